@@ -1,0 +1,40 @@
+#include "commands/command_table.h"
+
+#include <array>
+#include <vector>
+
+#include "commands/sync_commands.h"
+
+namespace korvane::commands {
+namespace {
+
+// Rows in the order of the command interface's table; a name without an operation is left out.
+constexpr CommandEntry kTable[] = {
+    {"save_chart_image", save_chart_image},
+    {"save_recorder_csv", save_recorder_csv},
+    {"save_frequency_analysis_report", save_frequency_analysis_report},
+    {"get_startup_file_path", get_startup_file_path},
+};
+
+constexpr std::size_t kMaxNameLength = 30;
+
+struct ByLength {
+  std::array<std::vector<const CommandEntry*>, kMaxNameLength + 1> rows;
+  ByLength() {
+    for (const CommandEntry& e : kTable) rows[e.name.size()].push_back(&e);
+  }
+};
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kTable; }
+
+const CommandEntry* find_command(std::string_view name) {
+  static const ByLength index;
+  if (name.size() < 9 || name.size() > kMaxNameLength) return nullptr;
+  for (const CommandEntry* e : index.rows[name.size()])
+    if (e->name == name) return e;
+  return nullptr;
+}
+
+}  // namespace korvane::commands

@@ -1,0 +1,69 @@
+#include "commands/dispatcher.h"
+
+#include <exception>
+
+#include "commands/command_table.h"
+
+namespace korvane::commands {
+
+std::string command_not_found(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+std::uint64_t next_task_id() {
+  static std::atomic<std::uint64_t> counter{0};
+  return ++counter;
+}
+
+void run_job(WorkerPool& pool, std::uint64_t task_id, std::string_view prefix, Job job,
+             std::shared_ptr<Responder> responder) {
+  auto shared_job = std::make_shared<Job>(std::move(job));
+  const std::string task = "task " + std::to_string(task_id);
+  std::string pre(prefix);
+  pool.submit(WorkerPool::Work{
+      [shared_job, responder, pre, task] {
+        std::string failure;
+        try {
+          Result<std::string> outcome = (*shared_job)();
+          if (outcome.ok()) {
+            responder->resolve(std::move(outcome).value());
+          } else {
+            responder->reject(std::move(outcome).take_failure().message);
+          }
+          return;
+        } catch (const std::exception& e) {
+          failure = pre + task + " panicked with message " + debug_quote(e.what());
+        } catch (...) {
+          failure = pre + task + " panicked";
+        }
+        responder->reject(std::move(failure));
+      },
+      [responder, pre, task] { responder->reject(pre + task + " was cancelled"); }});
+}
+
+bool Dispatcher::handle_invoke(Request& request) {
+  const CommandEntry* entry = find_command(request.command);
+  if (!entry) return false;
+  std::shared_ptr<Responder> responder = std::move(request.responder);
+  Args args = request.raw_bytes ? Args(request.command, Args::RawBytes{}) : Args(request.command, request.body);
+  CommandContext ctx{*startup_, request.page};
+  if (entry->sync) {
+    Result<std::string> reply = entry->sync(args, ctx);
+    if (reply.ok()) {
+      responder->resolve(std::move(reply).value());
+    } else {
+      responder->reject(std::move(reply).take_failure().message);
+    }
+    return true;
+  }
+  const std::uint64_t task_id = next_task_id();
+  Result<Job> job = entry->async(args, ctx);
+  if (!job.ok()) {
+    responder->reject(std::move(job).take_failure().message);
+    return true;
+  }
+  run_job(pool_, task_id, entry->worker_prefix, std::move(job).value(), std::move(responder));
+  return true;
+}
+
+}  // namespace korvane::commands

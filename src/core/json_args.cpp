@@ -1,0 +1,327 @@
+#include "core/json_args.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "core/number_format.h"
+#include "core/text.h"
+
+namespace korvane {
+namespace {
+
+using simdjson::dom::element_type;
+
+// The nesting limit of argument bodies; deeper input is refused, never recursed into.
+constexpr size_t kMaxDepth = 128;
+
+bool is_printable(char32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c <= 0xA0)) return false;
+  switch (c) {
+    case 0xAD: case 0x061C: case 0x06DD: case 0x070F: case 0x180E: case 0x1680: case 0x3000:
+    case 0xFEFF: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+      return false;
+    default: break;
+  }
+  if (c >= 0x0600 && c <= 0x0605) return false;
+  if (c >= 0x2000 && c <= 0x200F) return false;
+  if (c >= 0x202A && c <= 0x202E) return false;
+  if (c >= 0x2060 && c <= 0x206F) return false;
+  if (c >= 0xE000 && c <= 0xF8FF) return false;
+  if (c >= 0xFFF9 && c <= 0xFFFB) return false;
+  if ((c & 0xFFFE) == 0xFFFE) return false;
+  if (c >= 0xF0000) return false;
+  return true;
+}
+
+// Rewrites the number tokens that simdjson reads differently from the command interface:
+// "-0" (an integer 0 to simdjson, a float here) and integers beyond the 64-bit range (a parse
+// failure to simdjson, a float here) both get a ".0". Returns false when nothing changed.
+bool normalize_numbers(std::string_view in, std::string& out) {
+  out.clear();
+  out.reserve(in.size() + 16);
+  bool changed = false;
+  size_t i = 0;
+  const size_t n = in.size();
+  while (i < n) {
+    const char c = in[i];
+    if (c == '"') {
+      size_t j = i + 1;
+      while (j < n && in[j] != '"') j += (in[j] == '\\') ? 2 : 1;
+      j = std::min(j + 1, n);
+      out.append(in.data() + i, j - i);
+      i = j;
+      continue;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      size_t j = i + (c == '-' ? 1 : 0);
+      const size_t digits_start = j;
+      while (j < n && in[j] >= '0' && in[j] <= '9') ++j;
+      const size_t digits = j - digits_start;
+      const bool is_integer = !(j < n && (in[j] == '.' || in[j] == 'e' || in[j] == 'E'));
+      out.append(in.data() + i, j - i);
+      if (is_integer && digits > 0) {
+        std::string_view token = in.substr(i, j - i);
+        bool needs_float = token == "-0";
+        if (!needs_float && digits >= 19) {
+          if (c == '-') {
+            std::int64_t x;
+            needs_float = std::from_chars(token.data(), token.data() + token.size(), x).ec != std::errc();
+          } else {
+            std::uint64_t x;
+            needs_float = std::from_chars(token.data(), token.data() + token.size(), x).ec != std::errc();
+          }
+        }
+        if (needs_float) {
+          out += ".0";
+          changed = true;
+        }
+      }
+      i = j;
+      // Copy the rest of a float token unchanged.
+      while (i < n && (in[i] == '.' || in[i] == 'e' || in[i] == 'E' || in[i] == '+' || in[i] == '-' ||
+                       (in[i] >= '0' && in[i] <= '9'))) {
+        out += in[i++];
+      }
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return changed;
+}
+
+}  // namespace
+
+std::string debug_quote(std::string_view s) {
+  std::string out = "\"";
+  const std::string valid = to_valid_utf8(s);
+  size_t i = 0;
+  while (i < valid.size()) {
+    char32_t cp;
+    const size_t len = decode_code_point(valid, i, cp);
+    switch (cp) {
+      case 0: out += "\\0"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      default:
+        if (is_printable(cp)) {
+          out.append(valid.data() + i, len);
+        } else {
+          char buf[16];
+          auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint32_t>(cp), 16);
+          out += "\\u{";
+          out.append(buf, static_cast<size_t>(r.ptr - buf));
+          out += '}';
+        }
+    }
+    i += len;
+  }
+  out += '"';
+  return out;
+}
+
+std::string describe_json_value(const JsonValue& v) {
+  switch (v.type()) {
+    case element_type::INT64: {
+      std::string s = "integer `";
+      append_i64(s, v.get_int64().value_unsafe());
+      return s + "`";
+    }
+    case element_type::UINT64: {
+      std::string s = "integer `";
+      append_u64(s, v.get_uint64().value_unsafe());
+      return s + "`";
+    }
+    case element_type::DOUBLE:
+      return "floating point `" + format_ryu(v.get_double().value_unsafe()) + "`";
+    case element_type::BOOL:
+      return v.get_bool().value_unsafe() ? "boolean `true`" : "boolean `false`";
+    case element_type::STRING:
+      return "string " + debug_quote(v.get_string().value_unsafe());
+    case element_type::NULL_VALUE:
+      return "null";
+    case element_type::ARRAY:
+      return "sequence";
+    case element_type::OBJECT:
+      return "map";
+  }
+  return "unknown";
+}
+
+std::string invalid_type(const JsonValue& v, std::string_view expected) {
+  return "invalid type: " + describe_json_value(v) + ", expected " + std::string(expected);
+}
+
+std::string invalid_value(const JsonValue& v, std::string_view expected) {
+  return "invalid value: " + describe_json_value(v) + ", expected " + std::string(expected);
+}
+
+Result<std::string> decode_string(const JsonValue& v) {
+  if (v.type() != element_type::STRING) return fail(invalid_type(v, "a string"));
+  return std::string(v.get_string().value_unsafe());
+}
+
+Result<double> decode_f64(const JsonValue& v) {
+  switch (v.type()) {
+    case element_type::DOUBLE: return v.get_double().value_unsafe();
+    case element_type::INT64: return static_cast<double>(v.get_int64().value_unsafe());
+    case element_type::UINT64: return static_cast<double>(v.get_uint64().value_unsafe());
+    default: return fail(invalid_type(v, "f64"));
+  }
+}
+
+Result<bool> decode_bool(const JsonValue& v) {
+  if (v.type() != element_type::BOOL) return fail(invalid_type(v, "a boolean"));
+  return v.get_bool().value_unsafe();
+}
+
+Result<std::uint64_t> decode_unsigned(const JsonValue& v, std::uint64_t max, std::string_view name) {
+  switch (v.type()) {
+    case element_type::INT64: {
+      const std::int64_t x = v.get_int64().value_unsafe();
+      if (x < 0 || static_cast<std::uint64_t>(x) > max) return fail(invalid_value(v, name));
+      return static_cast<std::uint64_t>(x);
+    }
+    case element_type::UINT64: {
+      const std::uint64_t x = v.get_uint64().value_unsafe();
+      if (x > max) return fail(invalid_value(v, name));
+      return x;
+    }
+    default:
+      return fail(invalid_type(v, name));
+  }
+}
+
+namespace {
+template <typename T, typename F>
+Result<std::vector<T>> decode_array(const JsonValue& v, F&& element) {
+  simdjson::dom::array arr;
+  if (v.get(arr) != simdjson::SUCCESS) return fail(invalid_type(v, "a sequence"));
+  std::vector<T> out;
+  out.reserve(arr.size());
+  for (JsonValue e : arr) {
+    KORVANE_TRY(T x, element(e));
+    out.push_back(x);
+  }
+  return out;
+}
+}  // namespace
+
+Result<std::vector<double>> decode_f64_array(const JsonValue& v) {
+  return decode_array<double>(v, [](const JsonValue& e) { return decode_f64(e); });
+}
+
+Result<std::vector<std::uint8_t>> decode_u8_array(const JsonValue& v) {
+  simdjson::dom::array arr;
+  if (v.get(arr) != simdjson::SUCCESS) return fail(invalid_type(v, "a sequence"));
+  std::vector<std::uint8_t> out;
+  out.reserve(arr.size());
+  for (JsonValue e : arr) {
+    // The fast path: small non-negative integers.
+    if (e.type() == element_type::INT64) {
+      const std::int64_t x = e.get_int64().value_unsafe();
+      if (x >= 0 && x <= 255) {
+        out.push_back(static_cast<std::uint8_t>(x));
+        continue;
+      }
+    }
+    KORVANE_TRY(std::uint64_t x, decode_unsigned(e, 255, "u8"));
+    out.push_back(static_cast<std::uint8_t>(x));
+  }
+  return out;
+}
+
+Result<std::vector<std::uint16_t>> decode_u16_array(const JsonValue& v) {
+  return decode_array<std::uint16_t>(v, [](const JsonValue& e) -> Result<std::uint16_t> {
+    KORVANE_TRY(std::uint64_t x, decode_unsigned(e, 65535, "u16"));
+    return static_cast<std::uint16_t>(x);
+  });
+}
+
+Result<std::uint32_t> decode_channel_id(const JsonValue& v) {
+  if (v.type() != element_type::STRING) return fail(invalid_type(v, "a string"));
+  std::string_view s = v.get_string().value_unsafe();
+  constexpr std::string_view kPrefix = "__CHANNEL__:";
+  if (s.substr(0, kPrefix.size()) != kPrefix) return fail("invalid channel string");
+  std::string_view tail = s.substr(kPrefix.size());
+  if (!tail.empty() && tail[0] == '+') tail.remove_prefix(1);
+  std::uint32_t id = 0;
+  auto r = std::from_chars(tail.data(), tail.data() + tail.size(), id);
+  if (tail.empty() || r.ec != std::errc() || r.ptr != tail.data() + tail.size()) return fail("invalid channel ID");
+  return id;
+}
+
+Args::Args(std::string_view command, std::string_view json) : command_(command) {
+  if (auto err = parser_.allocate(std::max<size_t>(json.size(), 64), kMaxDepth); err) {
+    parse_error_ = simdjson::error_message(err);
+    return;
+  }
+  auto parse = [&](std::string_view text) { return parser_.parse(text.data(), text.size(), true); };
+  // "-0" must be rewritten before parsing; an integer beyond 64 bits shows as a parse failure.
+  std::string normalized;
+  const bool has_negative_zero = json.find("-0") != std::string_view::npos;
+  auto result = has_negative_zero && normalize_numbers(json, normalized) ? parse(normalized) : parse(json);
+  if (result.error() && !has_negative_zero && normalize_numbers(json, normalized)) result = parse(normalized);
+  if (result.error()) {
+    parse_error_ = result.error() == simdjson::DEPTH_ERROR ? "recursion limit exceeded"
+                                                          : simdjson::error_message(result.error());
+    return;
+  }
+  root_ = result.value_unsafe();
+}
+
+std::string Args::wrap(std::string_view key, std::string_view inner) const {
+  std::string s = "invalid args `";
+  s += key;
+  s += "` for command `";
+  s += command_;
+  s += "`: ";
+  s += inner;
+  return s;
+}
+
+Result<std::optional<JsonValue>> Args::lookup(std::string_view key, bool optional) {
+  if (bytes_) {
+    return fail(wrap(key, "command " + command_ + " expected a value for key " + std::string(key) +
+                              " but the IPC call used a bytes payload"));
+  }
+  if (!parse_error_.empty()) return fail(wrap(key, parse_error_));
+  std::optional<JsonValue> found;
+  simdjson::dom::object obj;
+  if (root_.get(obj) == simdjson::SUCCESS) {
+    for (auto member : obj)
+      if (member.key == key) found = member.value;
+  }
+  if (!found && !optional)
+    return fail(wrap(key, "command " + command_ + " missing required key " + std::string(key)));
+  return found;
+}
+
+Result<std::string> Args::text(std::string_view key) { return required(key, decode_string); }
+Result<std::optional<std::string>> Args::optional_text(std::string_view key) { return optional(key, decode_string); }
+Result<std::uint64_t> Args::count(std::string_view key) {
+  return required(key, [](const JsonValue& v) { return decode_unsigned(v, UINT64_MAX, "u64"); });
+}
+static Result<std::uint32_t> decode_u32(const JsonValue& v) {
+  KORVANE_TRY(std::uint64_t x, decode_unsigned(v, UINT32_MAX, "u32"));
+  return static_cast<std::uint32_t>(x);
+}
+Result<std::uint32_t> Args::count32(std::string_view key) { return required(key, decode_u32); }
+Result<std::optional<std::uint32_t>> Args::optional_count32(std::string_view key) { return optional(key, decode_u32); }
+Result<double> Args::number(std::string_view key) { return required(key, decode_f64); }
+Result<std::optional<double>> Args::optional_number(std::string_view key) { return optional(key, decode_f64); }
+Result<bool> Args::boolean(std::string_view key) { return required(key, decode_bool); }
+Result<std::vector<double>> Args::number_array(std::string_view key) { return required(key, decode_f64_array); }
+Result<std::vector<std::uint8_t>> Args::byte_array(std::string_view key) { return required(key, decode_u8_array); }
+Result<std::optional<std::vector<std::uint16_t>>> Args::optional_u16_array(std::string_view key) {
+  return optional(key, decode_u16_array);
+}
+Result<std::uint32_t> Args::channel(std::string_view key) { return required(key, decode_channel_id); }
+Result<std::optional<std::uint32_t>> Args::optional_channel(std::string_view key) {
+  return optional(key, decode_channel_id);
+}
+
+}  // namespace korvane

@@ -1,0 +1,183 @@
+// Reading command arguments from JSON over simdjson.
+//
+// The inner errors are the JSON reader's own texts:
+//   "invalid type: {found}, expected {what}" / "invalid value: {found}, expected {what}"
+// where {found} is "integer `5`", "floating point `5.0`", "boolean `true`", "string \"x\"",
+// "null", "sequence" or "map". `Args` wraps every failure of one key as
+//   "invalid args `{key}` for command `{command}`: {inner}".
+// Settings records decode from an object by field names or an array in declared order, with
+// defaults for whatever is absent.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <simdjson.h>
+
+#include "core/result.h"
+
+namespace korvane {
+
+using JsonValue = simdjson::dom::element;
+
+std::string describe_json_value(const JsonValue& v);
+std::string invalid_type(const JsonValue& v, std::string_view expected);
+std::string invalid_value(const JsonValue& v, std::string_view expected);
+// A string as the JSON reader quotes it in messages (double quotes, backslash escapes).
+std::string debug_quote(std::string_view s);
+
+Result<std::string> decode_string(const JsonValue& v);
+Result<double> decode_f64(const JsonValue& v);
+Result<bool> decode_bool(const JsonValue& v);
+// Unsigned integers of the given bit width; `name` is the expected-type word ("u64", "usize").
+Result<std::uint64_t> decode_unsigned(const JsonValue& v, std::uint64_t max, std::string_view name);
+Result<std::vector<double>> decode_f64_array(const JsonValue& v);
+Result<std::vector<std::uint8_t>> decode_u8_array(const JsonValue& v);
+Result<std::vector<std::uint16_t>> decode_u16_array(const JsonValue& v);
+// "__CHANNEL__:{u32}" → the channel number.
+Result<std::uint32_t> decode_channel_id(const JsonValue& v);
+
+// One field of a settings record.
+template <class S>
+struct SettingsField {
+  using Member = std::variant<double S::*, std::uint64_t S::*, std::uint32_t S::*, std::uint16_t S::*,
+                              std::uint8_t S::*, bool S::*>;
+  std::string_view name;
+  Member member;
+  // The expected-type word of an unsigned field when it differs from its width ("usize").
+  std::string_view type_name = {};
+};
+
+namespace detail {
+template <class S>
+Result<void> decode_settings_field(const JsonValue& v, const SettingsField<S>& f, S& out) {
+  return std::visit(
+      [&](auto member) -> Result<void> {
+        using T = std::remove_reference_t<decltype(out.*member)>;
+        if constexpr (std::is_same_v<T, double>) {
+          KORVANE_TRY(out.*member, decode_f64(v));
+        } else if constexpr (std::is_same_v<T, bool>) {
+          KORVANE_TRY(out.*member, decode_bool(v));
+        } else {
+          static constexpr std::string_view kNames[] = {"u8", "u16", "u32", "u64"};
+          constexpr int idx = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : sizeof(T) == 4 ? 2 : 3;
+          std::string_view name = f.type_name.empty() ? kNames[idx] : f.type_name;
+          KORVANE_TRY(std::uint64_t x, decode_unsigned(v, static_cast<std::uint64_t>(T(~T(0))), name));
+          out.*member = static_cast<T>(x);
+        }
+        return {};
+      },
+      f.member);
+}
+}  // namespace detail
+
+// Decodes a settings record: an object by field names (other members ignored, a field twice
+// refused with "duplicate field `{}`"), or an array of the fields in declared order (missing
+// trailing values take their defaults, extra values refused). Absent fields keep `defaults`.
+template <class S, size_t N>
+Result<S> decode_settings(const JsonValue& v, std::string_view record_name,
+                          const SettingsField<S> (&fields)[N], S defaults) {
+  S out = defaults;
+  simdjson::dom::object obj;
+  simdjson::dom::array arr;
+  if (v.get(obj) == simdjson::SUCCESS) {
+    bool seen[N] = {};
+    for (auto member : obj) {
+      for (size_t i = 0; i < N; ++i) {
+        if (member.key != fields[i].name) continue;
+        if (seen[i]) return fail("duplicate field `" + std::string(fields[i].name) + "`");
+        seen[i] = true;
+        KORVANE_TRY_VOID(detail::decode_settings_field(member.value, fields[i], out));
+        break;
+      }
+    }
+    return out;
+  }
+  if (v.get(arr) == simdjson::SUCCESS) {
+    size_t i = 0;
+    for (auto element : arr) {
+      if (i < N) KORVANE_TRY_VOID(detail::decode_settings_field(element, fields[i], out));
+      ++i;
+    }
+    if (i > N) return fail("invalid length " + std::to_string(i) + ", expected fewer elements in array");
+    return out;
+  }
+  return fail(invalid_type(v, "struct " + std::string(record_name)));
+}
+
+// The argument object of one command request.
+class Args {
+ public:
+  // Parses `json` (the request body). A body that cannot be parsed fails every key that is read.
+  Args(std::string_view command, std::string_view json);
+  // A request whose body is raw bytes: every keyed argument fails.
+  struct RawBytes {};
+  Args(std::string_view command, RawBytes) : command_(command), bytes_(true) {}
+
+  Args(const Args&) = delete;
+  Args& operator=(const Args&) = delete;
+
+  std::string_view command() const { return command_; }
+
+  Result<std::string> text(std::string_view key);
+  Result<std::optional<std::string>> optional_text(std::string_view key);
+  Result<std::uint64_t> count(std::string_view key);
+  Result<std::uint32_t> count32(std::string_view key);
+  Result<std::optional<std::uint32_t>> optional_count32(std::string_view key);
+  Result<double> number(std::string_view key);
+  Result<std::optional<double>> optional_number(std::string_view key);
+  Result<bool> boolean(std::string_view key);
+  Result<std::vector<double>> number_array(std::string_view key);
+  Result<std::vector<std::uint8_t>> byte_array(std::string_view key);
+  Result<std::optional<std::vector<std::uint16_t>>> optional_u16_array(std::string_view key);
+  Result<std::uint32_t> channel(std::string_view key);
+  Result<std::optional<std::uint32_t>> optional_channel(std::string_view key);
+
+  template <class S, size_t N>
+  Result<std::optional<S>> optional_settings(std::string_view key, std::string_view record_name,
+                                             const SettingsField<S> (&fields)[N], S defaults) {
+    return optional(key, [&](const JsonValue& v) { return decode_settings(v, record_name, fields, defaults); });
+  }
+
+  // Generic forms: `decode` maps a present value to Result<T> with the inner error text.
+  template <typename F>
+  auto required(std::string_view key, F&& decode) -> decltype(decode(std::declval<const JsonValue&>())) {
+    using R = decltype(decode(std::declval<const JsonValue&>()));
+    auto found = lookup(key, false);
+    if (!found.ok()) return std::move(found).take_failure();
+    R r = decode(**found);
+    if (!r.ok()) return fail(wrap(key, r.error()));
+    return r;
+  }
+
+  template <typename F>
+  auto optional(std::string_view key, F&& decode)
+      -> Result<std::optional<std::remove_cvref_t<decltype(decode(std::declval<const JsonValue&>()).value())>>> {
+    using T = std::remove_cvref_t<decltype(decode(std::declval<const JsonValue&>()).value())>;
+    auto found = lookup(key, true);
+    if (!found.ok()) return std::move(found).take_failure();
+    if (!found->has_value() || (**found).is_null()) return std::optional<T>();
+    auto r = decode(**found);
+    if (!r.ok()) return fail(wrap(key, r.error()));
+    return std::optional<T>(std::move(r).value());
+  }
+
+  std::string wrap(std::string_view key, std::string_view inner) const;
+
+ private:
+  // Finds `key` (the last member of that name); fails with the full error text when it cannot be
+  // read; an absent optional key gives none.
+  Result<std::optional<JsonValue>> lookup(std::string_view key, bool optional);
+
+  std::string command_;
+  simdjson::dom::parser parser_;
+  JsonValue root_;
+  bool bytes_ = false;
+  std::string parse_error_;
+};
+
+}  // namespace korvane
