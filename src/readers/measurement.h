@@ -1,0 +1,46 @@
+// Measurement: the common form of one opened FFT measurement file, and MeasurementChannel, one
+// spectrum or time waveform of it, with their JSON writers (fixed key order, empty metadata and
+// warnings left out, NaN and infinities written as null).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json_writer.h"
+#include "core/metadata_map.h"
+
+namespace korvane::readers {
+
+struct MeasurementChannel {
+  std::string id;
+  std::string name;
+  std::string dataType;  // "spectrum" or "time"
+  std::vector<double> x;
+  std::vector<double> y;
+  std::string xUnit;
+  std::string yUnit;
+  std::optional<std::string> amplitudeType;
+  std::optional<double> storedRms;
+  std::optional<double> sampleRate;
+  std::optional<std::string> description;
+  MetadataMap metadata;
+};
+
+struct Measurement {
+  std::string fileName;
+  std::string format = "fft";
+  std::vector<MeasurementChannel> channels;
+  MetadataMap metadata;
+  std::vector<std::string> warnings;
+};
+
+// Writes the key "metadata" and the map, or nothing when the map is empty.
+void serialize_metadata_field(JsonWriter& w, const MetadataMap& metadata);
+// Writes the key "warnings" and the list, or nothing when the list is empty.
+void serialize_warnings_field(JsonWriter& w, const std::vector<std::string>& warnings);
+void serialize_measurement_channel(JsonWriter& w, const MeasurementChannel& channel);
+void serialize_measurement(JsonWriter& w, const Measurement& measurement);
+std::string measurement_json(const Measurement& measurement);
+
+}  // namespace korvane::readers
