@@ -9,13 +9,13 @@
 
 namespace {
 
-struct Run {
+struct ProcessRun {
   int status;
   std::string out;
 };
 
-Run run(const std::string& command) {
-  Run r{0, {}};
+ProcessRun run(const std::string& command) {
+  ProcessRun r{0, {}};
   FILE* p = popen(command.c_str(), "r");
   std::array<char, 4096> buf{};
   size_t n;
@@ -28,17 +28,17 @@ const std::string kTool = KORVANE_INVOKE_PATH;
 
 TEST(KorvaneInvoke, OneShotSuccessAndFailure) {
   korvane::testing::TempDir dir;
-  Run ok = run(kTool + " save_chart_image '{\"filePath\":\"" + dir.file("a.png") + "\",\"bytes\":[65]}' 2>/dev/null");
+  ProcessRun ok = run(kTool + " save_chart_image '{\"filePath\":\"" + dir.file("a.png") + "\",\"bytes\":[65]}' 2>/dev/null");
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, "null\n");
-  Run bad = run(kTool + " Save_chart_image 2>&1 >/dev/null");
+  ProcessRun bad = run(kTool + " Save_chart_image 2>&1 >/dev/null");
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "Command Save_chart_image not found\n");
   EXPECT_EQ(run(kTool + " 2>/dev/null").status, 2);
 }
 
 TEST(KorvaneInvoke, StdioLinesAndStartupFile) {
-  Run r = run("printf '%s\\n' '{\"id\":1,\"cmd\":\"get_startup_file_path\"}' "
+  ProcessRun r = run("printf '%s\\n' '{\"id\":1,\"cmd\":\"get_startup_file_path\"}' "
               "'{\"id\":\"b\",\"cmd\":\"nope\",\"args\":{}}' "
               "'{\"id\":3,\"cmd\":\"save_chart_image\",\"args\":{\"filePath\":1,\"bytes\":[]}}' | " +
               kTool + " --stdio --flag /data/x.FFT");
