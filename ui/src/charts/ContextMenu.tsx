@@ -1,7 +1,7 @@
 // A context menu at the pointer, with submenus that open to the right, marked choices ("✓"),
 // disabled items and separators. A transparent layer over the window closes it.
 
-import { useState, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 
 export type MenuItem =
   | { kind: 'separator' }
@@ -67,6 +67,18 @@ function MenuList({ items, onClose, style }: { items: MenuItem[]; onClose: () =>
 }
 
 export function ContextMenu({ x, y, items, onClose }: Props): ReactNode {
+  // Kept inside the window: moved left or up when it would pass the right or bottom edge.
+  const holder = useRef<HTMLDivElement>(null);
+  const [place, setPlace] = useState({ left: x, top: y });
+  useLayoutEffect(() => {
+    const menu = holder.current?.firstElementChild as HTMLElement | null;
+    if (!menu) return;
+    const r = menu.getBoundingClientRect();
+    setPlace({
+      left: Math.max(4, Math.min(x, window.innerWidth - r.width - 4)),
+      top: Math.max(4, Math.min(y, window.innerHeight - r.height - 4)),
+    });
+  }, [x, y]);
   return (
     <>
       <div
@@ -78,7 +90,9 @@ export function ContextMenu({ x, y, items, onClose }: Props): ReactNode {
           onClose();
         }}
       />
-      <MenuList items={items} onClose={onClose} style={{ position: 'fixed', left: x, top: y, zIndex: 10031 }} />
+      <div ref={holder}>
+        <MenuList items={items} onClose={onClose} style={{ position: 'fixed', left: place.left, top: place.top, zIndex: 10031 }} />
+      </div>
     </>
   );
 }
