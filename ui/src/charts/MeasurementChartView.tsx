@@ -210,6 +210,8 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
             relativeReference: referenceRef.current,
           },
           (Array.isArray(params) ? params : [params]) as Parameters<typeof cursor_tooltip>[1],
+          cursorState.current.snapped?.x ?? null,
+          modelRef.current.colours,
         );
       },
     }),

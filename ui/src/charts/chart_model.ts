@@ -63,6 +63,8 @@ export interface ChartModel {
   gridOf: number[];
   stacked: boolean;
   cursor: CursorConditions;
+  /** Line colour of each series. */
+  colours: string[];
 }
 
 const COPY_ICON =
@@ -183,6 +185,7 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
     referenceLine !== null &&
     (stacked ? (m.cursor.synchronized || visible.length === 1) && visible.includes(i) : i === 0);
 
+  const colours = m.channels.map((channel, i) => channel_colour(channel.name, i, m.colourPreferences, m.theme));
   const series = m.channels.map((channel, i) => {
     const shown = visible.includes(i);
     const data = shown ? points[i] : [];
@@ -212,7 +215,7 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
       // Long series are drawn thinned to the min and max of each pixel bucket; the points stay whole.
       sampling: timeLike || data.length >= 2000 ? 'minmax' : undefined,
       lineStyle: { width: i === 0 ? 1.5 : 1.2 },
-      color: channel_colour(channel.name, i, m.colourPreferences, m.theme),
+      color: colours[i],
       emphasis: { disabled: true },
       markLine: lines.length
         ? { symbol: ['none', 'none'], precision: 12, animation: false, silent: false, data: lines, tooltip: { trigger: 'item' } }
@@ -254,7 +257,7 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
     },
     axisPointer: { link: m.cursor.synchronized ? [{ xAxisIndex: 'all' }] : [] },
   };
-  return { option, spectrumChart, timeLike, kind, points, visible, gridOf, stacked, cursor: m.cursor };
+  return { option, spectrumChart, timeLike, kind, points, visible, gridOf, stacked, cursor: m.cursor, colours };
 }
 
 export interface TooltipContext {
@@ -275,40 +278,43 @@ interface AxisParam {
   axisValue?: unknown;
 }
 
-/** The cursor tooltip for the axis-pointer parameters the charting library gives. */
-export function cursor_tooltip(c: TooltipContext, params: AxisParam[]): string {
+/** The colour marker of a series that the charting library left out of its tooltip. */
+function colour_marker(colour: string): string {
+  return `<span style="display:inline-block;margin-right:4px;border-radius:10px;width:10px;height:10px;background-color:${colour};"></span>`;
+}
+
+/**
+ * The cursor tooltip for the axis-pointer parameters the charting library gives. Values come from
+ * the channels' own points (nearest to the cursor's x), since the drawn series may be thinned;
+ * `snappedX` is the x of the point a peak or nearest-point cursor snapped to.
+ */
+export function cursor_tooltip(c: TooltipContext, params: AxisParam[], snappedX: number | null = null, colours: string[] = []): string {
   const { model, channels } = c;
   const main = channels[0];
   const first = params[0];
   const firstValue = Array.isArray(first?.value) ? first.value[0] : first?.axisValue;
-  const x = typeof firstValue === 'number' && Number.isFinite(firstValue) ? firstValue : 0;
+  const x = snappedX ?? (typeof firstValue === 'number' && Number.isFinite(firstValue) ? firstValue : 0);
   const unitText = model.spectrumChart ? (c.unit === 'RPM' ? 'RPM' : c.unit === 'Orders' ? 'X' : 'Hz') : (main.xUnit ?? '');
   const label = model.spectrumChart
     ? c.unit === 'RPM' ? c.t.chart.rotationalSpeed : c.t.chart.frequency
     : model.timeLike ? c.t.chart.time : 'X';
   const type = model.spectrumChart ? c.displayAmplitudeType : '';
   const unitOf = (channel: MeasurementChannel | undefined) => channel?.yUnit || main.yUnit || '';
-  const lines: TooltipLine[] = [];
-  if (model.cursor.synchronized) {
-    for (const i of model.visible) {
-      const pts = model.points[i];
-      const k = nearest_point_index(pts, x);
-      const inTooltip = params.find((p) => p.seriesIndex === i);
-      lines.push({
-        marker: inTooltip?.marker ?? '',
-        name: channels[i].name,
-        value: k >= 0 ? pts[k][1] : null,
-        unit: unitOf(channels[i]),
-        amplitudeType: type,
-      });
-    }
-  } else {
-    for (const p of params) {
-      const v = Array.isArray(p.value) ? p.value[1] : p.value;
-      const channel = channels.find((ch, i) => ch.name === p.seriesName && model.visible.includes(i));
-      lines.push({ marker: p.marker ?? '', name: p.seriesName, value: typeof v === 'number' ? v : null, unit: unitOf(channel), amplitudeType: type });
-    }
-  }
+  // With linked cursors every visible channel; otherwise the visible channels of the plot areas in the tooltip.
+  const grids = new Set(params.map((p) => model.gridOf[p.seriesIndex]));
+  const shown = model.cursor.synchronized ? model.visible : model.visible.filter((i) => grids.has(model.gridOf[i]));
+  const lines: TooltipLine[] = shown.map((i) => {
+    const pts = model.points[i];
+    const k = nearest_point_index(pts, x);
+    const inTooltip = params.find((p) => p.seriesIndex === i);
+    return {
+      marker: inTooltip?.marker ?? (colours[i] ? colour_marker(colours[i]) : ''),
+      name: channels[i].name,
+      value: k >= 0 ? pts[k][1] : null,
+      unit: unitOf(channels[i]),
+      amplitudeType: type,
+    };
+  });
   const relative = c.relativeReference !== null && model.cursor.relativeActive
     ? relative_text(model.kind, x - c.relativeReference, c.unit, c.ordersReferenceHz, main.xUnit)
     : '';
