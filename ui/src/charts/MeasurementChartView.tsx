@@ -374,9 +374,13 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
       const v = info?.[0]?.value;
       if (typeof v === 'number' && Number.isFinite(v)) cursorState.current.axisX = v;
     });
+    // The library's restore goes back to the first options: put back the current axes, tooltip
+    // and markers, then fit the chart to its box again.
     chart.on('restore', () => {
       requestAnimationFrame(() => {
-        if (!chart.isDisposed()) chart.setOption(fullOption(modelRef.current));
+        if (chart.isDisposed()) return;
+        chart.setOption(fullOption(modelRef.current), { replaceMerge: ['series', 'grid', 'xAxis', 'yAxis'] });
+        chart.resize();
       });
     });
     const mainId = latest.current.channel.id;
