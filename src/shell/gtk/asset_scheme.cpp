@@ -1,5 +1,7 @@
 #include "shell/gtk/asset_scheme.h"
 
+#include <libsoup/soup.h>
+
 namespace korvane::shell {
 namespace {
 
@@ -22,6 +24,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(body);
   const std::string type(asset->content_type);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  // The same type as a header too, so that the page's fetch sees it.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -88,7 +88,13 @@ void Bridge::handle(JSCValue* message, std::unique_ptr<commands::Responder> resp
   request.command = to_string(cmd);
   g_object_unref(cmd);
 
-  if (JSCValue* args = member(message, "args")) {
+  if (JSCValue* raw = member(message, "rawBytes")) {
+    request.raw_bytes = jsc_value_is_boolean(raw) && jsc_value_to_boolean(raw);
+    g_object_unref(raw);
+  }
+  if (request.raw_bytes) {
+    // A byte payload: no keyed argument reads it, so its content is not needed.
+  } else if (JSCValue* args = member(message, "args")) {
     if (jsc_value_is_string(args)) {
       request.body = to_string(args);
     } else if (jsc_value_is_typed_array(args) || jsc_value_is_array_buffer(args)) {

@@ -1,6 +1,6 @@
 // The bridge between the page and the back end: a script message handler "korvane" with reply.
-// The page posts {cmd, args} (args: the JSON text of the argument object, or a byte buffer for
-// a raw-bytes body) and gets a promise: resolved with the reply's JSON text, rejected with the
+// The page posts {cmd, args} (args: the JSON text of the argument object; with rawBytes: true,
+// a byte payload) and gets a promise: resolved with the reply's JSON text, rejected with the
 // message. {closeChannel: N} tells that the page dropped channel N. Shell services
 // ("plugin:…") pass the permission table; every other name goes to the command handler, and a
 // name it does not take is answered "Command {} not found". Channel messages reach the page as

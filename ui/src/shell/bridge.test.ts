@@ -38,14 +38,13 @@ describe('invoke', () => {
     await expect(invoke('x')).rejects.toBe('Command x not found');
   });
 
-  it('passes byte buffers as they are (a raw-bytes body)', async () => {
+  it('sends a byte buffer as a raw-bytes body', async () => {
     install(async (m) => {
       posted.push(m);
       return 'null';
     });
-    const bytes = new Uint8Array([1, 2, 3]);
-    await invoke('save_chart_image', bytes);
-    expect(posted[0].args).toBe(bytes);
+    await invoke('save_chart_image', new Uint8Array([1, 2, 3]));
+    expect(posted[0]).toEqual({ cmd: 'save_chart_image', args: [1, 2, 3], rawBytes: true });
   });
 
   it('delivers channel messages in order to the open channel only', async () => {

@@ -58,10 +58,11 @@ export function errorText(e: unknown): string {
 // failure rejects with the plain message text.
 export async function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> {
   runtime();
-  const body = args instanceof Uint8Array || args instanceof ArrayBuffer ? args : JSON.stringify(args ?? {});
+  const bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : args instanceof Uint8Array ? args : null;
+  const message = bytes ? { cmd, args: Array.from(bytes), rawBytes: true } : { cmd, args: JSON.stringify(args ?? {}) };
   let reply: unknown;
   try {
-    reply = await handler().postMessage({ cmd, args: body });
+    reply = await handler().postMessage(message);
   } catch (e) {
     throw errorText(e);
   }
