@@ -18,3 +18,8 @@ target_compile_definitions(korvane_tests PRIVATE
 set_target_properties(korvane_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(korvane_tests korvane-invoke)
 gtest_discover_tests(korvane_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# The TXV files that the page tests and page benchmarks open (tests/e2e, bench/page_*).
+add_executable(write-test-fixtures ${CMAKE_SOURCE_DIR}/tools/write_test_fixtures.cpp)
+target_link_libraries(write-test-fixtures PRIVATE korvane_fixtures)
+set_target_properties(write-test-fixtures PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
