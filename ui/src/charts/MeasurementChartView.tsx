@@ -327,6 +327,8 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
     if (!box) return;
     const chart = echarts.init(box, CHART_THEME_NAMES[resolvedTheme], { renderer: 'canvas' });
     chartRef.current = chart;
+    // The chart stays reachable from its box, for the page tests' look at the chart model.
+    Object.defineProperty(box, 'korvaneChart', { value: chart, configurable: true });
     const m = modelRef.current;
     chart.setOption(fullOption(m));
     resetCursor();
