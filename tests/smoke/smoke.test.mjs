@@ -50,11 +50,17 @@ function runProbe(user, args) {
   return JSON.parse(out.trim().split('\n').pop());
 }
 
+// A measurement the page opens as its startup file (tools/write_test_fixtures.cpp).
+function fixtureFile(user, name) {
+  const dir = join(user.dir, 'fixtures');
+  execFileSync(join(build, 'write-test-fixtures'), [dir]);
+  return join(dir, name);
+}
+
 test('the window shows the page with the startup file, and the page facilities and the bridge work', () => {
   const user = userEnv();
   try {
-    const fft = join(user.dir, 'Измерване 1.FFT');
-    writeFileSync(fft, '');
+    const fft = fixtureFile(user, 'single.fft');
     const out = runProbe(user, ['--script', join(here, 'facilities.js'), '--reload-check', '--snapshot',
       join(user.dir, 'snapshot.png'), '--', '--flag', fft]);
     const r = out.result;
@@ -129,9 +135,8 @@ test('the window state is written on close and honoured on the next start; local
 test('korvane itself starts, shows a page that is not blank, and ends cleanly on SIGTERM', async () => {
   const user = userEnv();
   try {
-    const fft = join(user.dir, 'run.fft');
-    writeFileSync(fft, '');
-    const shot = join(user.dir, 'screen.png');
+    const fft = fixtureFile(user, 'pump/Pump-01_A.fft');
+    const shot = join(process.env.KORVANE_SCREENSHOTS ?? user.dir, 'screen.png');
     // Inside one Xvfb: start korvane, wait for its window, let the page paint, take the screen.
     const script = `"${korvane}" "${fft}" & pid=$!
       for i in $(seq 100); do xwininfo -root -tree | grep -q '"Korvane"' && break; sleep 0.1; done

@@ -158,7 +158,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
         harmonicCount: props.harmonicCount,
         harmonicMarkersEnabled: props.harmonicMarkersEnabled,
         colourPreferences: props.channelColorPreferences,
-        boxHeight,
+        boxHeight: props.chartDisplayMode === 'stacked' ? boxHeight : 0,
         cursor,
         relativeReference,
         identifiedPeakMarkers: props.identifiedPeakMarkers ?? [],
@@ -169,7 +169,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
       t, resolvedTheme, available, visibleIds, props.chartDisplayMode, props.displayAmplitudeType,
       props.logAmplitudeEnabled, props.spectrumXAxisUnit, props.ordersReferenceFrequencyHz, props.rotationFrequencyHz,
       props.rotationFrequencyStatus, props.harmonicCount, props.harmonicMarkersEnabled, props.channelColorPreferences,
-      boxHeight, cursor, relativeReference, props.identifiedPeakMarkers, copyImage, saveImage,
+      props.chartDisplayMode === 'stacked' ? boxHeight : 0, cursor, relativeReference, props.identifiedPeakMarkers, copyImage, saveImage,
     ],
   );
 
@@ -319,6 +319,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
   }, []);
 
   // ---- chart lifecycle: built anew for a new main channel, display mode or theme -------------
+  const appliedModel = useRef<ChartModel | null>(null);
   const pendingZoom = useRef<{ notes: ZoomNote[]; both: boolean } | null>(null);
   const themeNotes = useRef<{ theme: ResolvedTheme; path: string; notes: ZoomNote[] } | null>(null);
 
@@ -331,6 +332,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
     Object.defineProperty(box, 'korvaneChart', { value: chart, configurable: true });
     const m = modelRef.current;
     chart.setOption(fullOption(m));
+    appliedModel.current = m;
     resetCursor();
 
     const notes = themeNotes.current;
@@ -404,8 +406,9 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
   // In-place updates: the series list is replaced as a whole.
   useEffect(() => {
     const chart = chartRef.current;
-    if (!chart || chart.isDisposed()) return;
+    if (!chart || chart.isDisposed() || appliedModel.current === model) return;
     chart.setOption(fullOption(model), { replaceMerge: ['series', 'grid', 'xAxis', 'yAxis'] });
+    appliedModel.current = model;
   }, [model, fullOption, chartGeneration]);
 
   // The cursor: mode changes drop the remembered cursor; "off" hides the tooltip at once.
