@@ -97,7 +97,9 @@ test('the window shows the page with the startup file, and the page facilities a
       err('malformed request: `args` must be a JSON text, an object or a byte buffer'),
       err('malformed request: `closeChannel` must be a channel number'),
     ]);
-    assert.deepEqual(r.listen, { ok: true, value: 1 });
+    // The page listens to the drag events itself, so the probe's listener is not the first.
+    assert.equal(r.listen.ok, true);
+    assert.equal(typeof r.listen.value, 'number');
     assert.deepEqual(r.unlisten, { ok: true, value: null });
 
     // Channels: bound to the calling page, in order, before the reply; closed and gone pages refuse.

@@ -362,7 +362,11 @@ export function AppRoot(): ReactNode {
       <header className="header-bar">
         <div className="product">
           <h1>Korvane</h1>
-          {appVersion && <div className="version" data-testid="app-version">v{appVersion}</div>}
+          {appVersion && (
+            <div className="version">
+              v<span data-testid="app-version">{appVersion}</span>
+            </div>
+          )}
         </div>
         <div className="header-buttons">
           <button type="button" className="header-button icon-header-button" title={t.app.openFile} aria-label={t.app.openFile} onClick={() => void openFromDialog()}>

@@ -14,7 +14,7 @@ test('the page shows the application version and the startup file from the comma
   const app = await openApp({ args: ['--verbose', fft] });
   try {
     assert.equal(await app.page.title(), 'Korvane');
-    assert.equal(await app.page.locator('[data-testid="app-version"]').textContent(), 'v2.2.1');
+    assert.equal(await app.page.locator('[data-testid="app-version"]').textContent(), '2.2.1');
     // The page opens the startup file at once; this one is empty, so the reader's message shows.
     for (let i = 0; i < 100 && app.alerts.length === 0; i++) await new Promise((r) => setTimeout(r, 50));
     assert.deepEqual(app.alerts, ['Възникна грешка при отварянето на файла.\n\nФайлът е твърде малък за TXV FFT: 0 bytes']);
