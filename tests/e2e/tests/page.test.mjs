@@ -40,7 +40,11 @@ function chartModel(app, id) {
     return {
       x: o.xAxis.map((a) => ({ name: a.name, min: a.min, max: a.max })),
       y: o.yAxis.map((a) => ({ name: a.name, type: a.type })),
-      series: o.series.map((s) => ({ name: s.name, points: s.data.length, data: s.data.slice(0, 41), lines: (s.markLine?.data ?? []).map((d) => d.name) })),
+      series: o.series.map((s) => {
+        const { x, y } = o.dataset[s.datasetIndex].source;
+        const data = x.slice(0, 41).map((v, i) => [v, y[i]]);
+        return { name: s.name, points: x.length, data, lines: (s.markLine?.data ?? []).map((d) => d.name) };
+      }),
       background: o.backgroundColor,
     };
   }, id);

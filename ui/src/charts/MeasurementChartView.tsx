@@ -255,7 +255,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
         const candidates = !m.stacked || c.synchronized ? m.visible : m.visible.filter((i) => m.gridOf[i] === grid);
         const windows: PeakWindow[] = [];
         for (const i of candidates) {
-          if (m.points[i].length === 0) continue;
+          if (m.points[i].x.length === 0) continue;
           const a = chart.convertFromPixel({ xAxisIndex: m.gridOf[i] }, pos[0] - 8) as number;
           const b = chart.convertFromPixel({ xAxisIndex: m.gridOf[i] }, pos[0] + 8) as number;
           windows.push({ points: m.points[i], seriesIndex: i, gridIndex: m.gridOf[i], low: Math.min(a, b), high: Math.max(a, b) });
@@ -273,12 +273,13 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
       if (c.nearestPoint) {
         const i = m.visible[0];
         const pts = m.points[i];
-        if (!pts || pts.length === 0) return;
+        if (!pts || pts.x.length === 0) return;
         if (!chart.containPixel({ gridIndex: m.gridOf[i] }, pos)) return keepCursor();
         const value = chart.convertFromPixel({ xAxisIndex: m.gridOf[i] }, pos[0]) as number;
         const k = nearest_point_index(pts, value);
-        const [x, y] = pts[k];
-        if (x == null) return keepCursor();
+        const x = pts.x[k];
+        const y = pts.y[k];
+        if (!Number.isFinite(x)) return keepCursor();
         const px = chart.convertToPixel({ seriesIndex: i }, [x, y]) as number[];
         s.snapped = { seriesIndex: i, gridIndex: m.gridOf[i], dataIndex: k, x, y };
         s.pos = [px[0], px[1]];
@@ -367,7 +368,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
       const pos: Pos = [e.offsetX, e.offsetY];
       const inside = mm.stacked && mm.cursor.synchronized ? gridUnder(chart, mm, pos) >= 0 : chart.containPixel({ gridIndex: 0 }, pos) || (mm.stacked && chart.containPixel({ gridIndex: mm.visible[0] }, pos));
       if (!inside) return;
-      const tolerance = reference_tolerance(mm.points[0] ?? []);
+      const tolerance = reference_tolerance(mm.points[0] ?? { x: [], y: [] });
       setRelativeReference((ref) => click_reference(ref, cursorState.current.axisX, tolerance));
     };
     zr.on('mousemove', onMove);
@@ -383,7 +384,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
     chart.on('restore', () => {
       requestAnimationFrame(() => {
         if (chart.isDisposed()) return;
-        chart.setOption(fullOption(modelRef.current), { replaceMerge: ['series', 'grid', 'xAxis', 'yAxis'] });
+        chart.setOption(fullOption(modelRef.current), { replaceMerge: ['series', 'dataset', 'grid', 'xAxis', 'yAxis'] });
         chart.resize();
       });
     });
@@ -407,7 +408,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
   useEffect(() => {
     const chart = chartRef.current;
     if (!chart || chart.isDisposed() || appliedModel.current === model) return;
-    chart.setOption(fullOption(model), { replaceMerge: ['series', 'grid', 'xAxis', 'yAxis'] });
+    chart.setOption(fullOption(model), { replaceMerge: ['series', 'dataset', 'grid', 'xAxis', 'yAxis'] });
     appliedModel.current = model;
   }, [model, fullOption, chartGeneration]);
 
