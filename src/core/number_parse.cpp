@@ -61,22 +61,58 @@ std::optional<double> parse_decimal(std::string_view text) {
     return negative ? -v : v;
   }
 
+  // One pass checks the grammar and gathers the significant digits, so that the common short
+  // number is converted exactly without the general parse: a mantissa below 2^53 scaled by a
+  // power of ten up to 10^22 is one correctly rounded operation on exact values.
   size_t k = 0;
   size_t mantissa_digits = 0;
-  while (k < body.size() && is_digit(body[k])) ++k, ++mantissa_digits;
+  std::uint64_t mantissa = 0;
+  int significant = 0;  // digits gathered into `mantissa` (leading zeros skipped)
+  int scale = 0;        // decimal exponent of the mantissa's last digit, before the exponent part
+  bool exact = true;    // every significant digit is in `mantissa`
+  const auto take_digit = [&](char c, bool fraction) {
+    ++mantissa_digits;
+    if (significant == 0 && c == '0') {
+      if (fraction) --scale;
+      return;
+    }
+    if (significant < 19) {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      ++significant;
+      if (fraction) --scale;
+    } else {
+      exact = false;
+    }
+  };
+  while (k < body.size() && is_digit(body[k])) take_digit(body[k++], false);
   if (k < body.size() && body[k] == '.') {
     ++k;
-    while (k < body.size() && is_digit(body[k])) ++k, ++mantissa_digits;
+    while (k < body.size() && is_digit(body[k])) take_digit(body[k++], true);
   }
   if (mantissa_digits == 0) return std::nullopt;
+  int exponent = 0;
   if (k < body.size() && (body[k] == 'e' || body[k] == 'E')) {
     ++k;
-    if (k < body.size() && (body[k] == '+' || body[k] == '-')) ++k;
+    bool negative_exponent = false;
+    if (k < body.size() && (body[k] == '+' || body[k] == '-')) negative_exponent = body[k++] == '-';
     size_t exp_digits = 0;
-    while (k < body.size() && is_digit(body[k])) ++k, ++exp_digits;
+    while (k < body.size() && is_digit(body[k])) {
+      if (exponent < 100000) exponent = exponent * 10 + (body[k] - '0');
+      ++k, ++exp_digits;
+    }
     if (exp_digits == 0) return std::nullopt;
+    if (negative_exponent) exponent = -exponent;
   }
   if (k != body.size()) return std::nullopt;
+
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const int e10 = scale + exponent;
+  if (exact && mantissa <= (std::uint64_t{1} << 53) && e10 >= -22 && e10 <= 22) {
+    const double m = static_cast<double>(mantissa);
+    const double v = e10 < 0 ? m / kPowers[-e10] : m * kPowers[e10];
+    return negative ? -v : v;
+  }
 
   double v = 0;
   const auto res = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);

@@ -1,6 +1,8 @@
 #include "core/number_parse.h"
 
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <limits>
 #include <string>
 
@@ -51,6 +53,30 @@ TEST(NumberParse, RoundsLongDigitStringsCorrectly) {
   EXPECT_EQ(*parse_decimal(largest), std::numeric_limits<double>::max());
   EXPECT_EQ(*parse_decimal(largest + "0"), std::numeric_limits<double>::infinity());
   EXPECT_EQ(*parse_decimal("0." + std::string(400, '0') + "1"), 0.0);
+}
+
+// The short-number path against the general parse, on digit strings around its limits (2^53,
+// 10^22, 19 gathered digits, leading and trailing zeros).
+TEST(NumberParse, AgreesWithTheGeneralParse) {
+  std::mt19937_64 rng(7);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int n = 0; n < 20000; ++n) {
+    std::string text(static_cast<size_t>(pick(0, 3)), '0');
+    const int digits = pick(1, 24);
+    for (int i = 0; i < digits; ++i) text += static_cast<char>('0' + pick(0, 9));
+    if (pick(0, 1)) text.insert(static_cast<size_t>(pick(0, static_cast<int>(text.size()))), ".");
+    if (pick(0, 1)) text += "e" + std::to_string(pick(-30, 30));
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    const auto v = parse_decimal(text);
+    ASSERT_TRUE(v) << text;
+    ASSERT_EQ(*v, expected) << text;
+  }
+  EXPECT_EQ(*parse_decimal("9007199254740993"), 9007199254740992.0);
+  EXPECT_EQ(*parse_decimal("9007199254740995"), 9007199254740996.0);
+  EXPECT_EQ(*parse_decimal("1e22"), 1e22);
+  EXPECT_EQ(*parse_decimal("1e23"), 1e23);
+  EXPECT_EQ(*parse_decimal("8.589973e9"), 8589973000.0);
 }
 
 }  // namespace
