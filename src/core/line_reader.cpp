@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/os_error.h"
+#include "core/text.h"
 
 namespace korvane {
 namespace {
@@ -17,7 +18,8 @@ std::string_view strip_line_end(std::string_view s) {
 
 }  // namespace
 
-LineReader::LineReader(int fd, std::size_t buffer_size) : fd_(fd), buf_(buffer_size == 0 ? 1 : buffer_size) {}
+LineReader::LineReader(int fd, std::size_t buffer_size, bool require_utf8)
+    : fd_(fd), buf_(buffer_size == 0 ? 1 : buffer_size), require_utf8_(require_utf8) {}
 
 bool LineReader::refill() {
   pos_ = 0;
@@ -39,6 +41,16 @@ bool LineReader::refill() {
 }
 
 bool LineReader::next(std::string_view& line) {
+  if (!next_line(line)) return false;
+  if (require_utf8_ && !is_valid_utf8(line)) {
+    error_ = "stream did not contain valid UTF-8";
+    return false;
+  }
+  return true;
+}
+
+bool LineReader::next_line(std::string_view& line) {
+  if (failed()) return false;
   carry_.clear();
   for (;;) {
     if (pos_ == len_) {

@@ -1,18 +1,19 @@
 #include "readers/fft_csv.h"
 
+#include <cerrno>
 #include <optional>
 #include <string_view>
 
 #include "core/file_io.h"
 #include "core/line_reader.h"
 #include "core/number_parse.h"
+#include "core/os_error.h"
 #include "core/text.h"
 
 namespace korvane::readers {
 namespace {
 
 constexpr std::size_t kReadBuffer = 8192;
-constexpr const char* kInvalidUtf8 = "stream did not contain valid UTF-8";
 
 // The point of one line, or none when the line is passed over.
 std::optional<FftCsvPoint> parse_line(std::string_view raw) {
@@ -35,11 +36,14 @@ std::optional<FftCsvPoint> parse_line(std::string_view raw) {
 Result<FftCsvSpectrum> read_fft_csv(const std::string& path) {
   auto file = ReadFile::open(path);
   if (!file.ok()) return fail("Грешка при отваряне на файла: " + file.error());
+  // A folder fails on its first read; a device or FIFO could stream without end and is refused.
+  if (!file->is_regular() && !S_ISDIR(file->info().st_mode)) {
+    return fail("Грешка при отваряне на файла: " + os_error_text(EINVAL));
+  }
   FftCsvSpectrum spectrum;
-  LineReader lines(file->fd(), kReadBuffer);
+  LineReader lines(file->fd(), kReadBuffer, /*require_utf8=*/true);
   std::string_view line;
   while (lines.next(line)) {
-    if (!is_valid_utf8(line)) return fail(std::string("Грешка при четене на ред: ") + kInvalidUtf8);
     if (auto point = parse_line(line)) spectrum.data.push_back(*point);
   }
   if (lines.failed()) return fail("Грешка при четене на ред: " + lines.error());

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <vector>
 
 #include "core/file_io.h"
 #include "core/number_format.h"
-#include "core/os_error.h"
 #include "core/path_name.h"
 #include "core/text.h"
 
@@ -76,11 +74,9 @@ struct Loaded {
 };
 
 Result<Loaded> load(const std::string& path, bool read_oversized_prefix) {
-  auto opened = ReadFile::open(path);
+  auto opened = open_regular_file(path);
   if (!opened.ok()) return fail(read_error(opened.error()));
   const ReadFile& file = *opened;
-  if (S_ISDIR(file.info().st_mode)) return fail(read_error(os_error_text(EISDIR)));
-  if (!file.is_regular()) return fail(read_error(os_error_text(EINVAL)));
   Loaded loaded;
   loaded.length = file.size();
   std::size_t want = static_cast<std::size_t>(std::min(loaded.length, kLegacy795mMaxFileBytes));

@@ -43,9 +43,9 @@ bool is_table_width(std::size_t m) {
 }  // namespace
 
 Result<RucdTable> parse_rucd_csv(const std::string& path) {
-  auto file = ReadFile::open(path);
+  auto file = open_regular_file(path);
   if (!file.ok()) return fail(read_error(file.error()));
-  LineReader lines(file->fd(), kReadBuffer);
+  LineReader lines(file->fd(), kReadBuffer, /*require_utf8=*/true);
 
   // A table error ends the table, but the rest of the file is still read: a file that cannot be
   // read whole, or is not UTF-8 anywhere, fails with the read message first.
@@ -57,7 +57,6 @@ Result<RucdTable> parse_rucd_csv(const std::string& path) {
   std::string_view line;
   while (lines.next(line)) {
     ++line_number;
-    if (!is_valid_utf8(line)) return fail(read_error("stream did not contain valid UTF-8"));
     if (table_error) continue;
     const std::string_view trimmed = trim_unicode(line);
     if (trimmed.empty()) continue;

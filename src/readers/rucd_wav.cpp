@@ -1,12 +1,10 @@
 #include "readers/rucd_wav.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "core/file_io.h"
-#include "core/os_error.h"
 #include "core/text.h"
 
 namespace korvane::readers {
@@ -54,11 +52,9 @@ class Window {
 }  // namespace
 
 Result<RucdWavMetadata> parse_rucd_wav(const std::string& path) {
-  auto opened = ReadFile::open(path);
+  auto opened = open_regular_file(path);
   if (!opened.ok()) return fail(read_error(opened.error()));
   const ReadFile& file = *opened;
-  if (S_ISDIR(file.info().st_mode)) return fail(read_error(os_error_text(EISDIR)));
-  if (!file.is_regular()) return fail(read_error(os_error_text(EINVAL)));
   const std::uint64_t length = file.size();
 
   Window window(file, length);

@@ -1,8 +1,5 @@
 #include "readers/fft_csv.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <limits>
 
@@ -67,6 +64,7 @@ TEST(FftCsv, FailsOnlyWhenTheFileCannotBeOpenedOrRead) {
        "Грешка при четене на ред: stream did not contain valid UTF-8"},
       {dir.write("late.csv", "1,2\n3,4\n5,\xFF\n"), "Грешка при четене на ред: stream did not contain valid UTF-8"},
       {dir.path().string(), "Грешка при четене на ред: Is a directory (os error 21)"},
+      {"/dev/zero", "Грешка при отваряне на файла: Invalid argument (os error 22)"},
       {std::string("a\0b.csv", 7), "Грешка при отваряне на файла: file name contained an unexpected NUL byte"},
   };
   for (const Case& c : cases) {

@@ -156,6 +156,9 @@ TEST(Legacy795m, ProbeLooksAtTheHeaderAndTheLengthOnly) {
   const auto folder = probe_legacy_795m(dir.path().string());
   ASSERT_FALSE(folder.ok());
   EXPECT_EQ(folder.error(), "Не може да се прочете файлът: Is a directory (os error 21)");
+  const auto device = probe_legacy_795m("/dev/zero");
+  ASSERT_FALSE(device.ok());
+  EXPECT_EQ(device.error(), "Не може да се прочете файлът: Invalid argument (os error 22)");
 }
 
 // Mended: a file larger than any valid one is refused from its size; it is never read whole.

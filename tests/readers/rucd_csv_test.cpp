@@ -93,7 +93,7 @@ TEST(RucdCsv, AnswersTheTableRulesWithTheirMessages) {
   }
 }
 
-TEST(RucdCsv, CannotReadAMissingFileOrAFolder) {
+TEST(RucdCsv, CannotReadAMissingFileAFolderOrADevice) {
   testing::TempDir dir;
   auto r = parse_rucd_csv(dir.file("none.csv"));
   ASSERT_FALSE(r.ok());
@@ -101,6 +101,9 @@ TEST(RucdCsv, CannotReadAMissingFileOrAFolder) {
   r = parse_rucd_csv(dir.path().string());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: Is a directory (os error 21)");
+  r = parse_rucd_csv("/dev/zero");  // would never end
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: Invalid argument (os error 22)");
 }
 
 }  // namespace

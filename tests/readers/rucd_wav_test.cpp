@@ -144,6 +144,9 @@ TEST(RucdWav, RefusesBrokenHeadersWithTheirMessages) {
   r = parse_rucd_wav(dir.path().string());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Не може да се прочете RUCD WAV: Is a directory (os error 21)");
+  r = parse_rucd_wav("/dev/zero");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Не може да се прочете RUCD WAV: Invalid argument (os error 22)");
 }
 
 // Mended: the chunks are visited by seeking, so a recording of several GB is never read whole;
