@@ -1,5 +1,5 @@
-// For the reader benchmarks: a generated input file in /tmp, written once per process and removed
-// at exit, and the reference: a plain sequential read of the same bytes.
+// For the reader benchmarks: a generated input file in /tmp (the benchmark removes it when done),
+// and the reference: a plain sequential read of the same bytes.
 #pragma once
 
 #include <fcntl.h>

@@ -19,9 +19,7 @@ const std::string& spectrum_file() {
       korvane::append_double(text, 1.0 / (1 + i % 977));
       text += '\n';
     }
-    const std::string p = korvane::bench::bench_file("korvane-bench-fft.csv", text);
-    std::atexit([] { std::filesystem::remove(spectrum_file()); });
-    return p;
+    return korvane::bench::bench_file("korvane-bench-fft.csv", text);
   }();
   return path;
 }
@@ -61,5 +59,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::filesystem::remove(spectrum_file());
   return 0;
 }

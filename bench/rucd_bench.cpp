@@ -26,10 +26,6 @@ const Pair& pair() {
     koh.options = 0x0101;
     const auto wav = korvane::testing::WavFile().fmt(fmt).koh(koh).data(std::vector<std::uint8_t>(16)).bytes();
     out.wav = korvane::bench::bench_file("korvane-bench-rucd.wav", std::string(wav.begin(), wav.end()));
-    std::atexit([] {
-      std::filesystem::remove(pair().csv);
-      std::filesystem::remove(pair().wav);
-    });
     return out;
   }();
   return p;
@@ -70,5 +66,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::filesystem::remove(pair().csv);
+  std::filesystem::remove(pair().wav);
   return 0;
 }

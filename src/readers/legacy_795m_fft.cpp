@@ -142,15 +142,9 @@ Result<bool> probe_legacy_795m(const std::string& path) {
   return check_header(loaded.bytes, loaded.length).ok();
 }
 
-Result<Measurement> read_legacy_795m_fft(const std::string& path) {
-  KORVANE_TRY(Loaded loaded, load(path, true));
-  if (loaded.length != loaded.bytes.size()) {
-    // Longer than any valid file: the header check refuses it by its length.
-    KORVANE_TRY_VOID(check_header(loaded.bytes, loaded.length));
-  }
-  return decode_legacy_795m_fft(loaded.bytes, path);
-}
+namespace {
 
+// The Measurement of a whole file's content; `path` names the file only.
 Result<Measurement> decode_legacy_795m_fft(std::span<const std::uint8_t> content, const std::string& path) {
   KORVANE_TRY(Legacy795mHeader header, parse_legacy_795m_header(content));
   KORVANE_TRY(Legacy795mDevice device, parse_legacy_795m_device(content));
@@ -254,6 +248,17 @@ Result<Measurement> decode_legacy_795m_fft(std::span<const std::uint8_t> content
   };
   m.channels.push_back(std::move(ch));
   return m;
+}
+
+}  // namespace
+
+Result<Measurement> read_legacy_795m_fft(const std::string& path) {
+  KORVANE_TRY(Loaded loaded, load(path, true));
+  if (loaded.length != loaded.bytes.size()) {
+    // Longer than any valid file: the header check refuses it by its length.
+    KORVANE_TRY_VOID(check_header(loaded.bytes, loaded.length));
+  }
+  return decode_legacy_795m_fft(loaded.bytes, path);
 }
 
 }  // namespace korvane::readers

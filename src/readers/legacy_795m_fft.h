@@ -52,7 +52,5 @@ Result<Legacy795mDevice> parse_legacy_795m_device(std::span<const std::uint8_t> 
 Result<bool> probe_legacy_795m(const std::string& path);
 // Reads and checks the whole file; does not call the probe.
 Result<Measurement> read_legacy_795m_fft(const std::string& path);
-// The same from content already in memory; `path` names the file only.
-Result<Measurement> decode_legacy_795m_fft(std::span<const std::uint8_t> content, const std::string& path);
 
 }  // namespace korvane::readers
