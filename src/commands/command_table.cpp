@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "commands/reader_commands.h"
 #include "commands/secondary_reader_commands.h"
 #include "commands/sync_commands.h"
 
@@ -13,6 +14,7 @@ namespace {
 constexpr CommandEntry kTable[] = {
     {"read_rucd", read_rucd},
     {"read_fft_csv", read_fft_csv},
+    {"read_txv_fft", read_txv_fft},
     {"save_chart_image", save_chart_image},
     {"save_recorder_csv", save_recorder_csv},
     {"save_frequency_analysis_report", save_frequency_analysis_report},
