@@ -1,5 +1,6 @@
-// Recorder benchmarks on a generated 30-minute AVV-711 recording (4 data channels + tachometer,
-// 25,600 Hz, about 0.9 GB) in /tmp, removed at the end (KORVANE_BENCH_KEEP=1 keeps it):
+// Recorder benchmarks on a generated 30-minute AVV-711 recording (4 interleaved channels: 3 data
+// channels and the tachometer, the most an AVV-711 recording with a tachometer holds; 25,600 Hz,
+// about 0.74 GB) in /tmp, removed at the end (KORVANE_BENCH_KEEP=1 keeps it):
 //   - the tachometer RPM against a plain sequential read of the same file;
 //   - the A/V/D block statistics with 1-second blocks, against the numpy reference
 //     (bench/avd_statistics_reference.py) run on the same file in the same run, and the peak
@@ -31,6 +32,8 @@ namespace fs = std::filesystem;
 using namespace korvane;
 
 constexpr std::uint32_t kRate = 25600;
+constexpr int kData = 3;                 // data channels
+constexpr std::size_t kTotal = kData + 1;  // with the tachometer
 const fs::path kDir = "/tmp/korvane-recorder-bench";
 std::string g_source_dir;
 std::string g_invoke;
@@ -41,7 +44,7 @@ std::string generate(const std::string& name, double seconds) {
   fs::create_directories(kDir);
   const std::string path = (kDir / name).string();
   const std::uint64_t frames = static_cast<std::uint64_t>(seconds * kRate);
-  if (fs::exists(path) && fs::file_size(path) > frames * 20) return path;
+  if (fs::exists(path) && fs::file_size(path) > frames * 4 * kTotal) return path;
   testing::KohChunk koh;
   koh.exact_rate_hz = static_cast<float>(kRate);
   koh.high_pass_hz = 2;
@@ -52,10 +55,10 @@ std::string generate(const std::string& name, double seconds) {
     for (std::size_t i = 0; i < n; ++i) {
       const double t = static_cast<double>(first + i) / kRate;
       const double rev = 25.0 * t + 0.4 * std::sin(2.0 * std::numbers::pi * t / 60.0);
-      for (int c = 0; c < 4; ++c) {
+      for (int c = 0; c < kData; ++c) {
         noise = noise * 6364136223846793005ull + 1442695040888963407ull;
         const double r = static_cast<double>(noise >> 11) / 9007199254740992.0 - 0.5;
-        out[5 * i + c] = static_cast<float>(std::sin(2.0 * std::numbers::pi * rev * (c + 1)) +
+        out[kTotal * i + static_cast<std::size_t>(c)] = static_cast<float>(std::sin(2.0 * std::numbers::pi * rev * (c + 1)) +
                                             0.3 * std::sin(2.0 * std::numbers::pi * 3.0 * rev) + 0.2 * r);
       }
       const double frame = static_cast<double>(first + i);
@@ -65,10 +68,10 @@ std::string generate(const std::string& name, double seconds) {
         const double speed = 25.0 + 0.4 * 2.0 * std::numbers::pi / 60.0 * std::cos(2.0 * std::numbers::pi * t / 60.0);
         next_pulse += kRate / speed;
       }
-      out[5 * i + 4] = tacho;
+      out[kTotal * i + kData] = tacho;
     }
   };
-  if (!testing::write_streamed_recording(path, 4, true, kRate, koh, frames, fill)) {
+  if (!testing::write_streamed_recording(path, kData, true, kRate, koh, frames, fill)) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     std::exit(1);
   }
@@ -82,7 +85,7 @@ const std::string& recording30() {
 
 void BM_PlainRead(benchmark::State& state) {
   const std::string& path = recording30();
-  std::vector<char> buf(16384 * 20);
+  std::vector<char> buf(16384 * 4 * kTotal);
   for (auto _ : state) {
     auto f = ReadFile::open(path);
     std::uint64_t off = 0, sum = 0;
@@ -101,7 +104,10 @@ void BM_TachoRpm(benchmark::State& state) {
   const std::string& path = recording30();
   for (auto _ : state) {
     auto r = recorder::read_tacho_rpm(path, 1, true);
-    if (!r.ok()) state.SkipWithError(r.error().c_str());
+    if (!r.ok()) {
+      state.SkipWithError(r.error().c_str());
+      break;
+    }
     std::string json = recorder::serialize_rpm_result(*r);
     benchmark::DoNotOptimize(json.data());
     state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(path)));
@@ -121,7 +127,10 @@ void BM_AvdStatistics(benchmark::State& state) {
     commands::StatisticsProgressContext ctx{commands::make_cancel_flag(), commands::ProgressThrottle::started_now(),
                                             {page, 1}};
     auto t = recorder::read_avd_block_statistics(path, kRate, kRate, 1, 0.0, ctx);
-    if (!t.ok()) state.SkipWithError(t.error().c_str());
+    if (!t.ok()) {
+      state.SkipWithError(t.error().c_str());
+      break;
+    }
     std::string json = recorder::serialize_block_statistics_table(*t);
     benchmark::DoNotOptimize(json.data());
     state.counters["rows"] = static_cast<double>(t->rows.size());
@@ -193,9 +202,11 @@ int main(int argc, char** argv) {
   const fs::path self = fs::canonical("/proc/self/exe");
   g_invoke = (self.parent_path().parent_path() / "korvane-invoke").string();
   g_source_dir = fs::path(__FILE__).parent_path().parent_path().string();
+  bool filtered = false;  // a filtered run skips the whole-process figures
+  for (int i = 1; i < argc; ++i) filtered = filtered || std::string(argv[i]).starts_with("--benchmark_filter");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  whole_process_figures();
+  if (!filtered) whole_process_figures();
   benchmark::Shutdown();
   if (!std::getenv("KORVANE_BENCH_KEEP")) fs::remove_all(kDir);
   return 0;
