@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "commands/analysis_commands.h"
 #include "commands/sync_commands.h"
 
 namespace korvane::commands {
@@ -14,6 +15,7 @@ constexpr CommandEntry kTable[] = {
     {"save_recorder_csv", save_recorder_csv},
     {"save_frequency_analysis_report", save_frequency_analysis_report},
     {"get_startup_file_path", get_startup_file_path},
+    {"analyze_frequency_spectrum", analyze_frequency_spectrum},
 };
 
 constexpr std::size_t kMaxNameLength = 30;
