@@ -34,6 +34,29 @@ struct Band {
   double limit(double f) const { return std::min(std::max(f, lo), hi); }
 };
 
+// match_harmonics into a reused buffer.
+void match_harmonics_into(std::vector<HarmonicMatch>& matches, std::span<const LocalCandidate> candidates, double f0,
+                          std::uint64_t highest_order, double tolerance) {
+  matches.clear();
+  for (std::uint64_t m = 1; m <= highest_order; ++m) {
+    const double target = static_cast<double>(m) * f0;
+    const auto it = std::lower_bound(candidates.begin(), candidates.end(), target,
+                                     [](const LocalCandidate& c, double t) { return c.frequency < t; });
+    const size_t lo = static_cast<size_t>(it - candidates.begin());
+    const LocalCandidate* chosen = nullptr;
+    double chosen_distance = 0;
+    for (size_t pos = lo > 0 ? lo - 1 : 0; pos <= lo + 1 && pos < candidates.size(); ++pos) {
+      const double distance = std::fabs(candidates[pos].frequency - target);
+      if (!(distance <= tolerance)) continue;
+      if (!chosen || distance < chosen_distance) {
+        chosen = &candidates[pos];
+        chosen_distance = distance;
+      }
+    }
+    if (chosen) matches.push_back({m, chosen->index, chosen->frequency, chosen->amplitude});
+  }
+}
+
 struct HarmonicFit {
   std::vector<HarmonicMatch> matches;
   double fundamental = 0;
@@ -63,9 +86,15 @@ bool better_fit(const HarmonicFit& fit, const HarmonicFit& best) {
 std::optional<HarmonicFit> fit_harmonic_series(std::vector<LocalCandidate> candidates, double reference,
                                                const PreparedSpectrum& spectrum) {
   if (candidates.size() > kMaxFitCandidates) {
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const LocalCandidate& a, const LocalCandidate& b) { return a.amplitude > b.amplitude; });
-    candidates.resize(kMaxFitCandidates);
+    // The strongest first, equal amplitudes in ascending index: the order of a stable sort by
+    // amplitude of the index-ordered list. Only the kept ones need sorting.
+    const auto stronger = [](const LocalCandidate& a, const LocalCandidate& b) {
+      return a.amplitude != b.amplitude ? a.amplitude > b.amplitude : a.index < b.index;
+    };
+    const auto keep = candidates.begin() + static_cast<std::ptrdiff_t>(kMaxFitCandidates);
+    std::nth_element(candidates.begin(), keep, candidates.end(), stronger);
+    candidates.erase(keep, candidates.end());
+    std::sort(candidates.begin(), candidates.end(), stronger);
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const LocalCandidate& a, const LocalCandidate& b) { return a.frequency < b.frequency; });
   }
@@ -76,30 +105,33 @@ std::optional<HarmonicFit> fit_harmonic_series(std::vector<LocalCandidate> candi
   const double df = spectrum.df;
 
   std::optional<HarmonicFit> best;
+  std::vector<HarmonicMatch> first, second;
   for (const LocalCandidate& c : candidates) {
     const std::uint64_t k = saturating_count(std::round(c.frequency / reference));
     if (k < 1 || k > highest) continue;
     const double g = c.frequency / static_cast<double>(k);
     if (!band.contains(g)) continue;
-    const std::vector<HarmonicMatch> first = match_harmonics(candidates, g, highest, 1.25 * df);
+    match_harmonics_into(first, candidates, g, highest, 1.25 * df);
     if (first.size() < kFewestFitMatches) continue;
     const double f1 = fitted_fundamental(first);
     if (!band.contains(f1)) continue;
-    HarmonicFit fit;
-    fit.matches = match_harmonics(candidates, f1, highest, df);
-    if (fit.matches.size() < kFewestFitMatches) continue;
-    const double f2 = fitted_fundamental(fit.matches);
+    match_harmonics_into(second, candidates, f1, highest, df);
+    if (second.size() < kFewestFitMatches) continue;
+    const double f2 = fitted_fundamental(second);
     if (!band.contains(f2)) continue;
     double squares = 0, score = 0;
-    for (const HarmonicMatch& m : fit.matches) {
+    for (const HarmonicMatch& m : second) {
       const double d = m.frequency / static_cast<double>(m.order) - f2;
       squares += d * d;
       score += std::sqrt(m.amplitude / spectrum.max_amplitude);
     }
-    fit.fundamental = f2;
-    fit.error_percent = 100.0 * std::sqrt(squares / static_cast<double>(fit.matches.size())) / f2;
-    fit.score = score;
-    if (!best || better_fit(fit, *best)) best = std::move(fit);
+    const double error = 100.0 * std::sqrt(squares / static_cast<double>(second.size())) / f2;
+    HarmonicFit fit{std::move(second), f2, error, score};
+    if (!best || better_fit(fit, *best)) {
+      best = std::move(fit);
+    } else {
+      second = std::move(fit.matches);  // keeps the buffer
+    }
   }
   return best;
 }
@@ -298,23 +330,7 @@ std::vector<ProminentPeak> select_significant_peaks(const PreparedSpectrum& s, c
 std::vector<HarmonicMatch> match_harmonics(std::span<const LocalCandidate> candidates, double f0,
                                            std::uint64_t highest_order, double tolerance) {
   std::vector<HarmonicMatch> matches;
-  for (std::uint64_t m = 1; m <= highest_order; ++m) {
-    const double target = static_cast<double>(m) * f0;
-    const auto it = std::lower_bound(candidates.begin(), candidates.end(), target,
-                                     [](const LocalCandidate& c, double t) { return c.frequency < t; });
-    const size_t lo = static_cast<size_t>(it - candidates.begin());
-    const LocalCandidate* chosen = nullptr;
-    double chosen_distance = 0;
-    for (size_t pos = lo > 0 ? lo - 1 : 0; pos <= lo + 1 && pos < candidates.size(); ++pos) {
-      const double distance = std::fabs(candidates[pos].frequency - target);
-      if (!(distance <= tolerance)) continue;
-      if (!chosen || distance < chosen_distance) {
-        chosen = &candidates[pos];
-        chosen_distance = distance;
-      }
-    }
-    if (chosen) matches.push_back({m, chosen->index, chosen->frequency, chosen->amplitude});
-  }
+  match_harmonics_into(matches, candidates, f0, highest_order, tolerance);
   return matches;
 }
 
