@@ -180,9 +180,7 @@ void classify(SignificantPeak& p, double x, double df, double tolerance_bins) {
   const double harmonic = static_cast<double>(h) * x;
   if (std::fabs(f - harmonic) <= tolerance_bins * df) {
     p.classification = "harmonic";
-    std::string relation;
-    append_u64(relation, h);
-    p.relation = relation + "X";
+    p.relation = std::to_string(h) + "X";
     p.deviation_percent = deviation_percent(f, harmonic);
     return;
   }
