@@ -10,7 +10,7 @@ namespace korvane {
 namespace {
 
 using testing::Invoker;
-using testing::json_difference;
+using testing::json_equal;
 using testing::json_member;
 using testing::Reply;
 
@@ -62,7 +62,7 @@ TEST(AnalysisCommands, GoldenReply) {
   Invoker invoker;
   const Reply r = invoker.invoke(kCommand, golden_arguments());
   ASSERT_TRUE(r.ok) << r.text;
-  EXPECT_EQ(json_difference(r.text, kGoldenReply), "");
+  EXPECT_TRUE(json_equal(kGoldenReply, r.text));
 }
 
 // Three lines with one peak: the reply of a spectrum with no usable reference.
@@ -78,14 +78,13 @@ TEST(AnalysisCommands, UnavailableRotationWritesEveryKey) {
   Invoker invoker;
   const Reply r = invoker.invoke(kCommand, with_spectrum(R"("referenceFrequencyHz":null,"rotationStatus":"measured")"));
   ASSERT_TRUE(r.ok) << r.text;
-  EXPECT_EQ(json_difference(json_member(r.text, "rotation"), R"({"inputFrequencyHz":null,"inputRpm":null,
-      "resolvedFrequencyHz":null,"resolvedRpm":null,"method":"unavailable","confidence":"unavailable",
-      "harmonicOrders":[],"harmonicCount":0,"fitErrorPercent":null,"interpolationPeakIndex":null})"),
-            "");
-  EXPECT_EQ(json_difference(json_member(r.text, "significantPeaks"), R"([{"id":"peak-1","index":1,"frequencyHz":1,
-      "amplitude":2,"background":0,"prominence":2,"order":null,"classification":"unclassified","relation":null,
-      "deviationPercent":null}])"),
-            "");
+  EXPECT_TRUE(json_equal(R"({"inputFrequencyHz":null,"inputRpm":null,"resolvedFrequencyHz":null,
+      "resolvedRpm":null,"method":"unavailable","confidence":"unavailable","harmonicOrders":[],"harmonicCount":0,
+      "fitErrorPercent":null,"interpolationPeakIndex":null})",
+                         json_member(r.text, "rotation")));
+  EXPECT_TRUE(json_equal(R"([{"id":"peak-1","index":1,"frequencyHz":1,"amplitude":2,"background":0,
+      "prominence":2,"order":null,"classification":"unclassified","relation":null,"deviationPercent":null}])",
+                         json_member(r.text, "significantPeaks")));
 }
 
 TEST(AnalysisCommands, SettingsFormsAndEchoedConfig) {
@@ -128,8 +127,7 @@ TEST(AnalysisCommands, SettingsFormsAndEchoedConfig) {
     for (auto [key, value] : defaults) {
       std::string expected = json_member(c.config, key);
       if (expected.starts_with("<no member")) expected = value;
-      EXPECT_EQ(json_difference(json_member(r.text, std::string("config.") + key), expected), "")
-          << c.settings << " " << key;
+      EXPECT_TRUE(json_equal(expected, json_member(r.text, std::string("config.") + key))) << c.settings << " " << key;
     }
   }
 }
