@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "commands/ci_commands.h"
 #include "commands/sync_commands.h"
 
 namespace korvane::commands {
@@ -10,6 +11,7 @@ namespace {
 
 // Rows in the order of the command interface's table; a name without an operation is left out.
 constexpr CommandEntry kTable[] = {
+    {"read_ci_record", read_ci_record},
     {"save_chart_image", save_chart_image},
     {"save_recorder_csv", save_recorder_csv},
     {"save_frequency_analysis_report", save_frequency_analysis_report},
