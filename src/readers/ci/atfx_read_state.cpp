@@ -1,8 +1,10 @@
 #include "readers/ci/atfx_read_state.h"
 
+#include <cerrno>
 #include <limits>
 
 #include "core/file_io.h"
+#include "core/os_error.h"
 #include "core/path_parts.h"
 
 namespace korvane::readers::ci {
@@ -17,17 +19,26 @@ std::string resolve_dat_path(const std::string& atfx_directory, const std::strin
   return path_with_extension(atfx_path, "dat");
 }
 
+Result<DatBuffer> read_dat_file(const std::string& path) {
+  KORVANE_TRY(ReadFile file, ReadFile::open(path));
+  if (!file.is_regular()) return fail(os_error_text(S_ISDIR(file.info().st_mode) ? EISDIR : EINVAL));
+  if (file.size() > std::numeric_limits<std::size_t>::max() / 2) return fail(os_error_text(EFBIG));
+  // Not zero-filled first: the read fills it.
+  DatBuffer buffer(static_cast<std::size_t>(file.size()));
+  KORVANE_TRY(buffer.size_, file.read_at(0, buffer.data_.get(), buffer.size_));
+  return buffer;
+}
+
 Result<std::span<const std::uint8_t>> atfx_dat_bytes(AtfxReadState& state, const AtfxExternalComponent& component) {
   std::string path = resolve_dat_path(state.atfx_directory, state.atfx_path, component.identifier,
                                       state.doc.external_files);
   std::string key = path_compare_key(path);
   for (const auto& entry : state.dat.entries)
-    if (entry.key == key) return std::span<const std::uint8_t>(entry.bytes);
-  // Opened without blocking; anything but a regular file is refused.
-  auto bytes = read_whole_file(path, std::numeric_limits<std::uint64_t>::max());
+    if (entry.key == key) return entry.bytes.bytes();
+  auto bytes = read_dat_file(path);
   if (!bytes.ok()) return fail(dat_unreadable_message(path, state.atfx_path, bytes.error()));
   state.dat.entries.push_back({std::move(key), std::move(path), std::move(bytes).value()});
-  return std::span<const std::uint8_t>(state.dat.entries.back().bytes);
+  return state.dat.entries.back().bytes.bytes();
 }
 
 }  // namespace korvane::readers::ci

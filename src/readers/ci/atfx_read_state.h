@@ -3,7 +3,9 @@
 // and metadata being built. Also where a component's DAT file lies (resolve_dat_path).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,11 +17,28 @@
 
 namespace korvane::readers::ci {
 
+// The whole content of a DAT file, in storage that floats may be read from in place.
+class DatBuffer {
+ public:
+  explicit DatBuffer(std::size_t size) : data_(new std::byte[size == 0 ? 1 : size]), size_(size) {}
+  std::span<const std::uint8_t> bytes() const {
+    return {reinterpret_cast<const std::uint8_t*>(data_.get()), size_};
+  }
+
+ private:
+  friend Result<DatBuffer> read_dat_file(const std::string& path);
+  std::unique_ptr<std::byte[]> data_;
+  std::size_t size_;
+};
+
+// Reads a DAT file whole; anything but a regular file is refused without blocking.
+Result<DatBuffer> read_dat_file(const std::string& path);
+
 struct DatFileCache {
   struct Entry {
     std::string key;   // path_compare_key of the path
     std::string path;  // as resolved
-    std::vector<std::uint8_t> bytes;
+    DatBuffer bytes;
   };
   std::vector<Entry> entries;  // in the order first read
 };

@@ -99,7 +99,7 @@ Result<void> build_column(const AtfxLocalColumn& column, const XAxis& axis, Atfx
     return {};
   }
   KORVANE_TRY(auto bytes, atfx_dat_bytes(state, *column.component));
-  auto values = decode_dat_component(bytes, *column.component);
+  auto values = dat_component_values(bytes, *column.component);
   if (!values.ok()) return fail(signal_decode_message(name, values.error()));
   if (values->empty()) {
     state.warnings.push_back("Signal '" + name + "' contains no samples.");
@@ -110,12 +110,12 @@ Result<void> build_column(const AtfxLocalColumn& column, const XAxis& axis, Atfx
 
   const size_t count = state.channels.size();
   if (kind == SignalKind::Spectrum) {
-    state.channels.push_back(build_ci_aps_channel(count, name, quantity_name, *values, axis.start, axis.step,
+    state.channels.push_back(build_ci_aps_channel(count, name, quantity_name, values->values(), axis.start, axis.step,
                                                   axis.unit, unit, sample_rate, parameters, *column.component,
                                                   state.warnings));
   } else {
     state.channels.push_back(build_ci_equidistant_channel(count, name, kind == SignalKind::Rpm ? "rpm" : "time",
-                                                          *values, axis.start, axis.step, axis.unit, unit,
+                                                          values->values(), axis.start, axis.step, axis.unit, unit,
                                                           sample_rate, parameters, *column.component));
   }
   return {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "core/text.h"
 
@@ -55,28 +56,38 @@ void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, std
   }
 }
 
-Result<std::vector<float>> decode_dat_component(std::span<const std::uint8_t> dat,
-                                                const AtfxExternalComponent& c) {
+namespace {
+
+// Where a component's values lie, once every bound test has passed.
+struct DatPlan {
+  unsigned width = 4;
+  bool interleaved = false;
+  u64 start = 0;  // the first value's byte offset
+  u64 length = 0;
+  u64 blocksize = 0;
+  u64 valperblock = 0;
+  u64 block_count = 0;
+};
+
+Result<DatPlan> plan_dat_component(u64 n, const AtfxExternalComponent& c) {
   const std::string_view type = trim_unicode(c.datatype);
   u64 w = 0;
   if (type.size() == 10 && ascii_iequals(type, "ieeefloat4")) w = 4;
   else if (type.size() == 10 && ascii_iequals(type, "ieeefloat8")) w = 8;
   else return fail("unsupported DAT datatype '" + c.datatype + "' (supported: ieeefloat4, ieeefloat8)");
+  DatPlan plan;
+  plan.width = static_cast<unsigned>(w);
+  plan.length = c.length;
+  if (c.length == 0) return plan;
 
-  std::vector<float> out;
-  if (c.length == 0) return out;
-  const u64 n = dat.size();
-  const unsigned width = static_cast<unsigned>(w);
-
-  bool interleaved = false;
   if (c.blocksize != 0 && c.valperblock != 0) {
     u64 first_block_bytes, first_block_span;
     if (!mul(std::min(c.length, c.valperblock), w, first_block_bytes)) return fail("DAT block value-size overflow");
     if (!add(first_block_bytes, c.valoffsets, first_block_span)) return fail("DAT block-relative offset overflow");
-    interleaved = first_block_span <= c.blocksize;
+    plan.interleaved = first_block_span <= c.blocksize;
   }
 
-  if (!interleaved) {
+  if (!plan.interleaved) {
     u64 byte_count, relative_end, start, end;
     if (!mul(c.length, w, byte_count)) return fail("DAT length overflow");
     if (!add(c.valoffsets, byte_count, relative_end)) return fail("DAT relative offset overflow");
@@ -87,9 +98,8 @@ Result<std::vector<float>> decode_dat_component(std::span<const std::uint8_t> da
     if (!add(c.inioffset, c.valoffsets, start)) return fail("DAT offset overflow");
     if (!add(start, byte_count, end)) return fail("DAT end offset overflow");
     if (end > n) return fail("DAT range " + num(start) + ".." + num(end) + " exceeds file size " + num(n));
-    out.reserve(static_cast<size_t>(c.length));
-    decode_dat_samples(dat.subspan(static_cast<size_t>(start), static_cast<size_t>(byte_count)), width, out);
-    return out;
+    plan.start = start;
+    return plan;
   }
 
   const u64 vpb = c.valperblock;
@@ -110,16 +120,58 @@ Result<std::vector<float>> decode_dat_component(std::span<const std::uint8_t> da
                 ", valperblock=" + num(vpb) + ", valoffsets=" + num(c.valoffsets) +
                 ", length=" + num(c.length) + ")");
   }
-  // Every block lies between the first block's start and last_end, so nothing below can overflow
-  // or pass the end of the file.
-  out.reserve(static_cast<size_t>(c.length));
-  u64 remaining = c.length;
-  for (u64 k = 0; k < block_count; ++k) {
-    const u64 count = std::min(vpb, remaining);
-    const u64 block_start = k * c.blocksize + c.inioffset + c.valoffsets;
-    decode_dat_samples(dat.subspan(static_cast<size_t>(block_start), static_cast<size_t>(count * w)), width, out);
+  // Every block lies between the first block's start and last_end, so no block offset below can
+  // overflow or pass the end of the file; the blocks are disjoint, so length × w ≤ n.
+  plan.start = c.inioffset + c.valoffsets;
+  plan.blocksize = c.blocksize;
+  plan.valperblock = vpb;
+  plan.block_count = block_count;
+  return plan;
+}
+
+std::vector<float> decode_planned(std::span<const std::uint8_t> dat, const DatPlan& plan) {
+  std::vector<float> out;
+  if (plan.length == 0) return out;
+  out.reserve(static_cast<size_t>(plan.length));
+  if (!plan.interleaved) {
+    decode_dat_samples(dat.subspan(static_cast<size_t>(plan.start), static_cast<size_t>(plan.length * plan.width)),
+                       plan.width, out);
+    return out;
+  }
+  u64 remaining = plan.length;
+  for (u64 k = 0; k < plan.block_count; ++k) {
+    const u64 count = std::min(plan.valperblock, remaining);
+    const u64 block_start = k * plan.blocksize + plan.start;
+    decode_dat_samples(dat.subspan(static_cast<size_t>(block_start), static_cast<size_t>(count * plan.width)),
+                       plan.width, out);
     remaining -= count;
   }
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<float>> decode_dat_component(std::span<const std::uint8_t> dat,
+                                                const AtfxExternalComponent& c) {
+  KORVANE_TRY(const DatPlan plan, plan_dat_component(dat.size(), c));
+  return decode_planned(dat, plan);
+}
+
+Result<DatValues> dat_component_values(std::span<const std::uint8_t> dat, const AtfxExternalComponent& c) {
+  KORVANE_TRY(const DatPlan plan, plan_dat_component(dat.size(), c));
+  DatValues out;
+  const std::uint8_t* first = dat.data() + plan.start;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (plan.length > 0 && !plan.interleaved && plan.width == 4 &&
+        reinterpret_cast<std::uintptr_t>(first) % alignof(float) == 0) {
+      // The stored floats are the values: read them where they lie.
+      out.view_ = std::span<const float>(std::launder(reinterpret_cast<const float*>(first)),
+                                         static_cast<size_t>(plan.length));
+      return out;
+    }
+  }
+  out.owned_ = decode_planned(dat, plan);
+  out.view_ = out.owned_;
   return out;
 }
 

@@ -29,6 +29,24 @@ struct AtfxExternalComponent {
 // the first bound test that fails.
 Result<std::vector<float>> decode_dat_component(std::span<const std::uint8_t> dat,
                                                 const AtfxExternalComponent& component);
+// The values of a component: viewed where they lie when the DAT bytes already hold them as
+// native float32 (contiguous "ieeefloat4", aligned, little-endian host), else decoded. A view
+// stays valid while the DAT bytes do; the bytes must come from storage that can hold floats
+// (see DatBuffer in atfx_read_state).
+class DatValues {
+ public:
+  std::span<const float> values() const { return view_; }
+  bool empty() const { return view_.empty(); }
+  std::size_t size() const { return view_.size(); }
+
+ private:
+  friend Result<DatValues> dat_component_values(std::span<const std::uint8_t>, const AtfxExternalComponent&);
+  std::vector<float> owned_;
+  std::span<const float> view_;
+};
+
+Result<DatValues> dat_component_values(std::span<const std::uint8_t> dat, const AtfxExternalComponent& component);
+
 // Appends one float for every `width` (4 or 8) bytes of `bytes`, least significant byte first.
 void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, std::vector<float>& out);
 

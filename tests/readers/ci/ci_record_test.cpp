@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <simdjson.h>
+#include <sys/stat.h>
 
 #include <charconv>
 #include <cmath>
@@ -96,6 +97,10 @@ TEST(CiRecord, ChoosesTheReadingWay) {
 
   EXPECT_EQ(read_ci_record(dir.file("none.rec")).error(),
             "Could not read REC '" + dir.file("none.rec") + "': No such file or directory (os error 2)");
+  // Something other than a regular file is refused without blocking.
+  ASSERT_EQ(::mkfifo(dir.file("pipe.rec").c_str(), 0600), 0);
+  EXPECT_EQ(read_ci_record(dir.file("pipe.rec")).error(),
+            "Could not read REC '" + dir.file("pipe.rec") + "': Invalid argument (os error 22)");
 }
 
 // A double as JSON text, exactly.
