@@ -3,23 +3,17 @@
 #include <string>
 
 #include "core/text.h"
+#include "readers/ci/atfx_document.h"
 
 namespace korvane::readers::ci {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The value of an all-digit text, or none when it is empty or does not fit in 64 bits.
+// One or more ASCII digits, below 2^64.
 std::optional<std::uint64_t> digits_value(std::string_view digits) {
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : digits) {
-    if (!is_digit(c)) return std::nullopt;
-    if (__builtin_mul_overflow(v, std::uint64_t{10}, &v) ||
-        __builtin_add_overflow(v, static_cast<std::uint64_t>(c - '0'), &v))
-      return std::nullopt;
-  }
-  return v;
+  if (digits.empty() || !is_digit(digits[0])) return std::nullopt;
+  return parse_atfx_unsigned(digits);
 }
 
 }  // namespace

@@ -12,23 +12,13 @@
 
 #include "core/json_writer.h"
 #include "core/metadata_map.h"
+#include "readers/measurement.h"
 
 namespace korvane::readers::ci {
 
-struct CiMeasurementChannel {
-  std::string id;
-  std::string name;
-  std::string dataType;  // "spectrum", "time" or "rpm"
-  std::vector<double> x;
-  std::vector<double> y;
-  std::string xUnit;
-  std::string yUnit;
-  std::optional<std::string> amplitudeType;
-  std::optional<double> storedRms;
-  std::optional<double> sampleRate;
-  std::optional<std::string> description;
-  MetadataMap metadata;
-};
+// The fields of the shared MeasurementChannel ("spectrum", "time" or "rpm"); only the JSON form
+// differs: every key is written.
+using CiMeasurementChannel = MeasurementChannel;
 
 struct VdcReading {
   std::string channelName;
