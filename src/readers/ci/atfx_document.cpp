@@ -1,14 +1,13 @@
 #include "readers/ci/atfx_document.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "core/file_io.h"
-#include "core/path_parts.h"
+#include "core/number_parse.h"
 #include "core/text.h"
 #include "readers/ci/ci_records.h"
+#include "readers/txv/txv_order.h"
 
 namespace korvane::readers::ci {
 namespace {
@@ -65,12 +64,12 @@ std::optional<AtfxExternalComponent> read_component(const XmlDocument& doc, cons
   if (!identifier) return std::nullopt;
   const auto length = child_text(doc, *comp, n.length);
   const auto inioffset = child_text(doc, *comp, n.inioffset);
-  const auto length_value = length ? parse_atfx_unsigned(*length) : std::nullopt;
-  const auto inioffset_value = inioffset ? parse_atfx_unsigned(*inioffset) : std::nullopt;
+  const auto length_value = length ? txv::parse_plus_decimal(*length) : std::nullopt;
+  const auto inioffset_value = inioffset ? txv::parse_plus_decimal(*inioffset) : std::nullopt;
   if (!length_value || !inioffset_value) return std::nullopt;
   const auto unsigned_or_zero = [](std::optional<std::string_view> t) -> std::uint64_t {
     if (!t) return 0;
-    return parse_atfx_unsigned(*t).value_or(0);
+    return txv::parse_plus_decimal(*t).value_or(0);
   };
   AtfxExternalComponent c;
   c.identifier = std::string(*identifier);
@@ -81,7 +80,7 @@ std::optional<AtfxExternalComponent> read_component(const XmlDocument& doc, cons
   c.valperblock = unsigned_or_zero(child_text(doc, *comp, n.valperblock));
   if (const auto offsets = child_text(doc, *comp, n.valoffsets)) {
     const auto pieces = split_unicode_whitespace(*offsets);
-    if (!pieces.empty()) c.valoffsets = parse_atfx_unsigned(pieces.front()).value_or(0);
+    if (!pieces.empty()) c.valoffsets = txv::parse_plus_decimal(pieces.front()).value_or(0);
   }
   return c;
 }
@@ -91,7 +90,7 @@ AtfxLocalColumn read_local_column(const XmlDocument& doc, const Names& n, const 
   col.Id = std::string(id);
   if (const auto gp = child_text(doc, e, n.GenerationParameters)) {
     for (std::string_view piece : split_unicode_whitespace(*gp))
-      if (const auto v = parse_atfx_float(piece)) col.GenerationParameters.push_back(*v);
+      if (const auto v = parse_decimal(piece)) col.GenerationParameters.push_back(*v);
   }
   col.component = read_component(doc, n, e);
   const auto independent = child_text(doc, e, n.Independent);
@@ -171,7 +170,7 @@ Result<AtfxDocument> read_atfx_document_text(std::string_view text, const std::s
   out.quantities = read_atfx_quantities(doc);
   out.measurement_quantities = read_atfx_measurement_quantities(doc);
   out.metadata["sourceFormat"] = "ASAM ODS ATFX + DAT";
-  out.metadata["atfxFile"] = path_file_name_text(path);
+  out.metadata["atfxFile"] = ci_file_name(path);
 
   bool seen_files = false, seen_documentation = false, seen_measurement = false;
   for (const Element& e : doc.elements()) {
@@ -225,84 +224,6 @@ Result<AtfxDocument> read_atfx_document_text(std::string_view text, const std::s
     }
   }
   return out;
-}
-
-std::optional<std::uint64_t> parse_atfx_unsigned(std::string_view t) {
-  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-  if (t.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(v, std::uint64_t{10}, &v) ||
-        __builtin_add_overflow(v, static_cast<std::uint64_t>(c - '0'), &v))
-      return std::nullopt;
-  }
-  return v;
-}
-
-std::optional<double> parse_atfx_float(std::string_view t) {
-  bool negative = false;
-  std::string_view body = t;
-  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-    negative = body[0] == '-';
-    body.remove_prefix(1);
-  }
-  if (ascii_iequals(body, "inf") || ascii_iequals(body, "infinity"))
-    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  if (ascii_iequals(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
-
-  // digits [. digits] | . digits, then an optional exponent.
-  size_t i = 0;
-  const auto digits = [&] {
-    const size_t from = i;
-    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i;
-    return i - from;
-  };
-  const size_t int_digits = digits();
-  size_t frac_digits = 0;
-  if (i < body.size() && body[i] == '.') {
-    ++i;
-    frac_digits = digits();
-  }
-  if (int_digits + frac_digits == 0) return std::nullopt;
-  const size_t mantissa_end = i;
-  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
-    ++i;
-    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
-    if (digits() == 0) return std::nullopt;
-  }
-  if (i != body.size()) return std::nullopt;
-
-  double v = 0;
-  const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) {
-    // Beyond the range: infinity when the first significant digit stands left of the point,
-    // zero when it stands far to the right. E is that digit's decimal position.
-    size_t first = 0;  // index of the first non-zero digit among the mantissa digits
-    bool nonzero = false;
-    for (size_t k = 0, d = 0; k < mantissa_end; ++k) {
-      if (body[k] == '.') continue;
-      if (body[k] != '0') {
-        first = d;
-        nonzero = true;
-        break;
-      }
-      ++d;
-    }
-    long long exponent = 0;
-    if (mantissa_end < body.size()) {
-      std::string_view e = body.substr(mantissa_end + 1);
-      const bool eneg = !e.empty() && e[0] == '-';
-      if (!e.empty() && (e[0] == '+' || e[0] == '-')) e.remove_prefix(1);
-      for (char c : e) exponent = std::min<long long>(exponent * 10 + (c - '0'), 1LL << 40);
-      if (eneg) exponent = -exponent;
-    }
-    const long long position = static_cast<long long>(int_digits) - static_cast<long long>(first) + exponent;
-    v = nonzero && position > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (ec != std::errc() || ptr != body.data() + body.size()) {
-    return std::nullopt;
-  }
-  return negative ? -v : v;
 }
 
 std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {

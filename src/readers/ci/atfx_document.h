@@ -2,7 +2,8 @@
 // AtfxDocument (units, quantities, measurement quantities, parameter sets, local columns with
 // their DAT components, external files, submatrices, file metadata). Elements are found by local
 // name anywhere in the tree; missing children take defaults and records without identifier are
-// left out. Also the number grammar of element texts and the white-space split they use.
+// left out. Also the white-space split of element texts. Numbers in element texts: unsigned ones
+// as txv::parse_plus_decimal reads them, decimal floats as parse_decimal does.
 #pragma once
 
 #include <cstdint>
@@ -68,11 +69,6 @@ TextMap read_atfx_units(const XmlDocument& doc);
 TextMap read_atfx_quantities(const XmlDocument& doc);
 std::unordered_map<std::string, AtfxMeasurementQuantity> read_atfx_measurement_quantities(const XmlDocument& doc);
 
-// "+"? digits, below 2^64.
-std::optional<std::uint64_t> parse_atfx_unsigned(std::string_view text);
-// Sign? (digits [. digits] | . digits) exponent?, or inf / infinity / nan in any letter case;
-// beyond the double range gives an infinity.
-std::optional<double> parse_atfx_float(std::string_view text);
 // The pieces of `text` between runs of Unicode white space (no empty pieces).
 std::vector<std::string_view> split_unicode_whitespace(std::string_view text);
 

@@ -36,8 +36,7 @@ Result<DatBuffer> read_dat_file(const std::string& path);
 
 struct DatFileCache {
   struct Entry {
-    std::string key;   // path_compare_key of the path
-    std::string path;  // as resolved
+    std::string path;  // as resolved; paths are compared component by component
     DatBuffer bytes;
   };
   std::vector<Entry> entries;  // in the order first read

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "core/number_format.h"
-#include "core/path_parts.h"
+#include "core/number_parse.h"
 #include "core/text.h"
 #include "readers/ci/atfx_read_state.h"
 #include "readers/ci/atfx_vdc.h"
@@ -106,7 +106,7 @@ Result<void> build_column(const AtfxLocalColumn& column, const XAxis& axis, Atfx
     return {};
   }
   std::optional<double> sample_rate;
-  if (const auto rate = find_ci_parameter(parameters, "_CI_sample rate")) sample_rate = parse_atfx_float(trim_unicode(*rate));
+  if (const auto rate = find_ci_parameter(parameters, "_CI_sample rate")) sample_rate = parse_decimal(trim_unicode(*rate));
 
   const size_t count = state.channels.size();
   if (kind == SignalKind::Spectrum) {
@@ -179,14 +179,14 @@ Result<CiMeasurement> assemble_atfx_measurement(const std::string& path, const s
     std::string names;
     for (const auto& entry : state.dat.entries) {
       if (!names.empty()) names += ", ";
-      names += path_file_name_text(entry.path);
+      names += ci_file_name(entry.path);
     }
     state.metadata["datFile"] = names;
   }
   state.metadata["supportedSignals"] = std::to_string(state.channels.size());
 
   CiMeasurement m;
-  m.fileName = path_file_name_text(path);
+  m.fileName = ci_file_name(path);
   m.format = format;
   m.channels = std::move(state.channels);
   m.readings = std::move(state.readings);

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "core/file_io.h"
-#include "core/path_parts.h"
+#include "core/path_name.h"
 #include "core/text.h"
 #include "readers/ci/atfx_signals.h"
 #include "readers/ci/rec_reader.h"
@@ -22,14 +22,15 @@ bool path_exists(const std::string& path) {
 
 Result<CiMeasurement> read_ci_record(const std::string& path) {
   std::string extension;
-  if (const auto ext = path_extension(path); ext && is_valid_utf8(*ext)) extension = ascii_lower(*ext);
+  if (const auto name = path_name(path); name && name->extension && is_valid_utf8(*name->extension))
+    extension = ascii_lower(*name->extension);
   if (extension == "atfx") return read_atfx_file(path, "atfx");
   if (extension == "rec") {
-    const std::string atfx = path_with_extension(path, "atfx");
-    const std::string dat = path_with_extension(path, "dat");
+    const std::string atfx = *with_extension(path, "atfx");
+    const std::string dat = *with_extension(path, "dat");
     if (path_exists(atfx) && path_exists(dat)) {
       KORVANE_TRY(CiMeasurement m, read_atfx_file(atfx, "rec"));
-      m.fileName = path_file_name_text(path);
+      m.fileName = ci_file_name(path);
       m.metadata["readMode"] = "REC via sibling ATFX/DAT";
       m.metadata["recFile"] = m.fileName;
       return m;

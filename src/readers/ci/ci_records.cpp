@@ -3,9 +3,15 @@
 #include <cmath>
 
 #include "core/number_format.h"
+#include "core/path_name.h"
 #include "core/text.h"
 
 namespace korvane::readers::ci {
+
+std::string ci_file_name(std::string_view path) {
+  const auto name = file_name_of(path);
+  return name && is_valid_utf8(*name) ? std::string(*name) : std::string();
+}
 
 std::string format_trimmed_number(double v) {
   if (std::isnan(v)) return "NaN";

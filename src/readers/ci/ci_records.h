@@ -44,6 +44,9 @@ struct CiMeasurement {
   std::vector<std::string> warnings;
 };
 
+// The last component of `path` when it exists and is valid UTF-8, else the empty text.
+std::string ci_file_name(std::string_view path);
+
 // Fixed-point with 12 decimals (nearest to the exact value, "-" whenever the sign bit is set),
 // then trailing "0"s and a trailing "." removed; "NaN", "inf", "-inf" otherwise.
 std::string format_trimmed_number(double v);

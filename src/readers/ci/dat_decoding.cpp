@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/text.h"
+#include "readers/txv/txv_layout.h"
 
 namespace korvane::readers::ci {
 namespace {
@@ -17,16 +18,6 @@ bool add(u64 a, u64 b, u64& out) { return !__builtin_add_overflow(a, b, &out); }
 
 std::string num(u64 v) { return std::to_string(v); }
 
-u64 load_u64_le(const std::uint8_t* p) {
-  u64 v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-std::uint32_t load_u32_le(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -40,7 +31,7 @@ void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, std
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(dst, src, count * 4);
     } else {
-      for (size_t i = 0; i < count; ++i) dst[i] = std::bit_cast<float>(load_u32_le(src + 4 * i));
+      for (size_t i = 0; i < count; ++i) dst[i] = txv::read_f32(bytes, 4 * i, txv::ByteOrder::little);
     }
   } else {
     for (size_t i = 0; i < count; ++i) {
@@ -48,7 +39,8 @@ void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, std
       if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(&d, src + 8 * i, 8);
       } else {
-        d = std::bit_cast<double>(load_u64_le(src + 8 * i));
+        d = std::bit_cast<double>(static_cast<u64>(txv::read_u32(bytes, 8 * i, txv::ByteOrder::little)) |
+                                  static_cast<u64>(txv::read_u32(bytes, 8 * i + 4, txv::ByteOrder::little)) << 32);
       }
       // Round to nearest, ties to even; out-of-range magnitudes become infinities.
       dst[i] = static_cast<float>(d);

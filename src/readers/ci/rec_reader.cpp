@@ -11,12 +11,12 @@
 
 #include "core/file_io.h"
 #include "core/number_format.h"
-#include "core/path_parts.h"
 #include "readers/ci/ci_channel_names.h"
 #include "readers/ci/ci_parameters.h"
 #include "readers/ci/ci_spectrum.h"
 #include "readers/ci/ci_waveform.h"
 #include "readers/display_decimation.h"
+#include "readers/txv/txv_layout.h"
 
 namespace korvane::readers::ci {
 namespace {
@@ -31,11 +31,9 @@ constexpr u64 kDescriptorSize = 256;
 constexpr u64 kChannelBase = 392;
 constexpr u64 kChannelSize = 480;
 
-std::uint16_t u16_at(Bytes b, u64 o) { return static_cast<std::uint16_t>(b[o] | b[o + 1] << 8); }
-std::uint32_t u32_at(Bytes b, u64 o) {
-  return static_cast<std::uint32_t>(b[o]) | static_cast<std::uint32_t>(b[o + 1]) << 8 |
-         static_cast<std::uint32_t>(b[o + 2]) << 16 | static_cast<std::uint32_t>(b[o + 3]) << 24;
-}
+// Little-endian values; the caller guarantees they lie inside the file.
+std::uint16_t u16_at(Bytes b, u64 o) { return txv::read_u16(b, static_cast<size_t>(o), txv::ByteOrder::little); }
+std::uint32_t u32_at(Bytes b, u64 o) { return txv::read_u32(b, static_cast<size_t>(o), txv::ByteOrder::little); }
 float f32_at(Bytes b, u64 o) { return std::bit_cast<float>(u32_at(b, o)); }
 double f64_at(Bytes b, u64 o) {
   return std::bit_cast<double>(static_cast<u64>(u32_at(b, o)) | static_cast<u64>(u32_at(b, o + 4)) << 32);
@@ -259,7 +257,7 @@ Result<CiMeasurement> parse_raw_rec(Bytes bytes, const std::string& path) {
   }
   if (m.channels.empty()) return fail("REC blocks were found, but none matched the currently supported simple time/APS types.");
 
-  m.fileName = path_file_name_text(path);
+  m.fileName = ci_file_name(path);
   m.format = "rec";
   m.metadata["sourceFormat"] = "Crystal Instruments REC (raw fallback)";
   m.metadata["recFile"] = m.fileName;

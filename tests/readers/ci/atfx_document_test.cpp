@@ -158,27 +158,5 @@ TEST(AtfxDocument, FilesAndMetadata) {
                                      {"sourceFormat", "ASAM ODS ATFX + DAT"}}));
 }
 
-TEST(AtfxDocument, NumberGrammar) {
-  const std::pair<const char*, std::optional<std::uint64_t>> unsigned_cases[] = {
-      {"0", 0}, {"+1024", 1024}, {"007", 7}, {"18446744073709551615", UINT64_MAX},
-      {"18446744073709551616", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"-1", std::nullopt},
-      {"1 024", std::nullopt}, {"1.0", std::nullopt}, {"0x10", std::nullopt},
-  };
-  for (const auto& [text, value] : unsigned_cases) EXPECT_EQ(parse_atfx_unsigned(text), value) << text;
-
-  const double inf = std::numeric_limits<double>::infinity();
-  const std::pair<const char*, std::optional<double>> float_cases[] = {
-      {"0", 0.0}, {"-0.5", -0.5}, {"+2", 2.0}, {"5.", 5.0}, {".5", 0.5}, {"1e-3", 0.001}, {"1E+3", 1000.0},
-      {"-2.5e2", -250.0}, {"inf", inf}, {"-Infinity", -inf}, {"1e400", inf}, {"-1e400", -inf},
-      {"123456789e301", inf}, {"0.000001e-320", 0.0}, {"1e-400", 0.0}, {"abc", std::nullopt},
-      {".", std::nullopt}, {"1e", std::nullopt}, {"e5", std::nullopt}, {"1.5.", std::nullopt},
-      {"1,5", std::nullopt}, {" 1", std::nullopt}, {"infinit", std::nullopt}, {"0x1p3", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& [text, value] : float_cases) EXPECT_EQ(parse_atfx_float(text), value) << text;
-  EXPECT_TRUE(std::isnan(*parse_atfx_float("NaN")));
-  EXPECT_EQ(std::signbit(*parse_atfx_float("-1e-400")), true);
-}
-
 }  // namespace
 }  // namespace korvane::readers::ci

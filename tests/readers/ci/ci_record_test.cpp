@@ -1,7 +1,6 @@
 #include "readers/ci/ci_record.h"
 
 #include <gtest/gtest.h>
-#include <simdjson.h>
 #include <sys/stat.h>
 
 #include <charconv>
@@ -11,6 +10,7 @@
 
 #include "fixtures/ci_fixtures.h"
 #include "fixtures/invoke.h"
+#include "fixtures/json_equal.h"
 #include "fixtures/temp_dir.h"
 
 namespace korvane::readers::ci {
@@ -109,14 +109,6 @@ std::string num(double v) {
   return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-std::string canonical_json(const std::string& text) {
-  simdjson::dom::parser parser;
-  simdjson::dom::element e;
-  const auto error = parser.parse(text).get(e);
-  EXPECT_EQ(error, simdjson::SUCCESS) << text;
-  return error ? std::string() : simdjson::minify(e);
-}
-
 TEST(CiRecord, CommandEndToEnd) {
   testing::TempDir dir;
   CiFixture f;
@@ -184,7 +176,7 @@ TEST(CiRecord, CommandEndToEnd) {
     "measurementTimeRaw":"20240131123045","measurementType":"Vibration","recordingName":"Run 1",
     "sourceFormat":"ASAM ODS ATFX + DAT","supportedSignals":"2"},
   "warnings":[]})j";
-  EXPECT_EQ(canonical_json(reply.text), canonical_json(expected));
+  EXPECT_TRUE(testing::json_equal(expected, reply.text));
 
   EXPECT_EQ(invoker.invoke("read_ci_record", "{}"),
             testing::err("invalid args `filePath` for command `read_ci_record`: command read_ci_record missing "
