@@ -273,6 +273,20 @@ test('settings survive a reload; the language switch changes the texts', async (
   }
 });
 
+test('a language whose table cannot be loaded falls back to Bulgarian', async () => {
+  const app = await openApp();
+  try {
+    await app.page.route('**/assets/en-*.js', (route) => route.abort());
+    await app.page.getByRole('button', { name: 'Език на интерфейса' }).click();
+    await app.page.getByRole('menuitemradio', { name: 'English' }).click();
+    await app.page.waitForFunction(() => localStorage.getItem('korvane.language') === 'bg' && document.documentElement.lang === 'bg');
+    assert.equal(await app.page.getByRole('button', { name: 'Отвори файл' }).count(), 1);
+    assert.ok(app.consoleErrors.some((e) => e.startsWith('Failed to load interface language:')), app.consoleErrors.join('\n'));
+  } finally {
+    await app.close();
+  }
+});
+
 test('with the system theme the page and its charts follow the system colour scheme', async () => {
   const app = await openApp({ args: [files.single] });
   try {
