@@ -22,7 +22,9 @@ import { harmonic_count, one_x_hz, orders_reference_hz } from './views/rotation'
 import { all_visible_ids, chart_groups, visible_ids_for } from './views/chart_groups';
 import { RecentFilesMenu, LanguageMenu, ThemeMenu } from './views/HeaderMenus';
 import { FileInfoPanel } from './views/FileInfoPanel';
-import { ComparisonPlaceholder, FrequencyAnalysisPlaceholder, RecorderPlaceholder, RucdPlaceholder } from './views/Placeholders';
+import { ComparisonView } from './views/comparison/ComparisonView';
+import { useComparisonState } from './views/comparison/comparison_state';
+import { FrequencyAnalysisPlaceholder, RecorderPlaceholder, RucdPlaceholder } from './views/Placeholders';
 import { MeasurementChartView } from './charts/MeasurementChartView';
 import type { ECharts } from './charts/echarts_setup';
 import { fixed } from './format/number_format';
@@ -83,6 +85,7 @@ export function AppRoot(): ReactNode {
   const [analysisChannelId, setAnalysisChannelId] = useState('');
   const [analysisResults, setAnalysisResults] = useState<Record<string, { rotation?: { resolvedFrequencyHz?: number | null } }>>({});
   const liveCharts = useRef(new Map<string, ECharts>());
+  const comparison = useComparisonState(backend, () => localeRef.current?.dialogs.dataFiles ?? null);
 
   // ---- persistence: written at start and on every change ----
   useEffect(() => write_text(storage, KEYS.displayAmplitudeType, displayAmplitudeType), [displayAmplitudeType]);
@@ -298,7 +301,16 @@ export function AppRoot(): ReactNode {
   if (mode === 'recorder') {
     workspace = <RecorderPlaceholder filePath={recorderPath} onFileSelected={setRecorderPath} onClose={() => setMode('normal')} />;
   } else if (mode === 'compare') {
-    workspace = <ComparisonPlaceholder t={t} />;
+    workspace = (
+      <ComparisonView
+        {...comparison}
+        labels={t.comparison}
+        chartLabels={t.chart}
+        dialogLabels={t.dialogs}
+        errorLabels={t.errors}
+        resolvedTheme={resolvedTheme}
+      />
+    );
   } else if (rucd) {
     workspace = <RucdPlaceholder t={t} />;
   } else if (measurement) {

@@ -1,5 +1,5 @@
-// The places of the views that later parts of the page fill in: the comparison of spectra, the
-// RUCD view, the recorder and the frequency-analysis panel.
+// The places of the views that later parts of the page fill in: the RUCD view, the recorder and
+// the frequency-analysis panel.
 
 import type { ReactNode } from 'react';
 import type { Locale } from '../locales/types';
@@ -9,15 +9,6 @@ function Place({ name, children }: { name: string; children?: ReactNode }): Reac
     <div className="view-placeholder" data-view={name}>
       {children}
     </div>
-  );
-}
-
-export function ComparisonPlaceholder({ t }: { t: Locale }): ReactNode {
-  return (
-    <Place name="comparison">
-      <b>{t.comparison.filesPanel}</b>
-      <span>{t.comparison.noFiles}</span>
-    </Place>
   );
 }
 

@@ -1,0 +1,269 @@
+// The 2D comparison chart: the ticked spectra overlaid over frequency, a zoom window held by the
+// page shell, a persistent cursor that reads every spectrum at one frequency, and the chart image
+// copied to the clipboard or saved as a PNG file.
+
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
+import { echarts, type ECharts } from '../echarts_setup';
+import { CHART_THEME_NAMES } from '../../settings/theme';
+import type { Locale } from '../../locales/types';
+import type { ResolvedTheme } from '../../types/measurement';
+import {
+  CURSOR_LINE_ID, CURSOR_POINT_ID, clamp_comparison_zoom, comparison_chart_colours, comparison_chart_option,
+  comparison_tooltip_html, comparison_x_max, cursor_graphics, cursor_points, cursor_visible, pick_cursor_frequency,
+  same_zoom, type PlotRect,
+} from './comparison_chart';
+import {
+  comparison_color, type ComparisonColorRegistry, type ComparisonZoom, type LoadedComparisonSpectrum,
+} from '../../views/comparison/comparison_model';
+import { copy_chart_image, save_chart_image_file } from '../chart_image';
+import { failure_text } from '../../views/backend';
+import { show_failure } from '../../views/failure';
+
+export interface ComparisonSpectrumChartProps {
+  colorRegistry: ComparisonColorRegistry;
+  labels: Locale['comparison'];
+  chartLabels: Locale['chart'];
+  dialogLabels: Locale['dialogs'];
+  errorLabels: Locale['errors'];
+  spectra: readonly LoadedComparisonSpectrum[];
+  resolvedTheme: ResolvedTheme;
+  zoom: ComparisonZoom | null;
+  onZoomChange: (zoom: ComparisonZoom | null) => void;
+  cursorFrequencyRef: RefObject<number | null>;
+}
+
+export const COMPARISON_PNG_NAME = 'korvane_Compare.png';
+
+interface ZoomState {
+  start?: number;
+  end?: number;
+  startValue?: number;
+  endValue?: number;
+}
+
+function plot_rect(chart: ECharts): PlotRect | null {
+  // The plot rectangle of the one grid, from the chart's model.
+  const model = (chart as unknown as { getModel?: () => { getComponent: (t: string, i: number) => unknown } }).getModel?.();
+  const grid = model?.getComponent('grid', 0) as { coordinateSystem?: { getRect?: () => PlotRect } } | undefined;
+  const rect = grid?.coordinateSystem?.getRect?.();
+  if (!rect || ![rect.x, rect.y, rect.width, rect.height].every(Number.isFinite)) return null;
+  return rect;
+}
+
+export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): ReactNode {
+  const { spectra, resolvedTheme, colorRegistry, chartLabels } = props;
+  const boxRef = useRef<HTMLDivElement>(null);
+  const chartRef = useRef<ECharts | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const hasSpectra = spectra.length > 0;
+  const xMax = useMemo(() => comparison_x_max(spectra), [spectra]);
+  const xMaxRef = useRef(xMax);
+  xMaxRef.current = xMax;
+  // The window the chart shows now (as applied to it or as it reported).
+  const shownWindow = useRef<ComparisonZoom | null>(null);
+  const frame = useRef(0);
+  const graphicIds = useRef<string[]>([]);
+
+  const colourOf = useCallback(
+    (id: string) => comparison_color(colorRegistry, id, resolvedTheme),
+    [colorRegistry, resolvedTheme],
+  );
+
+  // ---- chart image -------------------------------------------------------------------------
+  const withChart = useCallback(async (context: (p: ComparisonSpectrumChartProps) => string, run: (chart: ECharts, background: string) => Promise<unknown>) => {
+    const p = latest.current;
+    try {
+      const chart = chartRef.current;
+      if (!chart || chart.isDisposed()) throw new Error(p.errorLabels.noActiveChart);
+      await run(chart, comparison_chart_colours(p.resolvedTheme).background);
+    } catch (error) {
+      const text = context(p);
+      console.error(text, error);
+      show_failure(text, failure_text(error));
+    }
+  }, []);
+  const copyImage = useCallback(
+    () => withChart((p) => p.errorLabels.copyClipboard, (chart, bg) => copy_chart_image(chart, bg, latest.current.errorLabels.clipboardUnavailable)),
+    [withChart],
+  );
+  const saveImage = useCallback(
+    () => withChart((p) => p.errorLabels.savePng, (chart, bg) => save_chart_image_file(chart, bg, COMPARISON_PNG_NAME, latest.current.dialogLabels.pngImage)),
+    [withChart],
+  );
+
+  // ---- cursor ------------------------------------------------------------------------------
+  const setGraphics = useCallback((chart: ECharts, elements: Record<string, unknown>[]) => {
+    const ids = elements.map((e) => e.id as string);
+    const removed = graphicIds.current.filter((id) => !ids.includes(id)).map((id) => ({ id, $action: 'remove' }));
+    if (elements.length === 0 && removed.length === 0) return;
+    graphicIds.current = ids;
+    chart.setOption({ graphic: { elements: [...removed, ...elements] } }, { lazyUpdate: false, silent: true });
+  }, []);
+
+  const redrawCursor = useCallback(() => {
+    const chart = chartRef.current;
+    const frequency = latest.current.cursorFrequencyRef.current;
+    const max = xMaxRef.current;
+    if (!chart || chart.isDisposed() || typeof frequency !== 'number' || !(max > 0) || frame.current) return;
+    if (!cursor_visible(frequency, shownWindow.current, max)) {
+      setGraphics(chart, []);
+      chart.dispatchAction({ type: 'hideTip' });
+      return;
+    }
+    frame.current = requestAnimationFrame(() => {
+      frame.current = 0;
+      if (chart.isDisposed()) return;
+      const rect = plot_rect(chart);
+      const x = chart.convertToPixel({ xAxisIndex: 0 }, frequency) as number;
+      if (!rect || !Number.isFinite(x)) return;
+      const p = latest.current;
+      const points = cursor_points(p.spectra, frequency).map((c) => ({
+        ...c,
+        pixel: chart.convertToPixel({ gridIndex: 0 }, [c.point[0], c.point[1]]) as unknown as [number, number],
+      }));
+      setGraphics(chart, cursor_graphics(rect, x, points, (id) => p.colorRegistry.colors.get(id), p.resolvedTheme));
+      chart.dispatchAction({ type: 'showTip', x, y: rect.y + rect.height / 2 });
+    });
+  }, [setGraphics]);
+
+  const cancelFrame = useCallback(() => {
+    if (frame.current) cancelAnimationFrame(frame.current);
+    frame.current = 0;
+  }, []);
+
+  // ---- options -----------------------------------------------------------------------------
+  const tooltipFormatter = useCallback(() => {
+    const p = latest.current;
+    return comparison_tooltip_html(p.chartLabels.frequency, p.cursorFrequencyRef.current, p.spectra, (id) =>
+      comparison_color(p.colorRegistry, id, p.resolvedTheme),
+    );
+  }, []);
+
+  const baseOption = useMemo(
+    () =>
+      comparison_chart_option({
+        spectra, colourOf, theme: resolvedTheme, chartLabels, xMax, zoom: null, tooltipFormatter,
+        onCopy: () => void copyImage(), onSave: () => void saveImage(),
+      }),
+    [spectra, colourOf, resolvedTheme, chartLabels, xMax, tooltipFormatter, copyImage, saveImage],
+  );
+  const baseOptionRef = useRef(baseOption);
+  baseOptionRef.current = baseOption;
+
+  // Rebuilds the chart from scratch with the held zoom window (or the one given).
+  const appliedOption = useRef<unknown>(null);
+  const applyOptions = useCallback(
+    (held: ComparisonZoom | null = latest.current.zoom) => {
+      const chart = chartRef.current;
+      if (!chart || chart.isDisposed()) return;
+      const window = clamp_comparison_zoom(held, xMaxRef.current);
+      const whole = window ?? { startValue: 0, endValue: xMaxRef.current };
+      const option = baseOptionRef.current as { dataZoom: ZoomState[] };
+      cancelFrame();
+      graphicIds.current = [];
+      chart.setOption({ ...option, dataZoom: option.dataZoom.map((z) => ({ ...z, ...whole })) }, { notMerge: true });
+      appliedOption.current = option;
+      shownWindow.current = window;
+      redrawCursor();
+    },
+    [cancelFrame, redrawCursor],
+  );
+
+  // ---- chart lifecycle: made anew for a new theme, and whenever spectra appear ---------------
+  useLayoutEffect(() => {
+    const box = boxRef.current;
+    if (!box || !hasSpectra) return;
+    const chart = echarts.init(box, CHART_THEME_NAMES[resolvedTheme], { renderer: 'canvas' });
+    chartRef.current = chart;
+    // The chart stays reachable from its box, for the page tests' look at the chart model.
+    Object.defineProperty(box, 'korvaneChart', { value: chart, configurable: true });
+    applyOptions();
+
+    const zr = chart.getZr();
+    zr.on('mousemove', (e: { offsetX: number; offsetY: number }) => {
+      cancelFrame();
+      const pos: [number, number] = [e.offsetX, e.offsetY];
+      if (!pos.every(Number.isFinite) || !chart.containPixel({ gridIndex: 0 }, pos)) {
+        redrawCursor();
+        return;
+      }
+      const f = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0]) as number;
+      const next = pick_cursor_frequency(latest.current.spectra, pos, f, (p) => {
+        const px = chart.convertToPixel({ gridIndex: 0 }, [p[0], p[1]]) as unknown as number[] | undefined;
+        return px ? [px[0], px[1]] : null;
+      });
+      if (next !== null) latest.current.cursorFrequencyRef.current = next;
+      redrawCursor();
+    });
+    zr.on('globalout', () => redrawCursor());
+
+    chart.on('datazoom', () => {
+      const max = xMaxRef.current;
+      const z = (chart.getOption() as { dataZoom?: ZoomState[] }).dataZoom?.[0];
+      if (!z) return;
+      let start = z.startValue;
+      let end = z.endValue;
+      if (!Number.isFinite(start) || !Number.isFinite(end)) {
+        start = ((z.start ?? 0) * max) / 100;
+        end = ((z.end ?? 100) * max) / 100;
+      }
+      const window = clamp_comparison_zoom({ startValue: start as number, endValue: end as number }, max);
+      shownWindow.current = window;
+      if (!same_zoom(window, latest.current.zoom)) latest.current.onZoomChange(window);
+      cancelFrame();
+      redrawCursor();
+    });
+    // The restore tool: the whole range again.
+    chart.on('restore', () => {
+      latest.current.onZoomChange(null);
+      requestAnimationFrame(() => applyOptions(null));
+    });
+
+    const observer = new ResizeObserver(() => {
+      if (chart.isDisposed()) return;
+      chart.resize();
+      cancelFrame();
+      redrawCursor();
+    });
+    observer.observe(box);
+    return () => {
+      observer.disconnect();
+      cancelFrame();
+      graphicIds.current = [];
+      chart.dispose();
+      chartRef.current = null;
+    };
+  }, [hasSpectra, resolvedTheme, applyOptions, cancelFrame, redrawCursor]);
+
+  // Every change of the options rebuilds the chart.
+  useEffect(() => {
+    if (appliedOption.current !== baseOption) applyOptions();
+  }, [baseOption, applyOptions]);
+
+  // A new held window (from the shell or clamped below) is shown when the chart shows another.
+  useEffect(() => {
+    const chart = chartRef.current;
+    if (!chart || chart.isDisposed()) return;
+    const window = clamp_comparison_zoom(props.zoom, xMax);
+    if (same_zoom(window, shownWindow.current)) return;
+    shownWindow.current = window;
+    const whole = window ?? { startValue: 0, endValue: xMax };
+    chart.dispatchAction({ type: 'dataZoom', startValue: whole.startValue, endValue: whole.endValue });
+    cancelFrame();
+    redrawCursor();
+  }, [props.zoom, xMax, cancelFrame, redrawCursor]);
+
+  // A window that no longer fits the frequency range goes back to the shell clamped.
+  useEffect(() => {
+    if (!hasSpectra) return;
+    const p = latest.current;
+    const window = clamp_comparison_zoom(p.zoom, xMax);
+    if (!same_zoom(window, p.zoom)) p.onZoomChange(window);
+  }, [xMax, hasSpectra]);
+
+  if (!hasSpectra) return <div className="comparison-chart-empty">{props.labels.noSpectra}</div>;
+  return <div className="comparison-chart" ref={boxRef} data-testid="comparison-chart" />;
+}
+
+export { CURSOR_LINE_ID, CURSOR_POINT_ID };

@@ -1,0 +1,34 @@
+import { describe, expect, it } from 'vitest';
+import { build_waterfall_lines, decimate_waterfall_line, waterfall_point_limit, waterfall_tooltip_html } from './waterfall';
+
+describe('waterfall lines', () => {
+  it.each([[1, 6000], [20, 6000], [40, 3000], [200, 1000], [0, 6000]])('%d spectra: %d points a line', (n, limit) => {
+    expect(waterfall_point_limit(n)).toBe(limit);
+  });
+
+  it('keeps the ends, every turning point and every stride-th point', () => {
+    // 8000 points rising, with a peak at 1001 (then a valley at 1002 and the rise again at 1003) and
+    // a plateau from 3000 to 3004 that ends in a fall to 3005.
+    const y = Array.from({ length: 8000 }, (_, k) => k);
+    y[1001] = 5000;
+    for (let k = 3001; k <= 3004; k++) y[k] = 3000;
+    y[3005] = 2000;
+    const points = y.map((v, k) => [k, v] as [number, number]);
+    const kept = decimate_waterfall_line(points, 6000).map((p) => p[0]);
+    const odd = kept.filter((k) => k % 2 === 1);
+    expect(kept[0]).toBe(0);
+    expect(kept.at(-1)).toBe(7999);
+    expect(odd).toEqual([1001, 1003, 3005, 7999]);
+    expect(kept.filter((k) => k % 2 === 0)).toHaveLength(4000);
+    expect(decimate_waterfall_line(points.slice(0, 10), 6000)).toEqual(points.slice(0, 10));
+  });
+
+  it('places spectrum i at depth i', () => {
+    expect(build_waterfall_lines([{ points: [[1, 2]] }, { points: [[3, 4], [5, 6]] }])).toEqual([[[1, 1, 2]], [[3, 2, 4], [5, 2, 6]]]);
+  });
+
+  it('writes the tooltip in English with escaped file texts', () => {
+    const s = { spectrumId: 'x', filePath: '', channelId: 'ch1', channelName: 'A&B', quantity: null, unit: 'mm/s', fileName: 'f.fft', fmax: null, df: null, points: [] };
+    expect(waterfall_tooltip_html(s, 12.345, 0.5)).toBe('f.fft · A&amp;B<br/>Frequency: <b>12.35</b> Hz<br/>Amplitude: <b>0.5000</b> mm/s');
+  });
+});

@@ -1,0 +1,169 @@
+// The 3D waterfall of comparison spectra: its default camera (also the recorder waterfall's), the
+// lines drawn (one per spectrum along the "Measurement" axis, decimated with every turning point
+// kept), the options of the 3D chart, and the one shared load of the 3D chart module.
+
+import type { EChartsCoreOption } from 'echarts/core';
+import type { ResolvedTheme } from '../../types/measurement';
+import { escape_html } from '../../format/html';
+import { comparison_spectrum_label, type LoadedComparisonSpectrum } from '../../views/comparison/comparison_model';
+
+export interface WaterfallCamera {
+  alpha: number;
+  beta: number;
+  distance: number;
+  center: [number, number, number];
+}
+
+export function default_waterfall_camera(): WaterfallCamera {
+  return { alpha: 24, beta: -38, distance: 230, center: [0, 0, 0] };
+}
+
+type Point = readonly [number, number];
+export type WaterfallPoint = [number, number, number];
+
+/** The points of a line cut to about `limit`, keeping the ends, every turning point and every stride-th point. */
+export function decimate_waterfall_line<P extends Point>(points: readonly P[], limit = 6000): P[] {
+  const count = points.length;
+  if (count <= limit) return points.slice();
+  const stride = Math.max(1, Math.ceil(count / Math.max(2, limit)));
+  const out: P[] = [points[0]];
+  let trend = 0;
+  for (let k = 1; k <= count - 2; k++) {
+    const before = Math.sign(points[k][1] - points[k - 1][1]);
+    const after = Math.sign(points[k + 1][1] - points[k][1]);
+    if (before !== after || (after !== 0 && trend !== 0 && after !== trend) || k % stride === 0) out.push(points[k]);
+    if (before !== 0) trend = before;
+  }
+  out.push(points[count - 1]);
+  return out;
+}
+
+export function waterfall_point_limit(lineCount: number): number {
+  return Math.min(6000, Math.max(1000, Math.floor(120000 / Math.max(1, lineCount))));
+}
+
+/** Spectrum i (from 1, in selection order) as [frequency, i, amplitude] points. */
+export function build_waterfall_lines(spectra: readonly { points: readonly Point[] }[]): WaterfallPoint[][] {
+  const limit = waterfall_point_limit(spectra.length);
+  return spectra.map((s, i) => decimate_waterfall_line(s.points, limit).map((p) => [p[0], i + 1, p[1]] as WaterfallPoint));
+}
+
+export interface WaterfallInput {
+  lines: readonly WaterfallPoint[][];
+  spectra: readonly LoadedComparisonSpectrum[];
+  theme: ResolvedTheme;
+  colourOf: (spectrumId: string) => string;
+  camera: WaterfallCamera;
+}
+
+export function waterfall_tooltip_html(spectrum: LoadedComparisonSpectrum, frequency: number, amplitude: number): string {
+  const unit = spectrum.unit ? ` ${escape_html(spectrum.unit)}` : '';
+  return [
+    escape_html(comparison_spectrum_label(spectrum, spectrum.fileName)),
+    `Frequency: <b>${frequency.toFixed(2)}</b> Hz`,
+    `Amplitude: <b>${amplitude.toFixed(4)}</b>${unit}`,
+  ].join('<br/>');
+}
+
+export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
+  const dark = input.theme === 'dark';
+  const text = dark ? '#ddd' : '#333';
+  const gridLine = dark ? '#454545' : '#ddd';
+  const background = dark ? '#1f1f1f' : '#fff';
+  const n = input.spectra.length;
+  const axis = {
+    type: 'value',
+    nameGap: 24,
+    nameTextStyle: { fontSize: 12, color: text },
+    axisLabel: { textStyle: { fontSize: 11, color: text } },
+    axisLine: { lineStyle: { color: text } },
+    axisTick: { lineStyle: { color: text } },
+    splitLine: { lineStyle: { color: gridLine } },
+  };
+  const firstUnit = input.spectra[0]?.unit ?? null;
+  const { alpha, beta, distance, center } = input.camera;
+  return {
+    animation: false,
+    backgroundColor: background,
+    tooltip: {
+      trigger: 'item',
+      formatter: (p: { seriesIndex?: number; value?: unknown }) => {
+        const s = input.spectra[p.seriesIndex ?? -1];
+        const v = p.value as number[] | undefined;
+        return s && Array.isArray(v) ? waterfall_tooltip_html(s, v[0], v[2]) : '';
+      },
+    },
+    xAxis3D: { ...axis, name: 'Frequency (Hz)', min: 0 },
+    yAxis3D: {
+      ...axis,
+      name: 'Measurement',
+      min: 0,
+      max: Math.max(2, n + 1),
+      interval: 1,
+      axisTick: { show: true, interval: 0, lineStyle: { color: text } },
+      splitLine: { show: true, interval: 0, lineStyle: { color: gridLine } },
+      axisLabel: {
+        textStyle: { fontSize: 11, color: text },
+        interval: 0,
+        formatter: (v: number) => (Number.isInteger(v) && v >= 1 && v <= n ? String(v) : ''),
+      },
+    },
+    zAxis3D: { ...axis, name: firstUnit ? `Amplitude (${firstUnit})` : 'Amplitude' },
+    grid3D: {
+      boxWidth: 150,
+      boxDepth: 100,
+      boxHeight: 70,
+      environment: background,
+      axisLine: { lineStyle: { color: text } },
+      axisPointer: { lineStyle: { color: text } },
+      splitLine: { lineStyle: { color: gridLine } },
+      temporalSuperSampling: { enable: false },
+      postEffect: { enable: false },
+      viewControl: {
+        alpha,
+        beta,
+        distance,
+        center: [...center],
+        autoRotate: false,
+        damping: 0,
+        minDistance: 60,
+        maxDistance: 600,
+        rotateSensitivity: 1,
+        zoomSensitivity: 1,
+        panSensitivity: 1,
+        panMouseButton: 'right',
+        rotateMouseButton: 'left',
+        animation: false,
+      },
+    },
+    series: input.lines.map((line, i) => {
+      const s = input.spectra[i];
+      const colour = input.colourOf(s.spectrumId);
+      return {
+        type: 'line3D',
+        id: s.spectrumId,
+        name: comparison_spectrum_label(s, s.fileName),
+        coordinateSystem: 'cartesian3D',
+        data: line,
+        animation: false,
+        lineStyle: { width: 1.5, color: colour },
+      };
+    }),
+  };
+}
+
+let loading: Promise<void> | null = null;
+
+/** Loads the 3D chart module once; a failed load is tried again at the next call. */
+export function load_3d_charts(): Promise<void> {
+  if (!loading) {
+    loading = Promise.all([import('echarts-gl/lib/chart/line3D.js'), import('echarts-gl/lib/component/grid3D.js')]).then(
+      () => undefined,
+      (error) => {
+        loading = null;
+        throw error;
+      },
+    );
+  }
+  return loading;
+}
