@@ -6,13 +6,25 @@
 //   markup/<img src=x onerror=…>.fft        a spectrum whose file name is markup
 //   bench/Bench-01_{A,B,C,D}.fft            8 channels: 4 spectra of 12,800 lines and 4 waveforms
 //                                           of 32,768 samples (drawn as 16,384 points)
+//   compare/                                files of every kind the comparison lists, 0 … 500 Hz:
+//     Old-795M.fft                          795M107B, one unnamed velocity spectrum (mm/s), peak 30 Hz
+//     plain-spectrum.csv                    two columns, no quantity or unit, peaks at 40 and 80 Hz
+//     Run-CI.atfx, Run-CI.dat               Crystal Instruments autopower spectrum in g, peak 60 Hz
+//     rucd-run.csv                          a run-up table: no spectrum to compare
+//     broken.fft                            neither TXV nor 795M107B
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "fixtures/ci_fixtures.h"
+#include "fixtures/legacy_795m_writer.h"
+#include "fixtures/rucd_csv_writer.h"
 #include "fixtures/txv_writer.h"
 
 namespace {
@@ -79,6 +91,62 @@ TxvFileSpec single_spectrum() {
   return s;
 }
 
+// A comparison spectrum of 400 lines at 1.25 Hz: a small floor and a peak of height `peak` at
+// `peakHz` with its second harmonic at half that height.
+constexpr std::size_t kCompareLines = 400;
+constexpr double kCompareDf = 1.25;
+
+double compare_amplitude(std::size_t line, double peakHz, double peak) {
+  const double f = static_cast<double>(line) * kCompareDf;
+  double v = 0.02 + 0.01 * std::cos(f / 37.0);
+  for (auto [h, a] : {std::pair{1.0, peak}, std::pair{2.0, peak / 2}}) {
+    const double d = (f - h * peakHz) / kCompareDf;
+    v += a * std::exp(-d * d);
+  }
+  return v;
+}
+
+void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void write_text(const std::filesystem::path& path, const std::string& text) {
+  write_bytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+void write_comparison_files(const std::filesystem::path& dir) {
+  Legacy795mFile legacy;
+  legacy.measurementMode = 1;  // velocity
+  legacy.upperFrequency = static_cast<float>(kCompareLines * kCompareDf);
+  legacy.lines.clear();
+  for (std::size_t i = 0; i < kCompareLines; ++i) legacy.lines.push_back(static_cast<float>(compare_amplitude(i, 30, 1.8)));
+  legacy.storedRms = 1.6f;
+  write_bytes(dir / "Old-795M.fft", legacy_795m_bytes(legacy));
+
+  std::string csv = "Frequency;Amplitude\n";
+  for (std::size_t i = 0; i < kCompareLines; ++i) {
+    csv += std::to_string(static_cast<double>(i) * kCompareDf) + ";" + std::to_string(compare_amplitude(i, 40, 1.1)) + "\n";
+  }
+  write_text(dir / "plain-spectrum.csv", csv);
+
+  CiSignal aps{"APS(Ch1)", "Autopower Spectrum", "g^2", " acceleration^2 ",
+               {{"amplitude scaling", "RMS"}, {"window type", "Hanning"}, {"spectrum format", "Power"}}, {}};
+  for (std::size_t i = 0; i < kCompareLines; ++i) aps.values.push_back(std::pow(compare_amplitude(i, 60, 0.4), 2));
+  CiSubmatrix spectra;
+  spectra.id = "a";
+  spectra.x_step = kCompareDf;
+  spectra.x_unit = "Hz";
+  spectra.signals = {aps};
+  CiFixture ci;
+  ci.submatrices = {spectra};
+  write_ci_fixture(dir, "Run-CI", ci);
+
+  write_text(dir / "rucd-run.csv", rucd_csv_text({}));
+  write_text(dir / "broken.fft", std::string(300, 'x'));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +156,7 @@ int main(int argc, char** argv) {
   }
   try {
     const std::filesystem::path root = argv[1];
-    for (const char* sub : {"pump", "markup", "bench"}) std::filesystem::create_directories(root / sub);
+    for (const char* sub : {"pump", "markup", "bench", "compare"}) std::filesystem::create_directories(root / sub);
     const TxvPackedTime time = pack_txv_time({2024, 3, 5, 14, 7, 9});
     write_txv_set(root / "pump", 5150, time, {{"Pump-01_A.fft", spectra({1, 2}, 10)}, {"Pump-01_B.fft", waveforms({1, 2}, 10)}});
     write_txv_set(root, 5151, time, {{"single.fft", single_spectrum()}});
@@ -96,6 +164,7 @@ int main(int argc, char** argv) {
     write_txv_set(root / "bench", 5153, time,
                   {{"Bench-01_A.fft", large_spectrum_and_waveform(1)}, {"Bench-01_B.fft", large_spectrum_and_waveform(2)},
                    {"Bench-01_C.fft", large_spectrum_and_waveform(3)}, {"Bench-01_D.fft", large_spectrum_and_waveform(4)}});
+    write_comparison_files(root / "compare");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
