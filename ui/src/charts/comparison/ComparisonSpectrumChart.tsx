@@ -3,6 +3,7 @@
 // copied to the clipboard or saved as a PNG file.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
+import { GraphicComponent } from 'echarts/components';
 import { echarts, type ECharts } from '../echarts_setup';
 import { CHART_THEME_NAMES } from '../../settings/theme';
 import type { Locale } from '../../locales/types';
@@ -18,6 +19,9 @@ import {
 import { copy_chart_image, save_chart_image_file } from '../chart_image';
 import { failure_text } from '../../views/backend';
 import { show_failure } from '../../views/failure';
+
+// The cursor is drawn as custom graphics.
+echarts.use([GraphicComponent]);
 
 export interface ComparisonSpectrumChartProps {
   colorRegistry: ComparisonColorRegistry;
@@ -262,8 +266,15 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
     if (!same_zoom(window, p.zoom)) p.onZoomChange(window);
   }, [xMax, hasSpectra]);
 
-  if (!hasSpectra) return <div className="comparison-chart-empty">{props.labels.noSpectra}</div>;
-  return <div className="comparison-chart" ref={boxRef} data-testid="comparison-chart" />;
+  // Distinct keys: the chart's box is never reused for the placeholder (disposing the chart empties it).
+  if (!hasSpectra) {
+    return (
+      <div key="empty" className="comparison-chart-empty">
+        {props.labels.noSpectra}
+      </div>
+    );
+  }
+  return <div key="chart" className="comparison-chart" ref={boxRef} data-testid="comparison-chart" />;
 }
 
 export { CURSOR_LINE_ID, CURSOR_POINT_ID };

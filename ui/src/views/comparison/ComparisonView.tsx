@@ -111,7 +111,7 @@ export function ComparisonView(props: ComparisonViewProps): ReactNode {
     .join(' ');
   return (
     <div className={className} ref={viewRef} style={{ '--comparison-panel-width': `${props.panelWidth}px` } as CSSProperties}>
-      <aside className="comparison-view__sidebar" aria-hidden={panelCollapsed || undefined}>
+      <aside className="comparison-view__sidebar" aria-hidden={panelCollapsed || undefined} inert={panelCollapsed || undefined}>
         <ComparisonFilesPanel
           labels={labels}
           files={props.files}
