@@ -68,7 +68,8 @@ function chartModel(app) {
       y: o.yAxis[0].name,
       series: o.series.map((s) => ({ name: s.name, colour: s.lineStyle.color, points: s.data.length })),
       zoom: o.dataZoom.map((z) => [Math.round(z.startValue * 1e6) / 1e6, Math.round(z.endValue * 1e6) / 1e6]),
-      graphics: ((Array.isArray(o.graphic) ? o.graphic[0] : o.graphic)?.elements ?? []).map((e) => e.id),
+      // The cursor's line and points, drawn on the chart's canvas above the series.
+      graphics: chart.getZr().storage.getDisplayList(true).filter((e) => e.z >= 100).map((e) => e.name),
       background: o.backgroundColor,
     };
   });
@@ -113,9 +114,8 @@ async function toolbox(app, title) {
 
 const tooltipText = (app) =>
   app.page.evaluate(() => {
-    const box = document.querySelector('[data-testid="comparison-chart"]');
-    const tip = [...box.querySelectorAll('div')].find((d) => d.style.position === 'absolute' && d.textContent.includes('Hz'));
-    return tip && tip.style.display !== 'none' && tip.style.visibility !== 'hidden' ? tip.innerText : null;
+    const tip = document.querySelector('.comparison-chart-tooltip');
+    return tip && tip.style.display !== 'none' ? tip.innerText : null;
   });
 
 async function waitFile(path) {
@@ -193,7 +193,7 @@ test('zoom and cursor live on across 2D/3D and mode switches; the image saves as
     await seriesCount(app, 1);
     const at = await pagePoint(app, [60, 0.5]);
     await app.page.mouse.move(at.x, at.y);
-    await app.page.waitForFunction(() => /Честота: 60\.0000 Hz/.test(document.querySelector('[data-testid="comparison-chart"]').innerText));
+    await app.page.waitForFunction(() => /Честота: 60\.0000 Hz/.test(document.querySelector('.comparison-chart-tooltip').innerText));
 
     // Wheel zoom inside the plot: the window goes to the shell and the cursor stays in view.
     await app.page.mouse.wheel(0, -400);
@@ -208,7 +208,7 @@ test('zoom and cursor live on across 2D/3D and mode switches; the image saves as
     const waterfall = app.page.getByRole('region', { name: '3D Waterfall' });
     await waterfall.waitFor();
     await app.page.waitForFunction(() => !document.querySelector('.comparison-waterfall__reset').disabled);
-    await app.page.waitForFunction(() => document.querySelector('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption().series?.length === 1);
+    await app.page.waitForFunction(() => document.querySelector('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === 1);
     assert.deepEqual(await waterfall.getByRole('list', { name: 'Measurement' }).innerText(), '1.\nOld-795M.fft');
     assert.equal(await app.page.locator('.comparison-chart-slot--hidden [data-testid="comparison-chart"]').count(), 1);
     await look(app, 'comparison-waterfall-light');

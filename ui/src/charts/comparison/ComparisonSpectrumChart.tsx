@@ -3,15 +3,14 @@
 // copied to the clipboard or saved as a PNG file.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
-import { GraphicComponent } from 'echarts/components';
 import { echarts, type ECharts } from '../echarts_setup';
-import { CHART_THEME_NAMES } from '../../settings/theme';
+import { CHART_THEME_NAMES, chart_theme } from '../../settings/theme';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import {
-  CURSOR_LINE_ID, CURSOR_POINT_ID, clamp_comparison_zoom, comparison_chart_colours, comparison_chart_option,
-  comparison_tooltip_html, comparison_x_max, cursor_graphics, cursor_points, cursor_visible, pick_cursor_frequency,
-  same_zoom, type PlotRect,
+  clamp_comparison_zoom, comparison_chart_colours, comparison_chart_option, comparison_tooltip_html, comparison_x_max,
+  cursor_graphics, cursor_points, cursor_visible, pick_cursor_frequency, same_zoom, tooltip_position, type CursorGraphic,
+  type PlotRect,
 } from './comparison_chart';
 import {
   comparison_color, type ComparisonColorRegistry, type ComparisonZoom, type LoadedComparisonSpectrum,
@@ -19,9 +18,6 @@ import {
 import { copy_chart_image, save_chart_image_file } from '../chart_image';
 import { failure_text } from '../../views/backend';
 import { show_failure } from '../../views/failure';
-
-// The cursor is drawn as custom graphics.
-echarts.use([GraphicComponent]);
 
 export interface ComparisonSpectrumChartProps {
   colorRegistry: ComparisonColorRegistry;
@@ -67,7 +63,10 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
   // The window the chart shows now (as applied to it or as it reported).
   const shownWindow = useRef<ComparisonZoom | null>(null);
   const frame = useRef(0);
-  const graphicIds = useRef<string[]>([]);
+  // The cursor's line and points, drawn straight onto the chart's canvas above the series (no
+  // chart update for a cursor move), and its tooltip, an element over the chart.
+  const cursorGroup = useRef<InstanceType<typeof echarts.graphic.Group> | null>(null);
+  const tipRef = useRef<HTMLDivElement>(null);
 
   const colourOf = useCallback(
     (id: string) => comparison_color(colorRegistry, id, resolvedTheme),
@@ -97,12 +96,31 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
   );
 
   // ---- cursor ------------------------------------------------------------------------------
-  const setGraphics = useCallback((chart: ECharts, elements: Record<string, unknown>[]) => {
-    const ids = elements.map((e) => e.id as string);
-    const removed = graphicIds.current.filter((id) => !ids.includes(id)).map((id) => ({ id, $action: 'remove' }));
-    if (elements.length === 0 && removed.length === 0) return;
-    graphicIds.current = ids;
-    chart.setOption({ graphic: { elements: [...removed, ...elements] } }, { lazyUpdate: false, silent: true });
+  const setGraphics = useCallback((elements: CursorGraphic[]) => {
+    const group = cursorGroup.current;
+    if (!group) return;
+    group.removeAll();
+    for (const e of elements) {
+      const { type, id, ...props } = e;
+      group.add(type === 'line' ? new echarts.graphic.Line({ name: id, ...props }) : new echarts.graphic.Circle({ name: id, ...props }));
+    }
+  }, []);
+
+  const hideTooltip = useCallback(() => {
+    if (tipRef.current) tipRef.current.style.display = 'none';
+  }, []);
+
+  const showTooltip = useCallback((x: number, middle: number) => {
+    const tip = tipRef.current;
+    const box = boxRef.current;
+    if (!tip || !box) return;
+    const p = latest.current;
+    tip.innerHTML = comparison_tooltip_html(p.chartLabels.frequency, p.cursorFrequencyRef.current, p.spectra, (id) =>
+      comparison_color(p.colorRegistry, id, p.resolvedTheme),
+    );
+    tip.style.display = 'block';
+    const at = tooltip_position(x, middle, tip.offsetWidth, tip.offsetHeight, box.clientWidth, box.clientHeight);
+    tip.style.transform = `translate(${at.left}px, ${at.top}px)`;
   }, []);
 
   const redrawCursor = useCallback(() => {
@@ -111,8 +129,8 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
     const max = xMaxRef.current;
     if (!chart || chart.isDisposed() || typeof frequency !== 'number' || !(max > 0) || frame.current) return;
     if (!cursor_visible(frequency, shownWindow.current, max)) {
-      setGraphics(chart, []);
-      chart.dispatchAction({ type: 'hideTip' });
+      setGraphics([]);
+      hideTooltip();
       return;
     }
     frame.current = requestAnimationFrame(() => {
@@ -126,10 +144,10 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
         ...c,
         pixel: chart.convertToPixel({ gridIndex: 0 }, [c.point[0], c.point[1]]) as unknown as [number, number],
       }));
-      setGraphics(chart, cursor_graphics(rect, x, points, (id) => p.colorRegistry.colors.get(id), p.resolvedTheme));
-      chart.dispatchAction({ type: 'showTip', x, y: rect.y + rect.height / 2 });
+      setGraphics(cursor_graphics(rect, x, points, (id) => p.colorRegistry.colors.get(id), p.resolvedTheme));
+      showTooltip(x, rect.y + rect.height / 2);
     });
-  }, [setGraphics]);
+  }, [setGraphics, hideTooltip, showTooltip]);
 
   const cancelFrame = useCallback(() => {
     if (frame.current) cancelAnimationFrame(frame.current);
@@ -137,20 +155,13 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
   }, []);
 
   // ---- options -----------------------------------------------------------------------------
-  const tooltipFormatter = useCallback(() => {
-    const p = latest.current;
-    return comparison_tooltip_html(p.chartLabels.frequency, p.cursorFrequencyRef.current, p.spectra, (id) =>
-      comparison_color(p.colorRegistry, id, p.resolvedTheme),
-    );
-  }, []);
-
   const baseOption = useMemo(
     () =>
       comparison_chart_option({
-        spectra, colourOf, theme: resolvedTheme, chartLabels, xMax, zoom: null, tooltipFormatter,
+        spectra, colourOf, theme: resolvedTheme, chartLabels, xMax, zoom: null,
         onCopy: () => void copyImage(), onSave: () => void saveImage(),
       }),
-    [spectra, colourOf, resolvedTheme, chartLabels, xMax, tooltipFormatter, copyImage, saveImage],
+    [spectra, colourOf, resolvedTheme, chartLabels, xMax, copyImage, saveImage],
   );
   const baseOptionRef = useRef(baseOption);
   baseOptionRef.current = baseOption;
@@ -165,7 +176,6 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
       const whole = window ?? { startValue: 0, endValue: xMaxRef.current };
       const option = baseOptionRef.current as { dataZoom: ZoomState[] };
       cancelFrame();
-      graphicIds.current = [];
       chart.setOption({ ...option, dataZoom: option.dataZoom.map((z) => ({ ...z, ...whole })) }, { notMerge: true });
       appliedOption.current = option;
       shownWindow.current = window;
@@ -182,6 +192,9 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
     chartRef.current = chart;
     // The chart stays reachable from its box, for the page tests' look at the chart model.
     Object.defineProperty(box, 'korvaneChart', { value: chart, configurable: true });
+    const group = new echarts.graphic.Group();
+    chart.getZr().add(group);
+    cursorGroup.current = group;
     applyOptions();
 
     const zr = chart.getZr();
@@ -234,11 +247,12 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
     return () => {
       observer.disconnect();
       cancelFrame();
-      graphicIds.current = [];
+      hideTooltip();
+      cursorGroup.current = null;
       chart.dispose();
       chartRef.current = null;
     };
-  }, [hasSpectra, resolvedTheme, applyOptions, cancelFrame, redrawCursor]);
+  }, [hasSpectra, resolvedTheme, applyOptions, cancelFrame, redrawCursor, hideTooltip]);
 
   // Every change of the options rebuilds the chart.
   useEffect(() => {
@@ -274,7 +288,15 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
       </div>
     );
   }
-  return <div key="chart" className="comparison-chart" ref={boxRef} data-testid="comparison-chart" />;
+  const tip = chart_theme(resolvedTheme).tooltip as { backgroundColor: string; borderColor: string; textStyle: { color: string } };
+  return (
+    <div key="chart" className="comparison-chart-frame">
+      <div className="comparison-chart" ref={boxRef} data-testid="comparison-chart" />
+      <div
+        ref={tipRef}
+        className="comparison-chart-tooltip"
+        style={{ display: 'none', background: tip.backgroundColor, borderColor: tip.borderColor, color: tip.textStyle.color }}
+      />
+    </div>
+  );
 }
-
-export { CURSOR_LINE_ID, CURSOR_POINT_ID };

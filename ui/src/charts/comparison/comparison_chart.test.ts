@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   clamp_comparison_zoom, comparison_chart_option, comparison_tooltip_html, comparison_x_max, comparison_y_axis_name,
-  cursor_graphics, cursor_visible, nearest_spectrum_point, pick_cursor_frequency, same_zoom,
+  cursor_graphics, cursor_visible, nearest_spectrum_point, pick_cursor_frequency, same_zoom, tooltip_position,
 } from './comparison_chart';
 import type { LoadedComparisonSpectrum } from '../../views/comparison/comparison_model';
 import en from '../../locales/en';
@@ -93,6 +93,21 @@ describe('cursor', () => {
   });
 });
 
+describe('cursor tooltip place', () => {
+  it.each([
+    ['right of the cursor', 100, { left: 114, top: 150 }],
+    ['left of it near the right edge', 700, { left: 486, top: 150 }],
+  ])('%s', (_, x, want) => {
+    expect(tooltip_position(x, 200, 200, 100, 800, 400)).toEqual(want);
+  });
+
+  it('stays inside the box', () => {
+    expect(tooltip_position(100, 10, 200, 100, 800, 400)).toEqual({ left: 114, top: 4 });
+    expect(tooltip_position(100, 390, 200, 100, 800, 400)).toEqual({ left: 114, top: 296 });
+    expect(tooltip_position(150, 200, 200, 100, 300, 400).left).toBe(4);
+  });
+});
+
 describe('chart options', () => {
   it.each([
     [{ quantity: 'V', unit: 'mm/s' }, 'V (mm/s)'],
@@ -112,7 +127,6 @@ describe('chart options', () => {
       chartLabels: en.chart,
       xMax: 1999,
       zoom: { startValue: 10, endValue: 20 },
-      tooltipFormatter: () => '',
       onCopy: () => {},
       onSave: () => {},
     }) as Record<string, any>;

@@ -163,7 +163,6 @@ export interface ComparisonChartInput {
   chartLabels: Locale['chart'];
   xMax: number;
   zoom: ComparisonZoom | null;
-  tooltipFormatter: () => string;
   onCopy: () => void;
   onSave: () => void;
 }
@@ -207,16 +206,8 @@ export function comparison_chart_option(input: ComparisonChartInput): EChartsCor
         startValue: window.startValue, endValue: window.endValue,
       },
     ],
-    tooltip: {
-      show: true,
-      trigger: 'axis',
-      triggerOn: 'none',
-      alwaysShowContent: true,
-      transitionDuration: 0,
-      confine: true,
-      axisPointer: { type: 'none' },
-      formatter: input.tooltipFormatter,
-    },
+    // The cursor's own tooltip is shown over the chart; the library's is never used.
+    tooltip: { show: false },
     toolbox: {
       top: 2,
       right: 8,
@@ -254,6 +245,15 @@ export interface PlotRect {
   height: number;
 }
 
+export interface CursorGraphic {
+  type: 'line' | 'circle';
+  id: string;
+  silent: true;
+  z: number;
+  shape: Record<string, number>;
+  style: { stroke: string; lineWidth: number; fill?: string };
+}
+
 /** The cursor graphics: the vertical line over the plot and one circle per spectrum read. */
 export function cursor_graphics(
   rect: PlotRect,
@@ -261,9 +261,9 @@ export function cursor_graphics(
   points: readonly (CursorPoint & { pixel: readonly [number, number] | null })[],
   colourOf: (spectrumId: string) => string | undefined,
   theme: ResolvedTheme,
-): Record<string, unknown>[] {
+): CursorGraphic[] {
   const c = comparison_chart_colours(theme);
-  const elements: Record<string, unknown>[] = [
+  const elements: CursorGraphic[] = [
     {
       type: 'line',
       id: CURSOR_LINE_ID,
@@ -285,4 +285,24 @@ export function cursor_graphics(
     });
   }
   return elements;
+}
+
+/**
+ * Where the cursor tooltip goes in a box: right of the cursor, or left of it when it would not
+ * fit, vertically centred on `middle`, kept inside the box.
+ */
+export function tooltip_position(
+  x: number,
+  middle: number,
+  width: number,
+  height: number,
+  boxWidth: number,
+  boxHeight: number,
+): { left: number; top: number } {
+  const gap = 14;
+  let left = x + gap;
+  if (left + width > boxWidth - 4) left = x - gap - width;
+  left = Math.max(4, left);
+  const top = Math.min(Math.max(4, middle - height / 2), Math.max(4, boxHeight - height - 4));
+  return { left, top };
 }

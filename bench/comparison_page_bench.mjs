@@ -1,0 +1,109 @@
+// Comparison page benchmark (run on demand), in headless Chromium through the page tests' harness
+// and the real back end: four spectra of 12,800 lines (bench/Bench-01_{A,B,C,D}.fft of
+// tools/write_test_fixtures.cpp) ticked until the 2D chart has drawn them, against the four
+// read_comparison_spectrum calls alone through the same bridge; the frame time of a cursor move
+// against an idle frame; and the 3D waterfall of the four until its first render.
+//   node bench/comparison_page_bench.mjs   (needs ui/dist, build/korvane-invoke, build/write-test-fixtures)
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, realpathSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { BUILD, openApp } from '../tests/e2e/lib/harness.mjs';
+
+const dir = realpathSync(mkdtempSync(join(tmpdir(), 'korvane-compare-bench-')));
+
+// In the page: `paths` are listed; returns the medians of each figure.
+async function measure(paths) {
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  const until = (test, ms = 30000) => new Promise((resolve, reject) => {
+    const end = performance.now() + ms;
+    const step = () => (test() ? resolve() : performance.now() > end ? reject(new Error('timed out')) : requestAnimationFrame(step));
+    step();
+  });
+  const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+  const post = (cmd, args) => window.webkit.messageHandlers.korvane.postMessage({ cmd, args: JSON.stringify(args) });
+  const boxes = () => [...document.querySelectorAll('.comparison-spectrum-row input')];
+  const chart = () => document.querySelector('[data-testid="comparison-chart"]')?.korvaneChart;
+  const drawn = (n) => () => chart()?.getOption().series.length === n;
+
+  const parse = (r) => (typeof r === 'string' ? JSON.parse(r) : r);
+  const listed = await Promise.all(paths.map((p) => post('read_comparison_file_metadata', { filePath: p })));
+  const channelIds = listed.map((m) => parse(m).channels[0].id);
+  const tick = [];
+  const read = [];
+  let points = 0;
+  for (let round = 0; round < 5; round++) {
+    const r0 = performance.now();
+    const replies = await Promise.all(paths.map((p, i) => post('read_comparison_spectrum', { filePath: p, channelId: channelIds[i] })));
+    read.push(performance.now() - r0);
+    points = replies.map((r) => parse(r).points.length).reduce((a, b) => a + b, 0);
+
+    // A fresh view each round (away to the viewer and back), so every spectrum is fetched again.
+    document.querySelector('[aria-label="Сравнение"]').click();
+    await frame();
+    document.querySelector('[aria-label="Сравнение"]').click();
+    await until(() => boxes().length === paths.length);
+    for (const b of boxes()) if (b.checked) b.click();
+    await until(() => !chart());
+    const t0 = performance.now();
+    for (const b of boxes()) b.click();
+    await until(drawn(paths.length));
+    await frame();
+    await frame();
+    tick.push(performance.now() - t0);
+  }
+
+  const box = document.querySelector('[data-testid="comparison-chart"]');
+  const rect = box.getBoundingClientRect();
+  const target = box.querySelector('canvas');
+  const frameWork = async (move) => {
+    const times = [];
+    for (let i = 0; i < 60; i++) {
+      await frame();
+      if (move) {
+        const x = rect.left + 100 + ((i * 37) % Math.max(1, rect.width - 200));
+        target.dispatchEvent(new MouseEvent('mousemove', { clientX: x, clientY: rect.top + rect.height / 2, bubbles: true }));
+      }
+      // This callback runs after the page's own callbacks of the frame; the chart then renders.
+      const start = await new Promise((r) => requestAnimationFrame((t) => r(t)));
+      chart().getZr().flush();
+      times.push(performance.now() - start);
+    }
+    return median(times);
+  };
+  const idle = await frameWork(false);
+  const move = await frameWork(true);
+  if (!/Hz/.test(document.querySelector(".comparison-chart-tooltip").innerText)) throw new Error('the cursor moves showed no reading');
+
+  const w0 = performance.now();
+  [...document.querySelectorAll('.comparison-chart-mode button')][1].click();
+  await until(() => document.querySelector('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === paths.length);
+  const waterfall = document.querySelector('[data-testid="comparison-waterfall"]').korvaneChart;
+  await new Promise((resolve) => {
+    waterfall.on('finished', resolve);
+    waterfall.getZr().refresh();
+  });
+  const waterfallMs = performance.now() - w0;
+  return { points, tickMs: median(tick), readMs: median(read), cursorFrameMs: move, idleFrameMs: idle, waterfallMs };
+}
+
+try {
+  execFileSync(join(BUILD, 'write-test-fixtures'), [dir]);
+  const paths = ['A', 'B', 'C', 'D'].map((s) => join(dir, 'bench', `Bench-01_${s}.fft`));
+  const app = await openApp({ viewport: { width: 1280, height: 800 } });
+  try {
+    await app.page.getByRole('button', { name: 'Сравнение' }).click();
+    app.dialogs.answer('open', paths);
+    await app.page.getByRole('button', { name: 'Добави файл/ове' }).click();
+    await app.page.waitForFunction((n) => document.querySelectorAll('.comparison-spectrum-row').length === n, paths.length);
+    const r = await app.page.evaluate(measure, paths);
+    console.log(`Chromium: ${paths.length} spectra, ${r.points} points`);
+    console.log(`  tick to drawn chart   ${r.tickMs.toFixed(1)} ms   (read_comparison_spectrum ×${paths.length} alone ${r.readMs.toFixed(1)} ms, ratio ${(r.tickMs / r.readMs).toFixed(2)})`);
+    console.log(`  cursor move frame     ${r.cursorFrameMs.toFixed(2)} ms   (idle frame ${r.idleFrameMs.toFixed(2)} ms)`);
+    console.log(`  3D waterfall shown    ${r.waterfallMs.toFixed(1)} ms`);
+  } finally {
+    await app.close();
+  }
+} finally {
+  rmSync(dir, { recursive: true, force: true });
+}
