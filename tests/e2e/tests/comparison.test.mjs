@@ -66,7 +66,7 @@ function chartModel(app) {
     return {
       x: { name: o.xAxis[0].name, min: o.xAxis[0].min, max: o.xAxis[0].max },
       y: o.yAxis[0].name,
-      series: o.series.map((s) => ({ name: s.name, colour: s.lineStyle.color, points: s.data.length })),
+      series: o.series.map((s) => ({ name: s.name, colour: s.lineStyle.color, points: o.dataset[s.datasetIndex].source.x.length })),
       zoom: o.dataZoom.map((z) => [Math.round(z.startValue * 1e6) / 1e6, Math.round(z.endValue * 1e6) / 1e6]),
       // The cursor's line and points, drawn on the chart's canvas above the series.
       graphics: chart.getZr().storage.getDisplayList(true).filter((e) => e.z >= 100).map((e) => e.name),

@@ -133,10 +133,12 @@ describe('chart options', () => {
     expect(o.xAxis).toMatchObject({ min: 0, max: 1999, name: 'Frequency (Hz)', nameGap: 42 });
     expect(o.yAxis).toMatchObject({ name: 'Amplitude', nameGap: 54 });
     expect(o.dataZoom.map((z: any) => [z.type, z.startValue, z.endValue])).toEqual([['inside', 10, 20], ['slider', 10, 20]]);
-    expect(o.series.map((s: any) => [s.id, s.name, s.lineStyle, s.showSymbol, s.sampling])).toEqual([
-      ['a', 'a.fft · Ch 1', { width: 1.3, color: '#5470c6' }, false, undefined],
-      ['b', 'b.fft', { width: 1.3, color: '#ee6666' }, false, 'minmax'],
+    expect(o.series.map((s: any) => [s.id, s.name, s.lineStyle, s.showSymbol, s.sampling, s.datasetIndex])).toEqual([
+      ['a', 'a.fft · Ch 1', { width: 1.3, color: '#5470c6' }, false, undefined, 0],
+      ['b', 'b.fft', { width: 1.3, color: '#ee6666' }, false, 'minmax', 1],
     ]);
+    expect(o.dataset[0].source).toEqual({ x: [0], y: [1] });
+    expect([o.dataset[1].source.x[1999], o.dataset[1].source.y.length]).toEqual([1999, 2000]);
     expect(o.legend).toBeUndefined();
     expect(o.backgroundColor).toBe('#ffffff');
   });

@@ -156,6 +156,24 @@ export function cursor_visible(frequency: number, zoom: ComparisonZoom | null, x
   return frequency >= window.startValue && frequency <= window.endValue;
 }
 
+const columnCache = new WeakMap<readonly Point[], { x: number[]; y: number[] }>();
+
+/** The frequencies and amplitudes of a spectrum as two columns (made once per point list). */
+export function spectrum_columns(points: readonly Point[]): { x: number[]; y: number[] } {
+  let columns = columnCache.get(points);
+  if (!columns) {
+    const x = new Array<number>(points.length);
+    const y = new Array<number>(points.length);
+    for (let i = 0; i < points.length; i++) {
+      x[i] = points[i][0];
+      y[i] = points[i][1];
+    }
+    columns = { x, y };
+    columnCache.set(points, columns);
+  }
+  return columns;
+}
+
 export interface ComparisonChartInput {
   spectra: readonly LoadedComparisonSpectrum[];
   colourOf: (spectrumId: string) => string;
@@ -218,13 +236,16 @@ export function comparison_chart_option(input: ComparisonChartInput): EChartsCor
         mySavePng: { show: true, title: t.savePngTitle, icon: SAVE_ICON, onclick: input.onSave },
       },
     },
-    series: input.spectra.map((s) => {
+    // Points go to the library as plain columns: no per-point arrays for it to walk.
+    dataset: input.spectra.map((s) => ({ id: s.spectrumId, dimensions: ['x', 'y'], source: spectrum_columns(s.points) })),
+    series: input.spectra.map((s, i) => {
       const colour = input.colourOf(s.spectrumId);
       return {
         type: 'line',
         id: s.spectrumId,
         name: comparison_spectrum_label(s, s.fileName),
-        data: s.points,
+        datasetIndex: i,
+        encode: { x: 'x', y: 'y' },
         showSymbol: false,
         symbol: 'none',
         animation: false,
