@@ -5,22 +5,18 @@
 // against an idle frame; and the 3D waterfall of the four until its first render.
 //   node bench/comparison_page_bench.mjs   (needs ui/dist, build/korvane-invoke, build/write-test-fixtures)
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, realpathSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { BUILD, openApp } from '../tests/e2e/lib/harness.mjs';
 
+const frames = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'page_frames.js'), 'utf8');
 const dir = realpathSync(mkdtempSync(join(tmpdir(), 'korvane-compare-bench-')));
 
-// In the page: `paths` are listed; returns the medians of each figure.
+// In the page, with the helpers of page_frames.js in scope: `paths` are listed; returns the
+// medians of each figure.
 async function measure(paths) {
-  const frame = () => new Promise((r) => requestAnimationFrame(r));
-  const until = (test, ms = 30000) => new Promise((resolve, reject) => {
-    const end = performance.now() + ms;
-    const step = () => (test() ? resolve() : performance.now() > end ? reject(new Error('timed out')) : requestAnimationFrame(step));
-    step();
-  });
-  const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
   const post = (cmd, args) => window.webkit.messageHandlers.korvane.postMessage({ cmd, args: JSON.stringify(args) });
   const boxes = () => [...document.querySelectorAll('.comparison-spectrum-row input')];
   const chart = () => document.querySelector('[data-testid="comparison-chart"]')?.korvaneChart;
@@ -56,23 +52,8 @@ async function measure(paths) {
   const box = document.querySelector('[data-testid="comparison-chart"]');
   const rect = box.getBoundingClientRect();
   const target = box.querySelector('canvas');
-  const frameWork = async (move) => {
-    const times = [];
-    for (let i = 0; i < 60; i++) {
-      await frame();
-      if (move) {
-        const x = rect.left + 100 + ((i * 37) % Math.max(1, rect.width - 200));
-        target.dispatchEvent(new MouseEvent('mousemove', { clientX: x, clientY: rect.top + rect.height / 2, bubbles: true }));
-      }
-      // This callback runs after the page's own callbacks of the frame; the chart then renders.
-      const start = await new Promise((r) => requestAnimationFrame((t) => r(t)));
-      chart().getZr().flush();
-      times.push(performance.now() - start);
-    }
-    return median(times);
-  };
-  const idle = await frameWork(false);
-  const move = await frameWork(true);
+  const idle = await frameWork(chart(), target, rect, false);
+  const move = await frameWork(chart(), target, rect, true);
   if (!/Hz/.test(document.querySelector(".comparison-chart-tooltip").innerText)) throw new Error('the cursor moves showed no reading');
 
   const w0 = performance.now();
@@ -96,7 +77,7 @@ try {
     app.dialogs.answer('open', paths);
     await app.page.getByRole('button', { name: 'Добави файл/ове' }).click();
     await app.page.waitForFunction((n) => document.querySelectorAll('.comparison-spectrum-row').length === n, paths.length);
-    const r = await app.page.evaluate(measure, paths);
+    const r = await app.page.evaluate(`(async () => {\n${frames}\nreturn (${measure})(${JSON.stringify(paths)});\n})()`);
     console.log(`Chromium: ${paths.length} spectra, ${r.points} points`);
     console.log(`  tick to drawn chart   ${r.tickMs.toFixed(1)} ms   (read_comparison_spectrum ×${paths.length} alone ${r.readMs.toFixed(1)} ms, ratio ${(r.tickMs / r.readMs).toFixed(2)})`);
     console.log(`  cursor move frame     ${r.cursorFrameMs.toFixed(2)} ms   (idle frame ${r.idleFrameMs.toFixed(2)} ms)`);

@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { BUILD, openApp } from '../tests/e2e/lib/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const measure = readFileSync(join(here, 'page_measure.js'), 'utf8');
+const measure = readFileSync(join(here, 'page_frames.js'), 'utf8') + readFileSync(join(here, 'page_measure.js'), 'utf8');
 const dir = mkdtempSync(join(tmpdir(), 'korvane-page-bench-'));
 
 function report(where, r) {

@@ -8,6 +8,7 @@ import type {
   ChartDisplayMode, MeasurementChannel, ResolvedTheme, RotationStatus, SpectrumXAxisUnit,
 } from '../types/measurement';
 import { fixed } from '../format/number_format';
+import { chart_toolbox_features } from './toolbox';
 import { channel_colour, frequency_resolution, is_spectrum_chart, is_time_like } from './channels';
 import { convert_points, type Series } from './points';
 import { OVERLAY_GRID, SLIDER, STACKED, stacked_areas } from './layout';
@@ -66,10 +67,6 @@ export interface ChartModel {
   /** Line colour of each series. */
   colours: string[];
 }
-
-export const COPY_ICON =
-  'path://M8,2h10a2,2,0,0,1,2,2v12h-2V4H8z M4,6h10a2,2,0,0,1,2,2v12a2,2,0,0,1-2,2H4a2,2,0,0,1-2-2V8a2,2,0,0,1,2-2z';
-export const SAVE_ICON = 'path://M4,2h12l4,4v14a2,2,0,0,1-2,2H6a2,2,0,0,1-2-2z M7,2v6h9V2 M7,14h10v8H7z';
 
 function largest_x(points: Series[]): number | undefined {
   let max = -Infinity;
@@ -254,16 +251,7 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
       { type: 'inside', id: 'inside', xAxisIndex: zoomAxes },
       { type: 'slider', id: 'slider', xAxisIndex: zoomAxes, bottom: SLIDER.bottom, height: SLIDER.height },
     ],
-    toolbox: {
-      right: 12,
-      top: 0,
-      feature: {
-        dataZoom: { yAxisIndex: 'none', title: { zoom: t.zoom, back: t.zoomBack } },
-        restore: { title: t.restore },
-        myCopy: { show: true, title: t.copyClipboardTitle, icon: COPY_ICON, onclick: m.onCopy },
-        mySave: { show: true, title: t.savePngTitle, icon: SAVE_ICON, onclick: m.onSave },
-      },
-    },
+    toolbox: { right: 12, top: 0, feature: chart_toolbox_features(t, m.onCopy, m.onSave) },
     axisPointer: { link: m.cursor.synchronized ? [{ xAxisIndex: 'all' }] : [] },
   };
   return { option, spectrumChart, timeLike, kind, points, visible, gridOf, stacked, cursor: m.cursor, colours };

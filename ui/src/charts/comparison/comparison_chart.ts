@@ -5,7 +5,7 @@ import type { EChartsCoreOption } from 'echarts/core';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
-import { COPY_ICON, SAVE_ICON } from '../chart_model';
+import { chart_toolbox_features } from '../toolbox';
 import {
   comparison_spectrum_label, type ComparisonZoom, type LoadedComparisonSpectrum,
 } from '../../views/comparison/comparison_model';
@@ -226,16 +226,7 @@ export function comparison_chart_option(input: ComparisonChartInput): EChartsCor
     ],
     // The cursor's own tooltip is shown over the chart; the library's is never used.
     tooltip: { show: false },
-    toolbox: {
-      top: 2,
-      right: 8,
-      feature: {
-        dataZoom: { yAxisIndex: 'none', title: { zoom: t.zoom, back: t.zoomBack } },
-        restore: { title: t.restore },
-        myCopyImage: { show: true, title: t.copyClipboardTitle, icon: COPY_ICON, onclick: input.onCopy },
-        mySavePng: { show: true, title: t.savePngTitle, icon: SAVE_ICON, onclick: input.onSave },
-      },
-    },
+    toolbox: { top: 2, right: 8, feature: chart_toolbox_features(t, input.onCopy, input.onSave) },
     // Points go to the library as plain columns: no per-point arrays for it to walk.
     dataset: input.spectra.map((s) => ({ id: s.spectrumId, dimensions: ['x', 'y'], source: spectrum_columns(s.points) })),
     series: input.spectra.map((s, i) => {

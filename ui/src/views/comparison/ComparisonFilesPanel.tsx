@@ -73,12 +73,12 @@ export function ComparisonFilesPanel(props: ComparisonFilesPanelProps): ReactNod
   return (
     <div className="comparison-file-panel">
       <div className="comparison-file-panel__header">
-        <button type="button" className="comparison-panel-toggle" title={labels.addFiles} aria-label={labels.addFiles} onClick={props.onAddFiles}>
+        <button type="button" className="comparison-panel-toggle icon-button" title={labels.addFiles} aria-label={labels.addFiles} onClick={props.onAddFiles}>
           <AddFileIcon />
         </button>
         <button
           type="button"
-          className="comparison-panel-toggle"
+          className="comparison-panel-toggle icon-button"
           title={labels.clearFiles}
           aria-label={labels.clearFiles}
           disabled={files.length === 0}
@@ -89,7 +89,7 @@ export function ComparisonFilesPanel(props: ComparisonFilesPanelProps): ReactNod
         <span className="comparison-file-panel__title">{labels.filesPanel}</span>
         <button
           type="button"
-          className="comparison-panel-toggle comparison-panel-toggle--hide"
+          className="comparison-panel-toggle comparison-panel-toggle--hide icon-button"
           title={labels.hideFilesPanel}
           aria-label={labels.hideFilesPanel}
           onClick={props.onCollapse}

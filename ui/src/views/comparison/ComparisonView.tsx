@@ -139,7 +139,7 @@ export function ComparisonView(props: ComparisonViewProps): ReactNode {
           {panelCollapsed && (
             <button
               type="button"
-              className="comparison-panel-toggle comparison-panel-toggle--show"
+              className="comparison-panel-toggle comparison-panel-toggle--show icon-button"
               title={labels.showFilesPanel}
               aria-label={labels.showFilesPanel}
               onClick={() => props.onPanelCollapsedChange(false)}
