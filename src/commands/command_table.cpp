@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "commands/comparison_commands.h"
 #include "commands/reader_commands.h"
 #include "commands/recorder_commands.h"
 #include "commands/secondary_reader_commands.h"
@@ -16,6 +17,8 @@ constexpr CommandEntry kTable[] = {
     {"read_rucd", read_rucd},
     {"read_fft_csv", read_fft_csv},
     {"read_txv_fft", read_txv_fft},
+    {"read_comparison_file_metadata", read_comparison_file_metadata},
+    {"read_comparison_spectrum", read_comparison_spectrum},
     {"save_chart_image", save_chart_image},
     {"save_recorder_csv", save_recorder_csv},
     {"save_frequency_analysis_report", save_frequency_analysis_report},
