@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "commands/analysis_commands.h"
 #include "commands/comparison_commands.h"
 #include "commands/reader_commands.h"
 #include "commands/recorder_commands.h"
@@ -23,6 +24,7 @@ constexpr CommandEntry kTable[] = {
     {"save_recorder_csv", save_recorder_csv},
     {"save_frequency_analysis_report", save_frequency_analysis_report},
     {"get_startup_file_path", get_startup_file_path},
+    {"analyze_frequency_spectrum", analyze_frequency_spectrum},
     {"recorder_probe_wav", recorder_probe_wav},
     {"recorder_read_wav_block", recorder_read_wav_block},
     {"recorder_cancel_statistics", recorder_cancel_statistics},
