@@ -9,6 +9,7 @@
 #include "core/number_parse.h"
 #include "core/path_name.h"
 #include "core/text.h"
+#include "readers/ci/ci_record.h"
 #include "readers/fft_csv.h"
 #include "readers/legacy_795m_fft.h"
 #include "readers/rucd.h"
@@ -126,6 +127,18 @@ std::vector<ComparisonChannelInfo> measurement_comparison_channels(std::span<con
   return rows;
 }
 
+std::vector<ComparisonChannelInfo> ci_comparison_channels(std::span<const ci::CiMeasurementChannel* const> spectra) {
+  std::vector<ComparisonChannelInfo> rows;
+  rows.reserve(spectra.size());
+  for (const ci::CiMeasurementChannel* c : spectra) {
+    auto name = trimmed_text(c->name);
+    auto quantity = metadata_text(c->metadata, "comparisonQuantity");
+    if (!quantity) quantity = name;
+    rows.push_back(comparison_row(*c, std::move(name), std::move(quantity)));
+  }
+  return rows;
+}
+
 std::string comparison_spectrum_type(std::span<const MetadataMap* const> channel_metadata) {
   static constexpr std::string_view kKeys[] = {"spectrumType", "spectrumFormat", "storedFormat"};
   std::set<std::string> kinds;
@@ -181,6 +194,10 @@ Result<std::optional<ComparisonFileMetadata>> read_comparison_file_metadata(cons
     KORVANE_TRY(const Measurement m, read_comparison_fft_file(path));
     const auto format = metadata_text(m.metadata, "format");
     return measurement_summary(m, path, format ? *format : m.format, measurement_comparison_channels);
+  }
+  if (extension == "atfx" || extension == "rec") {
+    KORVANE_TRY(const ci::CiMeasurement m, ci::read_ci_record(path));
+    return measurement_summary(m, path, m.format, ci_comparison_channels);
   }
   if (extension == "csv") {
     // A run-up/coast-down table offers no spectrum; any other CSV is read as a plain spectrum.

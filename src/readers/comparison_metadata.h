@@ -16,6 +16,7 @@
 #include "core/json_writer.h"
 #include "core/metadata_map.h"
 #include "core/result.h"
+#include "readers/ci/ci_records.h"
 #include "readers/measurement.h"
 
 namespace korvane::readers {
@@ -66,6 +67,7 @@ std::vector<const Channel*> collect_spectrum_channels(const std::vector<Channel>
 }
 
 std::vector<ComparisonChannelInfo> measurement_comparison_channels(std::span<const MeasurementChannel* const> spectra);
+std::vector<ComparisonChannelInfo> ci_comparison_channels(std::span<const ci::CiMeasurementChannel* const> spectra);
 // The files' spectrum-type summary: the distinct first non-blank "spectrumType",
 // "spectrumFormat" or "storedFormat" of each channel, in byte order, joined by ", "; "Spectrum"
 // when there is none.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/text.h"
+#include "readers/ci/ci_record.h"
 #include "readers/comparison_metadata.h"
 #include "readers/fft_csv.h"
 #include "readers/rucd.h"
@@ -60,6 +61,10 @@ Result<ComparisonSpectrum> read_comparison_spectrum(const std::string& path, con
   const std::string extension = comparison_extension(path);
   if (extension == "fft") {
     KORVANE_TRY(const Measurement m, read_comparison_fft_file(path));
+    return channel_spectrum(m, path, channel_id);
+  }
+  if (extension == "atfx" || extension == "rec") {
+    KORVANE_TRY(const ci::CiMeasurement m, ci::read_ci_record(path));
     return channel_spectrum(m, path, channel_id);
   }
   if (extension == "csv" || extension == "txt") return plain_spectrum(path, channel_id, extension == "csv");

@@ -1,17 +1,21 @@
 #include "readers/comparison_metadata.h"
 
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "core/number_format.h"
+#include "fixtures/ci_fixtures.h"
 #include "fixtures/json_equal.h"
 #include "fixtures/legacy_795m_writer.h"
 #include "fixtures/rucd_csv_writer.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/txv_writer.h"
 #include "fixtures/wav_writer.h"
+#include "readers/ci/ci_record.h"
 #include "readers/fft_csv.h"
 #include "readers/legacy_795m_fft.h"
 #include "readers/rucd.h"
@@ -245,6 +249,64 @@ TEST(ComparisonMetadata, PlainSpectrumFiles) {
   const auto r = read_fft_csv_comparison_metadata(weird, "csv");
   ASSERT_TRUE(r.ok() && r->has_value()) << (r.ok() ? "null" : r.error());
   EXPECT_EQ((*r)->fileName, "measurement.csv");
+}
+
+TEST(ComparisonMetadata, CrystalInstrumentsFiles) {
+  testing::TempDir dir;
+  testing::CiSubmatrix spectra;
+  spectra.id = "a";
+  spectra.x_step = 0.5;
+  spectra.x_unit = "Hz";
+  spectra.signals = {
+      {"APS(Ch1)", "Autopower Spectrum", "g^2", " acceleration^2 ",
+       {{"amplitude scaling", "RMS"}, {"window type", "Hanning"}, {"spectrum format", "Power"}}, {4, 9, 16}},
+      {" ", "Autopower Spectrum", "g", std::nullopt, {{"spectrum format", "Linear"}}, {1, 2, 3}},
+  };
+  testing::CiSubmatrix waveform;
+  waveform.id = "t";
+  waveform.signals = {{"Block(Ch1)", "Equidistant", "g", std::nullopt, {}, {1, 2, 3}}};
+  testing::CiFixture f;
+  f.submatrices = {waveform, spectra};
+  const std::string atfx = testing::write_ci_fixture(dir.path(), "m", f);
+  // Power values 4, 9, 16: amplitudes 2, 3, 4 in g; overall RMS over 2 analysis lines, Hann window.
+  const std::string expected =
+      R"j({"path":")j" + canonical(atfx) +
+      R"j(","fileName":"m.atfx","format":"atfx","dataKind":"spectrum","measurementDateTime":"31.01.2024 12:30:45",)j"
+      R"j("spectrumType":"Linear, Power","channelCount":2,"channels":[)j"
+      R"j({"id":"ci-2","name":"APS(Ch1)","hasSpectrum":true,"quantity":"Acceleration","unit":"g","storedRms":)j" +
+      format_double(std::sqrt(13 / 1.5)) +
+      R"j(,"fmax":1,"df":0.5},{"id":"ci-3","hasSpectrum":true,"unit":"g","fmax":1,"df":0.5}]})j";
+  EXPECT_TRUE(json_equal(expected, reply(atfx)));
+
+  // Only waveforms: null.
+  f.submatrices = {waveform};
+  EXPECT_EQ(reply(testing::write_ci_fixture(dir.path(), "w", f)), "null");
+
+  // A raw REC file: the name is the quantity; "storedFormat" gives the spectrum type.
+  testing::RecFile rec;
+  rec.blocks = {{16, 0, 0, 0.001, {1, 2}}, {9, 1, 0, 1.5, {4, 9, 0}}};
+  const std::string raw = dir.write("r.REC", testing::rec_file_bytes(rec));
+  EXPECT_TRUE(json_equal(R"({"path":")" + canonical(raw) +
+                             R"(","fileName":"r.REC","format":"rec","dataKind":"spectrum","measurementDateTime":null,)"
+                             R"j("spectrumType":"Power (verified for simple REC APS)","channelCount":1,"channels":[)j"
+                             R"({"id":"rec-9-1","name":"REC APS signal 1","hasSpectrum":true,"quantity":"REC APS signal 1",)"
+                             R"("fmax":3,"df":1.5}]})",
+                         reply(raw)));
+
+  // A REC file read through its ATFX and DAT siblings keeps its own name.
+  f.submatrices = {spectra};
+  testing::write_ci_fixture(dir.path(), "RUN1", f);
+  const std::string sibling = dir.write("RUN1.rec", testing::rec_file_bytes(rec));
+  const auto via = read_comparison_file_metadata(sibling);
+  ASSERT_TRUE(via.ok() && via->has_value());
+  EXPECT_EQ((*via)->fileName, "RUN1.rec");
+  EXPECT_EQ((*via)->format, "rec");
+  EXPECT_EQ((*via)->channels.size(), 2u);
+
+  const std::string damaged = dir.write("bad.Atfx", "<atfx_file><unclosed>");
+  const auto r = read_comparison_file_metadata(damaged);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), ci::read_ci_record(damaged).error());
 }
 
 TEST(ComparisonMetadata, Failures) {

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/ci_fixtures.h"
 #include "fixtures/json_equal.h"
 #include "fixtures/legacy_795m_writer.h"
 #include "fixtures/rucd_csv_writer.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/txv_writer.h"
 #include "fixtures/wav_writer.h"
+#include "readers/ci/ci_record.h"
 #include "readers/comparison_metadata.h"
 #include "readers/fft_csv.h"
 #include "readers/legacy_795m_fft.h"
@@ -92,6 +94,37 @@ TEST(ComparisonSpectrum, MeasurementChannelsById) {
   const std::string legacy = dir.write("old.FFT", testing::legacy_795m_bytes({}));
   EXPECT_TRUE(json_equal(R"({"channelId":"ch1","points":[[0,0.5],[25,1],[50,1.5],[75,2]],"fmax":75,"df":25})",
                          spectrum_reply(read_comparison_spectrum(legacy, "ch1"))));
+}
+
+TEST(ComparisonSpectrum, CrystalInstrumentsChannelsById) {
+  testing::TempDir dir;
+  testing::CiSubmatrix waveform;
+  waveform.id = "t";
+  waveform.signals = {{"Block(Ch1)", "Equidistant", "g", std::nullopt, {}, {1, 2, 3}}};
+  testing::CiSubmatrix spectrum;
+  spectrum.id = "a";
+  spectrum.x_start = 10;
+  spectrum.x_step = 0.25;
+  spectrum.x_unit = "Hz";
+  spectrum.signals = {{"APS(Ch1)", "Autopower Spectrum", "g", std::nullopt, {{"spectrum format", "Linear"}},
+                       {0.5, kNaN, 1.5}}};
+  testing::CiFixture f;
+  f.submatrices = {waveform, spectrum};
+  const std::string atfx = testing::write_ci_fixture(dir.path(), "m", f);
+  EXPECT_TRUE(json_equal(R"({"channelId":"ci-2","points":[[10,0.5],[10.5,1.5]],"fmax":10.5,"df":0.25})",
+                         spectrum_reply(read_comparison_spectrum(atfx, "ci-2"))));
+  EXPECT_EQ(spectrum_reply(read_comparison_spectrum(atfx, "ci-1")),
+            "error: Spectrum channel 'ci-1' was not found in '" + atfx + "'.");
+
+  // Raw REC power values 4, 9, 0 at a step of 1.5 Hz.
+  testing::RecFile rec;
+  rec.blocks = {{9, 1, 0, 1.5, {4, 9, 0}}};
+  const std::string raw = dir.write("r.rec", testing::rec_file_bytes(rec));
+  EXPECT_TRUE(json_equal(R"({"channelId":"rec-9-1","points":[[0,2],[1.5,3],[3,0]],"fmax":3,"df":1.5})",
+                         spectrum_reply(read_comparison_spectrum(raw, "rec-9-1"))));
+
+  const std::string missing = dir.file("missing.ATFX");
+  EXPECT_EQ(spectrum_reply(read_comparison_spectrum(missing, "ci-1")), "error: " + ci::read_ci_record(missing).error());
 }
 
 TEST(ComparisonSpectrum, PlainSpectrumFiles) {
