@@ -35,6 +35,12 @@ Result<std::vector<float>> decode_dat_component(std::span<const std::uint8_t> da
 // (see DatBuffer in atfx_read_state).
 class DatValues {
  public:
+  DatValues() = default;
+  DatValues(DatValues&&) = default;  // the decoded list keeps its storage, so the view stays valid
+  DatValues& operator=(DatValues&&) = default;
+  DatValues(const DatValues&) = delete;
+  DatValues& operator=(const DatValues&) = delete;
+
   std::span<const float> values() const { return view_; }
   bool empty() const { return view_.empty(); }
   std::size_t size() const { return view_.size(); }

@@ -12,7 +12,7 @@
 namespace korvane::readers::ci {
 namespace {
 
-using testing::RecBlockSpec;
+using testing::RecBlockData;
 using testing::RecDescriptor;
 using testing::RecFile;
 
@@ -25,9 +25,9 @@ const char* const kFallback =
 
 Result<CiMeasurement> parse(const RecFile& rec) { return parse_raw_rec(testing::rec_file_bytes(rec), "/m/run.rec"); }
 
-RecBlockSpec block(std::uint32_t type, std::int32_t descriptor, std::vector<float> values, double order = 0,
+RecBlockData block(std::uint32_t type, std::int32_t descriptor, std::vector<float> values, double order = 0,
                    double step = 0.5) {
-  return RecBlockSpec{type, descriptor, order, step, std::move(values)};
+  return RecBlockData{type, descriptor, order, step, std::move(values)};
 }
 
 TEST(RecReader, SignalAndSpectrum) {
