@@ -45,28 +45,12 @@ const std::string& atfx_file() {
   return path;
 }
 
+using FileFn = const std::string& (*)();
+
 void BM_CsvViewerReply(benchmark::State& state) {
   for (auto _ : state) {
     auto r = korvane::readers::read_fft_csv(csv_file());
     std::string json = korvane::readers::fft_csv_spectrum_json(*r);
-    benchmark::DoNotOptimize(json);
-  }
-}
-
-void BM_CsvComparisonMetadata(benchmark::State& state) {
-  for (auto _ : state) {
-    auto r = korvane::readers::read_comparison_file_metadata(csv_file());
-    if (!r.ok() || !r->has_value()) state.SkipWithError("listing failed");
-    std::string json = korvane::readers::comparison_file_metadata_json(*r);
-    benchmark::DoNotOptimize(json);
-  }
-}
-
-void BM_CsvComparisonSpectrum(benchmark::State& state) {
-  for (auto _ : state) {
-    auto r = korvane::readers::read_comparison_spectrum(csv_file(), "ch1");
-    if (!r.ok() || r->points.size() != kLines) state.SkipWithError("spectrum failed");
-    std::string json = korvane::readers::comparison_spectrum_json(*r);
     benchmark::DoNotOptimize(json);
   }
 }
@@ -80,18 +64,18 @@ void BM_AtfxViewerReply(benchmark::State& state) {
   }
 }
 
-void BM_AtfxComparisonMetadata(benchmark::State& state) {
+void BM_ComparisonMetadata(benchmark::State& state, FileFn file) {
   for (auto _ : state) {
-    auto r = korvane::readers::read_comparison_file_metadata(atfx_file());
+    auto r = korvane::readers::read_comparison_file_metadata(file());
     if (!r.ok() || !r->has_value()) state.SkipWithError("listing failed");
     std::string json = korvane::readers::comparison_file_metadata_json(*r);
     benchmark::DoNotOptimize(json);
   }
 }
 
-void BM_AtfxComparisonSpectrum(benchmark::State& state) {
+void BM_ComparisonSpectrum(benchmark::State& state, FileFn file, const char* channel_id) {
   for (auto _ : state) {
-    auto r = korvane::readers::read_comparison_spectrum(atfx_file(), "ci-1");
+    auto r = korvane::readers::read_comparison_spectrum(file(), channel_id);
     if (!r.ok() || r->points.size() != kLines) state.SkipWithError("spectrum failed");
     std::string json = korvane::readers::comparison_spectrum_json(*r);
     benchmark::DoNotOptimize(json);
@@ -100,15 +84,16 @@ void BM_AtfxComparisonSpectrum(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CsvViewerReply)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CsvComparisonMetadata)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CsvComparisonSpectrum)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AtfxViewerReply)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AtfxComparisonMetadata)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AtfxComparisonSpectrum)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   (void)csv_file();  // written before any timing starts
   (void)atfx_file();
+  const auto ms = benchmark::kMillisecond;
+  benchmark::RegisterBenchmark("CsvViewerReply", BM_CsvViewerReply)->Unit(ms);
+  benchmark::RegisterBenchmark("CsvComparisonMetadata", BM_ComparisonMetadata, &csv_file)->Unit(ms);
+  benchmark::RegisterBenchmark("CsvComparisonSpectrum", BM_ComparisonSpectrum, &csv_file, "ch1")->Unit(ms);
+  benchmark::RegisterBenchmark("AtfxViewerReply", BM_AtfxViewerReply)->Unit(ms);
+  benchmark::RegisterBenchmark("AtfxComparisonMetadata", BM_ComparisonMetadata, &atfx_file)->Unit(ms);
+  benchmark::RegisterBenchmark("AtfxComparisonSpectrum", BM_ComparisonSpectrum, &atfx_file, "ci-1")->Unit(ms);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
