@@ -50,11 +50,18 @@ Result<void> ReadFile::refresh() {
 Result<std::size_t> ReadFile::read_at(std::uint64_t offset, void* buf, std::size_t n) const {
   std::size_t done = 0;
   auto* p = static_cast<char*>(buf);
+  bool positional = true;
   while (done < n) {
     if (offset + done > static_cast<std::uint64_t>(LLONG_MAX)) break;
-    const ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    // A pipe has no positions: it is read in order, so its callers read it from the start onwards.
+    const ssize_t r = positional ? ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done))
+                                 : ::read(fd_, p + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
+      if (errno == ESPIPE && positional) {
+        positional = false;
+        continue;
+      }
       return fail(last_os_error());
     }
     if (r == 0) break;
@@ -72,12 +79,17 @@ Result<std::vector<std::uint8_t>> ReadFile::read_prefix(std::size_t limit) const
   return data;
 }
 
-Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::uint64_t limit) {
+Result<ReadFile> open_regular_file(const std::string& path) {
   KORVANE_TRY(ReadFile f, ReadFile::open(path));
   if (!f.is_regular()) {
     if (S_ISDIR(f.info().st_mode)) return fail(os_error_text(EISDIR));
     return fail(os_error_text(EINVAL));
   }
+  return f;
+}
+
+Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::uint64_t limit) {
+  KORVANE_TRY(ReadFile f, open_regular_file(path));
   if (f.size() > limit) return fail(os_error_text(EFBIG));
   return f.read_prefix(static_cast<std::size_t>(f.size()));
 }

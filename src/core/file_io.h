@@ -38,7 +38,7 @@ class ReadFile {
   Result<void> refresh();
 
   // Reads up to `n` bytes at `offset`, looping over short reads until `n` bytes or the end of
-  // the file; returns the count read.
+  // the file; returns the count read. A pipe (no positions) is read in order instead.
   Result<std::size_t> read_at(std::uint64_t offset, void* buf, std::size_t n) const;
   // Reads at most `limit` bytes from the start (and never more than the file holds).
   Result<std::vector<std::uint8_t>> read_prefix(std::size_t limit) const;
@@ -47,6 +47,10 @@ class ReadFile {
   int fd_ = -1;
   struct stat info_ {};
 };
+
+// Opens a regular file for reading; a folder fails with the os error EISDIR, any other kind of
+// entry (FIFO, device, socket) with EINVAL.
+Result<ReadFile> open_regular_file(const std::string& path);
 
 // Reads the whole of a regular file whose size is at most `limit`; larger files fail with
 // `too_large` (an empty text means the os error EFBIG).

@@ -90,6 +90,19 @@ bool normalize_numbers(std::string_view in, std::string& out) {
   return changed;
 }
 
+// Whether the text may hold a "-0" number token (not the tail of an exponent such as "1e-05"
+// nor the start of "-0.5" or "-01"): only then is the rewrite pass worth its scan.
+bool may_hold_negative_zero(std::string_view text) {
+  for (size_t at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 2)) {
+    const char before = at ? text[at - 1] : ' ';
+    const char after = at + 2 < text.size() ? text[at + 2] : ' ';
+    if (before == 'e' || before == 'E') continue;
+    if ((after >= '0' && after <= '9') || after == '.' || after == 'e' || after == 'E') continue;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string debug_quote(std::string_view s) {
@@ -254,15 +267,36 @@ Result<std::uint32_t> decode_channel_id(const JsonValue& v) {
   return id;
 }
 
+namespace {
+constexpr size_t kKeptParserCapacity = 16u << 20;
+thread_local std::unique_ptr<simdjson::dom::parser> t_parser;
+thread_local bool t_parser_in_use = false;
+}  // namespace
+
+Args::~Args() {
+  if (uses_thread_parser_) t_parser_in_use = false;
+}
+
 Args::Args(std::string_view command, std::string_view json) : command_(command) {
-  if (auto err = parser_.allocate(std::max<size_t>(json.size(), 64), kMaxDepth); err) {
-    parse_error_ = simdjson::error_message(err);
-    return;
+  const size_t capacity = std::max<size_t>(json.size() + 16, 4096);
+  if (!t_parser_in_use && capacity <= kKeptParserCapacity) {
+    if (!t_parser) t_parser = std::make_unique<simdjson::dom::parser>();
+    parser_ = t_parser.get();
+    t_parser_in_use = uses_thread_parser_ = true;
+  } else {
+    own_parser_ = std::make_unique<simdjson::dom::parser>();
+    parser_ = own_parser_.get();
   }
-  auto parse = [&](std::string_view text) { return parser_.parse(text.data(), text.size(), true); };
+  if (parser_->capacity() < capacity || parser_->max_depth() != kMaxDepth) {
+    if (auto err = parser_->allocate(capacity, kMaxDepth); err) {
+      parse_error_ = simdjson::error_message(err);
+      return;
+    }
+  }
+  auto parse = [&](std::string_view text) { return parser_->parse(text.data(), text.size(), true); };
   // "-0" must be rewritten before parsing; an integer beyond 64 bits shows as a parse failure.
   std::string normalized;
-  const bool has_negative_zero = json.find("-0") != std::string_view::npos;
+  const bool has_negative_zero = may_hold_negative_zero(json);
   auto result = has_negative_zero && normalize_numbers(json, normalized) ? parse(normalized) : parse(json);
   if (result.error() && !has_negative_zero && normalize_numbers(json, normalized)) result = parse(normalized);
   if (result.error()) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,6 +119,7 @@ class Args {
   struct RawBytes {};
   Args(std::string_view command, RawBytes) : command_(command), bytes_(true) {}
 
+  ~Args();
   Args(const Args&) = delete;
   Args& operator=(const Args&) = delete;
 
@@ -174,7 +176,11 @@ class Args {
   Result<std::optional<JsonValue>> lookup(std::string_view key, bool optional);
 
   std::string command_;
-  simdjson::dom::parser parser_;
+  // A parser kept per thread for bodies up to a few MB (saves re-allocating its buffers), or one
+  // of this body's own when that is in use or the body is large.
+  simdjson::dom::parser* parser_ = nullptr;
+  std::unique_ptr<simdjson::dom::parser> own_parser_;
+  bool uses_thread_parser_ = false;
   JsonValue root_;
   bool bytes_ = false;
   std::string parse_error_;

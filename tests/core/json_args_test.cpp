@@ -1,0 +1,148 @@
+#include "core/json_args.h"
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+// Each case decodes key "k" of command "cmd" from a body and expects the failure text, or ""
+// for a successful decode.
+struct Case {
+  const char* what;
+  std::function<std::string(Args&)> decode;
+  const char* body;
+  const char* expected;
+};
+
+template <typename T>
+std::string outcome(const Result<T>& r) {
+  return r.ok() ? "" : r.error();
+}
+
+const auto text = [](Args& a) { return outcome(a.text("k")); };
+const auto count = [](Args& a) { return outcome(a.count("k")); };
+const auto count32 = [](Args& a) { return outcome(a.optional_count32("k")); };
+const auto number = [](Args& a) { return outcome(a.number("k")); };
+const auto boolean = [](Args& a) { return outcome(a.boolean("k")); };
+const auto numbers = [](Args& a) { return outcome(a.number_array("k")); };
+const auto bytes = [](Args& a) { return outcome(a.byte_array("k")); };
+const auto channels = [](Args& a) { return outcome(a.optional_u16_array("k")); };
+const auto channel = [](Args& a) { return outcome(a.channel("k")); };
+
+#define W "invalid args `k` for command `cmd`: "
+
+TEST(JsonArgs, TypeTable) {
+  const Case cases[] = {
+      {"text ok", text, R"({"k":"a"})", ""},
+      {"text number", text, R"({"k":5})", W "invalid type: integer `5`, expected a string"},
+      {"text null", text, R"({"k":null})", W "invalid type: null, expected a string"},
+      {"text map", text, R"({"k":{}})", W "invalid type: map, expected a string"},
+      {"text seq", text, R"({"k":[]})", W "invalid type: sequence, expected a string"},
+      {"text bool", text, R"({"k":false})", W "invalid type: boolean `false`, expected a string"},
+      {"missing", text, R"({"j":1})", W "command cmd missing required key k"},
+      {"not an object", text, R"([1,2])", W "command cmd missing required key k"},
+      {"last duplicate wins", text, R"({"k":1,"k":"x"})", ""},
+      {"count ok", count, R"({"k":18446744073709551615})", ""},
+      {"count negative", count, R"({"k":-1})", W "invalid value: integer `-1`, expected u64"},
+      {"count fraction", count, R"({"k":10.0})", W "invalid type: floating point `10.0`, expected u64"},
+      {"count exponent", count, R"({"k":1e2})", W "invalid type: floating point `100.0`, expected u64"},
+      {"count 2^64", count, R"({"k":18446744073709551616})",
+       W "invalid type: floating point `1.8446744073709552e19`, expected u64"},
+      {"count -0", count, R"({"k":-0})", W "invalid type: floating point `-0.0`, expected u64"},
+      {"count string", count, R"({"k":"10"})", W "invalid type: string \"10\", expected u64"},
+      {"u32 max", count32, R"({"k":4294967295})", ""},
+      {"u32 null", count32, R"({"k":null})", ""},
+      {"u32 absent", count32, R"({})", ""},
+      {"u32 over", count32, R"({"k":4294967296})", W "invalid value: integer `4294967296`, expected u32"},
+      {"number int", number, R"({"k":3})", ""},
+      {"number null", number, R"({"k":null})", W "invalid type: null, expected f64"},
+      {"bool 1", boolean, R"({"k":1})", W "invalid type: integer `1`, expected a boolean"},
+      {"numbers", numbers, R"({"k":[1,2.5,-0]})", ""},
+      {"numbers element", numbers, R"({"k":[1,"x"]})", W "invalid type: string \"x\", expected f64"},
+      {"numbers map", numbers, R"({"k":{}})", W "invalid type: map, expected a sequence"},
+      {"bytes 256", bytes, R"({"k":[0,255,256]})", W "invalid value: integer `256`, expected u8"},
+      {"bytes float", bytes, R"({"k":[1.5]})", W "invalid type: floating point `1.5`, expected u8"},
+      {"bytes object", bytes, R"({"k":{"0":1}})", W "invalid type: map, expected a sequence"},
+      {"u16 over", channels, R"({"k":[65536]})", W "invalid value: integer `65536`, expected u16"},
+      {"u16 empty", channels, R"({"k":[]})", ""},
+      {"channel ok", channel, R"({"k":"__CHANNEL__:+7"})", ""},
+      {"channel prefix", channel, R"({"k":"CHANNEL:7"})", W "invalid channel string"},
+      {"channel id", channel, R"({"k":"__CHANNEL__:x"})", W "invalid channel ID"},
+      {"channel empty id", channel, R"({"k":"__CHANNEL__:"})", W "invalid channel ID"},
+      {"channel id over", channel, R"({"k":"__CHANNEL__:4294967296"})", W "invalid channel ID"},
+      {"channel number", channel, R"({"k":7})", W "invalid type: integer `7`, expected a string"},
+      {"string escapes", text, R"({"k":["a"],"k":"x\"\n\u0001"})", ""},
+      {"quoted in messages", count, R"({"k":"x\"\n\t\\\u0001\u00a0é"})",
+       W "invalid type: string \"x\\\"\\n\\t\\\\\\u{1}\\u{a0}é\", expected u64"},
+      {"broken JSON", text, R"({"k":)", nullptr},
+  };
+  for (const Case& c : cases) {
+    Args args("cmd", c.body);
+    const std::string got = c.decode(args);
+    if (c.expected) {
+      EXPECT_EQ(got, c.expected) << c.what;
+    } else {
+      EXPECT_TRUE(got.starts_with(W)) << c.what << ": " << got;
+    }
+  }
+}
+
+TEST(JsonArgs, BytesPayloadFailsEveryKeyOptionalToo) {
+  Args args("cmd", Args::RawBytes{});
+  EXPECT_EQ(args.optional_text("k").error(),
+            W "command cmd expected a value for key k but the IPC call used a bytes payload");
+}
+
+TEST(JsonArgs, DeepNestingIsRefusedNotRecursed) {
+  std::string deep = "{\"k\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  Args args("cmd", deep);
+  EXPECT_EQ(args.text("k").error(), W "recursion limit exceeded");
+}
+
+struct Settings {
+  double ratio = 0.5;
+  std::uint64_t bins = 10;
+  std::uint32_t guard = 2;
+};
+constexpr SettingsField<Settings> kSettingsFields[] = {
+    {"ratio", &Settings::ratio}, {"bins", &Settings::bins, "usize"}, {"guard", &Settings::guard}};
+
+TEST(JsonArgs, SettingsRecords) {
+  struct SettingsCase {
+    const char* body;
+    const char* error;  // nullptr: decodes to the values below
+    Settings value;
+  };
+  const SettingsCase cases[] = {
+      {R"({})", nullptr, {}},
+      {R"({"k":null})", nullptr, {}},
+      {R"({"k":{}})", nullptr, {}},
+      {R"({"k":{"guard":7,"other":"x"}})", nullptr, {0.5, 10, 7}},
+      {R"({"k":[0.25,3]})", nullptr, {0.25, 3, 2}},
+      {R"({"k":[0.25,3,4,5]})", W "invalid length 4, expected fewer elements in array", {}},
+      {R"({"k":{"bins":1,"bins":2}})", W "duplicate field `bins`", {}},
+      {R"({"k":{"bins":-1}})", W "invalid value: integer `-1`, expected usize", {}},
+      {R"({"k":{"ratio":"x"}})", W "invalid type: string \"x\", expected f64", {}},
+      {R"({"k":"x"})", W "invalid type: string \"x\", expected struct Settings", {}},
+      {R"({"k":5})", W "invalid type: integer `5`, expected struct Settings", {}},
+  };
+  for (const auto& c : cases) {
+    Args args("cmd", c.body);
+    auto r = args.optional_settings("k", "Settings", kSettingsFields, Settings{});
+    if (c.error) {
+      EXPECT_EQ(r.ok() ? std::string() : r.error(), c.error) << c.body;
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << c.body << ": " << r.error();
+    const Settings s = r.value().value_or(Settings{});
+    EXPECT_EQ(s.ratio, c.value.ratio) << c.body;
+    EXPECT_EQ(s.bins, c.value.bins) << c.body;
+    EXPECT_EQ(s.guard, c.value.guard) << c.body;
+  }
+}
+
+}  // namespace
+}  // namespace korvane
