@@ -18,3 +18,8 @@ target_compile_definitions(korvane_tests PRIVATE
 set_target_properties(korvane_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(korvane_tests korvane-invoke)
 gtest_discover_tests(korvane_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# Fixture files on the command line, for the page tests.
+add_executable(korvane-fixture ${CMAKE_SOURCE_DIR}/tools/korvane_fixture.cpp)
+target_link_libraries(korvane-fixture PRIVATE korvane_fixtures)
+set_target_properties(korvane-fixture PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

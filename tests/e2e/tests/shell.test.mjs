@@ -2,22 +2,23 @@
 // startup file, the opener's link script, and the shell services through the stand-in.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp } from '../lib/harness.mjs';
+import { openApp, writeFixture } from '../lib/harness.mjs';
 
 const text = (app, id) => app.page.locator(`[data-testid="${id}"][data-state="ready"]`).textContent();
 
 test('the page shows the application version and the startup file from the command line', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'korvane-e2e-'));
-  const fft = join(dir, 'Run 1.FFT');
-  writeFileSync(fft, '');
+  const fft = writeFixture('txv-spectrum', join(dir, 'Run 1.FFT'));
   const app = await openApp({ args: ['--verbose', fft] });
   try {
     assert.equal(await app.page.title(), 'Korvane');
     assert.equal(await text(app, 'app-version'), '2.2.1');
     assert.equal(await text(app, 'startup-file'), realpathSync(fft));
+    const measurement = await app.invoke('read_txv_fft', { filePath: realpathSync(fft) });
+    assert.equal(measurement.fileName, 'Run 1.FFT');
     assert.deepEqual(app.consoleErrors, []);
   } finally {
     await app.close();
