@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { PDFDict, PDFDocument, PDFName, PDFRawStream, decodePDFRawStream } from 'pdf-lib';
 import { REPORT_FONT_URLS, build_frequency_analysis_report } from './frequency_analysis_report';
-import { noto_sans, package_fonts, report_input } from './test_fixtures';
+import { noto_sans, package_fonts, report_input, same_bytes } from './test_fixtures';
 
 /** The decoded FontFile2 streams of a document's font descriptors, by font name. */
 async function embedded_fonts(bytes: Uint8Array): Promise<Map<string, Uint8Array>> {
@@ -27,8 +27,8 @@ describe('build_frequency_analysis_report', () => {
     ]);
     const fonts = [...(await embedded_fonts(bytes)).entries()].sort(([a], [b]) => a.localeCompare(b));
     expect(fonts.map(([name]) => name.replace(/-\d+$/, ''))).toEqual(['/NotoSans-Bold', '/NotoSans-Regular']);
-    expect(Buffer.compare(fonts[0][1], noto_sans('bold'))).toBe(0);
-    expect(Buffer.compare(fonts[1][1], noto_sans('regular'))).toBe(0);
+    expect(same_bytes(fonts[0][1], noto_sans('bold'))).toBe(true);
+    expect(same_bytes(fonts[1][1], noto_sans('regular'))).toBe(true);
   });
 
   test.each([

@@ -1,5 +1,5 @@
 // The places of the views that later parts of the page fill in: the comparison of spectra, the
-// RUCD view, the recorder and the frequency-analysis panel.
+// RUCD view and the recorder.
 
 import type { ReactNode } from 'react';
 import type { Locale } from '../locales/types';
@@ -37,13 +37,5 @@ export function RecorderPlaceholder(_: { filePath: string; onFileSelected: (p: s
     <Place name="recorder">
       <b>Recorder</b>
     </Place>
-  );
-}
-
-export function FrequencyAnalysisPlaceholder(): ReactNode {
-  return (
-    <div className="analysis-panel view-placeholder" data-view="frequency-analysis">
-      <b>Frequency analysis</b>
-    </div>
   );
 }
