@@ -41,12 +41,16 @@ describe('page 1', () => {
 
   test('fields show the file, the channel, the amplitude, the resolution and the running speed', () => {
     const input = report_input(0, { sourceMeasurementTime: null, channel: { name: 'Ch 1', yUnit: '', amplitudeType: 'Peak' } });
-    input.result.rotation = { ...input.result.rotation, inputRpm: 1500.04, fitErrorPercent: null, resolvedRpm: null, resolvedFrequencyHz: null };
+    input.result.rotation = {
+      ...input.result.rotation, inputRpm: 1500.04, fitErrorPercent: null, resolvedRpm: null, resolvedFrequencyHz: null,
+      method: 'unavailable', confidence: 'unavailable',
+    };
     const page = texts(plan_of(input).pages[0]).map((o) => o.text);
-    for (const shown of ['pump 7.fft', 'Ch 1', '-', '- RMS', 'Δf = 1.25 Hz', 'Hz', '1500 RPM | 25 Hz', '- RPM | - Hz', 'Harmonic fit', 'High', '3', '1X, 2X, 3X']) {
+    for (const shown of ['pump 7.fft', 'Ch 1', '-', '- RMS', 'Δf = 1.25 Hz', 'Hz', '1500 RPM | 25 Hz', '- RPM | - Hz', 'Unavailable', '3', '1X, 2X, 3X']) {
       expect(page).toContain(shown);
     }
     expect(page[page.indexOf('Harmonic fit error') + 1]).toBe('-');
+    expect(page[page.indexOf('Confidence') + 1]).toBe('-');
     expect(page).toContain('Entered');
     expect(texts(plan_of(report_input(0, { rotationStatus: 'measured' })).pages[0]).map((o) => o.text)).toContain('Measured');
   });

@@ -9,6 +9,7 @@ import type { FrequencyAnalysisResult, SignificantPeak } from '../views/frequenc
 import {
   class_name, confidence_name, deviation_text, display_amplitude, method_name, order_text, peak_class_counts, relation_text,
 } from '../views/frequency/peak_display';
+import { panel_texts, type PanelTexts } from '../views/frequency/panel_texts';
 import { report_texts, type ReportTexts } from './report_texts';
 
 export const PAGE_WIDTH = 595.28;
@@ -176,17 +177,14 @@ class PlanWriter {
 
 const COLUMN_WIDTHS = [65, 48, 70, 70, 96, 95, 83];
 
-function peak_cells(p: SignificantPeak, input: FrequencyAnalysisReportInput, t: ReportTexts): string[] {
+function peak_cells(p: SignificantPeak, input: FrequencyAnalysisReportInput, names: PanelTexts): string[] {
   const shown = (v: number) => display_amplitude(v, input.channel.amplitudeType, input.displayAmplitudeType);
   return [
     `${fmt(p.frequencyHz, 3)} Hz`,
     order_text(p.order, '-'),
     sig(shown(p.amplitude)),
     sig(shown(p.prominence)),
-    class_name(p.classification, {
-      harmonic: t.classHarmonic, subSynchronous: t.classSubSynchronous, fractional: t.classFractional,
-      nonSynchronous: t.classNonSynchronous, unclassified: t.classUnclassified,
-    }),
+    class_name(p.classification, names),
     relation_text(p.relation, '-'),
     deviation_text(p.deviationPercent, '-'),
   ];
@@ -204,7 +202,9 @@ export function layout_frequency_analysis_report(
   fonts: ReportFonts,
   image: { width: number; height: number },
 ): ReportPlan {
-  const t = report_texts(input.language);
+  const t: ReportTexts = report_texts(input.language);
+  // The panel's names of values; a confidence without a name reads "-" as every missing value here.
+  const names: PanelTexts = { ...panel_texts(input.language), confidenceUnavailable: '-' };
   const r = input.result;
   const rotation = r.rotation;
   const peaks = r.significantPeaks;
@@ -238,8 +238,8 @@ export function layout_frequency_analysis_report(
     [
       [input.rotationStatus === 'measured' ? t.measured : t.entered, rpm_and_hz(rotation.inputRpm, rotation.inputFrequencyHz)],
       [t.detected, rpm_and_hz(rotation.resolvedRpm, rotation.resolvedFrequencyHz)],
-      [t.method, method_name(rotation.method, t)],
-      [t.confidence, confidence_name(rotation.confidence, t)],
+      [t.method, method_name(rotation.method, names)],
+      [t.confidence, confidence_name(rotation.confidence, names)],
     ],
     124.32,
     10,
@@ -295,7 +295,7 @@ export function layout_frequency_analysis_report(
       rowTop = headerTop + 34;
       const first = next;
       while (next < peaks.length) {
-        const cells = peak_cells(peaks[next], input, t).map((c, i) => w.wrap(c, 7.2, 'regular', COLUMN_WIDTHS[i] - 8).slice(0, 3));
+        const cells = peak_cells(peaks[next], input, names).map((c, i) => w.wrap(c, 7.2, 'regular', COLUMN_WIDTHS[i] - 8).slice(0, 3));
         const height = Math.max(24, 9 * Math.max(1, ...cells.map((c) => c.length)) + 10);
         if (rowTop + height > TABLE_BOTTOM) break;
         const fill = next % 2 === 1 ? COLOURS.alternateFill : COLOURS.white;

@@ -1,4 +1,5 @@
-// Texts of the frequency-analysis PDF report, Bulgarian for "bg" and English otherwise.
+// Texts of the frequency-analysis PDF report, Bulgarian for "bg" and English otherwise. The names
+// of methods, confidences and peak classes are the panel's (panel_texts.ts).
 
 const BG = {
   reportTitle: 'Korvane - Frequency Analysis отчет',
@@ -41,21 +42,6 @@ const BG = {
   peakGuard: 'Защитна зона около пика',
   minimumPeakSeparation: 'Минимално разделяне на пиковете',
   harmonicClassificationTolerance: 'Толеранс за класификация на хармоници',
-  methodMeasured: 'Измерена стойност',
-  methodHarmonicFit: 'Хармонично напасване',
-  methodInterpolation: 'Интерполация на пик',
-  methodEntered: 'Въведена стойност',
-  methodUnavailable: 'Няма стойност',
-  confidenceReference: 'Референтна',
-  confidenceHigh: 'Висока',
-  confidenceMedium: 'Средна',
-  confidenceLow: 'Ниска',
-  confidenceUnavailable: '-',
-  classHarmonic: 'Хармонична',
-  classSubSynchronous: 'Подсинхронна',
-  classFractional: 'Дробен order',
-  classNonSynchronous: 'Несинхронна',
-  classUnclassified: 'Некласифицирана',
 };
 
 export type ReportTexts = typeof BG;
@@ -101,21 +87,6 @@ const EN: ReportTexts = {
   peakGuard: 'Peak guard',
   minimumPeakSeparation: 'Minimum peak separation',
   harmonicClassificationTolerance: 'Harmonic classification tolerance',
-  methodMeasured: 'Measured value',
-  methodHarmonicFit: 'Harmonic fit',
-  methodInterpolation: 'Peak interpolation',
-  methodEntered: 'Entered value',
-  methodUnavailable: 'Unavailable',
-  confidenceReference: 'Reference',
-  confidenceHigh: 'High',
-  confidenceMedium: 'Medium',
-  confidenceLow: 'Low',
-  confidenceUnavailable: '-',
-  classHarmonic: 'Harmonic',
-  classSubSynchronous: 'Sub-synchronous',
-  classFractional: 'Fractional order',
-  classNonSynchronous: 'Non-synchronous',
-  classUnclassified: 'Unclassified',
 };
 
 export function report_texts(language: string): ReportTexts {

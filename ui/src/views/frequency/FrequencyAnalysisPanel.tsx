@@ -231,7 +231,7 @@ export function FrequencyAnalysisPanel(props: FrequencyAnalysisPanelProps): Reac
               setMenu(null);
             }}
           />
-          <div className="fa-class-menu" role="menu" style={{ left: menu.x, top: menu.y }}>
+          <div className="context-menu fa-class-menu" role="menu" style={{ left: menu.x, top: menu.y }}>
             {classItems.map(([key, label]) => (
               <label key={key} className={`fa-class-item${counts[key] === 0 ? ' fa-dimmed' : ''}`}>
                 <input
