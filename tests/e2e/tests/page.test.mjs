@@ -129,6 +129,10 @@ test('Peak/RMS and Hz/RPM/orders change the axes and the drawn points', async ()
     assert.equal(m.x[0].name, 'Orders (X), ΔOrder=0.05');
     assert.deepEqual(m.series[0].data[20], [1, 2.5199999809265137]);
     assert.deepEqual(m.series[0].lines.slice(0, 3), ['1X', '2X', '3X']);
+    const second = await pagePoint(app, SPECTRUM, [2, 1.5]);
+    await app.page.mouse.move(second.x, second.y);
+    await app.page.locator('.marker-tip').waitFor();
+    assert.equal(await app.page.locator('.marker-tip').innerText(), '2X: 2X (50.00 Hz)\n1X: 1X = 1500.0 rpm (25.000 Hz) (въведена)');
 
     await menu(app, SPECTRUM, ['Хоризонтална ос', 'RPM']);
     m = await chartModel(app, SPECTRUM);

@@ -96,6 +96,8 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
   const [chartGeneration, setChartGeneration] = useState(0);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const [relativeReference, setRelativeReference] = useState<number | null>(null);
+  // The tooltip of a harmonic or identified-peak marker under the pointer (markup built by the page).
+  const [markerTip, setMarkerTip] = useState<{ html: string; x: number; y: number } | null>(null);
 
   const cursor = useMemo(
     () =>
@@ -374,6 +376,17 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
     zr.on('mousemove', onMove);
     zr.on('globalout', onOut);
     zr.on('click', onClick);
+    type MarkerEvent = { componentType?: string; data?: { tip?: string }; event?: { offsetX: number; offsetY: number } };
+    chart.on('mouseover', (e: unknown) => {
+      const m = e as MarkerEvent;
+      if ((m.componentType === 'markLine' || m.componentType === 'markPoint') && m.data?.tip && m.event) {
+        setMarkerTip({ html: m.data.tip, x: m.event.offsetX, y: m.event.offsetY });
+      }
+    });
+    chart.on('mouseout', (e: unknown) => {
+      const m = e as MarkerEvent;
+      if (m.componentType === 'markLine' || m.componentType === 'markPoint') setMarkerTip(null);
+    });
     chart.on('updateAxisPointer', (e: unknown) => {
       const info = (e as { axesInfo?: { value?: number }[] }).axesInfo;
       const v = info?.[0]?.value;
@@ -611,7 +624,12 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
       <div className="chart-source" title={props.sourceFilePath}>
         {source_line(props.sourceFileName, props.sourceMeasurementTime)}
       </div>
-      <div className="chart-box" ref={boxRef} onContextMenu={onContextMenu} data-testid={`chart-${channel.id}`} />
+      <div className="chart-area">
+        <div className="chart-box" ref={boxRef} onContextMenu={onContextMenu} data-testid={`chart-${channel.id}`} />
+        {markerTip && (
+          <div className="marker-tip" style={{ left: markerTip.x + 14, top: markerTip.y + 14 }} dangerouslySetInnerHTML={{ __html: markerTip.html }} />
+        )}
+      </div>
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems} onClose={() => setMenu(null)} />}
     </div>
   );
