@@ -180,7 +180,7 @@ test('the peak cursor snaps to the peak and the relative cursor measures from it
   }
 });
 
-test('the chart image saves as a PNG file through the save dialog', async () => {
+test('the chart image saves as a PNG file through the save dialog and copies to the clipboard', async () => {
   const app = await openApp({ args: [files.single] });
   try {
     await waitForChart(app, SPECTRUM);
@@ -198,6 +198,20 @@ test('the chart image saves as a PNG file through the save dialog', async () => 
     const width = bytes.readUInt32BE(16);
     const boxWidth = await app.page.locator(`[data-testid="chart-${SPECTRUM}"]`).evaluate((b) => b.clientWidth);
     assert.equal(width, boxWidth * 2);
+
+    await app.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: 'http://localhost' });
+    await menu(app, SPECTRUM, ['Копирай графиката']);
+    const copied = await app.page.evaluate(async () => {
+      for (let i = 0; i < 50; i++) {
+        const items = await navigator.clipboard.read().catch(() => []);
+        const png = items.find((item) => item.types.includes('image/png'));
+        if (png) return [...new Uint8Array(await (await png.getType('image/png')).arrayBuffer()).subarray(1, 4)];
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      return null;
+    });
+    assert.deepEqual(copied, [0x50, 0x4e, 0x47]);
+    assert.deepEqual(app.alerts, []);
   } finally {
     await app.close();
   }
