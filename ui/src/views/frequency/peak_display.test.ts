@@ -4,7 +4,7 @@ import {
 } from './peak_display';
 import { peaks } from '../../report/test_fixtures';
 import type { SignificantPeak } from './analysis_types';
-import type { Point } from '../../charts/points';
+import type { Series } from '../../charts/points';
 
 const peak = (over: Partial<SignificantPeak>): SignificantPeak => ({ ...peaks(1)[0], ...over });
 
@@ -30,7 +30,12 @@ test('classes are counted and filtered; an unknown class is never shown', () => 
 });
 
 describe('build_identified_peak_markers', () => {
-  const data: Point[] = Array.from({ length: 50 }, (_, i) => [i * 1.25, i === 20 ? 2.5 / Math.SQRT2 : 0.01]);
+  const series = (points: [number, number][]): Series => ({
+    x: Float64Array.from(points, (p) => p[0]),
+    y: Float64Array.from(points, (p) => p[1]),
+  });
+  const points: [number, number][] = Array.from({ length: 50 }, (_, i) => [i * 1.25, i === 20 ? 2.5 / Math.SQRT2 : 0.01]);
+  const data = series(points);
 
   test('a marker stands on the displayed point with its tooltip in the display amplitude type', () => {
     const [m] = build_identified_peak_markers({
@@ -54,7 +59,7 @@ describe('build_identified_peak_markers', () => {
         peak({ id: 'c', index: 99 }),
         peak({ id: 'd', index: 5, relation: '<b>' }),
       ],
-      chartSeriesData: [...data.slice(0, 5), [null, 1]],
+      chartSeriesData: series([...points.slice(0, 5), [NaN, 1]]),
       sourceAmplitudeType: 'RMS', displayAmplitudeType: 'RMS', unit: '', language: 'bg',
     });
     expect(markers.map((m) => [m.id, m.name])).toEqual([['a', '1.5X'], ['b', '—']]);

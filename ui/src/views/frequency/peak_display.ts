@@ -5,7 +5,7 @@
 
 import { escape_html } from '../../format/html';
 import { fixed_trimmed } from '../../format/number_format';
-import { amplitude_factor, type Point } from '../../charts/points';
+import { amplitude_factor, type Series } from '../../charts/points';
 import type { IdentifiedPeakMarker } from '../../charts/chart_model';
 import type { PeakClassVisibility, SignificantPeak } from './analysis_types';
 import { panel_texts } from './panel_texts';
@@ -122,7 +122,7 @@ export function visible_peaks(peaks: readonly SignificantPeak[], v: PeakClassVis
 export interface IdentifiedPeakMarkerInput {
   peaks: readonly SignificantPeak[];
   /** The displayed points of the channel, index for index with its spectral lines. */
-  chartSeriesData: readonly Point[];
+  chartSeriesData: Series;
   sourceAmplitudeType: string | null | undefined;
   displayAmplitudeType: string;
   unit: string | null | undefined;
@@ -134,10 +134,11 @@ export function build_identified_peak_markers(m: IdentifiedPeakMarkerInput): Ide
   const unit = unit_text(m.unit, m.displayAmplitudeType);
   const markers: IdentifiedPeakMarker[] = [];
   for (const peak of m.peaks) {
-    const point = m.chartSeriesData[peak.index];
-    if (!point) continue;
-    const [x, y] = point;
-    if (x === null || !Number.isFinite(x) || !Number.isFinite(y)) continue;
+    const i = peak.index;
+    if (!Number.isInteger(i) || i < 0 || i >= m.chartSeriesData.x.length) continue;
+    const x = m.chartSeriesData.x[i];
+    const y = m.chartSeriesData.y[i];
+    if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
     const prominence = display_amplitude(peak.prominence, m.sourceAmplitudeType, m.displayAmplitudeType);
     const order = order_text(peak.order);
     const relation = relation_text(peak.relation);
