@@ -50,10 +50,10 @@ function runProbe(user, args) {
   return JSON.parse(out.trim().split('\n').pop());
 }
 
-// A measurement the page opens as its startup file (tools/write_test_fixtures.cpp).
+// A measurement the page opens as its startup file (korvane-fixture page-measurements).
 function fixtureFile(user, name) {
   const dir = join(user.dir, 'fixtures');
-  execFileSync(join(build, 'write-test-fixtures'), [dir]);
+  execFileSync(join(build, 'korvane-fixture'), ['page-measurements', dir]);
   return join(dir, name);
 }
 

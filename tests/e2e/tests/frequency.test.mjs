@@ -9,13 +9,13 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BUILD, openApp } from '../lib/harness.mjs';
+import { openApp, writeFixture } from '../lib/harness.mjs';
 
 let dir;
 let fan;
 before(() => {
   dir = mkdtempSync(join(tmpdir(), 'korvane-frequency-'));
-  execFileSync(join(BUILD, 'write-test-fixtures'), [dir]);
+  writeFixture('page-measurements', dir);
   fan = join(dir, 'harmonics', 'Fan-02_A.fft');
 });
 after(() => rmSync(dir, { recursive: true, force: true }));

@@ -4,17 +4,16 @@
 // the newest open applies). KORVANE_SCREENSHOTS=DIR keeps a screenshot of each look.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BUILD, openApp } from '../lib/harness.mjs';
+import { openApp, writeFixture } from '../lib/harness.mjs';
 
 let dir;
 let files;
 before(() => {
   dir = mkdtempSync(join(tmpdir(), 'korvane-page-'));
-  execFileSync(join(BUILD, 'write-test-fixtures'), [dir]);
+  writeFixture('page-measurements', dir);
   files = {
     pump: join(dir, 'pump', 'Pump-01_A.fft'),
     single: join(dir, 'single.fft'),

@@ -263,7 +263,8 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
         mySave: { show: true, title: t.savePngTitle, icon: SAVE_ICON, onclick: m.onSave },
       },
     },
-    axisPointer: { link: m.cursor.synchronized ? [{ xAxisIndex: 'all' }] : [] },
+    // The cursor is drawn on a layer of its own, so a pointer move repaints only that layer.
+    axisPointer: { zlevel: 1, link: m.cursor.synchronized ? [{ xAxisIndex: 'all' }] : [] },
   };
   return { option, spectrumChart, timeLike, kind, points, visible, gridOf, stacked, cursor: m.cursor, colours };
 }
