@@ -1,11 +1,128 @@
 // korvane-fixture KIND PATH: writes a measurement file made by the test fixture writers, for the
 // page tests (tests/e2e) and for trying the program by hand.
-//   txv-spectrum   a TXV FFT file with one spectrum
-//   txv-waveform   a TXV FFT file with one time waveform
+//   txv-spectrum        a TXV FFT file with one spectrum
+//   txv-waveform        a TXV FFT file with one time waveform
+//   page-measurements   into the folder PATH, the measurements of the page tests and benchmarks:
+//     pump/Pump-01_A.fft, pump/Pump-01_B.fft  one measurement of two files: spectra (dF 1.25 Hz) and
+//                                             waveforms (4096 samples/s) of channels 1 and 2
+//     single.fft                              one spectrum with peaks at 25, 50 and 75 Hz
+//     markup/<img src=x onerror=…>.fft        a spectrum whose file name is markup
+//     harmonics/Fan-02_A.fft                  spectra of channels 1 and 2 (dF 1.25 Hz) with a harmonic
+//                                             series of 25 Hz (1X to 8X), a peak at 0.5X and one at 3.4X
+//     bench/Bench-01_{A,B,C,D}.fft            8 channels: 4 spectra of 12,800 lines and 4 waveforms
+//                                             of 32,768 samples (drawn as 16,384 points)
 #include <cstdio>
+#include <exception>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fixtures/txv_writer.h"
+
+namespace {
+
+using namespace korvane::testing;
+
+// Spectrum lines: a small floor with peaks at lines 20, 40 and 60 (25, 50, 75 Hz at dF 1.25).
+std::vector<float> spectrum_values(std::size_t values, float scale) {
+  std::vector<float> v = txv_spectrum_values(values, 20, 2.5f * scale);
+  for (auto [line, amplitude] : {std::pair{40u, 1.2f}, std::pair{60u, 0.6f}}) {
+    if (line + 1 < values) v[line + 1] += amplitude * scale;
+  }
+  return v;
+}
+
+// Spectra (FFT, dF 1.25 Hz) of the given physical channels.
+TxvFileSpec spectra(std::vector<unsigned> channels, std::uint8_t pwr2) {
+  TxvFileSpec s;
+  s.pwr2 = pwr2;
+  s.extendedMapping = true;
+  s.configurations[0].amplitudeMode = 1;
+  s.configurations[1] = s.configurations[0];
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const auto ch = static_cast<std::uint16_t>(channels[i] - 1);
+    s.buffers.push_back(txv_fft_buffer(spectrum_values(s.fft_bytes() / 4, 1.0f + 0.25f * ch), static_cast<std::uint8_t>(i), ch));
+  }
+  return s;
+}
+
+// Time waveforms (float32 samples at 4096 samples per second) of the given physical channels.
+TxvFileSpec waveforms(std::vector<unsigned> channels, std::uint8_t pwr2) {
+  TxvFileSpec s;
+  s.pwr2 = pwr2;
+  s.dF = 1.0f / 4096.0f;
+  s.extendedMapping = true;
+  s.configurations[0].msrfunc = 0;
+  s.configurations[0].amplitudeMode = 1;
+  s.configurations[1] = s.configurations[0];
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const auto ch = static_cast<std::uint16_t>(channels[i] - 1);
+    const double cycles = static_cast<double>(s.samples()) / 4096.0 * (25.0 + 25.0 * ch);
+    s.buffers.push_back(txv_float32_buffer(txv_sine(s.samples(), 1.0 + 0.5 * ch, cycles), static_cast<std::uint8_t>(i), ch));
+  }
+  return s;
+}
+
+// The largest channels a TXV file can hold: in the C911 layout (pwr2 15) a spectrum of 12,800 lines
+// and a float32 waveform of 32,768 samples, whose size follows the measurement (the 16-bit size
+// words cannot hold it). The reader draws the waveform as 16,384 points.
+TxvFileSpec large_spectrum_and_waveform(unsigned channel) {
+  TxvFileSpec s = spectra({channel}, 15);
+  s.c911 = true;
+  s.configurations[1].msrfunc = 0;
+  const auto ch = static_cast<std::uint16_t>(channel - 1);
+  s.buffers.push_back(txv_float32_buffer(txv_sine(s.samples(), 1.0 + 0.5 * ch, 400.0 + 100.0 * ch), 1, ch));
+  return s;
+}
+
+// Spectrum lines for the frequency analysis: the harmonics of 25 Hz (every 20th line, falling from
+// 4 to 0.5), a sub-synchronous peak at 12.5 Hz and a non-synchronous one at 85 Hz, on a small floor.
+std::vector<float> harmonic_series_values(std::size_t values, float scale) {
+  std::vector<float> v = txv_spectrum_values(values, 0, 0.0f);
+  auto add = [&](std::size_t line, float amplitude) {
+    if (line + 1 < values) v[line + 1] += amplitude * scale;
+  };
+  for (std::size_t n = 1; n <= 8; ++n) add(20 * n, 4.0f / static_cast<float>(n));
+  add(10, 0.8f);
+  add(68, 0.9f);
+  return v;
+}
+
+TxvFileSpec harmonic_spectra() {
+  TxvFileSpec s;
+  s.pwr2 = 10;
+  s.extendedMapping = true;
+  s.configurations[0].amplitudeMode = 1;
+  s.configurations[1] = s.configurations[0];
+  for (std::uint16_t ch = 0; ch < 2; ++ch) {
+    s.buffers.push_back(txv_fft_buffer(harmonic_series_values(s.fft_bytes() / 4, 1.0f - 0.4f * ch), static_cast<std::uint8_t>(ch), ch));
+  }
+  return s;
+}
+
+TxvFileSpec single_spectrum() {
+  TxvFileSpec s;
+  s.pwr2 = 10;
+  s.configurations[0].amplitudeMode = 1;
+  s.buffers.push_back(txv_fft_buffer(spectrum_values(s.fft_bytes() / 4, 1.0f)));
+  return s;
+}
+
+
+// The measurements that the page tests and the page benchmarks open, written into `root`.
+void write_page_measurements(const std::filesystem::path& root) {
+  for (const char* sub : {"pump", "markup", "bench", "harmonics"}) std::filesystem::create_directories(root / sub);
+  const TxvPackedTime time = pack_txv_time({2024, 3, 5, 14, 7, 9});
+  write_txv_set(root / "pump", 5150, time, {{"Pump-01_A.fft", spectra({1, 2}, 10)}, {"Pump-01_B.fft", waveforms({1, 2}, 10)}});
+  write_txv_set(root, 5151, time, {{"single.fft", single_spectrum()}});
+  write_txv_set(root / "markup", 5152, time, {{"<img src=x onerror=alert(1)>.fft", single_spectrum()}});
+  write_txv_set(root / "harmonics", 5154, time, {{"Fan-02_A.fft", harmonic_spectra()}});
+  write_txv_set(root / "bench", 5153, time,
+                {{"Bench-01_A.fft", large_spectrum_and_waveform(1)}, {"Bench-01_B.fft", large_spectrum_and_waveform(2)},
+                 {"Bench-01_C.fft", large_spectrum_and_waveform(3)}, {"Bench-01_D.fft", large_spectrum_and_waveform(4)}});
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace korvane::testing;
@@ -15,8 +132,17 @@ int main(int argc, char** argv) {
     spec = txv_spectrum_spec();
   } else if (kind == "txv-waveform") {
     spec = txv_waveform_spec();
+  } else if (kind == "page-measurements") {
+    try {
+      write_page_measurements(argv[2]);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+    std::printf("%s\n", argv[2]);
+    return 0;
   } else {
-    std::fprintf(stderr, "usage: korvane-fixture txv-spectrum|txv-waveform PATH\n");
+    std::fprintf(stderr, "usage: korvane-fixture txv-spectrum|txv-waveform|page-measurements PATH\n");
     return 2;
   }
   std::printf("%s\n", write_txv_file(argv[2], spec).c_str());
