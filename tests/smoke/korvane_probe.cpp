@@ -65,6 +65,7 @@ struct Probe {
   std::shared_ptr<commands::CallingPage> last_page;
   std::uint32_t last_channel = 0;
   bool reloading = false;
+  int snapshot_attempts = 0;
 };
 
 Probe g_probe;
@@ -122,6 +123,8 @@ CommandHandler wrap(CommandHandler inner) {
 
 void finish() { g_probe.window->close(); }
 
+gboolean after_placing(gpointer);
+
 void on_snapshot(GObject* source, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
   cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
@@ -142,6 +145,12 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer) {
       std::memcpy(&px, data + y * stride + x * 4, 4);
       if (std::find(seen.begin(), seen.end(), px) == seen.end()) seen.push_back(px);
     }
+  // A page that has just (re)loaded may not have drawn yet: look again for a few seconds.
+  if (seen.size() <= 2 && ++g_probe.snapshot_attempts < 25) {
+    cairo_surface_destroy(surface);
+    g_timeout_add(200, after_placing, nullptr);
+    return;
+  }
   const cairo_status_t written = cairo_surface_write_to_png(surface, g_probe.snapshot_path.c_str());
   cairo_surface_destroy(surface);
   g_probe.snapshot = "{\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) +
