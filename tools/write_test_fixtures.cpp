@@ -1,4 +1,4 @@
-// Writes the TXV measurements that the page tests and the page benchmarks open, into the folder
+// Writes the measurements that the page tests and the page benchmarks open, into the folder
 // given as the first argument:
 //   pump/Pump-01_A.fft, pump/Pump-01_B.fft  one measurement of two files: spectra (dF 1.25 Hz) and
 //                                           waveforms (4096 samples/s) of channels 1 and 2
@@ -6,14 +6,26 @@
 //   markup/<img src=x onerror=…>.fft        a spectrum whose file name is markup
 //   bench/Bench-01_{A,B,C,D}.fft            8 channels: 4 spectra of 12,800 lines and 4 waveforms
 //                                           of 32,768 samples (drawn as 16,384 points)
+//   rucd/Runup-01.csv, rucd/Runup-01.wav    a RUCD run-up, 600 to 2400 RPM in steps of 15 RPM, of
+//                                           two channels in mm/s (integrator mode 1): channel 1 a
+//                                           single-degree-of-freedom response with fn 25 Hz and
+//                                           ζ 0.02, channel 2 one with fn 34 Hz and ζ 0.05 at half
+//                                           the level; order N sees the response at N × the speed
+//   rucd/NoWav-01.csv                       the same table without its WAV (parameter unknown)
 
+#include <cmath>
+#include <complex>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/number_format.h"
 #include "fixtures/txv_writer.h"
+#include "fixtures/wav_writer.h"
 
 namespace {
 
@@ -79,6 +91,65 @@ TxvFileSpec single_spectrum() {
   return s;
 }
 
+// Velocity (mm/s) of a single-degree-of-freedom system at f Hz: level × (i f ÷ fn) ÷ (1 − r² + 2iζr),
+// whose magnitude at resonance is level ÷ 2ζ.
+std::complex<double> sdof_velocity(double f, double fn, double zeta, double level) {
+  const double r = f / fn;
+  return level * std::complex<double>(0.0, r) / std::complex<double>(1.0 - r * r, 2.0 * zeta * r);
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// The RUCD table: RPM; per channel the overall amplitude and phase, then amplitude and phase
+// (degrees) of orders 1 to 4.
+std::string rucd_runup_csv() {
+  struct Mode {
+    double fn, zeta, level;
+  };
+  const Mode modes[] = {{25.0, 0.02, 0.4}, {34.0, 0.05, 0.2}};
+  std::string out = "RUCD run-up;Runup-01\nRPM";
+  for (int c = 1; c <= 2; ++c) {
+    out += ";Ch" + std::to_string(c) + " Overall;Ch" + std::to_string(c) + " Overall phase";
+    for (int n = 1; n <= 4; ++n) out += ";Ch" + std::to_string(c) + " " + std::to_string(n) + "X;phase";
+  }
+  out += "\nrpm";
+  for (int i = 0; i < 20; ++i) out += i % 2 ? ";deg" : ";mm/s";
+  out += "\n";
+  for (int row = 0; row <= 120; ++row) {
+    const double rpm = 600.0 + 15.0 * row;
+    out += korvane::format_double(rpm);
+    for (const Mode& m : modes) {
+      std::vector<std::complex<double>> orders;
+      double overall = 0.0;
+      for (int n = 1; n <= 4; ++n) {
+        orders.push_back(sdof_velocity(n * rpm / 60.0, m.fn, m.zeta, m.level / (n * n)));
+        overall += std::norm(orders.back());
+      }
+      const auto degrees = [](std::complex<double> z) { return std::arg(z) * 180.0 / 3.141592653589793; };
+      out += ";" + korvane::format_double(std::sqrt(overall)) + ";" + korvane::format_double(degrees(orders[0]));
+      for (const auto& z : orders) out += ";" + korvane::format_double(std::abs(z)) + ";" + korvane::format_double(degrees(z));
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// The recording of the run-up: two data channels and the tachometer, integrator mode 1 (velocity).
+std::string rucd_runup_wav() {
+  Recording rec;
+  rec.channels = {sine(256, 25600.0, 25.0, 1.0), sine(256, 25600.0, 34.0, 0.5)};
+  rec.tacho = tacho_pulses(256, regular_positions(256, 10.0, 100.0));
+  KohChunk koh;
+  koh.options = 1u << 8;
+  rec.koh = koh;
+  const std::vector<std::uint8_t> bytes = rec.bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +159,7 @@ int main(int argc, char** argv) {
   }
   try {
     const std::filesystem::path root = argv[1];
-    for (const char* sub : {"pump", "markup", "bench"}) std::filesystem::create_directories(root / sub);
+    for (const char* sub : {"pump", "markup", "bench", "rucd"}) std::filesystem::create_directories(root / sub);
     const TxvPackedTime time = pack_txv_time({2024, 3, 5, 14, 7, 9});
     write_txv_set(root / "pump", 5150, time, {{"Pump-01_A.fft", spectra({1, 2}, 10)}, {"Pump-01_B.fft", waveforms({1, 2}, 10)}});
     write_txv_set(root, 5151, time, {{"single.fft", single_spectrum()}});
@@ -96,6 +167,10 @@ int main(int argc, char** argv) {
     write_txv_set(root / "bench", 5153, time,
                   {{"Bench-01_A.fft", large_spectrum_and_waveform(1)}, {"Bench-01_B.fft", large_spectrum_and_waveform(2)},
                    {"Bench-01_C.fft", large_spectrum_and_waveform(3)}, {"Bench-01_D.fft", large_spectrum_and_waveform(4)}});
+    const std::string runup = rucd_runup_csv();
+    write_bytes(root / "rucd" / "Runup-01.csv", runup);
+    write_bytes(root / "rucd" / "Runup-01.wav", rucd_runup_wav());
+    write_bytes(root / "rucd" / "NoWav-01.csv", runup);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

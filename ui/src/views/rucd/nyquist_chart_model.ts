@@ -1,0 +1,125 @@
+// The Nyquist chart of a RUCD component: every channel's response as real over imaginary part,
+// both axes on one scale, with the resonance markers of the analysis channel.
+
+import type { Locale } from '../../locales/types';
+import type { ResolvedTheme, RucdMeasurement } from '../../types/measurement';
+import { escape_html } from '../../format/html';
+import { fixed } from '../../format/number_format';
+import { frequencies_coincide, polar } from '../../analysis/resonance';
+import { indices_by_rpm, nearest_rpm_index, rucd_channel_color, rucd_order_data, unit_suffix } from './rucd_data';
+import { equal_axis_range, wrap_phase_signed } from './rucd_format';
+import type { ResonanceAnalysis } from './resonance_state';
+import {
+  CIRCLE_FIT_COLOR, PHASE_SLOPE_COLOR, PLANE_GRID, PLANE_ZOOM, POINT_SYMBOL, chart_title, marker_style, toolbox, plane_axes, plane_axis_name,
+  speed_line, type ChartOption,
+} from './chart_parts';
+
+export interface NyquistInput {
+  measurement: RucdMeasurement;
+  order: number;
+  t: Locale;
+  language: string;
+  analysis: ResonanceAnalysis | null;
+  theme: ResolvedTheme;
+}
+
+/** A plotted point: [x, y, rpm, amplitude, signed phase, row]. */
+export type NyquistPoint = [number, number, number, number, number, number];
+
+export function nyquist_points(m: RucdMeasurement, amplitude: (number | null)[], phase: (number | null)[]): NyquistPoint[] {
+  const out: NyquistPoint[] = [];
+  for (const row of indices_by_rpm(m.rpm)) {
+    const a = amplitude[row];
+    const p = phase[row];
+    const rpm = m.rpm[row];
+    if (a === null || p === null || rpm === null || !Number.isFinite(a) || !Number.isFinite(p)) continue;
+    const z = polar(a, p);
+    out.push([z.re, z.im, rpm, a, wrap_phase_signed(p), row]);
+  }
+  return out;
+}
+
+export function nyquist_tooltip(input: NyquistInput, seriesName: string, point: readonly number[]): string {
+  const { t, measurement: m, language } = input;
+  const [x, y, rpm, amplitude, phase] = point;
+  const suffix = escape_html(unit_suffix(m.unit));
+  return [
+    `<b>${escape_html(seriesName)}</b>`,
+    speed_line(rpm, rpm / 60, language),
+    `${escape_html(t.rucd.real)}: <b>${fixed(x, 3)}${suffix}</b>`,
+    `${escape_html(t.rucd.imaginary)}: <b>${fixed(y, 3)}${suffix}</b>`,
+    `${escape_html(t.chart.amplitude)}: <b>${fixed(amplitude, 3)}${suffix} ${escape_html(m.amplitudeType)}</b>`,
+    `${escape_html(t.rucd.phase)}: <b>${fixed(phase, 1)}°</b>`,
+  ].join('<br/>');
+}
+
+function markers(input: NyquistInput, points: NyquistPoint[]): ChartOption[] {
+  const { analysis, measurement: m, order, theme } = input;
+  const fit = analysis?.fit;
+  if (!analysis || !fit) return [];
+  const channel = m.channels.find((c) => c.id === analysis.channelId);
+  if (!channel) return [];
+  const suffix = `${channel.id}-${order}`;
+  const z = polar(fit.resonanceAmplitude, fit.resonancePhaseDeg);
+  const r: NyquistPoint = [z.re, z.im, fit.resonanceRpm, fit.resonanceAmplitude, wrap_phase_signed(fit.resonancePhaseDeg), -1];
+  const marker = (id: string, name: string, symbol: string, size: number, point: NyquistPoint, position: string, color: string) => ({
+    id, name, type: 'scatter', symbol, symbolSize: size, data: [point], z: 5,
+    itemStyle: marker_style(color, theme),
+    label: { show: true, position, formatter: name, color: 'inherit', fontWeight: 'bold' },
+  });
+  if (frequencies_coincide(fit.resonanceFrequencyHz, analysis.assessment.maxPhaseSlopeHz)) {
+    return [marker(`nyquist-circlefit-phase-slope-${suffix}`, 'Circle Fit≡dφ/df', 'diamond', 13, r, 'right', CIRCLE_FIT_COLOR)];
+  }
+  const list = [marker(`nyquist-circlefit-marker-${suffix}`, 'Circle Fit', 'circle', 12, r, 'right', CIRCLE_FIT_COLOR)];
+  const row = nearest_rpm_index(m.rpm, analysis.assessment.maxPhaseSlopeRpm);
+  const p = points.find((q) => q[5] === row);
+  if (p) list.push(marker(`nyquist-phase-slope-marker-${suffix}`, 'dφ/df', 'diamond', 11, p, 'left', PHASE_SLOPE_COLOR));
+  return list;
+}
+
+export function nyquist_option(input: NyquistInput): ChartOption {
+  const { measurement: m, order, t, analysis } = input;
+  const all: (readonly [number, number])[] = [];
+  const series: ChartOption[] = [];
+  m.channels.forEach((channel, i) => {
+    const data = rucd_order_data(channel, order);
+    const points = nyquist_points(m, data.amplitude, data.phase);
+    const color = rucd_channel_color(i);
+    const isAnalysis = analysis?.channelId === channel.id;
+    for (const p of points) all.push([p[0], p[1]]);
+    series.push({
+      id: `nyquist-${channel.id}-${order}`,
+      name: channel.name,
+      type: 'line',
+      data: points.map((p) => (isAnalysis && p[5] === analysis.peak.sourceIndex ? { value: p, symbolSize: 11 } : p)),
+      showSymbol: true,
+      symbol: POINT_SYMBOL,
+      symbolSize: 6,
+      color,
+      lineStyle: { width: 1.6, color },
+    });
+    if (isAnalysis) {
+      const extra = markers(input, points);
+      for (const s of extra) for (const p of s.data as NyquistPoint[]) all.push([p[0], p[1]]);
+      series.push(...extra);
+    }
+  });
+  const range = equal_axis_range(all);
+  return {
+    animation: false,
+    title: chart_title(`${t.rucd.nyquist} – ${order}X`),
+    legend: { top: 28, data: m.channels.map((c) => c.name) },
+    grid: PLANE_GRID,
+    ...plane_axes(range, plane_axis_name(t.rucd.real, m.unit, false), plane_axis_name(t.rucd.imaginary, m.unit, false)),
+    dataZoom: PLANE_ZOOM,
+    toolbox: toolbox({
+      dataZoom: { xAxisIndex: 0, yAxisIndex: 0, title: { zoom: t.chart.zoom, back: t.chart.zoomBack } },
+      restore: { title: t.chart.restore },
+    }),
+    tooltip: {
+      trigger: 'item',
+      formatter: (p: { seriesName: string; value: number[] }) => nyquist_tooltip(input, p.seriesName, p.value),
+    },
+    series,
+  };
+}
