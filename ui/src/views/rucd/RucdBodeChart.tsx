@@ -2,19 +2,13 @@
 // between −180 … 180 and 0 … 360.
 
 import { useMemo, useRef, useState, type ReactNode } from 'react';
-import type { Locale } from '../../locales/types';
-import type { ResolvedTheme, RucdMeasurement } from '../../types/measurement';
+import type { ResolvedTheme } from '../../types/measurement';
 import { bode_option } from './bode_chart_model';
+import type { RucdChartInput } from './chart_parts';
 import { RucdDataFailure, type PhaseDisplayMode } from './rucd_data';
-import type { ResonanceAnalysis } from './resonance_state';
 import { useRucdChart } from './use_rucd_chart';
 
-export interface RucdChartProps {
-  measurement: RucdMeasurement;
-  order: number;
-  t: Locale;
-  language: string;
-  analysis: ResonanceAnalysis | null;
+export interface RucdChartProps extends RucdChartInput {
   resolvedTheme: ResolvedTheme;
 }
 

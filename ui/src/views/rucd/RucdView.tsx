@@ -67,6 +67,11 @@ function RucdViewBody({ measurement: m, t, language, resolvedTheme }: RucdViewPr
     [source, peak, assessment, fit],
   );
   const chartAnalysis = panelOpen ? analysis : null;
+  // Another channel, peak or point count drops the fit until "Calculate" again.
+  const withoutFit = <T,>(set: (value: T) => void) => (value: T) => {
+    set(value);
+    setFitRequested(false);
+  };
 
   const parameterLine = [m.parameter, m.unit, m.amplitudeType].filter((v, i) => i === 0 || v).join(' • ');
   const chartProps = { measurement: m, order: component, t, language, analysis: chartAnalysis, resolvedTheme };
@@ -101,22 +106,13 @@ function RucdViewBody({ measurement: m, t, language, resolvedTheme }: RucdViewPr
         <RucdResonancePanel
           measurement={m}
           channelIndex={source.channelIndex}
-          setChannelIndex={(i) => {
-            setChannelIndex(i);
-            setFitRequested(false);
-          }}
+          setChannelIndex={withoutFit(setChannelIndex)}
           peaks={peaks}
           selectedPeak={peak}
-          setSelectedPeakSourceIndex={(row) => {
-            setSelectedRow(row);
-            setFitRequested(false);
-          }}
+          setSelectedPeakSourceIndex={withoutFit(setSelectedRow)}
           assessment={assessment}
           fitPointCount={fitPointCount}
-          setFitPointCount={(n) => {
-            setFitPointCount(n);
-            setFitRequested(false);
-          }}
+          setFitPointCount={withoutFit(setFitPointCount)}
           fitResult={fit.result}
           fitError={fit.error}
           runCircleFit={() => {

@@ -1,23 +1,16 @@
 // The Bode chart of a RUCD component: amplitude and phase of every channel over the speed, with
 // the resonance markers of the analysis channel.
 
-import type { Locale } from '../../locales/types';
-import type { ResolvedTheme, RucdMeasurement } from '../../types/measurement';
+import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { fixed } from '../../format/number_format';
 import { indices_by_rpm, nearest_rpm_index, rucd_channel_color, rucd_order_data, type PhaseDisplayMode } from './rucd_data';
 import { format_rpm, rucd_amplitude_axis_name, wrap_phase_full, wrap_phase_signed } from './rucd_format';
-import type { ResonanceAnalysis } from './resonance_state';
 import {
-  CIRCLE_FIT_COLOR, PHASE_SLOPE_COLOR, POINT_SYMBOL, chart_title, marker_style, toolbox, speed_line, swatch, type ChartOption,
+  CIRCLE_FIT_COLOR, PHASE_SLOPE_COLOR, POINT_SYMBOL, chart_title, marker_style, toolbox, speed_line, swatch, type ChartOption, type RucdChartInput,
 } from './chart_parts';
 
-export interface BodeInput {
-  measurement: RucdMeasurement;
-  order: number;
-  t: Locale;
-  language: string;
-  analysis: ResonanceAnalysis | null;
+export interface BodeInput extends RucdChartInput {
   phaseMode: PhaseDisplayMode;
   theme: ResolvedTheme;
 }
@@ -154,6 +147,7 @@ export function bode_option(input: BodeInput): ChartOption {
     axisPointer: { link: [{ xAxisIndex: 'all' }] },
     tooltip: {
       trigger: 'axis',
+      confine: true,
       axisPointer: { type: 'cross' },
       formatter: (params: { axisValue?: number }[] | { axisValue?: number }) => {
         const first = Array.isArray(params) ? params[0] : params;

@@ -1,11 +1,22 @@
 // Pieces shared by the RUCD charts: titles, the square plane of the Nyquist and circle-fit
 // charts, tooltip lines and marker styles.
 
-import type { ResolvedTheme } from '../../types/measurement';
+import type { Locale } from '../../locales/types';
+import type { ResolvedTheme, RucdMeasurement } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { format_axis_value, format_rpm } from './rucd_format';
+import type { ResonanceAnalysis } from './resonance_state';
 
 export type ChartOption = Record<string, unknown>;
+
+/** What the Bode and Nyquist charts draw: a component of every channel, and the analysis markers. */
+export interface RucdChartInput {
+  measurement: RucdMeasurement;
+  order: number;
+  t: Locale;
+  language: string;
+  analysis: ResonanceAnalysis | null;
+}
 
 // Marker outlines in the chart background, so markers stand apart from the lines under them.
 const MARKER_OUTLINE: Record<ResolvedTheme, string> = { light: '#ffffff', dark: '#252b32' };

@@ -74,6 +74,7 @@ export function circle_fit_option(input: CircleFitInput): ChartOption {
     toolbox: toolbox({ restore: { title: t.chart.restore } }),
     tooltip: {
       trigger: 'item',
+      confine: true,
       formatter: (p: { seriesName: string; value: number[] }) => circle_fit_tooltip(input, p.seriesName, p.value),
     },
     series: [

@@ -1,25 +1,18 @@
 // The Nyquist chart of a RUCD component: every channel's response as real over imaginary part,
 // both axes on one scale, with the resonance markers of the analysis channel.
 
-import type { Locale } from '../../locales/types';
 import type { ResolvedTheme, RucdMeasurement } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { fixed } from '../../format/number_format';
 import { frequencies_coincide, polar } from '../../analysis/resonance';
 import { indices_by_rpm, nearest_rpm_index, rucd_channel_color, rucd_order_data, unit_suffix } from './rucd_data';
 import { equal_axis_range, wrap_phase_signed } from './rucd_format';
-import type { ResonanceAnalysis } from './resonance_state';
 import {
   CIRCLE_FIT_COLOR, PHASE_SLOPE_COLOR, PLANE_GRID, PLANE_ZOOM, POINT_SYMBOL, chart_title, marker_style, toolbox, plane_axes, plane_axis_name,
-  speed_line, type ChartOption,
+  speed_line, type ChartOption, type RucdChartInput,
 } from './chart_parts';
 
-export interface NyquistInput {
-  measurement: RucdMeasurement;
-  order: number;
-  t: Locale;
-  language: string;
-  analysis: ResonanceAnalysis | null;
+export interface NyquistInput extends RucdChartInput {
   theme: ResolvedTheme;
 }
 
@@ -118,6 +111,7 @@ export function nyquist_option(input: NyquistInput): ChartOption {
     }),
     tooltip: {
       trigger: 'item',
+      confine: true,
       formatter: (p: { seriesName: string; value: number[] }) => nyquist_tooltip(input, p.seriesName, p.value),
     },
     series,
