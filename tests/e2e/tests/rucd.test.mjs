@@ -1,26 +1,21 @@
-// The RUCD view on a generated run-up (rucd/Runup-01.csv + .wav: channel 1 a single-degree-of-
-// freedom response at 25 Hz with ζ 0.02, in mm/s) through the real back end: the Bode and Nyquist
-// charts of the components 1X–4X, the phase display, the resonance panel, the circle fit and its
-// markers, a measurement whose quantity is unknown, and both themes. KORVANE_SCREENSHOTS=DIR keeps
-// a screenshot of each look.
+// The RUCD view on a generated run-up (korvane-fixture rucd-runup: Runup-01.csv + .wav, channel 1
+// a single-degree-of-freedom response at 25 Hz with ζ 0.02, in mm/s) through the real back end:
+// the Bode and Nyquist charts of the components 1X–4X, the phase display, the resonance panel, the
+// circle fit and its markers, a measurement whose quantity is unknown, and both themes.
+// KORVANE_SCREENSHOTS=DIR keeps a screenshot of each look.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BUILD, openApp } from '../lib/harness.mjs';
+import { openApp, writeFixture } from '../lib/harness.mjs';
 
 let dir;
 let files;
 before(() => {
   dir = mkdtempSync(join(tmpdir(), 'korvane-rucd-'));
-  execFileSync(join(BUILD, 'write-test-fixtures'), [dir]);
-  files = {
-    csv: join(dir, 'rucd', 'Runup-01.csv'),
-    wav: join(dir, 'rucd', 'Runup-01.wav'),
-    noWav: join(dir, 'rucd', 'NoWav-01.csv'),
-  };
+  writeFixture('rucd-runup', dir);
+  files = { csv: join(dir, 'Runup-01.csv'), wav: join(dir, 'Runup-01.wav'), noWav: join(dir, 'NoWav-01.csv') };
 });
 after(() => rmSync(dir, { recursive: true, force: true }));
 

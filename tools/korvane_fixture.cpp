@@ -1,18 +1,20 @@
-// Writes the measurements that the page tests and the page benchmarks open, into the folder
-// given as the first argument:
-//   pump/Pump-01_A.fft, pump/Pump-01_B.fft  one measurement of two files: spectra (dF 1.25 Hz) and
-//                                           waveforms (4096 samples/s) of channels 1 and 2
-//   single.fft                              one spectrum with peaks at 25, 50 and 75 Hz
-//   markup/<img src=x onerror=…>.fft        a spectrum whose file name is markup
-//   bench/Bench-01_{A,B,C,D}.fft            8 channels: 4 spectra of 12,800 lines and 4 waveforms
-//                                           of 32,768 samples (drawn as 16,384 points)
-//   rucd/Runup-01.csv, rucd/Runup-01.wav    a RUCD run-up, 600 to 2400 RPM in steps of 15 RPM, of
-//                                           two channels in mm/s (integrator mode 1): channel 1 a
-//                                           single-degree-of-freedom response with fn 25 Hz and
-//                                           ζ 0.02, channel 2 one with fn 34 Hz and ζ 0.05 at half
-//                                           the level; order N sees the response at N × the speed
-//   rucd/NoWav-01.csv                       the same table without its WAV (parameter unknown)
-
+// korvane-fixture KIND PATH: writes a measurement file made by the test fixture writers, for the
+// page tests (tests/e2e) and for trying the program by hand.
+//   txv-spectrum        a TXV FFT file with one spectrum
+//   txv-waveform        a TXV FFT file with one time waveform
+//   page-measurements   into the folder PATH, the measurements of the page tests and benchmarks:
+//     pump/Pump-01_A.fft, pump/Pump-01_B.fft  one measurement of two files: spectra (dF 1.25 Hz) and
+//                                             waveforms (4096 samples/s) of channels 1 and 2
+//     single.fft                              one spectrum with peaks at 25, 50 and 75 Hz
+//     markup/<img src=x onerror=…>.fft        a spectrum whose file name is markup
+//     bench/Bench-01_{A,B,C,D}.fft            8 channels: 4 spectra of 12,800 lines and 4 waveforms
+//                                             of 32,768 samples (drawn as 16,384 points)
+//   rucd-runup          into the folder PATH, RUCD run-ups of 600 to 2400 RPM in steps of 15 RPM:
+//     Runup-01.csv, Runup-01.wav              two channels in mm/s (integrator mode 1): channel 1 a
+//                                             single-degree-of-freedom response with fn 25 Hz and
+//                                             ζ 0.02, channel 2 one with fn 34 Hz and ζ 0.05 at half
+//                                             the level; order N sees the response at N × the speed
+//     NoWav-01.csv                            the same table without its WAV (parameter unknown)
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -91,6 +93,19 @@ TxvFileSpec single_spectrum() {
   return s;
 }
 
+
+// The measurements that the page tests and the page benchmarks open, written into `root`.
+void write_page_measurements(const std::filesystem::path& root) {
+  for (const char* sub : {"pump", "markup", "bench"}) std::filesystem::create_directories(root / sub);
+  const TxvPackedTime time = pack_txv_time({2024, 3, 5, 14, 7, 9});
+  write_txv_set(root / "pump", 5150, time, {{"Pump-01_A.fft", spectra({1, 2}, 10)}, {"Pump-01_B.fft", waveforms({1, 2}, 10)}});
+  write_txv_set(root, 5151, time, {{"single.fft", single_spectrum()}});
+  write_txv_set(root / "markup", 5152, time, {{"<img src=x onerror=alert(1)>.fft", single_spectrum()}});
+  write_txv_set(root / "bench", 5153, time,
+                {{"Bench-01_A.fft", large_spectrum_and_waveform(1)}, {"Bench-01_B.fft", large_spectrum_and_waveform(2)},
+                 {"Bench-01_C.fft", large_spectrum_and_waveform(3)}, {"Bench-01_D.fft", large_spectrum_and_waveform(4)}});
+}
+
 // Velocity (mm/s) of a single-degree-of-freedom system at f Hz: level × (i f ÷ fn) ÷ (1 − r² + 2iζr),
 // whose magnitude at resonance is level ÷ 2ζ.
 std::complex<double> sdof_velocity(double f, double fn, double zeta, double level) {
@@ -150,30 +165,39 @@ std::string rucd_runup_wav() {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The RUCD run-ups of the page tests, written into `root`.
+void write_rucd_runups(const std::filesystem::path& root) {
+  std::filesystem::create_directories(root);
+  const std::string runup = rucd_runup_csv();
+  write_bytes(root / "Runup-01.csv", runup);
+  write_bytes(root / "Runup-01.wav", rucd_runup_wav());
+  write_bytes(root / "NoWav-01.csv", runup);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+  using namespace korvane::testing;
+  const std::string kind = argc == 3 ? argv[1] : "";
+  TxvFileSpec spec;
+  if (kind == "txv-spectrum") {
+    spec = txv_spectrum_spec();
+  } else if (kind == "txv-waveform") {
+    spec = txv_waveform_spec();
+  } else if (kind == "page-measurements" || kind == "rucd-runup") {
+    const auto write_folder = kind == "rucd-runup" ? write_rucd_runups : write_page_measurements;
+    try {
+      write_folder(argv[2]);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+    std::printf("%s\n", argv[2]);
+    return 0;
+  } else {
+    std::fprintf(stderr, "usage: korvane-fixture txv-spectrum|txv-waveform|page-measurements|rucd-runup PATH\n");
     return 2;
   }
-  try {
-    const std::filesystem::path root = argv[1];
-    for (const char* sub : {"pump", "markup", "bench", "rucd"}) std::filesystem::create_directories(root / sub);
-    const TxvPackedTime time = pack_txv_time({2024, 3, 5, 14, 7, 9});
-    write_txv_set(root / "pump", 5150, time, {{"Pump-01_A.fft", spectra({1, 2}, 10)}, {"Pump-01_B.fft", waveforms({1, 2}, 10)}});
-    write_txv_set(root, 5151, time, {{"single.fft", single_spectrum()}});
-    write_txv_set(root / "markup", 5152, time, {{"<img src=x onerror=alert(1)>.fft", single_spectrum()}});
-    write_txv_set(root / "bench", 5153, time,
-                  {{"Bench-01_A.fft", large_spectrum_and_waveform(1)}, {"Bench-01_B.fft", large_spectrum_and_waveform(2)},
-                   {"Bench-01_C.fft", large_spectrum_and_waveform(3)}, {"Bench-01_D.fft", large_spectrum_and_waveform(4)}});
-    const std::string runup = rucd_runup_csv();
-    write_bytes(root / "rucd" / "Runup-01.csv", runup);
-    write_bytes(root / "rucd" / "Runup-01.wav", rucd_runup_wav());
-    write_bytes(root / "rucd" / "NoWav-01.csv", runup);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
+  std::printf("%s\n", write_txv_file(argv[2], spec).c_str());
   return 0;
 }
