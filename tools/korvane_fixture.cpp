@@ -15,6 +15,8 @@
 //                                             ζ 0.02, channel 2 one with fn 34 Hz and ζ 0.05 at half
 //                                             the level; order N sees the response at N × the speed
 //     NoWav-01.csv                            the same table without its WAV (parameter unknown)
+//   rucd-bench          into the folder PATH, Bench-01.csv and .wav: a run-up of three channels
+//                       of that kind, 600 to 6600 RPM in steps of 1 RPM (6,001 rows)
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -119,25 +121,27 @@ void write_bytes(const std::filesystem::path& path, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-// The RUCD table: RPM; per channel the overall amplitude and phase, then amplitude and phase
-// (degrees) of orders 1 to 4.
-std::string rucd_runup_csv() {
+// A RUCD table of `rows` rows from 600 RPM in steps of `step` RPM: RPM; per channel the overall
+// amplitude and phase, then amplitude and phase (degrees) of orders 1 to 4. Channel c responds as
+// the c-th of three single-degree-of-freedom systems.
+std::string rucd_runup_csv(int channels, int rows, double step) {
   struct Mode {
     double fn, zeta, level;
   };
-  const Mode modes[] = {{25.0, 0.02, 0.4}, {34.0, 0.05, 0.2}};
+  const Mode modes[] = {{25.0, 0.02, 0.4}, {34.0, 0.05, 0.2}, {48.0, 0.03, 0.3}};
   std::string out = "RUCD run-up;Runup-01\nRPM";
-  for (int c = 1; c <= 2; ++c) {
+  for (int c = 1; c <= channels; ++c) {
     out += ";Ch" + std::to_string(c) + " Overall;Ch" + std::to_string(c) + " Overall phase";
     for (int n = 1; n <= 4; ++n) out += ";Ch" + std::to_string(c) + " " + std::to_string(n) + "X;phase";
   }
   out += "\nrpm";
-  for (int i = 0; i < 20; ++i) out += i % 2 ? ";deg" : ";mm/s";
+  for (int i = 0; i < 10 * channels; ++i) out += i % 2 ? ";deg" : ";mm/s";
   out += "\n";
-  for (int row = 0; row <= 120; ++row) {
-    const double rpm = 600.0 + 15.0 * row;
+  for (int row = 0; row < rows; ++row) {
+    const double rpm = 600.0 + step * row;
     out += korvane::format_double(rpm);
-    for (const Mode& m : modes) {
+    for (int c = 0; c < channels; ++c) {
+      const Mode& m = modes[c];
       std::vector<std::complex<double>> orders;
       double overall = 0.0;
       for (int n = 1; n <= 4; ++n) {
@@ -153,10 +157,10 @@ std::string rucd_runup_csv() {
   return out;
 }
 
-// The recording of the run-up: two data channels and the tachometer, integrator mode 1 (velocity).
-std::string rucd_runup_wav() {
+// The recording of a run-up: the data channels and the tachometer, integrator mode 1 (velocity).
+std::string rucd_runup_wav(int channels) {
   Recording rec;
-  rec.channels = {sine(256, 25600.0, 25.0, 1.0), sine(256, 25600.0, 34.0, 0.5)};
+  for (int c = 0; c < channels; ++c) rec.channels.push_back(sine(256, 25600.0, 25.0 + 10.0 * c, 1.0));
   rec.tacho = tacho_pulses(256, regular_positions(256, 10.0, 100.0));
   KohChunk koh;
   koh.options = 1u << 8;
@@ -168,10 +172,17 @@ std::string rucd_runup_wav() {
 // The RUCD run-ups of the page tests, written into `root`.
 void write_rucd_runups(const std::filesystem::path& root) {
   std::filesystem::create_directories(root);
-  const std::string runup = rucd_runup_csv();
+  const std::string runup = rucd_runup_csv(2, 121, 15.0);
   write_bytes(root / "Runup-01.csv", runup);
-  write_bytes(root / "Runup-01.wav", rucd_runup_wav());
+  write_bytes(root / "Runup-01.wav", rucd_runup_wav(2));
   write_bytes(root / "NoWav-01.csv", runup);
+}
+
+// The long run-up of the RUCD view benchmark, written into `root`.
+void write_rucd_bench(const std::filesystem::path& root) {
+  std::filesystem::create_directories(root);
+  write_bytes(root / "Bench-01.csv", rucd_runup_csv(3, 6001, 1.0));
+  write_bytes(root / "Bench-01.wav", rucd_runup_wav(3));
 }
 
 }  // namespace
@@ -184,8 +195,10 @@ int main(int argc, char** argv) {
     spec = txv_spectrum_spec();
   } else if (kind == "txv-waveform") {
     spec = txv_waveform_spec();
-  } else if (kind == "page-measurements" || kind == "rucd-runup") {
-    const auto write_folder = kind == "rucd-runup" ? write_rucd_runups : write_page_measurements;
+  } else if (kind == "page-measurements" || kind == "rucd-runup" || kind == "rucd-bench") {
+    const auto write_folder = kind == "rucd-runup"   ? write_rucd_runups
+                              : kind == "rucd-bench" ? write_rucd_bench
+                                                     : write_page_measurements;
     try {
       write_folder(argv[2]);
     } catch (const std::exception& e) {
@@ -195,7 +208,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", argv[2]);
     return 0;
   } else {
-    std::fprintf(stderr, "usage: korvane-fixture txv-spectrum|txv-waveform|page-measurements|rucd-runup PATH\n");
+    std::fprintf(stderr, "usage: korvane-fixture txv-spectrum|txv-waveform|page-measurements|rucd-runup|rucd-bench PATH\n");
     return 2;
   }
   std::printf("%s\n", write_txv_file(argv[2], spec).c_str());

@@ -7,7 +7,7 @@ import { fixed } from '../../format/number_format';
 import { indices_by_rpm, nearest_rpm_index, rucd_channel_color, rucd_order_data, type PhaseDisplayMode } from './rucd_data';
 import { format_rpm, rucd_amplitude_axis_name, wrap_phase_full, wrap_phase_signed } from './rucd_format';
 import {
-  CIRCLE_FIT_COLOR, PHASE_SLOPE_COLOR, POINT_SYMBOL, chart_title, marker_style, toolbox, speed_line, swatch, type ChartOption, type RucdChartInput,
+  CIRCLE_FIT_COLOR, PHASE_SLOPE_COLOR, chart_title, point_symbols, marker_style, toolbox, speed_line, swatch, type ChartOption, type RucdChartInput,
 } from './chart_parts';
 
 export interface BodeInput extends RucdChartInput {
@@ -98,9 +98,7 @@ export function bode_option(input: BodeInput): ChartOption {
       xAxisIndex: grid,
       yAxisIndex: grid,
       data: points,
-      showSymbol: true,
-      symbol: POINT_SYMBOL,
-      symbolSize: 5,
+      ...point_symbols(points.length, 5, true),
       color,
       lineStyle: { width: 1.6, color },
       emphasis: { focus: 'series' },

@@ -115,3 +115,19 @@ describe('circle-fit chart', () => {
     expect(o.title).toMatchObject({ text: 'Circle Fit – Channel 1 / 1X' });
   });
 });
+
+describe('long run-ups', () => {
+  it('draw their lines without symbols; the Nyquist points keep their tooltip and the peak its size', () => {
+    const long = sdof_run(25, 0.02, 10, 60, 0.025, 'velocity');
+    const orders = [1, 2, 3, 4].map((order) => ({ order, amplitude: long.amplitude, phase: long.phase }));
+    const m: RucdMeasurement = { ...run(), rpm: long.rpm, channels: [{ id: 'ch1', name: 'Channel 1', orders }] };
+    const a = analysis(m, 0, false);
+    const bode = series(bode_option({ ...input(m, a), phaseMode: 'signed' })) as (Series & Record<string, unknown>)[];
+    expect(bode[0]).toMatchObject({ showSymbol: false, sampling: 'minmax' });
+    const nyquist = series(nyquist_option(input(m, a))) as (Series & Record<string, unknown>)[];
+    expect(nyquist.map((s) => [s.id, s.data.length])).toEqual([['nyquist-ch1-1', 2001], ['nyquist-points-ch1-1', 2001], ['nyquist-peak-ch1-1', 1]]);
+    expect(nyquist[0]).toMatchObject({ showSymbol: false, silent: true });
+    expect(nyquist[1]).toMatchObject({ type: 'scatter', large: true });
+    expect((nyquist[2].data[0] as number[])[2]).toBe(1500);
+  });
+});

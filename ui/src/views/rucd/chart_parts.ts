@@ -27,6 +27,20 @@ export const FIT_POINTS_COLOR = '#3ba272';
 /** Filled point symbols: the library's hollow ones are filled white, also on a dark background. */
 export const POINT_SYMBOL = 'circle';
 
+// Beyond this many points a series is drawn as its line alone: the symbols would merge into the
+// line anyway and cost most of the drawing time (about 5 times the time of the line).
+export const LONG_SERIES_POINTS = 1000;
+
+export function is_long_series(count: number): boolean {
+  return count > LONG_SERIES_POINTS;
+}
+
+/** The symbols of a line series of `count` points; `sampled` lines also keep each pixel's extremes. */
+export function point_symbols(count: number, size: number, sampled: boolean): Record<string, unknown> {
+  if (!is_long_series(count)) return { showSymbol: true, symbol: POINT_SYMBOL, symbolSize: size };
+  return sampled ? { showSymbol: false, sampling: 'minmax' } : { showSymbol: false };
+}
+
 export function marker_style(color: string, theme: ResolvedTheme): Record<string, unknown> {
   return { color, borderColor: MARKER_OUTLINE[theme], borderWidth: 1.5 };
 }

@@ -9,7 +9,7 @@ import { from_fit_plane, polar, type ResonanceFit, type ResonanceQuantity, type 
 import { unit_suffix } from './rucd_data';
 import { equal_axis_range } from './rucd_format';
 import {
-  CIRCLE_FIT_COLOR, FIT_POINTS_COLOR, PLANE_GRID, POINT_SYMBOL, PLANE_ZOOM, chart_title, marker_style, toolbox, plane_axes, plane_axis_name, speed_line,
+  CIRCLE_FIT_COLOR, FIT_POINTS_COLOR, PLANE_GRID, PLANE_ZOOM, chart_title, marker_style, point_symbols, toolbox, plane_axes, plane_axis_name, speed_line,
   type ChartOption,
 } from './chart_parts';
 
@@ -79,7 +79,7 @@ export function circle_fit_option(input: CircleFitInput): ChartOption {
     },
     series: [
       {
-        id: 'circle-fit-all-data', name: names.fitData, type: 'line', data: measured, showSymbol: true, symbol: POINT_SYMBOL, symbolSize: 5,
+        id: 'circle-fit-all-data', name: names.fitData, type: 'line', data: measured, ...point_symbols(measured.length, 5, false),
         color: channelColor, lineStyle: { width: 1, opacity: 0.45 }, itemStyle: { opacity: 0.65 },
       },
       {

@@ -8,7 +8,7 @@ import { frequencies_coincide, polar } from '../../analysis/resonance';
 import { indices_by_rpm, nearest_rpm_index, rucd_channel_color, rucd_order_data, unit_suffix } from './rucd_data';
 import { equal_axis_range, wrap_phase_signed } from './rucd_format';
 import {
-  CIRCLE_FIT_COLOR, PHASE_SLOPE_COLOR, PLANE_GRID, PLANE_ZOOM, POINT_SYMBOL, chart_title, marker_style, toolbox, plane_axes, plane_axis_name,
+  CIRCLE_FIT_COLOR, PHASE_SLOPE_COLOR, PLANE_GRID, PLANE_ZOOM, POINT_SYMBOL, chart_title, is_long_series, marker_style, point_symbols, toolbox, plane_axes, plane_axis_name,
   speed_line, type ChartOption, type RucdChartInput,
 } from './chart_parts';
 
@@ -80,17 +80,27 @@ export function nyquist_option(input: NyquistInput): ChartOption {
     const color = rucd_channel_color(i);
     const isAnalysis = analysis?.channelId === channel.id;
     for (const p of points) all.push([p[0], p[1]]);
+    const long = is_long_series(points.length);
+    const isPeak = (p: NyquistPoint) => isAnalysis && p[5] === analysis.peak.sourceIndex;
     series.push({
       id: `nyquist-${channel.id}-${order}`,
       name: channel.name,
       type: 'line',
-      data: points.map((p) => (isAnalysis && p[5] === analysis.peak.sourceIndex ? { value: p, symbolSize: 11 } : p)),
-      showSymbol: true,
-      symbol: POINT_SYMBOL,
-      symbolSize: 6,
+      data: long ? points : points.map((p) => (isPeak(p) ? { value: p, symbolSize: 11 } : p)),
+      ...point_symbols(points.length, 6, false),
+      ...(long ? { silent: true } : {}),
       color,
       lineStyle: { width: 1.6, color },
     });
+    if (long) {
+      // The points of a long line, drawn by the library's fast way for many points, carry the
+      // tooltip above the line; the peak's point is drawn on its own.
+      series.push({ id: `nyquist-points-${channel.id}-${order}`, name: channel.name, type: 'scatter', large: true, symbolSize: 3, data: points, color, z: 3 });
+      const peakPoint = points.find(isPeak);
+      if (peakPoint) {
+        series.push({ id: `nyquist-peak-${channel.id}-${order}`, name: channel.name, type: 'scatter', symbol: POINT_SYMBOL, symbolSize: 11, data: [peakPoint], color, z: 4 });
+      }
+    }
     if (isAnalysis) {
       const extra = markers(input, points);
       for (const s of extra) for (const p of s.data as NyquistPoint[]) all.push([p[0], p[1]]);
