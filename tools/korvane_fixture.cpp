@@ -7,6 +7,8 @@
 //                                             waveforms (4096 samples/s) of channels 1 and 2
 //     single.fft                              one spectrum with peaks at 25, 50 and 75 Hz
 //     markup/<img src=x onerror=…>.fft        a spectrum whose file name is markup
+//     harmonics/Fan-02_A.fft                  spectra of channels 1 and 2 (dF 1.25 Hz) with a harmonic
+//                                             series of 25 Hz (1X to 8X), a peak at 0.5X and one at 3.4X
 //     bench/Bench-01_{A,B,C,D}.fft            8 channels: 4 spectra of 12,800 lines and 4 waveforms
 //                                             of 32,768 samples (drawn as 16,384 points)
 //   rucd-runup          into the folder PATH, RUCD run-ups of 600 to 2400 RPM in steps of 15 RPM:
@@ -87,6 +89,31 @@ TxvFileSpec large_spectrum_and_waveform(unsigned channel) {
   return s;
 }
 
+// Spectrum lines for the frequency analysis: the harmonics of 25 Hz (every 20th line, falling from
+// 4 to 0.5), a sub-synchronous peak at 12.5 Hz and a non-synchronous one at 85 Hz, on a small floor.
+std::vector<float> harmonic_series_values(std::size_t values, float scale) {
+  std::vector<float> v = txv_spectrum_values(values, 0, 0.0f);
+  auto add = [&](std::size_t line, float amplitude) {
+    if (line + 1 < values) v[line + 1] += amplitude * scale;
+  };
+  for (std::size_t n = 1; n <= 8; ++n) add(20 * n, 4.0f / static_cast<float>(n));
+  add(10, 0.8f);
+  add(68, 0.9f);
+  return v;
+}
+
+TxvFileSpec harmonic_spectra() {
+  TxvFileSpec s;
+  s.pwr2 = 10;
+  s.extendedMapping = true;
+  s.configurations[0].amplitudeMode = 1;
+  s.configurations[1] = s.configurations[0];
+  for (std::uint16_t ch = 0; ch < 2; ++ch) {
+    s.buffers.push_back(txv_fft_buffer(harmonic_series_values(s.fft_bytes() / 4, 1.0f - 0.4f * ch), static_cast<std::uint8_t>(ch), ch));
+  }
+  return s;
+}
+
 TxvFileSpec single_spectrum() {
   TxvFileSpec s;
   s.pwr2 = 10;
@@ -98,11 +125,12 @@ TxvFileSpec single_spectrum() {
 
 // The measurements that the page tests and the page benchmarks open, written into `root`.
 void write_page_measurements(const std::filesystem::path& root) {
-  for (const char* sub : {"pump", "markup", "bench"}) std::filesystem::create_directories(root / sub);
+  for (const char* sub : {"pump", "markup", "bench", "harmonics"}) std::filesystem::create_directories(root / sub);
   const TxvPackedTime time = pack_txv_time({2024, 3, 5, 14, 7, 9});
   write_txv_set(root / "pump", 5150, time, {{"Pump-01_A.fft", spectra({1, 2}, 10)}, {"Pump-01_B.fft", waveforms({1, 2}, 10)}});
   write_txv_set(root, 5151, time, {{"single.fft", single_spectrum()}});
   write_txv_set(root / "markup", 5152, time, {{"<img src=x onerror=alert(1)>.fft", single_spectrum()}});
+  write_txv_set(root / "harmonics", 5154, time, {{"Fan-02_A.fft", harmonic_spectra()}});
   write_txv_set(root / "bench", 5153, time,
                 {{"Bench-01_A.fft", large_spectrum_and_waveform(1)}, {"Bench-01_B.fft", large_spectrum_and_waveform(2)},
                  {"Bench-01_C.fft", large_spectrum_and_waveform(3)}, {"Bench-01_D.fft", large_spectrum_and_waveform(4)}});

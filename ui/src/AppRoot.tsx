@@ -22,10 +22,19 @@ import { harmonic_count, one_x_hz, orders_reference_hz } from './views/rotation'
 import { all_visible_ids, chart_groups, visible_ids_for } from './views/chart_groups';
 import { RecentFilesMenu, LanguageMenu, ThemeMenu } from './views/HeaderMenus';
 import { FileInfoPanel } from './views/FileInfoPanel';
-import { ComparisonPlaceholder, FrequencyAnalysisPlaceholder, RecorderPlaceholder } from './views/Placeholders';
+import { ComparisonPlaceholder, RecorderPlaceholder } from './views/Placeholders';
 import { RucdView } from './views/rucd/RucdView';
 import { MeasurementChartView } from './charts/MeasurementChartView';
 import type { ECharts } from './charts/echarts_setup';
+import { chart_image_data_url } from './charts/chart_image';
+import { FrequencyAnalysisPanel } from './views/frequency/FrequencyAnalysisPanel';
+import { PeakAnalysisSettingsDialog } from './views/frequency/PeakAnalysisSettingsDialog';
+import { load_frequency_analysis_settings, save_frequency_analysis_settings } from './views/frequency/analysis_settings';
+import { visible_peaks } from './views/frequency/peak_display';
+import { panel_texts } from './views/frequency/panel_texts';
+import {
+  ALL_PEAK_CLASSES, type FrequencyAnalysisResults, type FrequencyAnalysisSettings, type PeakClassVisibility,
+} from './views/frequency/analysis_types';
 import { fixed } from './format/number_format';
 
 type Mode = 'normal' | 'compare' | 'recorder';
@@ -82,7 +91,11 @@ export function AppRoot(): ReactNode {
   const [dragOver, setDragOver] = useState(false);
   const [analysisOpen, setAnalysisOpen] = useState(false);
   const [analysisChannelId, setAnalysisChannelId] = useState('');
-  const [analysisResults, setAnalysisResults] = useState<Record<string, { rotation?: { resolvedFrequencyHz?: number | null } }>>({});
+  const [analysisResults, setAnalysisResults] = useState<FrequencyAnalysisResults>({});
+  const [analysisSettings, setAnalysisSettings] = useState<FrequencyAnalysisSettings>(() => load_frequency_analysis_settings(storage));
+  const [settingsDialogOpen, setSettingsDialogOpen] = useState(false);
+  const [showIdentifiedPeaks, setShowIdentifiedPeaks] = useState(true);
+  const [peakVisibility, setPeakVisibility] = useState<PeakClassVisibility>(ALL_PEAK_CLASSES);
   const liveCharts = useRef(new Map<string, ECharts>());
 
   // ---- persistence: written at start and on every change ----
@@ -264,7 +277,11 @@ export function AppRoot(): ReactNode {
   const oneXHz = one_x_hz(oneXEntry);
   const ordersReferenceHz = orders_reference_hz(analysisResults[analysisChannelId]?.rotation?.resolvedFrequencyHz, oneXHz);
   const measurementTime = measurement_time_text(measurement?.metadata);
-
+  // The peaks of each analysed channel that the class filter lets through to its chart.
+  const identifiedPeaks = useMemo(
+    () => Object.fromEntries(Object.entries(analysisResults).map(([id, r]) => [id, visible_peaks(r.significantPeaks, peakVisibility)])),
+    [analysisResults, peakVisibility],
+  );
 
   useEffect(() => {
     if (!spectra.some((c) => c.id === analysisChannelId)) setAnalysisChannelId(spectra[0]?.id ?? '');
@@ -282,6 +299,20 @@ export function AppRoot(): ReactNode {
     setChannelColors((c) => ({ ...c, [key]: colour }));
   }, []);
   const toggleRotationControls = useCallback(() => setRotationControls((v) => !v), []);
+  const getSpectrumImageDataUrl = useCallback(
+    (channelId: string) => {
+      const chart = liveCharts.current.get(channelId);
+      if (!chart || chart.isDisposed()) throw new Error(panel_texts(language).chartNotActive);
+      return chart_image_data_url(chart, '#ffffff');
+    },
+    [language],
+  );
+  const closeSettingsDialog = useCallback(() => setSettingsDialogOpen(false), []);
+  const applySettings = useCallback((next: FrequencyAnalysisSettings) => {
+    setAnalysisSettings(next);
+    save_frequency_analysis_settings(storage, next);
+    setSettingsDialogOpen(false);
+  }, []);
 
   if (!locale) {
     return (
@@ -346,6 +377,8 @@ export function AppRoot(): ReactNode {
               onChannelColorChange={onChannelColorChange}
               onChartInstanceChange={onChartInstanceChange}
               t={t}
+              identifiedPeaks={identifiedPeaks[g.channels[0].id]}
+              identifiedPeaksEnabled={analysisOpen && showIdentifiedPeaks}
               language={language}
               resolvedTheme={resolvedTheme}
             />
@@ -463,6 +496,7 @@ export function AppRoot(): ReactNode {
               className="one-x-button"
               title={language === 'bg' ? 'Настройки за анализ на пиковете' : 'Peak analysis settings'}
               aria-label={language === 'bg' ? 'Настройки за анализ на пиковете' : 'Peak analysis settings'}
+              onClick={() => setSettingsDialogOpen(true)}
             >
               ⚙
             </button>
@@ -470,7 +504,33 @@ export function AppRoot(): ReactNode {
         )}
       </header>
       <main className="workspace">{workspace}</main>
-      {showAnalysisPanel && <FrequencyAnalysisPlaceholder />}
+      {showAnalysisPanel && measurement && (
+        <FrequencyAnalysisPanel
+          channels={channels}
+          referenceFrequencyHz={oneXHz}
+          rotationStatus={rotationStatus}
+          displayAmplitudeType={displayAmplitudeType}
+          language={language}
+          showIdentifiedPeaks={showIdentifiedPeaks}
+          onShowIdentifiedPeaksChange={setShowIdentifiedPeaks}
+          peakVisibility={peakVisibility}
+          onPeakVisibilityChange={setPeakVisibility}
+          settings={analysisSettings}
+          sourceFileName={measurement.fileName}
+          sourceMeasurementTime={measurementTime}
+          spectrumXAxisUnit={xUnit}
+          getSpectrumImageDataUrl={getSpectrumImageDataUrl}
+          onResultsChange={setAnalysisResults}
+          onAnalysisChannelChange={setAnalysisChannelId}
+        />
+      )}
+      <PeakAnalysisSettingsDialog
+        open={settingsDialogOpen}
+        settings={analysisSettings}
+        language={language}
+        onApply={applySettings}
+        onCancel={closeSettingsDialog}
+      />
       {dragOver && <div className="drop-overlay">{t.app.dragDropOpen}</div>}
       {fileInfoOpen && measurement && (
         <FileInfoPanel t={t} measurement={measurement} filePath={filePath} onClose={() => setFileInfoOpen(false)} />

@@ -4,7 +4,7 @@
 // the newest open applies). KORVANE_SCREENSHOTS=DIR keeps a screenshot of each look.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openApp, writeFixture } from '../lib/harness.mjs';
@@ -248,6 +248,24 @@ test('a drop opens its first file; failures show the message; only the newest op
     assert.deepEqual(await app.page.locator('.chart-source').allTextContents(), ['single | 05.03.2024 14:07:09']);
     await app.page.getByRole('button', { name: 'Последни файлове' }).click();
     assert.deepEqual(await app.page.locator('.recent-name').allTextContents(), ['single.fft', 'Pump-01_A.fft']);
+  } finally {
+    await app.close();
+  }
+});
+
+test('a plain CSV spectrum, refused as RUCD, opens as one spectrum with its 0 Hz line', async () => {
+  const csv = join(dir, 'Plain spectrum.csv');
+  writeFileSync(csv, '1.0,0.5\n2.0,0.25\n3.0,1.5\n');
+  const app = await openApp({ args: [] });
+  try {
+    await app.page.getByText('Отворете FFT/ATFX/CSV/WAV файл за визуализация.').waitFor();
+    await app.dropFiles([csv]);
+    await waitForChart(app, 'ch1');
+    const m = await chartModel(app, 'ch1');
+    assert.deepEqual(m.series.map((s) => [s.name, s.points]), [['Channel 1', 4]]);
+    assert.deepEqual(m.series[0].data, [[0, 0], [1, 0.5 / Math.SQRT2], [2, 0.25 / Math.SQRT2], [3, 1.5 / Math.SQRT2]]);
+    assert.equal(await app.page.locator('.chart-source').textContent(), 'Plain spectrum');
+    assert.deepEqual(app.alerts, []);
   } finally {
     await app.close();
   }

@@ -14,7 +14,10 @@ import { channel_colour, chart_title, colour_key, is_spectrum_chart, short_label
 import { overall_rms } from './overall_rms';
 import { readings_text } from './readings';
 import { rms_format } from '../format/number_format';
-import { build_chart_model, cursor_tooltip, type ChartModel, type IdentifiedPeakMarker } from './chart_model';
+import { build_chart_model, cursor_tooltip, type ChartModel } from './chart_model';
+import { convert_points } from './points';
+import { build_identified_peak_markers } from '../views/frequency/peak_display';
+import type { SignificantPeak } from '../views/frequency/analysis_types';
 import { cursor_conditions, next_cursor_mode } from './cursor/cursor_conditions';
 import { nearest_point_index, pick_peak_in_pixel_window, type PeakWindow } from './cursor/peak_snap';
 import { click_reference, reference_tolerance } from './cursor/relative_cursor';
@@ -56,7 +59,8 @@ export interface MeasurementChartViewProps {
   onChannelColorChange: (key: string, colour: string) => void;
   onChartInstanceChange: (channelId: string, chart: ECharts | null) => void;
   t: Locale;
-  identifiedPeakMarkers?: IdentifiedPeakMarker[];
+  identifiedPeaks?: SignificantPeak[];
+  identifiedPeaksEnabled?: boolean;
   language: string;
   resolvedTheme: ResolvedTheme;
 }
@@ -143,6 +147,23 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
     }
   }, [report]);
 
+  // Markers of the identified peaks, on the main channel's displayed points.
+  const identifiedPeakMarkers = useMemo(
+    () =>
+      spectrumChart && props.identifiedPeaksEnabled && props.identifiedPeaks?.length
+        ? build_identified_peak_markers({
+            peaks: props.identifiedPeaks,
+            chartSeriesData: convert_points(channel, props.displayAmplitudeType, props.spectrumXAxisUnit, props.ordersReferenceFrequencyHz),
+            sourceAmplitudeType: channel.amplitudeType,
+            displayAmplitudeType: props.displayAmplitudeType,
+            unit: channel.yUnit,
+            language,
+          })
+        : [],
+    [spectrumChart, props.identifiedPeaksEnabled, props.identifiedPeaks, channel, props.displayAmplitudeType,
+      props.spectrumXAxisUnit, props.ordersReferenceFrequencyHz, language],
+  );
+
   const model: ChartModel = useMemo(
     () =>
       build_chart_model({
@@ -163,7 +184,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
         boxHeight: props.chartDisplayMode === 'stacked' ? boxHeight : 0,
         cursor,
         relativeReference,
-        identifiedPeakMarkers: props.identifiedPeakMarkers ?? [],
+        identifiedPeakMarkers,
         onCopy: () => void copyImage(),
         onSave: () => void saveImage(),
       }),
@@ -171,7 +192,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
       t, resolvedTheme, available, visibleIds, props.chartDisplayMode, props.displayAmplitudeType,
       props.logAmplitudeEnabled, props.spectrumXAxisUnit, props.ordersReferenceFrequencyHz, props.rotationFrequencyHz,
       props.rotationFrequencyStatus, props.harmonicCount, props.harmonicMarkersEnabled, props.channelColorPreferences,
-      props.chartDisplayMode === 'stacked' ? boxHeight : 0, cursor, relativeReference, props.identifiedPeakMarkers, copyImage, saveImage,
+      props.chartDisplayMode === 'stacked' ? boxHeight : 0, cursor, relativeReference, identifiedPeakMarkers, copyImage, saveImage,
     ],
   );
 

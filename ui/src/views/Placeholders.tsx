@@ -1,5 +1,5 @@
-// The places of the views that later parts of the page fill in: the comparison of spectra, the
-// recorder and the frequency-analysis panel.
+// The places of the views that later parts of the page fill in: the comparison of spectra and the
+// recorder.
 
 import type { ReactNode } from 'react';
 import type { Locale } from '../locales/types';
@@ -26,13 +26,5 @@ export function RecorderPlaceholder(_: { filePath: string; onFileSelected: (p: s
     <Place name="recorder">
       <b>Recorder</b>
     </Place>
-  );
-}
-
-export function FrequencyAnalysisPlaceholder(): ReactNode {
-  return (
-    <div className="analysis-panel view-placeholder" data-view="frequency-analysis">
-      <b>Frequency analysis</b>
-    </div>
   );
 }
