@@ -11,13 +11,27 @@
 //                                             series of 25 Hz (1X to 8X), a peak at 0.5X and one at 3.4X
 //     bench/Bench-01_{A,B,C,D}.fft            8 channels: 4 spectra of 12,800 lines and 4 waveforms
 //                                             of 32,768 samples (drawn as 16,384 points)
+//   rucd-runup          into the folder PATH, RUCD run-ups of 600 to 2400 RPM in steps of 15 RPM:
+//     Runup-01.csv, Runup-01.wav              two channels in mm/s (integrator mode 1): channel 1 a
+//                                             single-degree-of-freedom response with fn 25 Hz and
+//                                             ζ 0.02, channel 2 one with fn 34 Hz and ζ 0.05 at half
+//                                             the level; order N sees the response at N × the speed
+//     NoWav-01.csv                            the same table without its WAV (parameter unknown)
+//   rucd-bench          into the folder PATH, Bench-01.csv and .wav: a run-up of three channels
+//                       of that kind, 600 to 6600 RPM in steps of 1 RPM (6,001 rows)
+#include <cmath>
+#include <complex>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/number_format.h"
 #include "fixtures/txv_writer.h"
+#include "fixtures/wav_writer.h"
 
 namespace {
 
@@ -122,6 +136,83 @@ void write_page_measurements(const std::filesystem::path& root) {
                  {"Bench-01_C.fft", large_spectrum_and_waveform(3)}, {"Bench-01_D.fft", large_spectrum_and_waveform(4)}});
 }
 
+// Velocity (mm/s) of a single-degree-of-freedom system at f Hz: level × (i f ÷ fn) ÷ (1 − r² + 2iζr),
+// whose magnitude at resonance is level ÷ 2ζ.
+std::complex<double> sdof_velocity(double f, double fn, double zeta, double level) {
+  const double r = f / fn;
+  return level * std::complex<double>(0.0, r) / std::complex<double>(1.0 - r * r, 2.0 * zeta * r);
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// A RUCD table of `rows` rows from 600 RPM in steps of `step` RPM: RPM; per channel the overall
+// amplitude and phase, then amplitude and phase (degrees) of orders 1 to 4. Channel c responds as
+// the c-th of three single-degree-of-freedom systems.
+std::string rucd_runup_csv(int channels, int rows, double step) {
+  struct Mode {
+    double fn, zeta, level;
+  };
+  const Mode modes[] = {{25.0, 0.02, 0.4}, {34.0, 0.05, 0.2}, {48.0, 0.03, 0.3}};
+  std::string out = "RUCD run-up;Runup-01\nRPM";
+  for (int c = 1; c <= channels; ++c) {
+    out += ";Ch" + std::to_string(c) + " Overall;Ch" + std::to_string(c) + " Overall phase";
+    for (int n = 1; n <= 4; ++n) out += ";Ch" + std::to_string(c) + " " + std::to_string(n) + "X;phase";
+  }
+  out += "\nrpm";
+  for (int i = 0; i < 10 * channels; ++i) out += i % 2 ? ";deg" : ";mm/s";
+  out += "\n";
+  for (int row = 0; row < rows; ++row) {
+    const double rpm = 600.0 + step * row;
+    out += korvane::format_double(rpm);
+    for (int c = 0; c < channels; ++c) {
+      const Mode& m = modes[c];
+      std::vector<std::complex<double>> orders;
+      double overall = 0.0;
+      for (int n = 1; n <= 4; ++n) {
+        orders.push_back(sdof_velocity(n * rpm / 60.0, m.fn, m.zeta, m.level / (n * n)));
+        overall += std::norm(orders.back());
+      }
+      const auto degrees = [](std::complex<double> z) { return std::arg(z) * 180.0 / 3.141592653589793; };
+      out += ";" + korvane::format_double(std::sqrt(overall)) + ";" + korvane::format_double(degrees(orders[0]));
+      for (const auto& z : orders) out += ";" + korvane::format_double(std::abs(z)) + ";" + korvane::format_double(degrees(z));
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// The recording of a run-up: the data channels and the tachometer, integrator mode 1 (velocity).
+std::string rucd_runup_wav(int channels) {
+  Recording rec;
+  for (int c = 0; c < channels; ++c) rec.channels.push_back(sine(256, 25600.0, 25.0 + 10.0 * c, 1.0));
+  rec.tacho = tacho_pulses(256, regular_positions(256, 10.0, 100.0));
+  KohChunk koh;
+  koh.options = 1u << 8;
+  rec.koh = koh;
+  const std::vector<std::uint8_t> bytes = rec.bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The RUCD run-ups of the page tests, written into `root`.
+void write_rucd_runups(const std::filesystem::path& root) {
+  std::filesystem::create_directories(root);
+  const std::string runup = rucd_runup_csv(2, 121, 15.0);
+  write_bytes(root / "Runup-01.csv", runup);
+  write_bytes(root / "Runup-01.wav", rucd_runup_wav(2));
+  write_bytes(root / "NoWav-01.csv", runup);
+}
+
+// The long run-up of the RUCD view benchmark, written into `root`.
+void write_rucd_bench(const std::filesystem::path& root) {
+  std::filesystem::create_directories(root);
+  write_bytes(root / "Bench-01.csv", rucd_runup_csv(3, 6001, 1.0));
+  write_bytes(root / "Bench-01.wav", rucd_runup_wav(3));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,9 +223,12 @@ int main(int argc, char** argv) {
     spec = txv_spectrum_spec();
   } else if (kind == "txv-waveform") {
     spec = txv_waveform_spec();
-  } else if (kind == "page-measurements") {
+  } else if (kind == "page-measurements" || kind == "rucd-runup" || kind == "rucd-bench") {
+    const auto write_folder = kind == "rucd-runup"   ? write_rucd_runups
+                              : kind == "rucd-bench" ? write_rucd_bench
+                                                     : write_page_measurements;
     try {
-      write_page_measurements(argv[2]);
+      write_folder(argv[2]);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());
       return 1;
@@ -142,7 +236,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", argv[2]);
     return 0;
   } else {
-    std::fprintf(stderr, "usage: korvane-fixture txv-spectrum|txv-waveform|page-measurements PATH\n");
+    std::fprintf(stderr, "usage: korvane-fixture txv-spectrum|txv-waveform|page-measurements|rucd-runup|rucd-bench PATH\n");
     return 2;
   }
   std::printf("%s\n", write_txv_file(argv[2], spec).c_str());

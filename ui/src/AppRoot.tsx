@@ -22,7 +22,8 @@ import { harmonic_count, one_x_hz, orders_reference_hz } from './views/rotation'
 import { all_visible_ids, chart_groups, visible_ids_for } from './views/chart_groups';
 import { RecentFilesMenu, LanguageMenu, ThemeMenu } from './views/HeaderMenus';
 import { FileInfoPanel } from './views/FileInfoPanel';
-import { ComparisonPlaceholder, RecorderPlaceholder, RucdPlaceholder } from './views/Placeholders';
+import { ComparisonPlaceholder, RecorderPlaceholder } from './views/Placeholders';
+import { RucdView } from './views/rucd/RucdView';
 import { MeasurementChartView } from './charts/MeasurementChartView';
 import type { ECharts } from './charts/echarts_setup';
 import { chart_image_data_url } from './charts/chart_image';
@@ -331,7 +332,7 @@ export function AppRoot(): ReactNode {
   } else if (mode === 'compare') {
     workspace = <ComparisonPlaceholder t={t} />;
   } else if (rucd) {
-    workspace = <RucdPlaceholder t={t} />;
+    workspace = <RucdView measurement={rucd} t={t} language={language} resolvedTheme={resolvedTheme} />;
   } else if (measurement) {
     workspace = (
       <div className="chart-rows" style={{ gridTemplateRows: `repeat(${Math.max(1, groups.length)}, minmax(0, 1fr))` }}>

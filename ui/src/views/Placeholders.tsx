@@ -1,5 +1,5 @@
-// The places of the views that later parts of the page fill in: the comparison of spectra, the
-// RUCD view and the recorder.
+// The places of the views that later parts of the page fill in: the comparison of spectra and the
+// recorder.
 
 import type { ReactNode } from 'react';
 import type { Locale } from '../locales/types';
@@ -17,17 +17,6 @@ export function ComparisonPlaceholder({ t }: { t: Locale }): ReactNode {
     <Place name="comparison">
       <b>{t.comparison.filesPanel}</b>
       <span>{t.comparison.noFiles}</span>
-    </Place>
-  );
-}
-
-export function RucdPlaceholder({ t }: { t: Locale }): ReactNode {
-  return (
-    <Place name="rucd">
-      <b>RUCD</b>
-      <span>
-        {t.rucd.bode} · {t.rucd.nyquist}
-      </span>
     </Place>
   );
 }
