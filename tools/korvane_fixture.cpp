@@ -127,13 +127,24 @@ TxvFileSpec single_spectrum() {
 void write_page_measurements(const std::filesystem::path& root) {
   for (const char* sub : {"pump", "markup", "bench", "harmonics"}) std::filesystem::create_directories(root / sub);
   const TxvPackedTime time = pack_txv_time({2024, 3, 5, 14, 7, 9});
-  write_txv_set(root / "pump", 5150, time, {{"Pump-01_A.fft", spectra({1, 2}, 10)}, {"Pump-01_B.fft", waveforms({1, 2}, 10)}});
-  write_txv_set(root, 5151, time, {{"single.fft", single_spectrum()}});
-  write_txv_set(root / "markup", 5152, time, {{"<img src=x onerror=alert(1)>.fft", single_spectrum()}});
-  write_txv_set(root / "harmonics", 5154, time, {{"Fan-02_A.fft", harmonic_spectra()}});
+  // The file lists are built by push_back: g++ 12 misreads braced lists of these as dangling.
+  const auto files = [](std::initializer_list<std::pair<const char*, TxvFileSpec (*)(int)>> list) {
+    std::vector<TxvNamedFile> out;
+    int i = 0;
+    for (const auto& [name, make] : list) out.push_back(TxvNamedFile{name, make(++i)});
+    return out;
+  };
+  write_txv_set(root / "pump", 5150, time,
+                files({{"Pump-01_A.fft", [](int) { return spectra({1, 2}, 10); }},
+                       {"Pump-01_B.fft", [](int) { return waveforms({1, 2}, 10); }}}));
+  write_txv_set(root, 5151, time, files({{"single.fft", [](int) { return single_spectrum(); }}}));
+  write_txv_set(root / "markup", 5152, time,
+                files({{"<img src=x onerror=alert(1)>.fft", [](int) { return single_spectrum(); }}}));
+  write_txv_set(root / "harmonics", 5154, time, files({{"Fan-02_A.fft", [](int) { return harmonic_spectra(); }}}));
+  const auto large = [](int k) { return large_spectrum_and_waveform(k); };
   write_txv_set(root / "bench", 5153, time,
-                {{"Bench-01_A.fft", large_spectrum_and_waveform(1)}, {"Bench-01_B.fft", large_spectrum_and_waveform(2)},
-                 {"Bench-01_C.fft", large_spectrum_and_waveform(3)}, {"Bench-01_D.fft", large_spectrum_and_waveform(4)}});
+                files({{"Bench-01_A.fft", large}, {"Bench-01_B.fft", large}, {"Bench-01_C.fft", large},
+                       {"Bench-01_D.fft", large}}));
 }
 
 // Velocity (mm/s) of a single-degree-of-freedom system at f Hz: level × (i f ÷ fn) ÷ (1 − r² + 2iζr),
