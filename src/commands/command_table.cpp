@@ -3,7 +3,10 @@
 #include <array>
 #include <vector>
 
+#include "commands/analysis_commands.h"
 #include "commands/reader_commands.h"
+#include "commands/recorder_commands.h"
+#include "commands/secondary_reader_commands.h"
 #include "commands/sync_commands.h"
 
 namespace korvane::commands {
@@ -11,11 +14,20 @@ namespace {
 
 // Rows in the order of the command interface's table; a name without an operation is left out.
 constexpr CommandEntry kTable[] = {
+    {"read_rucd", read_rucd},
+    {"read_fft_csv", read_fft_csv},
     {"read_txv_fft", read_txv_fft},
     {"save_chart_image", save_chart_image},
     {"save_recorder_csv", save_recorder_csv},
     {"save_frequency_analysis_report", save_frequency_analysis_report},
     {"get_startup_file_path", get_startup_file_path},
+    {"analyze_frequency_spectrum", analyze_frequency_spectrum},
+    {"recorder_probe_wav", recorder_probe_wav},
+    {"recorder_read_wav_block", recorder_read_wav_block},
+    {"recorder_cancel_statistics", recorder_cancel_statistics},
+    {"recorder_read_rpm", nullptr, recorder_read_rpm, "RPM worker: "},
+    {"recorder_read_statistics", nullptr, recorder_read_statistics, "Statistics worker: "},
+    {"recorder_read_avd_statistics", nullptr, recorder_read_avd_statistics, "Statistics worker: "},
 };
 
 constexpr std::size_t kMaxNameLength = 30;

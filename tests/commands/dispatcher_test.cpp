@@ -1,6 +1,8 @@
 #include "commands/dispatcher.h"
 
+#include <condition_variable>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,34 @@ TEST(Dispatcher, DroppedJobIsReportedCancelled) {
   EXPECT_EQ(capture->wait(), err("ASA worker: task 2 was cancelled"));
   gate.unlock();
   teardown.join();
+}
+
+TEST(Dispatcher, JobStateEndsBeforeTheReply) {
+  // Whatever the job owns (a registration, say) is gone by the time the reply is sent.
+  auto owned = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = owned;
+  struct Watching final : Responder {
+    std::weak_ptr<int> w;
+    bool expired_at_reply = false;
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    void resolve(std::string) override { finish(); }
+    void reject(std::string) override { finish(); }
+    void finish() {
+      std::lock_guard l(m);
+      expired_at_reply = w.expired();
+      done = true;
+      cv.notify_all();
+    }
+  };
+  auto r = std::make_shared<Watching>();
+  r->w = watch;
+  run_job(WorkerPool::shared(), 9, "Statistics worker: ",
+          Job([o = std::move(owned)]() -> Result<std::string> { throw std::runtime_error("x"); }), r);
+  std::unique_lock l(r->m);
+  r->cv.wait(l, [&] { return r->done; });
+  EXPECT_TRUE(r->expired_at_reply);
 }
 
 }  // namespace

@@ -4,15 +4,17 @@
 #include <simdjson.h>
 
 #include "core/json_writer.h"
+#include "readers/legacy_795m_fft.h"
 #include "fixtures/invoke.h"
-#include "fixtures/json_text.h"
+#include "fixtures/json_equal.h"
+#include "fixtures/legacy_795m_writer.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/txv_writer.h"
 
 namespace korvane::commands {
 namespace {
 
-using korvane::testing::canonical_json;
+using korvane::testing::json_equal;
 
 std::string arg(const std::string& path) {
   std::string json = "{\"filePath\":";
@@ -55,7 +57,23 @@ TEST(ReadTxvFftCommand, RepliesTheMeasurement) {
       R"("legacyLinesFFT":"25","measurementTime":"2020-06-18 02:40:30","parameterBufferBytes":"238",)"
       R"("parserVersion":"TXV parser fix10 2026-09-01","pulsesPerRevolution":"1","pwr2":"6","rawBuf1Field":"238",)"
       R"("revision":"2","serialNumber":"4711","trigger":"Free run","vendor":"7"}})";
-  EXPECT_EQ(canonical_json(reply.text), canonical_json(expected));
+  EXPECT_TRUE(json_equal(expected, reply.text));
+}
+
+TEST(ReadTxvFftCommand, LegacyFilesGoToTheirOwnReader) {
+  korvane::testing::TempDir dir;
+  // A 795M107B file beside a TXV file of the same folder: it is read alone, by its own reader.
+  const std::string legacy = dir.write("old.fft", korvane::testing::legacy_795m_bytes({}));
+  korvane::testing::write_txv_file(dir.path() / "new.fft", korvane::testing::txv_spectrum_spec());
+  korvane::testing::Invoker invoker;
+  const auto reply = invoker.invoke("read_txv_fft", arg(legacy));
+  ASSERT_TRUE(reply.ok) << reply.text;
+  auto direct = korvane::readers::read_legacy_795m_fft(legacy);
+  ASSERT_TRUE(direct.ok());
+  EXPECT_TRUE(json_equal(korvane::readers::measurement_json(direct.value()), reply.text));
+  // A probe failure is the reply unchanged.
+  const std::string missing = dir.file("missing.fft");
+  EXPECT_EQ(invoker.invoke("read_txv_fft", arg(missing)).text, korvane::readers::probe_legacy_795m(missing).error());
 }
 
 TEST(ReadTxvFftCommand, MergedMeasurementReply) {

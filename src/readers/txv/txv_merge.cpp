@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "core/text.h"
-#include "readers/path_parts.h"
+#include "core/path_name.h"
+#include "readers/measurement.h"
 #include "readers/txv/txv_identity.h"
 #include "readers/txv/txv_order.h"
 #include "readers/txv/txv_parse.h"
@@ -39,14 +40,14 @@ namespace {
 
 // File names order by their bytes; a path without one comes first.
 std::weak_ordering compare_file_names(const std::string& a, const std::string& b) {
-  const auto na = path_file_name(a), nb = path_file_name(b);
+  const auto na = file_name_of(a), nb = file_name_of(b);
   if (na && nb) return *na <=> *nb;
   if (na || nb) return na ? std::weak_ordering::greater : std::weak_ordering::less;
   return std::weak_ordering::equivalent;
 }
 
 std::string member_name(const std::string& path) {
-  const auto name = path_file_name(path);
+  const auto name = file_name_of(path);
   return name && is_valid_utf8(*name) ? std::string(*name) : "companion .fft";
 }
 
@@ -54,12 +55,12 @@ std::string member_name(const std::string& path) {
 std::vector<std::string> find_companions(const std::string& chosen, const FileKey& chosen_key,
                                          const ContentIdentity& identity) {
   std::vector<std::string> found;
-  const std::string dir = parent_directory(chosen);
+  const std::string dir = parent_folder(chosen);
   DIR* d = ::opendir(dir.c_str());
   if (!d) return found;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
-    const auto ext = file_name_extension(name);
+    const auto ext = path_name(name) ? path_name(name)->extension : std::nullopt;
     if (!ext || !ascii_iequals(*ext, "fft")) continue;
     std::string path = join_path(dir, name);
     if (same_path(path, chosen)) continue;
@@ -88,9 +89,9 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 std::optional<std::string> common_stem(const std::vector<std::string>& paths) {
   std::vector<std::string_view> stems;
   for (const auto& p : paths) {
-    const auto name = path_file_name(p);
+    const auto name = file_name_of(p);
     if (!name) return std::nullopt;
-    const std::string_view stem = file_name_stem(*name);
+    const std::string_view stem = path_name(*name)->stem;
     if (!is_valid_utf8(stem)) return std::nullopt;
     stems.push_back(stem);
   }

@@ -8,7 +8,8 @@
 #include "core/file_io.h"
 #include "core/number_format.h"
 #include "core/os_error.h"
-#include "readers/path_parts.h"
+#include "core/path_name.h"
+#include "readers/measurement.h"
 #include "readers/txv/txv_channels.h"
 
 namespace korvane::readers::txv {
