@@ -1,5 +1,5 @@
 // The places of the views that later parts of the page fill in: the comparison of spectra, the
-// RUCD view, the recorder and the frequency-analysis panel.
+// RUCD view and the frequency-analysis panel.
 
 import type { ReactNode } from 'react';
 import type { Locale } from '../locales/types';
@@ -28,14 +28,6 @@ export function RucdPlaceholder({ t }: { t: Locale }): ReactNode {
       <span>
         {t.rucd.bode} · {t.rucd.nyquist}
       </span>
-    </Place>
-  );
-}
-
-export function RecorderPlaceholder(_: { filePath: string; onFileSelected: (p: string) => void; onClose: () => void }): ReactNode {
-  return (
-    <Place name="recorder">
-      <b>Recorder</b>
     </Place>
   );
 }
