@@ -3,7 +3,8 @@
 // of the whole recording with the picked group's peaks marked, above the ASA results panel.
 
 import { useCallback, useMemo, type ReactNode } from 'react';
-import { compute_block_spectrum, compute_envelope_spectrum, quantity_from_measure_mode, type BlockSpectrum, type Quantity, type SpectrumPoint, type SpectrumType } from '../../recorder/spectrum';
+import type { BlockSpectrum, Quantity, SpectrumPoint, SpectrumType } from '../../recorder/spectrum';
+import { spectrum_of_block } from '../../recorder/block_spectrum';
 import { block_level, trend_block_rpm, type RpmResult } from '../../recorder/block_level';
 import { axis_number_label, type BlockStatisticsRow } from '../../recorder/statistics';
 import { fixed_trimmed } from '../../format/number_format';
@@ -55,38 +56,6 @@ interface Displayed {
   fmax: number;
   floor: number | null;
   blockCount?: number;
-}
-
-// The envelope band: the settings limited by the file's filters, Fs / 2 and, for velocity from
-// acceleration, the integration floor.
-export function envelope_band(args: {
-  hpf: number; lpf: number; fs: number; samples: number; highPass: number; lowPass: number; integrationFloor: number; integrates: boolean;
-}): { low: number; high: number } {
-  const low = Math.max(args.hpf, args.fs / args.samples, args.highPass, args.integrates ? args.integrationFloor : 0);
-  const high = Math.min(args.lpf, args.fs / 2, args.lowPass > 0 ? args.lowPass : args.fs / 2);
-  return { low, high };
-}
-
-// The page's spectrum of one block with the view's settings; the waterfall slices use it too.
-export function spectrum_of_block(
-  channel: WavBlockChannel,
-  fs: number,
-  metadata: { highPassHz: number; lowPassHz: number },
-  s: Pick<SpectrumSettings, 'quantity' | 'spectrumType' | 'envelopeQuantity' | 'envelopeHpf' | 'envelopeLpf' | 'envelopeFmax' | 'integrationFloor'>,
-  unsupportedMessage: string,
-): { spectrum: BlockSpectrum; source: Quantity } {
-  const source = quantity_from_measure_mode(channel.measureModeLabel);
-  if (!source) throw new Error(unsupportedMessage);
-  const highPass = metadata.highPassHz || 0;
-  if (s.spectrumType === 'envelope') {
-    const { low, high } = envelope_band({
-      hpf: s.envelopeHpf, lpf: s.envelopeLpf, fs, samples: channel.samples.length, highPass, lowPass: metadata.lowPassHz,
-      integrationFloor: s.integrationFloor, integrates: s.envelopeQuantity === 'V' && source === 'A',
-    });
-    return { spectrum: compute_envelope_spectrum(channel.samples, fs, source, s.envelopeQuantity, low, high, s.envelopeFmax), source };
-  }
-  const spectrum = compute_block_spectrum(channel.samples, fs, source, s.quantity, s.spectrumType, Math.max(s.integrationFloor, highPass), metadata.lowPassHz);
-  return { spectrum, source };
 }
 
 const six = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v.toPrecision(6) : '—');

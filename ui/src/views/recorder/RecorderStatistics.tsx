@@ -72,6 +72,9 @@ export function RecorderStatisticsTable(props: JobView & {
     if (!box) return;
     const update = () => setView({ top: box.scrollTop, height: box.clientHeight });
     update();
+    // The second header row sticks below the first, whatever the first's height.
+    const first = headRef.current?.rows[0];
+    if (first) box.style.setProperty('--stat-head-row', `${first.offsetHeight}px`);
     box.addEventListener('scroll', update, { passive: true });
     const observer = new ResizeObserver(update);
     observer.observe(box);

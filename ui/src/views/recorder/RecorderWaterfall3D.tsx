@@ -14,7 +14,7 @@ import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import type { WavBlock } from './records';
-import { spectrum_of_block } from './RecorderSpectrumPane';
+import { spectrum_of_block } from '../../recorder/block_spectrum';
 import { RecorderChart } from './RecorderChart';
 import { check_webgl, load_gl } from './gl_loader';
 
@@ -319,16 +319,31 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     };
   }, [updateProfile]);
 
-  // ---- content: every series replaced whenever what it shows changes ----
+  // ---- content: every series replaced whenever what it shows changes; while slices keep
+  // arriving, the next build waits 500 ms after the last one was drawn (each build and draw of
+  // the scene holds the page's thread, and the reading with it) ----
   const theme = props.resolvedTheme;
+  const lastSet = useRef(0);
   useEffect(() => {
     const chart = chartRef.current;
     if (!ready || chartError || !chart || chart.isDisposed()) return;
-    try {
-      chart.setOption(waterfall_option(slices, N, fs, theme, camera.current, latest.current.selected), { notMerge: true });
-    } catch (e) {
-      setChartError(failure_text(e));
+    const apply = () => {
+      if (chart.isDisposed()) return;
+      try {
+        chart.setOption(waterfall_option(slices, N, fs, theme, camera.current, latest.current.selected), { notMerge: true });
+      } catch (e) {
+        setChartError(failure_text(e));
+      }
+      lastSet.current = Infinity;
+      requestAnimationFrame(() => requestAnimationFrame(() => (lastSet.current = performance.now())));
+    };
+    const wait = lastSet.current === Infinity ? 500 : lastSet.current + 500 - performance.now();
+    if (wait <= 0) {
+      apply();
+      return;
     }
+    const timer = setTimeout(apply, wait);
+    return () => clearTimeout(timer);
   }, [ready, chartError, slices, N, fs, theme]);
 
   // ---- Space freezes the selection while the pointer is over the 3D area ----
