@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "commands/analysis_commands.h"
+#include "commands/ci_commands.h"
+#include "commands/comparison_commands.h"
 #include "commands/reader_commands.h"
 #include "commands/recorder_commands.h"
 #include "commands/secondary_reader_commands.h"
@@ -17,6 +19,9 @@ constexpr CommandEntry kTable[] = {
     {"read_rucd", read_rucd},
     {"read_fft_csv", read_fft_csv},
     {"read_txv_fft", read_txv_fft},
+    {"read_ci_record", read_ci_record},
+    {"read_comparison_file_metadata", read_comparison_file_metadata},
+    {"read_comparison_spectrum", read_comparison_spectrum},
     {"save_chart_image", save_chart_image},
     {"save_recorder_csv", save_recorder_csv},
     {"save_frequency_analysis_report", save_frequency_analysis_report},

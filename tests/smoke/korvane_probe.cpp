@@ -2,12 +2,15 @@
 // from inside, for the smoke test and the start-up and bridge benchmarks.
 //
 //   korvane-probe [--script FILE.js] [--place X,Y,W,H] [--snapshot OUT.png] [--reload-check]
-//                 [-- KORVANE-ARGS...]
+//                 [--drag-source URI] [--ready-file PATH] [-- KORVANE-ARGS...]
 //
 // Once the page shows its content (first paint), it runs FILE.js in the page as the body of an
 // async function, then optionally checks that a channel of the old page fails after a reload,
 // moves and resizes the window, writes a snapshot of the window, and closes the window as a user
-// would. It prints one JSON line: {"paintMs", "window", "startupText", "result", "afterReload",
+// would. --drag-source opens a second window at (850, 20), 120 × 120, from which a drag with
+// the mouse carries URI as "text/uri-list" (the smoke test drives the mouse with xdotool).
+// The page script may post {type: "ready"} to the korvaneProbe handler: the probe then creates
+// the --ready-file, for a test that waits to act on the window. It prints one JSON line: {"paintMs", "window", "startupText", "result", "afterReload",
 // "snapshot"}. Besides the program's commands, the page can call:
 //   probe_progress {progress: channel, count}  sends `count` messages from a worker thread, then
 //                                              replies {"sent": count} from that thread
@@ -57,6 +60,8 @@ struct Probe {
   std::string dialogs = "[]";
   std::vector<std::string> dialog_messages;
 
+  std::string drag_uri;
+  std::string ready_file;
   std::shared_ptr<commands::CallingPage> last_page;
   std::uint32_t last_channel = 0;
   bool reloading = false;
@@ -222,6 +227,8 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpo
     g_free(s);
     g_object_unref(startup);
     on_painted();
+  } else if (kind == "ready" && !g_probe.ready_file.empty()) {
+    if (FILE* f = std::fopen(g_probe.ready_file.c_str(), "w")) std::fclose(f);
   } else if (kind == "dark") {
     JSCValue* v = jsc_value_object_get_property(message, "value");
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", jsc_value_to_boolean(v), nullptr);
@@ -249,7 +256,28 @@ constexpr const char* kPaintScript = R"JS(
 })();
 )JS";
 
+void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+  gchar* uris[] = {g_probe.drag_uri.data(), nullptr};
+  gtk_selection_data_set_uris(data, uris);
+}
+
+// A window like a file manager's, holding one file to drag.
+void open_drag_source() {
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(source), "Drag source");
+  gtk_window_move(GTK_WINDOW(source), 850, 20);
+  gtk_window_set_default_size(GTK_WINDOW(source), 120, 120);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(box), gtk_label_new("file"));
+  gtk_container_add(GTK_CONTAINER(source), box);
+  GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), nullptr);
+  gtk_widget_show_all(source);
+}
+
 void on_window(ShellWindow& window) {
+  if (!g_probe.drag_uri.empty()) open_drag_source();
   g_probe.window = &window;
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window.view());
   g_signal_connect(content, "script-message-received::korvaneProbe", G_CALLBACK(on_probe_message), nullptr);
@@ -282,6 +310,10 @@ int main(int argc, char** argv) {
       g_probe.place = true;
     } else if (a == "--snapshot") {
       g_probe.snapshot_path = next();
+    } else if (a == "--ready-file") {
+      g_probe.ready_file = next();
+    } else if (a == "--drag-source") {
+      g_probe.drag_uri = next();
     } else if (a == "--reload-check") {
       g_probe.reload_check = true;
     } else if (a == "--") {

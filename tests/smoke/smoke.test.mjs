@@ -6,7 +6,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
@@ -126,16 +126,49 @@ test('the window state is written on close and honoured on the next start; local
   }
 });
 
+test('a file dragged onto the window reaches the page as events with its path; the view stays', () => {
+  const user = userEnv();
+  try {
+    const file = join(user.dir, 'Drop me.fft');
+    writeFileSync(file, '');
+    const out = join(user.dir, 'drag.json');
+    // Inside one Xvfb: the probe with a drag source beside the window, and the mouse moved by xdotool.
+    const ready = join(user.dir, 'ready');
+    const script = `"${probe}" --script "${join(here, 'drag.js')}" --drag-source "${pathToFileURL(file).href}" \
+        --ready-file "${ready}" > "${out}" &
+      pid=$!
+      for i in $(seq 300); do [ -e "${ready}" ] && break; sleep 0.1; done; sleep 0.3
+      xdotool mousemove 900 80 mousedown 1
+      for x in 890 870 840 800 700 500 400; do xdotool mousemove $x 300; sleep 0.15; done
+      xdotool mouseup 1; wait $pid`;
+    execFileSync('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, timeout: 90_000 });
+    const r = JSON.parse(readFileSync(out, 'utf8')).result;
+    assert.deepEqual(r, {
+      kinds: ['drag-enter', 'drag-over', 'drag-drop'],
+      enterPaths: [file],
+      dropPaths: [file],
+      dropPosition: { x: 400, y: 300 },
+      location: 'korvane://localhost/index.html',
+    });
+  } finally {
+    user.cleanup();
+  }
+});
+
 test('korvane itself starts, shows a page that is not blank, and ends cleanly on SIGTERM', async () => {
   const user = userEnv();
   try {
     const fft = join(user.dir, 'run.fft');
     writeFileSync(fft, '');
     const shot = join(user.dir, 'screen.png');
-    // Inside one Xvfb: start korvane, wait for its window, let the page paint, take the screen.
+    // Inside one Xvfb: start korvane, wait for its window, take the screen until the page shows.
     const script = `"${korvane}" "${fft}" & pid=$!
       for i in $(seq 100); do xwininfo -root -tree | grep -q '"Korvane"' && break; sleep 0.1; done
-      sleep 2; import -window root -crop 800x600+0+0 "${shot}"; kill -TERM $pid; wait $pid`;
+      for i in $(seq 40); do
+        sleep 0.5; import -window root -crop 800x600+0+0 "${shot}"
+        [ "$(convert "${shot}" -format %k info:)" -gt 2 ] && break
+      done
+      kill -TERM $pid; wait $pid`;
     const child = spawn('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
     child.stderr.on('data', (d) => (stderr += d));
