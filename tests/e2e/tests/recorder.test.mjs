@@ -4,20 +4,21 @@
 // KORVANE_SCREENSHOTS=DIR keeps a screenshot of each look.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BUILD, openApp } from '../lib/harness.mjs';
+import { openApp, writeFixture } from '../lib/harness.mjs';
 
 let dir;
-let rec;
+const files = {};
 before(() => {
   dir = mkdtempSync(join(tmpdir(), 'korvane-recorder-'));
-  execFileSync(join(BUILD, 'write-test-fixtures'), [dir]);
-  rec = (name) => join(dir, 'rec', name);
+  for (const [name, kind] of [['Pump-Run.wav', 'avv711-wav'], ['Run-Up.wav', 'avv711-long'], ['Empty.wav', 'avv711-empty'], ['plain.wav', 'generic-wav']]) {
+    files[name] = writeFixture(kind, join(dir, name));
+  }
 });
 after(() => rmSync(dir, { recursive: true, force: true }));
+const rec = (name) => files[name];
 
 async function look(app, name) {
   const out = process.env.KORVANE_SCREENSHOTS;
