@@ -242,17 +242,25 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) 
   return TRUE;
 }
 
-// Posts {type: "paint", startup} after the frame that first shows the page's content.
+// Posts {type: "paint", startup} after the frame that first shows the page shell, with the
+// startup file the page was given; a startup file opens at once, so its chart is waited for.
 constexpr const char* kPaintScript = R"JS(
 (() => {
-  const ready = () => document.querySelector('[data-testid="startup-file"][data-state="ready"]');
-  const wait = () => {
-    const el = ready();
-    if (!el) return requestAnimationFrame(wait);
+  const until = (test, ms) => new Promise((resolve) => {
+    const end = performance.now() + ms;
+    const step = () => (test() || performance.now() > end ? resolve() : requestAnimationFrame(step));
+    requestAnimationFrame(step);
+  });
+  const startupFile = () => window.webkit.messageHandlers.korvane
+    .postMessage({ cmd: 'get_startup_file_path', args: '{}' })
+    .then((r) => (typeof r === 'string' ? JSON.parse(r) : r), () => null);
+  (async () => {
+    await until(() => document.querySelector('.app'), 60000);
+    const startup = await startupFile();
+    if (startup) await until(() => document.querySelector('.chart-view canvas'), 5000);
     requestAnimationFrame(() => requestAnimationFrame(() =>
-      window.webkit.messageHandlers.korvaneProbe.postMessage({ type: 'paint', startup: el.textContent })));
-  };
-  requestAnimationFrame(wait);
+      window.webkit.messageHandlers.korvaneProbe.postMessage({ type: 'paint', startup: startup ?? '' })));
+  })();
 })();
 )JS";
 

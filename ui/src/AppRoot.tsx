@@ -19,7 +19,7 @@ import { backend, failure_text } from './views/backend';
 import { show_failure } from './views/failure';
 import { csv_measurement, measurement_time_text, open_route } from './views/open_routing';
 import { harmonic_count, one_x_hz, orders_reference_hz } from './views/rotation';
-import { chart_groups, visible_ids_for } from './views/chart_groups';
+import { all_visible_ids, chart_groups, visible_ids_for } from './views/chart_groups';
 import { RecentFilesMenu, LanguageMenu, ThemeMenu } from './views/HeaderMenus';
 import { FileInfoPanel } from './views/FileInfoPanel';
 import { ComparisonPlaceholder, FrequencyAnalysisPlaceholder, RucdPlaceholder } from './views/Placeholders';
@@ -34,6 +34,7 @@ type GroupMap<T> = Record<'time' | 'spectrum' | 'auxiliary', T>;
 const DATA_EXTENSIONS = ['fft', 'csv', 'txt', 'wav', 'rec', 'atfx'];
 
 const storage = page_storage();
+
 
 function useSystemDark(): boolean {
   const query = useMemo(() => (typeof window.matchMedia === 'function' ? window.matchMedia('(prefers-color-scheme: dark)') : null), []);
@@ -157,6 +158,7 @@ export function AppRoot(): ReactNode {
             liveCharts.current.clear();
             setFilePath(path);
             setMeasurement(null);
+            setVisibleIds(all_visible_ids([]));
             setRucd(rucdReply);
             setRotationControls(false);
             setAnalysisResults({});
@@ -182,6 +184,7 @@ export function AppRoot(): ReactNode {
         setFilePath(path);
         setRucd(null);
         setMeasurement(opened);
+        setVisibleIds(all_visible_ids(opened.channels));
         addRecent(path);
         setMode('normal');
         setOneXEntry('');
@@ -262,13 +265,6 @@ export function AppRoot(): ReactNode {
   const ordersReferenceHz = orders_reference_hz(analysisResults[analysisChannelId]?.rotation?.resolvedFrequencyHz, oneXHz);
   const measurementTime = measurement_time_text(measurement?.metadata);
 
-  useEffect(() => {
-    setVisibleIds({
-      time: channels.filter((c) => c.dataType === 'time').map((c) => c.id),
-      spectrum: channels.filter((c) => c.dataType === 'spectrum').map((c) => c.id),
-      auxiliary: channels.filter((c) => c.dataType !== 'time' && c.dataType !== 'spectrum').map((c) => c.id),
-    });
-  }, [channels]);
 
   useEffect(() => {
     if (!spectra.some((c) => c.id === analysisChannelId)) setAnalysisChannelId(spectra[0]?.id ?? '');
@@ -375,7 +371,11 @@ export function AppRoot(): ReactNode {
       <header className="header-bar">
         <div className="product">
           <h1>Korvane</h1>
-          {appVersion && <div className="version" data-testid="app-version">v{appVersion}</div>}
+          {appVersion && (
+            <div className="version">
+              v<span data-testid="app-version">{appVersion}</span>
+            </div>
+          )}
         </div>
         <div className="header-buttons">
           <button type="button" className="header-button icon-header-button" title={t.app.openFile} aria-label={t.app.openFile} onClick={() => void openFromDialog()}>

@@ -2,7 +2,7 @@
 // the opener's link script, and the shell services through the stand-in.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openApp, writeFixture } from '../lib/harness.mjs';
@@ -13,9 +13,11 @@ test('the page shows the application version and the startup file from the comma
   const app = await openApp({ args: ['--verbose', fft] });
   try {
     assert.equal(await app.page.title(), 'Korvane');
-    assert.equal(await app.page.locator('[data-testid="app-version"]').textContent(), 'v2.2.1');
-    // The page opens the startup file at once and draws its spectrum.
-    await app.page.locator('[data-testid^="chart-"]').first().waitFor();
+    assert.equal(await app.page.locator('[data-testid="app-version"]').textContent(), '2.2.1');
+    // The page opens the startup file at once: its chart shows the file's path as the source.
+    await app.page.locator(`.chart-source[title="${realpathSync(fft)}"]`).waitFor();
+    const measurement = await app.invoke('read_txv_fft', { filePath: realpathSync(fft) });
+    assert.equal(measurement.fileName, 'Run 1.FFT');
     assert.deepEqual(app.alerts, []);
     assert.deepEqual(app.consoleErrors, []);
   } finally {

@@ -96,6 +96,8 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
   const [chartGeneration, setChartGeneration] = useState(0);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const [relativeReference, setRelativeReference] = useState<number | null>(null);
+  // The tooltip of a harmonic or identified-peak marker under the pointer (markup built by the page).
+  const [markerTip, setMarkerTip] = useState<{ html: string; x: number; y: number } | null>(null);
 
   const cursor = useMemo(
     () =>
@@ -158,7 +160,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
         harmonicCount: props.harmonicCount,
         harmonicMarkersEnabled: props.harmonicMarkersEnabled,
         colourPreferences: props.channelColorPreferences,
-        boxHeight,
+        boxHeight: props.chartDisplayMode === 'stacked' ? boxHeight : 0,
         cursor,
         relativeReference,
         identifiedPeakMarkers: props.identifiedPeakMarkers ?? [],
@@ -169,7 +171,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
       t, resolvedTheme, available, visibleIds, props.chartDisplayMode, props.displayAmplitudeType,
       props.logAmplitudeEnabled, props.spectrumXAxisUnit, props.ordersReferenceFrequencyHz, props.rotationFrequencyHz,
       props.rotationFrequencyStatus, props.harmonicCount, props.harmonicMarkersEnabled, props.channelColorPreferences,
-      boxHeight, cursor, relativeReference, props.identifiedPeakMarkers, copyImage, saveImage,
+      props.chartDisplayMode === 'stacked' ? boxHeight : 0, cursor, relativeReference, props.identifiedPeakMarkers, copyImage, saveImage,
     ],
   );
 
@@ -255,7 +257,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
         const candidates = !m.stacked || c.synchronized ? m.visible : m.visible.filter((i) => m.gridOf[i] === grid);
         const windows: PeakWindow[] = [];
         for (const i of candidates) {
-          if (m.points[i].length === 0) continue;
+          if (m.points[i].x.length === 0) continue;
           const a = chart.convertFromPixel({ xAxisIndex: m.gridOf[i] }, pos[0] - 8) as number;
           const b = chart.convertFromPixel({ xAxisIndex: m.gridOf[i] }, pos[0] + 8) as number;
           windows.push({ points: m.points[i], seriesIndex: i, gridIndex: m.gridOf[i], low: Math.min(a, b), high: Math.max(a, b) });
@@ -273,12 +275,13 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
       if (c.nearestPoint) {
         const i = m.visible[0];
         const pts = m.points[i];
-        if (!pts || pts.length === 0) return;
+        if (!pts || pts.x.length === 0) return;
         if (!chart.containPixel({ gridIndex: m.gridOf[i] }, pos)) return keepCursor();
         const value = chart.convertFromPixel({ xAxisIndex: m.gridOf[i] }, pos[0]) as number;
         const k = nearest_point_index(pts, value);
-        const [x, y] = pts[k];
-        if (x == null) return keepCursor();
+        const x = pts.x[k];
+        const y = pts.y[k];
+        if (!Number.isFinite(x)) return keepCursor();
         const px = chart.convertToPixel({ seriesIndex: i }, [x, y]) as number[];
         s.snapped = { seriesIndex: i, gridIndex: m.gridOf[i], dataIndex: k, x, y };
         s.pos = [px[0], px[1]];
@@ -319,6 +322,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
   }, []);
 
   // ---- chart lifecycle: built anew for a new main channel, display mode or theme -------------
+  const appliedModel = useRef<ChartModel | null>(null);
   const pendingZoom = useRef<{ notes: ZoomNote[]; both: boolean } | null>(null);
   const themeNotes = useRef<{ theme: ResolvedTheme; path: string; notes: ZoomNote[] } | null>(null);
 
@@ -331,6 +335,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
     Object.defineProperty(box, 'korvaneChart', { value: chart, configurable: true });
     const m = modelRef.current;
     chart.setOption(fullOption(m));
+    appliedModel.current = m;
     resetCursor();
 
     const notes = themeNotes.current;
@@ -365,12 +370,23 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
       const pos: Pos = [e.offsetX, e.offsetY];
       const inside = mm.stacked && mm.cursor.synchronized ? gridUnder(chart, mm, pos) >= 0 : chart.containPixel({ gridIndex: 0 }, pos) || (mm.stacked && chart.containPixel({ gridIndex: mm.visible[0] }, pos));
       if (!inside) return;
-      const tolerance = reference_tolerance(mm.points[0] ?? []);
+      const tolerance = reference_tolerance(mm.points[0] ?? { x: [], y: [] });
       setRelativeReference((ref) => click_reference(ref, cursorState.current.axisX, tolerance));
     };
     zr.on('mousemove', onMove);
     zr.on('globalout', onOut);
     zr.on('click', onClick);
+    type MarkerEvent = { componentType?: string; data?: { tip?: string }; event?: { offsetX: number; offsetY: number } };
+    chart.on('mouseover', (e: unknown) => {
+      const m = e as MarkerEvent;
+      if ((m.componentType === 'markLine' || m.componentType === 'markPoint') && m.data?.tip && m.event) {
+        setMarkerTip({ html: m.data.tip, x: m.event.offsetX, y: m.event.offsetY });
+      }
+    });
+    chart.on('mouseout', (e: unknown) => {
+      const m = e as MarkerEvent;
+      if (m.componentType === 'markLine' || m.componentType === 'markPoint') setMarkerTip(null);
+    });
     chart.on('updateAxisPointer', (e: unknown) => {
       const info = (e as { axesInfo?: { value?: number }[] }).axesInfo;
       const v = info?.[0]?.value;
@@ -381,7 +397,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
     chart.on('restore', () => {
       requestAnimationFrame(() => {
         if (chart.isDisposed()) return;
-        chart.setOption(fullOption(modelRef.current), { replaceMerge: ['series', 'grid', 'xAxis', 'yAxis'] });
+        chart.setOption(fullOption(modelRef.current), { replaceMerge: ['series', 'dataset', 'grid', 'xAxis', 'yAxis'] });
         chart.resize();
       });
     });
@@ -404,8 +420,9 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
   // In-place updates: the series list is replaced as a whole.
   useEffect(() => {
     const chart = chartRef.current;
-    if (!chart || chart.isDisposed()) return;
-    chart.setOption(fullOption(model), { replaceMerge: ['series', 'grid', 'xAxis', 'yAxis'] });
+    if (!chart || chart.isDisposed() || appliedModel.current === model) return;
+    chart.setOption(fullOption(model), { replaceMerge: ['series', 'dataset', 'grid', 'xAxis', 'yAxis'] });
+    appliedModel.current = model;
   }, [model, fullOption, chartGeneration]);
 
   // The cursor: mode changes drop the remembered cursor; "off" hides the tooltip at once.
@@ -607,7 +624,12 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
       <div className="chart-source" title={props.sourceFilePath}>
         {source_line(props.sourceFileName, props.sourceMeasurementTime)}
       </div>
-      <div className="chart-box" ref={boxRef} onContextMenu={onContextMenu} data-testid={`chart-${channel.id}`} />
+      <div className="chart-area">
+        <div className="chart-box" ref={boxRef} onContextMenu={onContextMenu} data-testid={`chart-${channel.id}`} />
+        {markerTip && (
+          <div className="marker-tip" style={{ left: markerTip.x + 14, top: markerTip.y + 14 }} dangerouslySetInnerHTML={{ __html: markerTip.html }} />
+        )}
+      </div>
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems} onClose={() => setMenu(null)} />}
     </div>
   );

@@ -19,7 +19,13 @@ function input(over: Partial<ChartModelInput>): ChartModelInput {
   };
 }
 
-type Opt = { grid: { top: unknown; height?: unknown }[]; xAxis: Record<string, unknown>[]; yAxis: Record<string, unknown>[]; series: Record<string, unknown>[] };
+type Opt = {
+  grid: { top: unknown; height?: unknown }[];
+  xAxis: Record<string, unknown>[];
+  yAxis: Record<string, unknown>[];
+  series: Record<string, unknown>[];
+  dataset: { source: { x: number[] } }[];
+};
 
 describe('chart model', () => {
   it('stacks visible channels and parks hidden ones outside', () => {
@@ -28,7 +34,8 @@ describe('chart model', () => {
     expect(o.grid.map((g) => [g.top, g.height])).toEqual([[32, 159], ['110%', 0], [203, 159]]);
     expect(o.xAxis.map((x) => x.name)).toEqual(['', '', 'Честота (Hz), Δf=10 Hz']);
     expect(o.yAxis.map((y) => y.name)).toEqual(['Амплитуда [mm/s Peak]', '', '']);
-    expect(o.series.map((s) => (s.data as unknown[]).length)).toEqual([4, 0, 4]);
+    expect(o.dataset.map((d) => d.source.x.length)).toEqual([4, 0, 4]);
+    expect(o.series.map((s) => s.datasetIndex)).toEqual([0, 1, 2]);
     expect(m.visible).toEqual([0, 2]);
   });
 

@@ -9,7 +9,7 @@ import type {
 } from '../types/measurement';
 import { fixed } from '../format/number_format';
 import { channel_colour, frequency_resolution, is_spectrum_chart, is_time_like } from './channels';
-import { convert_points, type Point } from './points';
+import { convert_points, type Series } from './points';
 import { OVERLAY_GRID, SLIDER, STACKED, stacked_areas } from './layout';
 import { x_axis_label, x_axis_name, y_axis_name } from './axes';
 import { harmonic_markers } from './harmonics';
@@ -56,7 +56,7 @@ export interface ChartModel {
   timeLike: boolean;
   kind: ChartKind;
   /** Converted points of every available channel (also for hidden ones), by series index. */
-  points: Point[][];
+  points: Series[];
   /** Series indices of the visible channels, in the available order. */
   visible: number[];
   /** Plot-area index of each series. */
@@ -71,13 +71,15 @@ const COPY_ICON =
   'path://M8,2h10a2,2,0,0,1,2,2v12h-2V4H8z M4,6h10a2,2,0,0,1,2,2v12a2,2,0,0,1-2,2H4a2,2,0,0,1-2-2V8a2,2,0,0,1,2-2z';
 const SAVE_ICON = 'path://M4,2h12l4,4v14a2,2,0,0,1-2,2H6a2,2,0,0,1-2-2z M7,2v6h9V2 M7,14h10v8H7z';
 
-function largest_x(points: Point[][]): number | undefined {
+function largest_x(points: Series[]): number | undefined {
   let max = -Infinity;
   for (const pts of points) {
-    for (const p of pts) if (p[0] != null && p[0] > max) max = p[0];
+    for (const x of pts.x) if (x > max) max = x;
   }
   return Number.isFinite(max) ? max : undefined;
 }
+
+const NO_POINTS: Series = { x: new Float64Array(0), y: new Float64Array(0) };
 
 export function build_chart_model(m: ChartModelInput): ChartModel {
   const main = m.channels[0];
@@ -188,7 +190,7 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
   const colours = m.channels.map((channel, i) => channel_colour(channel.name, i, m.colourPreferences, m.theme));
   const series = m.channels.map((channel, i) => {
     const shown = visible.includes(i);
-    const data = shown ? points[i] : [];
+    const count = shown ? points[i].x.length : 0;
     const lines: object[] = [];
     if (i === 0) {
       for (const h of harmonics) {
@@ -197,7 +199,7 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
           xAxis: h.x,
           lineStyle: { type: h.solid ? 'solid' : 'dashed', width: h.width, opacity: h.opacity, color: '#d9822b' },
           label: { show: true, position: 'insideEndTop', fontSize: 10, formatter: h.label, color: '#c0661a' },
-          tooltip: { formatter: h.tooltip },
+          tip: h.tooltip,
         });
       }
     }
@@ -208,17 +210,18 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
       name: channel.name,
       xAxisIndex: gridOf[i],
       yAxisIndex: gridOf[i],
-      data,
+      datasetIndex: i,
+      encode: { x: 'x', y: 'y' },
       showSymbol: false,
       symbol: 'none',
       animation: false,
       // Long series are drawn thinned to the min and max of each pixel bucket; the points stay whole.
-      sampling: timeLike || data.length >= 2000 ? 'minmax' : undefined,
+      sampling: timeLike || count >= 2000 ? 'minmax' : undefined,
       lineStyle: { width: i === 0 ? 1.5 : 1.2 },
       color: colours[i],
       emphasis: { disabled: true },
       markLine: lines.length
-        ? { symbol: ['none', 'none'], precision: 12, animation: false, silent: false, data: lines, tooltip: { trigger: 'item' } }
+        ? { symbol: ['none', 'none'], precision: 12, animation: false, silent: false, data: lines }
         : undefined,
       markPoint:
         i === 0 && m.identifiedPeakMarkers.length
@@ -227,8 +230,7 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
               symbolSize: 12,
               animation: false,
               label: { show: false },
-              tooltip: { trigger: 'item', formatter: (p: { data?: { tooltipText?: string } }) => p.data?.tooltipText ?? '' },
-              data: m.identifiedPeakMarkers.map((k) => ({ name: k.name, coord: k.coord, value: k.value, tooltipText: k.tooltipText })),
+              data: m.identifiedPeakMarkers.map((k) => ({ name: k.name, coord: k.coord, value: k.value, tip: k.tooltipText })),
             }
           : undefined,
     };
@@ -237,6 +239,12 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
   const t = m.t.chart;
   const option: EChartsCoreOption = {
     animation: false,
+    // Points go to the library as plain columns (it reads no typed arrays here): no per-point
+    // arrays for it to copy or walk.
+    dataset: m.channels.map((channel, i) => {
+      const pts = visible.includes(i) ? points[i] : NO_POINTS;
+      return { id: channel.id, dimensions: ['x', 'y'], source: { x: Array.from(pts.x), y: Array.from(pts.y) } };
+    }),
     grid,
     xAxis,
     yAxis,
@@ -255,7 +263,8 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
         mySave: { show: true, title: t.savePngTitle, icon: SAVE_ICON, onclick: m.onSave },
       },
     },
-    axisPointer: { link: m.cursor.synchronized ? [{ xAxisIndex: 'all' }] : [] },
+    // The cursor is drawn on a layer of its own, so a pointer move repaints only that layer.
+    axisPointer: { zlevel: 1, link: m.cursor.synchronized ? [{ xAxisIndex: 'all' }] : [] },
   };
   return { option, spectrumChart, timeLike, kind, points, visible, gridOf, stacked, cursor: m.cursor, colours };
 }
@@ -310,7 +319,7 @@ export function cursor_tooltip(c: TooltipContext, params: AxisParam[], snappedX:
     return {
       marker: inTooltip?.marker ?? (colours[i] ? colour_marker(colours[i]) : ''),
       name: channels[i].name,
-      value: k >= 0 ? pts[k][1] : null,
+      value: k >= 0 ? pts.y[k] : null,
       unit: unitOf(channels[i]),
       amplitudeType: type,
     };

@@ -21,10 +21,10 @@ describe('point conversion', () => {
     ['time as it is', spectrum({ dataType: 'time', y: [5, null, 2] }), 'Peak', 'RPM', 25, [[0, 5], [10, 0], [50, 2]]],
   ] as const)('%s', (_, c, type, unit, ref, want) => {
     const got = convert_points(c, type, unit, ref);
-    expect(got.length).toBe(want.length);
-    got.forEach((p, i) => {
-      expect(p[0]).toBeCloseTo(want[i][0], 9);
-      expect(p[1]).toBeCloseTo(want[i][1], 9);
+    expect(got.x.length).toBe(want.length);
+    want.forEach(([x, y], i) => {
+      expect(got.x[i]).toBeCloseTo(x, 9);
+      expect(got.y[i]).toBeCloseTo(y, 9);
     });
   });
 });

@@ -3,7 +3,11 @@
 
 import type { MeasurementChannel, SpectrumXAxisUnit } from '../types/measurement';
 
-export type Point = [number | null, number];
+/** A channel's drawn points as columns; a missing x is NaN, a missing y is drawn as 0. */
+export interface Series {
+  x: Float64Array;
+  y: Float64Array;
+}
 
 export function amplitude_factor(stored: string | null | undefined, display: string): number {
   if (stored === 'Peak' && display === 'RMS') return 1 / Math.SQRT2;
@@ -24,11 +28,14 @@ export function convert_points(
   displayAmplitudeType: string,
   unit: SpectrumXAxisUnit,
   ordersReferenceHz: number | null | undefined,
-): Point[] {
+): Series {
   const n = Math.min(channel.x.length, channel.y.length);
-  const out: Point[] = new Array(n);
+  const out: Series = { x: new Float64Array(n), y: new Float64Array(n) };
   if (channel.dataType !== 'spectrum') {
-    for (let i = 0; i < n; i++) out[i] = [channel.x[i], channel.y[i] ?? 0];
+    for (let i = 0; i < n; i++) {
+      out.x[i] = channel.x[i] ?? NaN;
+      out.y[i] = channel.y[i] ?? 0;
+    }
     return out;
   }
   const ay = amplitude_factor(channel.amplitudeType, displayAmplitudeType);
@@ -39,8 +46,8 @@ export function convert_points(
     const x = channel.x[i];
     let y = (channel.y[i] ?? 0) * ay;
     if (x != null && Math.abs(x) <= 1e-12) y = 0;
-    const cx = x == null ? null : divide ? x / reference : x * ax;
-    out[i] = [cx, y];
+    out.x[i] = x == null ? NaN : divide ? x / reference : x * ax;
+    out.y[i] = y;
   }
   return out;
 }

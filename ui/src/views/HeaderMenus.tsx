@@ -74,6 +74,35 @@ export function RecentFilesMenu({
   );
 }
 
+// A right-aligned menu of radio items, "✓" before the current one; a choice closes it.
+function RadioMenu<T extends string>({
+  items, current, minWidth, onChoose, onClose,
+}: { items: [T, string][]; current: T; minWidth: number; onChoose: (v: T) => void; onClose: () => void }): ReactNode {
+  return (
+    <>
+      <Layer z={10020} onClose={onClose} />
+      <div className="dropdown-menu right-menu" role="menu" style={{ zIndex: 10021, minWidth }}>
+        {items.map(([value, label]) => (
+          <button
+            key={value}
+            type="button"
+            role="menuitemradio"
+            aria-checked={value === current}
+            className="menu-item"
+            onClick={() => {
+              onChoose(value);
+              onClose();
+            }}
+          >
+            <span className="menu-check">{value === current ? '✓' : ''}</span>
+            {label}
+          </button>
+        ))}
+      </div>
+    </>
+  );
+}
+
 const THEME_SIGNS: Record<ThemeMode, string> = { light: '☀', dark: '☾', system: '◐' };
 
 export function ThemeMenu({
@@ -91,29 +120,7 @@ export function ThemeMenu({
       <button type="button" className="header-button theme-button" title={word} aria-label={word} onClick={() => setOpen(!open)}>
         {THEME_SIGNS[mode]} {word} <span className="small-arrow">▼</span>
       </button>
-      {open && (
-        <>
-          <Layer z={10020} onClose={() => setOpen(false)} />
-          <div className="dropdown-menu right-menu" role="menu" style={{ zIndex: 10021, minWidth: 145 }}>
-            {items.map(([m, label]) => (
-              <button
-                key={m}
-                type="button"
-                role="menuitemradio"
-                aria-checked={m === mode}
-                className="menu-item"
-                onClick={() => {
-                  onChange(m);
-                  setOpen(false);
-                }}
-              >
-                <span className="menu-check">{m === mode ? '✓' : ''}</span>
-                {label}
-              </button>
-            ))}
-          </div>
-        </>
-      )}
+      {open && <RadioMenu items={items} current={mode} minWidth={145} onChoose={onChange} onClose={() => setOpen(false)} />}
     </span>
   );
 }
@@ -141,27 +148,13 @@ export function LanguageMenu({
         {current.shortLabel} <span className="small-arrow">▼</span>
       </button>
       {open && (
-        <>
-          <Layer z={10020} onClose={() => setOpen(false)} />
-          <div className="dropdown-menu right-menu" role="menu" style={{ zIndex: 10021, minWidth: 150 }}>
-            {LANGUAGES.map((l) => (
-              <button
-                key={l.code}
-                type="button"
-                role="menuitemradio"
-                aria-checked={l.code === language}
-                className="menu-item"
-                onClick={() => {
-                  onChange(l.code);
-                  setOpen(false);
-                }}
-              >
-                <span className="menu-check">{l.code === language ? '✓' : ''}</span>
-                {l.nativeName}
-              </button>
-            ))}
-          </div>
-        </>
+        <RadioMenu
+          items={LANGUAGES.map((l): [LanguageCode, string] => [l.code, l.nativeName])}
+          current={language}
+          minWidth={150}
+          onChoose={onChange}
+          onClose={() => setOpen(false)}
+        />
       )}
     </span>
   );

@@ -38,3 +38,10 @@ export function visible_ids_for(group: ChartGroup, stored: readonly string[]): s
   const kept = stored.filter((id) => ids.includes(id));
   return kept.length > 0 ? kept : ids;
 }
+
+/** Every channel of each group: the visible lists whenever the measurement is set or cleared. */
+export function all_visible_ids(channels: readonly MeasurementChannel[]): Record<'time' | 'spectrum' | 'auxiliary', string[]> {
+  const ids: Record<'time' | 'spectrum' | 'auxiliary', string[]> = { time: [], spectrum: [], auxiliary: [] };
+  for (const c of channels) ids[group_of(c)].push(c.id);
+  return ids;
+}

@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { nearest_point_index, pick_peak_in_pixel_window, type XYPoint } from './peak_snap';
+import { nearest_point_index, pick_peak_in_pixel_window, type XYColumns } from './peak_snap';
 import { click_reference, reference_tolerance, relative_text } from './relative_cursor';
 import { cursor_conditions, next_cursor_mode, type CursorInputs } from './cursor_conditions';
 import { tooltip_html } from './tooltip';
 
-const pts = (ys: (number | null)[], x0 = 0): XYPoint[] => ys.map((y, i) => [x0 + i, y]);
-const win = (points: XYPoint[], low: number, high: number, seriesIndex = 0) => ({ points, seriesIndex, gridIndex: seriesIndex, low, high });
+const cols = (x: number[], y: number[]): XYColumns => ({ x: Float64Array.from(x), y: Float64Array.from(y) });
+const pts = (ys: (number | null)[], step = 1): XYColumns => cols(ys.map((_, i) => i * step), ys.map((y) => y ?? NaN));
+const win = (points: XYColumns, low: number, high: number, seriesIndex = 0) => ({ points, seriesIndex, gridIndex: seriesIndex, low, high });
 
 describe('peak snapping', () => {
   it.each([
@@ -28,7 +29,8 @@ describe('peak snapping', () => {
   });
 
   it('searches only the window of a long series', () => {
-    const long: XYPoint[] = Array.from({ length: 1_000_000 }, (_, i) => [i * 0.5, Math.sin(i)]);
+    const n = 1_000_000;
+    const long = { x: Float64Array.from({ length: n }, (_, i) => i * 0.5), y: Float64Array.from({ length: n }, (_, i) => Math.sin(i)) };
     const hit = pick_peak_in_pixel_window([win(long, 100, 104)]);
     expect(hit && hit.x >= 100 && hit.x <= 104).toBe(true);
   });
@@ -44,20 +46,20 @@ describe('peak snapping', () => {
   });
 
   it('treats points without x as far right', () => {
-    expect(nearest_point_index([[0, 1], [null, 1]], 7)).toBe(0);
-    expect(nearest_point_index([], 1)).toBe(-1);
+    expect(nearest_point_index(cols([0, NaN], [1, 1]), 7)).toBe(0);
+    expect(nearest_point_index(cols([], []), 1)).toBe(-1);
   });
 });
 
 describe('relative cursor', () => {
   it('sets, keeps and removes the reference', () => {
-    const tol = reference_tolerance(pts([0, 0, 0], 0).map(([x, y]) => [x! * 0.5, y] as XYPoint));
+    const tol = reference_tolerance(pts([0, 0, 0], 0.5));
     expect(tol).toBeCloseTo(0.255, 12);
     expect(click_reference(null, 10, tol)).toBe(10);
     expect(click_reference(10, 10.2, tol)).toBeNull();
     expect(click_reference(10, 11, tol)).toBe(10);
     expect(click_reference(null, null, tol)).toBeNull();
-    expect(reference_tolerance([[1, 0]])).toBe(1e-12);
+    expect(reference_tolerance(cols([1], [0]))).toBe(1e-12);
   });
 
   it.each([

@@ -3,16 +3,12 @@
 
 import { general_format } from '../../format/number_format';
 import type { SpectrumXAxisUnit } from '../../types/measurement';
-import type { XYPoint } from './peak_snap';
+import type { XYColumns } from './peak_snap';
 
-export function reference_tolerance(points: readonly XYPoint[]): number {
-  if (points.length >= 2) {
-    const a = points[0][0];
-    const b = points[1][0];
-    if (a != null && b != null) {
-      const d = Math.abs(b - a);
-      if (Number.isFinite(d) && d > 0) return 0.51 * d;
-    }
+export function reference_tolerance(points: XYColumns): number {
+  if (points.x.length >= 2) {
+    const d = Math.abs(points.x[1] - points.x[0]);
+    if (Number.isFinite(d) && d > 0) return 0.51 * d;
   }
   return 1e-12;
 }
