@@ -2,10 +2,10 @@
 // option replaced on each change), following the box's size; with peak points, a hover that
 // snaps the axis pointer and tooltip to the highest peak within ±8 px of the pointer.
 
-import { useEffect, useLayoutEffect, useRef, type CSSProperties, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, type CSSProperties, type ReactNode } from 'react';
 import { echarts, type ECharts } from './recorder_echarts';
 import { CHART_THEME_NAMES } from '../../settings/theme';
-import { nearest_point_index, pick_peak_in_pixel_window, type XYPoint } from '../../charts/cursor/peak_snap';
+import { nearest_point_index, pick_peak_in_pixel_window, type XYColumns } from '../../charts/cursor/peak_snap';
 import type { ResolvedTheme } from '../../types/measurement';
 
 export type ChartEvents = Record<string, (event: unknown, chart: ECharts) => void>;
@@ -15,7 +15,7 @@ export interface RecorderChartProps {
   theme: ResolvedTheme;
   className?: string;
   style?: CSSProperties;
-  peakPoints?: readonly XYPoint[] | null;
+  peakPoints?: readonly (readonly [number, number])[] | null;
   onEvents?: ChartEvents;
   testId?: string;
 }
@@ -23,9 +23,21 @@ export interface RecorderChartProps {
 export function RecorderChart({ option, theme, className, style, peakPoints, onEvents, testId }: RecorderChartProps): ReactNode {
   const boxRef = useRef<HTMLDivElement>(null);
   const chartRef = useRef<ECharts | null>(null);
-  const peaks = useRef<readonly XYPoint[]>([]);
-  peaks.current = peakPoints ?? [];
-  const hasPeaks = (peakPoints?.length ?? 0) > 0;
+  // The peak points as columns, the form the snapping search takes.
+  const columns = useMemo<XYColumns>(() => {
+    const n = peakPoints?.length ?? 0;
+    const x = new Float64Array(n);
+    const y = new Float64Array(n);
+    for (let i = 0; i < n; i++) {
+      const [px, py] = peakPoints![i];
+      x[i] = typeof px === 'number' ? px : NaN;
+      y[i] = typeof py === 'number' ? py : NaN;
+    }
+    return { x, y };
+  }, [peakPoints]);
+  const peaks = useRef<XYColumns>(columns);
+  peaks.current = columns;
+  const hasPeaks = columns.x.length > 0;
   const optionRef = useRef(option);
   optionRef.current = option;
   const eventsRef = useRef(onEvents);
@@ -50,7 +62,7 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
       const pos = pending;
       pending = null;
       const points = peaks.current;
-      if (!pos || points.length === 0 || chart.isDisposed()) return;
+      if (!pos || points.x.length === 0 || chart.isDisposed()) return;
       if (!chart.containPixel({ gridIndex: 0 }, pos)) return hide();
       const x = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0]) as number;
       const a = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0] - 8) as number;
@@ -58,21 +70,20 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
       if (![x, a, b].every(Number.isFinite)) return hide();
       const hit = pick_peak_in_pixel_window([{ points, seriesIndex: 0, gridIndex: 0, low: Math.min(a, b), high: Math.max(a, b) }]);
       const index = hit ? hit.dataIndex : nearest_point_index(points, x);
-      const point = points[index];
-      if (!point || point[0] == null || point[1] == null) return hide();
-      const px = chart.convertToPixel({ seriesIndex: 0 }, [point[0], point[1]]) as number[] | undefined;
+      if (index < 0 || !Number.isFinite(points.x[index]) || !Number.isFinite(points.y[index])) return hide();
+      const px = chart.convertToPixel({ seriesIndex: 0 }, [points.x[index], points.y[index]]) as number[] | undefined;
       if (!px || !px.every(Number.isFinite)) return hide();
       chart.dispatchAction({ type: 'updateAxisPointer', x: px[0], y: px[1] });
       chart.dispatchAction({ type: 'showTip', seriesIndex: 0, dataIndex: index });
     };
     const zr = chart.getZr();
     zr.on('mousemove', (e: { offsetX: number; offsetY: number }) => {
-      if (peaks.current.length === 0) return;
+      if (peaks.current.x.length === 0) return;
       pending = [e.offsetX, e.offsetY];
       if (!frame) frame = requestAnimationFrame(evaluate);
     });
     zr.on('globalout', () => {
-      if (peaks.current.length === 0) return;
+      if (peaks.current.x.length === 0) return;
       if (frame) cancelAnimationFrame(frame);
       frame = 0;
       pending = null;
