@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "commands/recorder_commands.h"
 #include "commands/sync_commands.h"
 
 namespace korvane::commands {
@@ -14,6 +15,12 @@ constexpr CommandEntry kTable[] = {
     {"save_recorder_csv", save_recorder_csv},
     {"save_frequency_analysis_report", save_frequency_analysis_report},
     {"get_startup_file_path", get_startup_file_path},
+    {"recorder_probe_wav", recorder_probe_wav},
+    {"recorder_read_wav_block", recorder_read_wav_block},
+    {"recorder_cancel_statistics", recorder_cancel_statistics},
+    {"recorder_read_rpm", nullptr, recorder_read_rpm, "RPM worker: "},
+    {"recorder_read_statistics", nullptr, recorder_read_statistics, "Statistics worker: "},
+    {"recorder_read_avd_statistics", nullptr, recorder_read_avd_statistics, "Statistics worker: "},
 };
 
 constexpr std::size_t kMaxNameLength = 30;

@@ -1,6 +1,7 @@
 #include "commands/dispatcher.h"
 
 #include <exception>
+#include <optional>
 
 #include "commands/command_table.h"
 
@@ -22,23 +23,30 @@ void run_job(WorkerPool& pool, std::uint64_t task_id, std::string_view prefix, J
   std::string pre(prefix);
   pool.submit(WorkerPool::Work{
       [shared_job, responder, pre, task] {
+        // The job (and whatever it owns, such as a registration) ends before the reply is sent.
+        Job local = std::move(*shared_job);
+        std::optional<Result<std::string>> outcome;
         std::string failure;
         try {
-          Result<std::string> outcome = (*shared_job)();
-          if (outcome.ok()) {
-            responder->resolve(std::move(outcome).value());
-          } else {
-            responder->reject(std::move(outcome).take_failure().message);
-          }
-          return;
+          outcome.emplace(local());
         } catch (const std::exception& e) {
           failure = pre + task + " panicked with message " + debug_quote(e.what());
         } catch (...) {
           failure = pre + task + " panicked";
         }
-        responder->reject(std::move(failure));
+        local = Job{};
+        if (!outcome) {
+          responder->reject(std::move(failure));
+        } else if (outcome->ok()) {
+          responder->resolve(std::move(*outcome).value());
+        } else {
+          responder->reject(std::move(*outcome).take_failure().message);
+        }
       },
-      [responder, pre, task] { responder->reject(pre + task + " was cancelled"); }});
+      [shared_job, responder, pre, task] {
+        *shared_job = Job{};
+        responder->reject(pre + task + " was cancelled");
+      }});
 }
 
 bool Dispatcher::handle_invoke(Request& request) {
@@ -57,7 +65,18 @@ bool Dispatcher::handle_invoke(Request& request) {
     return true;
   }
   const std::uint64_t task_id = next_task_id();
-  Result<Job> job = entry->async(args, ctx);
+  std::optional<Result<Job>> prepared;
+  try {
+    prepared.emplace(entry->async(args, ctx));
+  } catch (const std::exception& e) {
+    responder->reject(std::string(entry->worker_prefix) + "task " + std::to_string(task_id) +
+                      " panicked with message " + debug_quote(e.what()));
+    return true;
+  } catch (...) {
+    responder->reject(std::string(entry->worker_prefix) + "task " + std::to_string(task_id) + " panicked");
+    return true;
+  }
+  Result<Job> job = std::move(*prepared);
   if (!job.ok()) {
     responder->reject(std::move(job).take_failure().message);
     return true;

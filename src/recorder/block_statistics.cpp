@@ -1,0 +1,246 @@
+#include "recorder/block_statistics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "recorder/signal_integration.h"
+#include "recorder/tacho_processing.h"
+#include "recorder/wav_probe.h"
+#include "recorder/wav_reader.h"
+
+namespace korvane::recorder {
+namespace {
+
+// The checks after the probe; the number of blocks.
+Result<std::uint64_t> check_request(const WavProbe& probe, std::uint64_t b, std::uint64_t s, std::uint32_t ppr) {
+  if (probe.classification != WavClassification::Avv711Vibration) return fail("Not an AVV-711 vibration WAV");
+  if (!probe.vibration) return fail("Missing vibration metadata");
+  const std::uint64_t f = probe.sample_frames;
+  if (b == 0 || b > kMaxBlockFrames || f < b || s == 0 || s > b || ppr == 0)
+    return fail("Invalid block size, step or pulses per revolution");
+  const double fs = probe.vibration->sample_rate_hz;
+  if (!(std::isfinite(fs) && fs > 0.0)) return fail("Invalid sample rate");
+  const std::uint64_t blocks = (f - b + s - 1) / s + 1;
+  if (blocks > kMaxStatisticsBlocks || blocks * b * probe.vibration->data_channels > kMaxStatisticsSamples)
+    return fail("Too many blocks/sample operations for one table; increase step or reduce recording length");
+  return blocks;
+}
+
+Result<std::vector<RpmInterval>> rpm_intervals(const std::string& path, const VibrationMetadata& vib,
+                                               std::uint32_t ppr) {
+  std::vector<RpmInterval> out;
+  if (!vib.has_tacho) return out;
+  KORVANE_TRY(const RpmResult rpm, read_tacho_rpm_for_statistics(path, ppr));
+  out.reserve(rpm.valid_intervals);
+  for (const RpmPoint& p : rpm.points) {
+    if (!p.rpm) continue;
+    const double h = 30.0 / (*p.rpm * static_cast<double>(ppr));
+    out.push_back(RpmInterval{p.time_seconds - h, p.time_seconds + h, *p.rpm});
+  }
+  return out;
+}
+
+struct AvdSettings {
+  QuantityConversionPlan plan;
+  double low_cut = 0.0;
+  double high_cut = 0.0;
+};
+
+template <typename T>
+SignalStatistics statistics_of(std::span<const T> x) {
+  SignalStatistics st;
+  const std::size_t n = x.size();
+  if (n == 0) return st;
+  double sum = 0.0, sum_sq = 0.0, peak = 0.0;
+  for (const T raw : x) {
+    const double v = static_cast<double>(raw);
+    if (!std::isfinite(v)) return SignalStatistics{};
+    sum += v;
+    sum_sq += v * v;
+    peak = std::max(peak, std::abs(v));
+  }
+  const double nd = static_cast<double>(n);
+  const double mean = sum / nd;
+  const double mean_sq = sum_sq / nd;
+  const double rms = std::sqrt(mean_sq);
+  double m2 = 0.0, m4 = 0.0;
+  for (const T raw : x) {
+    const double dev = static_cast<double>(raw) - mean;
+    const double dev2 = dev * dev;
+    m2 += dev2;
+    m4 += dev2 * dev2;
+  }
+  const double variance = m2 / nd;
+  st.rms = rms;
+  st.peak = peak;
+  if (mean_sq > 0.0) st.crest_factor = peak / rms;
+  if (variance > 0.0) st.kurtosis = (m4 / nd) / (variance * variance);
+  return st;
+}
+
+bool all_finite(std::span<const float> x) {
+  return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
+}
+
+void convert_channels(AvdSettings& avd, double fs, std::uint64_t b, const WavBlock& block, BlockStatisticsRow& row) {
+  std::vector<SignalStatistics>* lists[3] = {&row.a, &row.v, &row.d};
+  for (std::size_t c = 0; c < block.channels.size(); ++c) {
+    const WavBlockChannel& ch = block.channels[c];
+    const std::uint8_t code = ch.measure_mode_code;
+    const bool transformable = code <= 2 && ch.samples.size() == b && all_finite(ch.samples);
+    if (transformable) load_block_spectrum(avd.plan, ch.samples);
+    for (std::uint8_t k = 0; k < 3; ++k) {
+      if (code > 2) {
+        lists[k]->push_back(SignalStatistics{});
+      } else if (k == code) {
+        lists[k]->push_back(row.channels[c]);
+      } else if (transformable) {
+        const std::vector<double> converted =
+            convert_block_quantity(avd.plan, fs, static_cast<VibrationQuantity>(code), static_cast<VibrationQuantity>(k),
+                                   avd.low_cut, avd.high_cut);
+        lists[k]->push_back(compute_signal_statistics(converted));
+      } else {
+        lists[k]->push_back(SignalStatistics{});
+      }
+    }
+  }
+}
+
+Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64_t b, std::uint64_t s,
+                                            std::uint32_t ppr, std::optional<double> integration_floor,
+                                            commands::StatisticsProgressContext* context) {
+  if (integration_floor && !(std::isfinite(*integration_floor) && *integration_floor >= 0.0))
+    return fail("Invalid integration cutoff");
+  KORVANE_TRY(const WavProbe probe, probe_wav_file(path));
+  KORVANE_TRY(const std::uint64_t blocks, check_request(probe, b, s, ppr));
+  const VibrationMetadata& vib = *probe.vibration;
+  const std::uint64_t f = probe.sample_frames;
+  const double fs = vib.sample_rate_hz;
+
+  if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, 0, blocks));
+  KORVANE_TRY(const std::vector<RpmInterval> intervals, rpm_intervals(path, vib, ppr));
+  std::size_t cursor = 0;
+
+  std::optional<AvdSettings> avd;
+  if (context) {
+    avd.emplace();
+    avd->plan = plan_quantity_conversion(b);
+    avd->low_cut = std::isnan(vib.high_pass_hz) ? *integration_floor : std::max(*integration_floor, vib.high_pass_hz);
+    avd->high_cut = vib.low_pass_hz;
+  }
+
+  BlockStatisticsTable table;
+  table.block_frames = b;
+  table.step_frames = s;
+  table.sample_rate_hz = fs;
+  table.has_tacho = vib.has_tacho;
+  table.channel_labels = vib.measure_mode_labels;
+  table.rows.reserve(static_cast<std::size_t>(blocks));
+  for (std::uint64_t j = 0; j < blocks; ++j) {
+    if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, j, blocks));
+    const std::uint64_t start = std::min(j * s, f - b);
+    KORVANE_TRY(const WavBlock block, read_wav_block(path, probe, start, b, std::nullopt, false));
+    const double t0 = static_cast<double>(start) / fs;
+    const double t1 = static_cast<double>(start + b) / fs;
+    BlockStatisticsRow row;
+    row.start_frame = start;
+    std::tie(row.rpm, row.rpm_coverage) = average_block_rpm(intervals, cursor, t0, t1);
+    row.channels.reserve(block.channels.size());
+    for (const WavBlockChannel& ch : block.channels) row.channels.push_back(compute_signal_statistics(ch.samples));
+    if (avd) convert_channels(*avd, fs, b, block, row);
+    row.time_seconds = (t0 + t1) * 0.5;
+    table.rows.push_back(std::move(row));
+  }
+  if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, blocks, blocks));
+  return table;
+}
+
+void write_statistics_list(JsonWriter& w, const std::vector<SignalStatistics>& list) {
+  w.begin_array();
+  for (const SignalStatistics& st : list) {
+    w.begin_object();
+    w.field("rms", st.rms);
+    w.field("peak", st.peak);
+    w.field("crestFactor", st.crest_factor);
+    w.field("kurtosis", st.kurtosis);
+    w.end_object();
+  }
+  w.end_array();
+}
+
+}  // namespace
+
+Result<BlockStatisticsTable> read_avd_block_statistics(const std::string& path, std::uint64_t block_frames,
+                                                       std::uint64_t step_frames, std::uint32_t pulses_per_revolution,
+                                                       double integration_floor,
+                                                       commands::StatisticsProgressContext& context) {
+  return run_statistics(path, block_frames, step_frames, pulses_per_revolution, integration_floor, &context);
+}
+
+Result<BlockStatisticsTable> read_block_statistics(const std::string& path, std::uint64_t block_frames,
+                                                   std::uint64_t step_frames, std::uint32_t pulses_per_revolution) {
+  return run_statistics(path, block_frames, step_frames, pulses_per_revolution, std::nullopt, nullptr);
+}
+
+SignalStatistics compute_signal_statistics(std::span<const float> samples) { return statistics_of(samples); }
+SignalStatistics compute_signal_statistics(std::span<const double> samples) { return statistics_of(samples); }
+
+std::pair<std::optional<double>, double> average_block_rpm(std::span<const RpmInterval> intervals, std::size_t& cursor,
+                                                           double t0, double t1) {
+  while (cursor < intervals.size() && t0 >= intervals[cursor].end) ++cursor;
+  double covered = 0.0, weighted = 0.0;
+  for (std::size_t i = cursor; i < intervals.size() && intervals[i].start < t1; ++i) {
+    const double overlap = std::max(std::min(intervals[i].end, t1) - std::max(intervals[i].start, t0), 0.0);
+    covered += overlap;
+    weighted += overlap * intervals[i].rpm;
+  }
+  const double coverage = std::clamp(covered / (t1 - t0), 0.0, 1.0);
+  std::optional<double> rpm;
+  if (covered > 0.0 && coverage >= 0.5) rpm = weighted / covered;
+  return {rpm, coverage};
+}
+
+Result<void> report_statistics_progress(commands::StatisticsProgressContext& context, std::uint64_t completed,
+                                        std::uint64_t total) {
+  if (commands::is_cancelled(context.cancel)) return fail("Statistics cancelled");
+  if (completed != 0 && completed != total && context.throttle.too_soon()) return {};
+  KORVANE_TRY_VOID(context.channel.send(commands::serialize_statistics_progress(completed, total)));
+  context.throttle.mark_sent();
+  return {};
+}
+
+void write_block_statistics_table_json(JsonWriter& w, const BlockStatisticsTable& t) {
+  w.begin_object();
+  w.field("blockFrames", t.block_frames);
+  w.field("stepFrames", t.step_frames);
+  w.field("sampleRateHz", t.sample_rate_hz);
+  w.field("hasTacho", t.has_tacho);
+  w.key("channelLabels").string_array(t.channel_labels);
+  w.key("rows").begin_array();
+  for (const BlockStatisticsRow& r : t.rows) {
+    w.begin_object();
+    w.field("startFrame", r.start_frame);
+    w.field("timeSeconds", r.time_seconds);
+    w.field("rpm", r.rpm);
+    w.field("rpmCoverage", r.rpm_coverage);
+    w.key("channels");
+    write_statistics_list(w, r.channels);
+    w.key("a");
+    write_statistics_list(w, r.a);
+    w.key("v");
+    write_statistics_list(w, r.v);
+    w.key("d");
+    write_statistics_list(w, r.d);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+}
+
+std::string serialize_block_statistics_table(const BlockStatisticsTable& table) {
+  JsonWriter w(256 + table.rows.size() * 1024);
+  write_block_statistics_table_json(w, table);
+  return w.take();
+}
+
+}  // namespace korvane::recorder

@@ -1,0 +1,81 @@
+// Block statistics of an AVV-711 recording: the data channels cut into blocks of `blockFrames`
+// frames every `stepFrames` frames (the last block ending at the last frame); for each block the
+// RMS, peak, crest factor and kurtosis of every channel as recorded and, in the A/V/D variant,
+// converted to acceleration, velocity and displacement, plus the block's mean RPM from the
+// tachometer. The A/V/D variant reports progress and polls its cancel flag between blocks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands/progress_messages.h"
+#include "core/json_writer.h"
+#include "core/result.h"
+
+namespace korvane::recorder {
+
+inline constexpr std::uint64_t kMaxStatisticsBlocks = 100000;
+inline constexpr std::uint64_t kMaxStatisticsSamples = 500000000;
+
+struct SignalStatistics {
+  std::optional<double> rms;
+  std::optional<double> peak;
+  std::optional<double> crest_factor;
+  std::optional<double> kurtosis;
+  bool operator==(const SignalStatistics&) const = default;
+};
+
+struct BlockStatisticsRow {
+  std::uint64_t start_frame = 0;
+  double time_seconds = 0.0;
+  std::optional<double> rpm;
+  double rpm_coverage = 0.0;
+  std::vector<SignalStatistics> channels;
+  std::vector<SignalStatistics> a;
+  std::vector<SignalStatistics> v;
+  std::vector<SignalStatistics> d;
+};
+
+struct BlockStatisticsTable {
+  std::uint64_t block_frames = 0;
+  std::uint64_t step_frames = 0;
+  double sample_rate_hz = 0.0;
+  bool has_tacho = false;
+  std::vector<std::string> channel_labels;
+  std::vector<BlockStatisticsRow> rows;
+};
+
+// The time span between the two pulses of one valid RPM point, and its RPM.
+struct RpmInterval {
+  double start = 0.0;
+  double end = 0.0;
+  double rpm = 0.0;
+};
+
+Result<BlockStatisticsTable> read_avd_block_statistics(const std::string& path, std::uint64_t block_frames,
+                                                       std::uint64_t step_frames, std::uint32_t pulses_per_revolution,
+                                                       double integration_floor,
+                                                       commands::StatisticsProgressContext& context);
+Result<BlockStatisticsTable> read_block_statistics(const std::string& path, std::uint64_t block_frames,
+                                                   std::uint64_t step_frames, std::uint32_t pulses_per_revolution);
+
+SignalStatistics compute_signal_statistics(std::span<const float> samples);
+SignalStatistics compute_signal_statistics(std::span<const double> samples);
+
+// The block's RPM (none below half coverage) and its coverage; moves `cursor` forward.
+std::pair<std::optional<double>, double> average_block_rpm(std::span<const RpmInterval> intervals, std::size_t& cursor,
+                                                           double t0, double t1);
+
+// "Statistics cancelled" when the flag is set; otherwise sends {completed, total} unless it is a
+// middle message within 80 ms of the last send.
+Result<void> report_statistics_progress(commands::StatisticsProgressContext& context, std::uint64_t completed,
+                                        std::uint64_t total);
+
+void write_block_statistics_table_json(JsonWriter& w, const BlockStatisticsTable& table);
+std::string serialize_block_statistics_table(const BlockStatisticsTable& table);
+
+}  // namespace korvane::recorder

@@ -1,0 +1,270 @@
+#include "recorder/wav_reader.h"
+
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "core/os_error.h"
+
+namespace korvane::recorder {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "samples are copied as stored (little-endian)");
+
+struct Plan {
+  std::vector<std::uint16_t> selection;
+  bool tacho = false;
+  std::uint64_t first_byte = 0;
+  std::uint64_t data_end = 0;
+};
+
+// Every check that does not touch the file.
+Result<Plan> plan_read(const WavProbe& probe, std::uint64_t start, std::uint64_t count,
+                       const std::optional<std::vector<std::uint16_t>>& selected, bool include_tacho) {
+  if (probe.classification != WavClassification::Avv711Vibration)
+    return fail("Only confirmed AVV-711 vibration WAV files can be read");
+  if (!probe.vibration) return fail("Missing AVV-711 vibration metadata");
+  const VibrationMetadata& vib = *probe.vibration;
+  if (count == 0 || count > kMaxBlockFrames)
+    return fail("frame_count must be between 1 and " + std::to_string(kMaxBlockFrames));
+  if (start > UINT64_MAX - count) return fail("Sample-frame range overflow");
+  const std::uint64_t end = start + count;
+  if (end > probe.sample_frames)
+    return fail("Requested frames [" + std::to_string(start) + ", " + std::to_string(end) + ") exceed available " +
+                std::to_string(probe.sample_frames) + " frames");
+  if (!(std::isfinite(vib.sample_rate_hz) && vib.sample_rate_hz > 0.0))
+    return fail("Invalid sample rate in vibration metadata");
+  if (probe.channels_total < 1 || probe.channels_total > 5 || probe.bits_per_sample != 32 ||
+      probe.audio_format != 3 || std::uint32_t{probe.block_align} != 4u * probe.channels_total ||
+      std::uint32_t{vib.data_channels} + (vib.has_tacho ? 1u : 0u) != probe.channels_total)
+    return fail("Inconsistent AVV-711 channel/format metadata");
+
+  Plan plan;
+  if (selected) {
+    std::vector<bool> seen(vib.data_channels, false);
+    for (std::uint16_t idx : *selected) {
+      if (idx >= vib.data_channels)
+        return fail("Channel index " + std::to_string(idx) + " is out of range (0.." +
+                    std::to_string(vib.data_channels) + ")");
+      if (seen[idx]) return fail("Repeated channel index: " + std::to_string(idx));
+      seen[idx] = true;
+      plan.selection.push_back(idx);
+    }
+  } else {
+    for (std::uint16_t i = 0; i < vib.data_channels; ++i) plan.selection.push_back(i);
+  }
+  plan.tacho = include_tacho && vib.has_tacho;
+  if (plan.selection.empty() && !plan.tacho) return fail("No data or tachometer channels selected");
+
+  const std::uint64_t align = probe.block_align;
+  if (start > (UINT64_MAX - probe.data_offset) / align) return fail("WAV read offset overflow");
+  plan.first_byte = start * align + probe.data_offset;
+  if (end > (UINT64_MAX - probe.data_offset) / align) return fail("WAV read end offset overflow");
+  const std::uint64_t end_byte = end * align + probe.data_offset;
+  if (probe.data_offset > UINT64_MAX - probe.data_size_bytes) return fail("WAV data offset overflow");
+  plan.data_end = probe.data_offset + probe.data_size_bytes;
+  if (end_byte > plan.data_end) return fail("Block exceeds WAV data chunk");
+  return plan;
+}
+
+Result<WavBlock> read_frames(const ReadFile& file, std::uint64_t current_size, const WavProbe& probe,
+                             const Plan& plan, std::uint64_t start, std::uint64_t count) {
+  if (current_size < plan.data_end || current_size != probe.file_size_bytes)
+    return fail("File size changed since WAV probing, or data is truncated; probe again");
+  const VibrationMetadata& vib = *probe.vibration;
+  WavBlock block;
+  block.start_frame = start;
+  block.frame_count = count;
+  block.sample_rate_hz = vib.sample_rate_hz;
+  block.start_time_seconds = static_cast<double>(start) / vib.sample_rate_hz;
+  block.end_time_seconds = static_cast<double>(start + count) / vib.sample_rate_hz;
+  block.channels = block_channel_descriptors(plan.selection, vib, count);
+  std::size_t tacho_offset = 0;
+  if (plan.tacho) {
+    if (!vib.tacho_channel_index) return fail("Missing tachometer channel index");
+    block.tacho.emplace();
+    block.tacho->channel_index = *vib.tacho_channel_index;
+    block.tacho->samples.resize(static_cast<std::size_t>(count));
+    tacho_offset = 4u * *vib.tacho_channel_index;
+  }
+
+  const std::size_t align = probe.block_align;
+  std::vector<std::uint8_t> buffer(kReadChunkFrames * align);
+  std::vector<std::size_t> offsets;
+  for (const WavBlockChannel& c : block.channels) offsets.push_back(4u * c.channel_index);
+  std::optional<double> previous;
+  const double rpm_scale = 60.0 * vib.sample_rate_hz;
+  std::uint64_t done = 0;
+  std::uint64_t byte = plan.first_byte;
+  while (done < count) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kReadChunkFrames));
+    auto got = read_exact_at(file, byte, buffer.data(), n * align);
+    if (!got.ok()) return fail("Cannot read WAV block: " + got.error());
+    const std::uint8_t* frame = buffer.data();
+    const std::size_t base = static_cast<std::size_t>(done);
+    for (std::size_t c = 0; c < offsets.size(); ++c) {
+      float* out = block.channels[c].samples.data() + base;
+      const std::uint8_t* src = frame + offsets[c];
+      for (std::size_t i = 0; i < n; ++i) std::memcpy(out + i, src + i * align, 4);
+    }
+    if (block.tacho) {
+      float* out = block.tacho->samples.data() + base;
+      for (std::size_t i = 0; i < n; ++i) {
+        float v;
+        std::memcpy(&v, frame + i * align + tacho_offset, 4);
+        out[i] = v;
+        if (!is_tacho_pulse(v)) continue;
+        TachoPulse p;
+        p.frame_index = start + done + i;
+        p.sample_position = tacho_pulse_position(v, p.frame_index);
+        if (previous) {
+          const double d = p.sample_position - *previous;
+          if (d > 0.0) p.rpm_from_previous = rpm_scale / d;
+        }
+        p.time_seconds = p.sample_position / vib.sample_rate_hz;
+        p.raw_value = v;
+        previous = p.sample_position;
+        block.tacho->pulses.push_back(p);
+      }
+    }
+    done += n;
+    byte += n * align;
+  }
+  return block;
+}
+
+// One f32 in its shortest round-trip form, or null.
+char* put_f32(char* p, char* end, float v) {
+  if (std::isfinite(v)) return std::to_chars(p, end, v).ptr;
+  std::memcpy(p, "null", 4);
+  return p + 4;
+}
+
+}  // namespace
+
+std::int64_t last_write_time_ns(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+}
+
+Result<OpenedWavFile> OpenedWavFile::open(const std::string& path) {
+  KORVANE_TRY(ReadFile f, ReadFile::open(path));
+  OpenedWavFile o;
+  o.file_size_bytes = f.size();
+  o.last_write_ns = last_write_time_ns(f.info());
+  o.file = std::move(f);
+  return o;
+}
+
+Result<void> check_wav_identity(const OpenedWavFile& opened, std::optional<std::int64_t> current_last_write_ns,
+                                std::uint64_t current_size) {
+  static constexpr const char* kChanged = "WAV changed during ASA analysis; reopen the recording";
+  if (current_size != opened.file_size_bytes) return fail(kChanged);
+  if (opened.last_write_ns && current_last_write_ns != opened.last_write_ns) return fail(kChanged);
+  return {};
+}
+
+std::vector<WavBlockChannel> block_channel_descriptors(std::span<const std::uint16_t> selection,
+                                                       const VibrationMetadata& vibration, std::uint64_t frame_count) {
+  std::vector<WavBlockChannel> out;
+  out.reserve(selection.size());
+  for (std::uint16_t idx : selection) {
+    WavBlockChannel c;
+    c.channel_index = idx;
+    const bool known = idx < vibration.measure_mode_codes.size();
+    c.measure_mode_code = known ? vibration.measure_mode_codes[idx] : 0;
+    c.measure_mode_label = idx < vibration.measure_mode_labels.size() ? vibration.measure_mode_labels[idx] : "unknown";
+    c.samples.resize(static_cast<std::size_t>(frame_count));
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+Result<WavBlock> read_wav_block(const std::string& path, const WavProbe& probe, std::uint64_t start_frame,
+                                std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
+                                bool include_tacho) {
+  KORVANE_TRY(const Plan plan, plan_read(probe, start_frame, frame_count, selected, include_tacho));
+  auto file = ReadFile::open(path);
+  if (!file.ok()) return fail("Cannot open WAV: " + file.error());
+  return read_frames(*file, file->size(), probe, plan, start_frame, frame_count);
+}
+
+Result<WavBlock> read_wav_block(OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+                                std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
+                                bool include_tacho) {
+  KORVANE_TRY(const Plan plan, plan_read(probe, start_frame, frame_count, selected, include_tacho));
+  KORVANE_TRY_VOID(opened.file.refresh());
+  const std::uint64_t size = opened.file.size();
+  KORVANE_TRY_VOID(check_wav_identity(opened, last_write_time_ns(opened.file.info()), size));
+  return read_frames(opened.file, size, probe, plan, start_frame, frame_count);
+}
+
+void write_f32_array(JsonWriter& w, std::span<const float> values) {
+  std::string s;
+  s.resize(2 + values.size() * 17);
+  char* p = s.data();
+  char* const end = s.data() + s.size();
+  *p++ = '[';
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) *p++ = ',';
+    p = put_f32(p, end, values[i]);
+  }
+  *p++ = ']';
+  s.resize(static_cast<std::size_t>(p - s.data()));
+  w.raw(s);
+}
+
+void write_wav_block_json(JsonWriter& w, const WavBlock& b) {
+  w.begin_object();
+  w.field("startFrame", b.start_frame);
+  w.field("frameCount", b.frame_count);
+  w.field("sampleRateHz", b.sample_rate_hz);
+  w.field("startTimeSeconds", b.start_time_seconds);
+  w.field("endTimeSeconds", b.end_time_seconds);
+  w.key("channels").begin_array();
+  for (const WavBlockChannel& c : b.channels) {
+    w.begin_object();
+    w.field("channelIndex", c.channel_index);
+    w.field("measureModeCode", c.measure_mode_code);
+    w.field("measureModeLabel", c.measure_mode_label);
+    w.key("samples");
+    write_f32_array(w, c.samples);
+    w.end_object();
+  }
+  w.end_array();
+  w.key("tacho");
+  if (!b.tacho) {
+    w.null();
+  } else {
+    w.begin_object();
+    w.field("channelIndex", b.tacho->channel_index);
+    w.key("samples");
+    write_f32_array(w, b.tacho->samples);
+    w.key("pulses").begin_array();
+    for (const TachoPulse& p : b.tacho->pulses) {
+      w.begin_object();
+      w.field("frameIndex", p.frame_index);
+      w.field("samplePosition", p.sample_position);
+      w.field("timeSeconds", p.time_seconds);
+      w.key("rawValue");
+      char buf[24];
+      w.raw(std::string_view(buf, static_cast<std::size_t>(put_f32(buf, buf + sizeof buf, p.raw_value) - buf)));
+      w.field("rpmFromPrevious", p.rpm_from_previous);
+      w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+  }
+  w.end_object();
+}
+
+std::string serialize_wav_block(const WavBlock& block) {
+  std::size_t samples = 0;
+  for (const auto& c : block.channels) samples += c.samples.size();
+  if (block.tacho) samples += block.tacho->samples.size();
+  JsonWriter w(256 + samples * 12);
+  write_wav_block_json(w, block);
+  return w.take();
+}
+
+}  // namespace korvane::recorder

@@ -1,0 +1,99 @@
+// Frame-range block reader of AVV-711 recordings: reads the samples of chosen data channels over
+// one range of frames, and on request the tachometer channel with its pulses, after checking the
+// request and the file against its `WavProbe`. Also the pulse rule of tachometer samples, the
+// identity of a recording held open (size and modification time in nanoseconds) and its check,
+// and the JSON form of a block.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/file_io.h"
+#include "core/json_writer.h"
+#include "core/result.h"
+#include "recorder/wav_probe.h"
+
+namespace korvane::recorder {
+
+inline constexpr std::uint64_t kMaxBlockFrames = 1048576;  // 2^20
+inline constexpr std::size_t kReadChunkFrames = 16384;
+
+// The pulse rule: a finite tachometer sample above 0.5 is a pulse at frame + (value − 0.8) × 10.
+inline bool is_tacho_pulse(float v) { return std::isfinite(v) && v > 0.5f; }
+inline double tacho_pulse_position(float v, std::uint64_t frame) {
+  return (static_cast<double>(v) + -0.8) * 10.0 + static_cast<double>(frame);
+}
+
+struct TachoPulse {
+  std::uint64_t frame_index = 0;
+  double sample_position = 0.0;
+  double time_seconds = 0.0;
+  float raw_value = 0.0f;
+  std::optional<double> rpm_from_previous;
+};
+
+struct WavBlockChannel {
+  std::uint16_t channel_index = 0;
+  std::uint8_t measure_mode_code = 0;
+  std::string measure_mode_label;
+  std::vector<float> samples;
+};
+
+struct WavBlockTacho {
+  std::uint16_t channel_index = 0;
+  std::vector<float> samples;
+  std::vector<TachoPulse> pulses;
+};
+
+struct WavBlock {
+  std::uint64_t start_frame = 0;
+  std::uint64_t frame_count = 0;
+  double sample_rate_hz = 0.0;
+  double start_time_seconds = 0.0;
+  double end_time_seconds = 0.0;
+  std::vector<WavBlockChannel> channels;
+  std::optional<WavBlockTacho> tacho;
+};
+
+// A recording held open across reads, with the identity taken when it was opened.
+struct OpenedWavFile {
+  ReadFile file;
+  std::uint64_t file_size_bytes = 0;
+  std::optional<std::int64_t> last_write_ns;
+
+  // Opens `path` read-only and takes its size and modification time.
+  static Result<OpenedWavFile> open(const std::string& path);
+};
+
+// The modification time of `st` in nanoseconds since the epoch.
+std::int64_t last_write_time_ns(const struct stat& st);
+
+// "WAV changed during ASA analysis; reopen the recording" when the size differs, or when the
+// record holds a time stamp that differs from `current_last_write_ns`.
+Result<void> check_wav_identity(const OpenedWavFile& opened, std::optional<std::int64_t> current_last_write_ns,
+                                std::uint64_t current_size);
+
+// The channel records of `selection` with their codes and labels and room for `frame_count`
+// samples.
+std::vector<WavBlockChannel> block_channel_descriptors(std::span<const std::uint16_t> selection,
+                                                       const VibrationMetadata& vibration, std::uint64_t frame_count);
+
+// Reads frames [start_frame, start_frame + frame_count). No selection means every data channel
+// in order; an empty selection means none.
+Result<WavBlock> read_wav_block(const std::string& path, const WavProbe& probe, std::uint64_t start_frame,
+                                std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
+                                bool include_tacho);
+Result<WavBlock> read_wav_block(OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+                                std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
+                                bool include_tacho);
+
+// f32 values as a JSON array in their shortest round-trip form, non-finite as null.
+void write_f32_array(JsonWriter& w, std::span<const float> values);
+void write_wav_block_json(JsonWriter& w, const WavBlock& block);
+std::string serialize_wav_block(const WavBlock& block);
+
+}  // namespace korvane::recorder
