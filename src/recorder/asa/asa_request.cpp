@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
 
 namespace korvane::asa {
 
@@ -61,6 +62,57 @@ Result<AsaResolvedBand> resolve_asa_band(std::uint64_t block_frames, double fs, 
   out.band_high_hz = h1 > 0.0 ? std::fmin(h1, fs / 2.0) : fs / 2.0;
   if (out.band_low_hz > out.band_high_hz) return fail("ASA frequency band is empty");
   return out;
+}
+
+Result<AsaRecording> open_asa_wav(const std::string& path) {
+  auto opened = recorder::OpenedWavFile::open(path);
+  if (!opened.ok()) return fail("Cannot open WAV file: " + opened.error());
+  KORVANE_TRY(recorder::WavProbe probe, recorder::probe_open_wav(opened->file));
+  KORVANE_TRY_VOID(check_asa_wav_unchanged(*opened));
+  return AsaRecording{std::move(opened).value(), std::move(probe)};
+}
+
+Result<void> check_asa_wav_unchanged(recorder::OpenedWavFile& opened) {
+  KORVANE_TRY_VOID(opened.file.refresh());
+  return recorder::check_wav_identity(opened, recorder::last_write_time_ns(opened.file.info()), opened.file.size());
+}
+
+Result<recorder::OpenedWavFile> reopen_asa_wav(recorder::OpenedWavFile& opened, const std::string& path) {
+  KORVANE_TRY_VOID(check_asa_wav_unchanged(opened));
+  auto second = ReadFile::open(path);
+  if (!second.ok()) return fail("Cannot reopen WAV for ASA: " + second.error());
+  const struct stat& a = opened.file.info();
+  const struct stat& b = second->info();
+  recorder::OpenedWavFile out;
+  out.file = std::move(second).value();
+  out.file_size_bytes = opened.file_size_bytes;
+  out.last_write_ns = opened.last_write_ns;
+  if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return fail("WAV changed during ASA analysis; reopen the recording");
+  KORVANE_TRY_VOID(check_asa_wav_unchanged(out));
+  return out;
+}
+
+Result<AsaPlannedRequest> check_asa_request(const recorder::WavProbe& probe, std::uint64_t block_frames,
+                                            std::uint64_t step_frames, std::string_view target) {
+  if (probe.classification != recorder::WavClassification::Avv711Vibration) return fail("Not AVV-711 vibration WAV");
+  if (!probe.vibration) return fail("Missing vibration metadata");
+  return plan_asa_request(block_frames, step_frames, probe.sample_frames, target, probe.vibration->data_channels);
+}
+
+Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe,
+                              const AsaBlockPlan& plan, AsaStage stage, const AsaProgressContext& ctx,
+                              const AsaBlockConsumer& consume) {
+  for (std::uint64_t k = 0; k < plan.block_count; ++k) {
+    const std::uint64_t start = plan.block_start(k);
+    KORVANE_TRY(const recorder::WavBlock block,
+                recorder::read_wav_block(opened, probe, start, plan.block_frames, std::nullopt, false));
+    for (const recorder::WavBlockChannel& channel : block.channels) {
+      KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+      KORVANE_TRY_VOID(consume(channel.channel_index, channel.samples, start));
+    }
+    KORVANE_TRY_VOID(report_asa_block_progress(ctx, stage, k + 1, plan.block_count));
+  }
+  return check_asa_wav_unchanged(opened);
 }
 
 }  // namespace korvane::asa

@@ -1,15 +1,22 @@
 // The request of every ASA command and its limits: the block plan (how many blocks of
 // `blockFrames` frames are analysed and where each starts), the target quantity, and the
 // frequency band of each data channel resolved against the recording's filters and Nyquist.
+// Also access to the recording for one analysis (opened once, reopened for a second pass, its
+// identity checked before every read) and the sequential pass over all blocks that two stages
+// share.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
+#include "recorder/asa/progress.h"
+#include "recorder/wav_probe.h"
+#include "recorder/wav_reader.h"
 
 namespace korvane::asa {
 
@@ -76,5 +83,35 @@ struct AsaResolvedBand {
 // The effective band of one channel (block length N, sample rate fs, source and target codes).
 Result<AsaResolvedBand> resolve_asa_band(std::uint64_t block_frames, double fs, std::uint8_t source,
                                          std::uint8_t target, const AsaBandRequest& band);
+
+// The recording of one analysis, held open with the identity taken at opening, and its probe.
+struct AsaRecording {
+  recorder::OpenedWavFile file;
+  recorder::WavProbe probe;
+};
+
+// Opens and probes `path`; nothing stays open on failure.
+Result<AsaRecording> open_asa_wav(const std::string& path);
+// "WAV changed during ASA analysis; reopen the recording" when the open file's size or
+// last-write time differs from the record.
+Result<void> check_asa_wav_unchanged(recorder::OpenedWavFile& opened);
+// A second, independent handle to the recording opened from `path`, with the identity of
+// `opened`; a handle to another file than the one held open counts as a changed recording.
+Result<recorder::OpenedWavFile> reopen_asa_wav(recorder::OpenedWavFile& opened, const std::string& path);
+
+// Request checks 1 to 5 against the probe: kind of recording, metadata, block limits, target, size.
+Result<AsaPlannedRequest> check_asa_request(const recorder::WavProbe& probe, std::uint64_t block_frames,
+                                            std::uint64_t step_frames, std::string_view target);
+
+// Receives one channel's samples of one block (starting at `start_frame`).
+using AsaBlockConsumer =
+    std::function<Result<void>(std::uint16_t channel, std::span<const float> samples, std::uint64_t start_frame)>;
+
+// The block loop of a pass (the caller has reported 0 blocks): every block of the plan read from
+// `opened`, each channel handed to `consume` after a cancellation check, the block report of
+// `stage` after each block, and the identity check after the last.
+Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe,
+                              const AsaBlockPlan& plan, AsaStage stage, const AsaProgressContext& ctx,
+                              const AsaBlockConsumer& consume);
 
 }  // namespace korvane::asa

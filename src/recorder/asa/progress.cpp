@@ -5,21 +5,6 @@
 
 namespace korvane::asa {
 
-std::string_view asa_stage_text(AsaStage stage) {
-  switch (stage) {
-    case AsaStage::Spectra: return "spectra";
-    case AsaStage::PeakDetection: return "peakDetection";
-    case AsaStage::PeakTracking: return "peakTracking";
-    case AsaStage::Significance: return "significance";
-    case AsaStage::Grouping: return "grouping";
-    case AsaStage::Consolidation: return "consolidation";
-    case AsaStage::Prioritization: return "prioritization";
-    case AsaStage::Scoring: return "scoring";
-    case AsaStage::Presentation: return "presentation";
-  }
-  return "spectra";
-}
-
 Result<void> check_asa_cancel_flag(const std::atomic<bool>* flag) {
   if (flag != nullptr && flag->load(std::memory_order_relaxed)) return fail(std::string(kAsaCancelled));
   return {};
@@ -46,15 +31,6 @@ Result<void> report_asa_block_progress(const AsaProgressContext& ctx, AsaStage s
   const std::uint64_t percent = base + 35 * completed / total;
   return emit_asa_progress(ctx, AsaProgressUpdate{AsaBlockProgress{completed, total}, stage,
                                                   static_cast<std::uint8_t>(percent)});
-}
-
-void serialize_asa_stage(JsonWriter& w, AsaStage stage) { w.value(asa_stage_text(stage)); }
-
-void serialize_asa_block_progress(JsonWriter& w, const AsaBlockProgress& blocks) {
-  w.begin_object();
-  w.field("completed", blocks.completed);
-  w.field("total", blocks.total);
-  w.end_object();
 }
 
 }  // namespace korvane::asa

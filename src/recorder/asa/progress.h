@@ -1,6 +1,7 @@
-// Progress reporting and cooperative cancellation of an ASA run: the stages of a progress
-// message, the block counts of a pass over the recording, the context that every stage borrows
-// (an optional callback and an optional cancel flag), and the checks and emissions built on it.
+// Progress reporting and cooperative cancellation of an ASA run: what a stage reports (stage,
+// percent, block counts of a pass over the recording), the context that every stage borrows (an
+// optional callback and an optional cancel flag), and the checks and emissions built on it. The
+// JSON form of a report is the command layer's `AsaProgress` message.
 #pragma once
 
 #include <atomic>
@@ -9,36 +10,20 @@
 #include <optional>
 #include <string_view>
 
-#include "core/json_writer.h"
+#include "commands/progress_messages.h"
 #include "core/result.h"
 
 namespace korvane::asa {
 
-enum class AsaStage : std::uint8_t {
-  Spectra = 0,
-  PeakDetection = 1,
-  PeakTracking = 2,
-  Significance = 3,
-  Grouping = 4,
-  Consolidation = 5,
-  Prioritization = 6,
-  Scoring = 7,
-  Presentation = 8,
-};
-
-std::string_view asa_stage_text(AsaStage stage);
-
-struct AsaBlockProgress {
-  std::uint64_t completed = 0;
-  std::uint64_t total = 0;
-  bool operator==(const AsaBlockProgress&) const = default;
-};
+// The stages and block counts of progress messages, shared with the command layer's messages.
+using commands::AsaBlockProgress;
+using commands::AsaStage;
+using commands::asa_stage_text;
 
 struct AsaProgressUpdate {
   std::optional<AsaBlockProgress> blocks;  // present in passes over the recording
   AsaStage stage = AsaStage::Spectra;
   std::uint8_t percent = 0;
-  bool operator==(const AsaProgressUpdate&) const = default;
 };
 
 using AsaProgressCallback = std::function<Result<void>(const AsaProgressUpdate&)>;
@@ -62,8 +47,5 @@ Result<void> emit_asa_progress(const AsaProgressContext& ctx, const AsaProgressU
 // stage is a programming error and throws.
 Result<void> report_asa_block_progress(const AsaProgressContext& ctx, AsaStage stage,
                                        std::uint64_t completed, std::uint64_t total);
-
-void serialize_asa_stage(JsonWriter& w, AsaStage stage);
-void serialize_asa_block_progress(JsonWriter& w, const AsaBlockProgress& blocks);
 
 }  // namespace korvane::asa
