@@ -11,6 +11,36 @@
 namespace korvane::recorder {
 namespace {
 
+// Appends the pulse candidates of `n` frames (tachometer samples `stride` bytes apart) to `out`;
+// false when that would pass the candidate limit. Pulses are rare, so four frames are tested
+// at once without branches and looked at one by one only when one of them is above 0.5.
+bool scan_chunk(const std::uint8_t* p, std::size_t n, std::size_t stride, std::uint64_t first_frame,
+                std::vector<double>& out) {
+  auto at = [p, stride](std::size_t i) {
+    float v;
+    std::memcpy(&v, p + i * stride, 4);
+    return v;
+  };
+  auto take = [&](std::size_t i) {
+    const float v = at(i);
+    if (!is_tacho_pulse(v)) return true;
+    if (out.size() >= kMaxTachoCandidates) return false;
+    out.push_back(tacho_pulse_position(v, first_frame + i));
+    return true;
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const bool any = (at(i) > 0.5f) | (at(i + 1) > 0.5f) | (at(i + 2) > 0.5f) | (at(i + 3) > 0.5f);
+    if (!any) [[likely]]
+      continue;
+    for (std::size_t k = i; k < i + 4; ++k)
+      if (!take(k)) return false;
+  }
+  for (; i < n; ++i)
+    if (!take(i)) return false;
+  return true;
+}
+
 // Scans the tachometer channel for pulse candidates (positions in frames).
 Result<std::vector<double>> scan_candidates(const std::string& path, const WavProbe& probe, std::uint16_t tacho_index) {
   KORVANE_TRY(ReadFile file, ReadFile::open(path));
@@ -27,14 +57,8 @@ Result<std::vector<double>> scan_candidates(const std::string& path, const WavPr
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(probe.sample_frames - frame, kReadChunkFrames));
     auto got = read_exact_at(file, byte, buffer.data(), n * align);
     if (!got.ok()) return fail("Tacho read: " + got.error());
-    const std::uint8_t* p = buffer.data() + offset;
-    for (std::size_t i = 0; i < n; ++i, p += align) {
-      float v;
-      std::memcpy(&v, p, 4);
-      if (!is_tacho_pulse(v)) continue;
-      if (candidates.size() >= kMaxTachoCandidates) return fail("Too many tacho candidates; check tachometer signal");
-      candidates.push_back(tacho_pulse_position(v, frame + i));
-    }
+    if (!scan_chunk(buffer.data() + offset, n, align, frame, candidates))
+      return fail("Too many tacho candidates; check tachometer signal");
     frame += n;
     byte += n * align;
   }

@@ -37,6 +37,13 @@ Bytes with_koh(KohChunk k, std::uint16_t channels = 2, bool tacho = false, std::
   return r.bytes();
 }
 
+FmtChunk pcm16() {
+  FmtChunk pcm;
+  pcm.audio_format = 1;
+  pcm.bits_per_sample = 16;
+  return pcm;
+}
+
 KohChunk koh_version(std::uint8_t v) {
   KohChunk k;
   k.version = v;
@@ -82,9 +89,7 @@ TEST(WavProbe, RefusesDamagedFiles) {
       {"two fmt chunks", [] { return WavFile().fmt({}).fmt({}).data({}).bytes(); }, "Duplicate fmt chunk"},
       {"koh_ of 19 bytes in a PCM file",
        [] {
-         FmtChunk pcm;
-         pcm.audio_format = 1;
-         pcm.bits_per_sample = 16;
+         const FmtChunk pcm = pcm16();
          return WavFile().fmt(pcm).chunk("koh_", Bytes(19, 0)).data({}).bytes();
        },
        "Invalid koh_ chunk length: 19"},
@@ -164,18 +169,14 @@ TEST(WavProbe, ClassifiesWellFormedFiles) {
        {}},
       {"16-bit PCM without koh_",
        [] {
-         FmtChunk pcm;
-         pcm.audio_format = 1;
-         pcm.bits_per_sample = 16;
+         const FmtChunk pcm = pcm16();
          return WavFile().fmt(pcm).data(Bytes(20, 0)).bytes();
        },
        WavClassification::UnsupportedWav,
        {}},
       {"16-bit PCM with koh_",
        [] {
-         FmtChunk pcm;
-         pcm.audio_format = 1;
-         pcm.bits_per_sample = 16;
+         const FmtChunk pcm = pcm16();
          return WavFile().fmt(pcm).koh({}).data(Bytes(20, 0)).bytes();
        },
        WavClassification::UnsupportedWav,
