@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "recorder/signal_integration.h"
@@ -28,6 +29,15 @@ void serialize_asa_channel_spectra(JsonWriter& w, const AsaChannelSpectra& s) {
 namespace {
 
 double bin_frequency(std::uint64_t k, double df) { return static_cast<double>(k) * df; }
+
+// |re + i·im|. The plain square root is exact enough whenever the sum of squares is a normal
+// number (always so for float32 samples); hypot guards the remaining cases.
+double magnitude_of(double re, double im) {
+  const double squares = re * re + im * im;
+  if (squares >= std::numeric_limits<double>::min() && squares <= std::numeric_limits<double>::max())
+    return std::sqrt(squares);
+  return std::hypot(re, im);
+}
 
 double quantity_scale(std::uint8_t code) {
   return recorder::quantity_scale(static_cast<recorder::VibrationQuantity>(code));
@@ -95,7 +105,8 @@ Result<AsaSpectrumProcessor> new_asa_spectrum_processor(std::uint64_t n, double 
   if ((power == 1 || power == -1) && n % 2 == 0 && end == bins) --end;
   p.first_bin = first;
   p.end_bin = std::max(first, end);
-  if (source != target) p.factors = build_asa_bin_factors(first, end, n, fs, source, target);
+  // Equal quantities need no conversion: their table holds the factor 1 and only the weights.
+  p.factors = build_asa_bin_factors(first, end, n, fs, source, target);
   p.power_normaliser = static_cast<double>(n) * p.window_square_sum;
 
   if (n % 2 == 0) {
@@ -112,11 +123,13 @@ Result<AsaSpectrumProcessor> new_asa_spectrum_processor(std::uint64_t n, double 
 }
 
 Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> x) {
-  if (x.size() != p.n || !std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); }))
-    return fail("Invalid ASA samples or block length");
+  if (x.size() != p.n) return fail("Invalid ASA samples or block length");
   const std::size_t n = x.size();
+  // Float samples cannot add up to an overflow in f64, so the sum is finite exactly when every
+  // sample is.
   double sum = 0.0;
   for (float v : x) sum += static_cast<double>(v);
+  if (!std::isfinite(sum)) return fail("Invalid ASA samples or block length");
   const double mean = sum / static_cast<double>(n);
   std::complex<double>* work = p.work.data();
   const double* w = p.window.data();
@@ -132,9 +145,18 @@ Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const flo
   p.fft->execute(p.work);
 
   const std::size_t half = n / 2;
-  const bool convert = !p.factors.empty();
-  for (std::uint64_t k = p.first_bin; k < p.end_bin; ++k) {
-    const std::size_t i = static_cast<std::size_t>(k - p.first_bin);
+  const std::size_t first = static_cast<std::size_t>(p.first_bin);
+  const std::size_t count = static_cast<std::size_t>(p.end_bin - p.first_bin);
+  const AsaBinFactor* factors = p.factors.data();
+  const std::complex<double>* twiddles = p.twiddles.data();
+  double* amplitudes = p.block_amplitudes.data() + first;
+  double* peak_hold = p.peak_hold.data() + first;
+  double* linear_sum = p.linear_sum.data() + first;
+  double* power_sum = p.power_sum.data() + first;
+  const double w1 = p.window_sum;
+  const double normaliser = p.power_normaliser;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t k = first + i;
     double re, im;
     if (packed) {
       // X_k = E_k + e^(−2πik/N) O_k from the half-length transform Z of the packed samples.
@@ -142,29 +164,20 @@ Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const flo
       const std::complex<double> b = std::conj(work[k == 0 ? 0 : half - k]);
       const double er = 0.5 * (a.real() + b.real()), ei = 0.5 * (a.imag() + b.imag());
       const double orr = 0.5 * (a.imag() - b.imag()), oi = -0.5 * (a.real() - b.real());
-      const std::complex<double> t = p.twiddles[i];
+      const std::complex<double> t = twiddles[i];
       re = er + (t.real() * orr - t.imag() * oi);
       im = ei + (t.real() * oi + t.imag() * orr);
     } else {
       re = work[k].real();
       im = work[k].imag();
     }
-    const double magnitude = std::hypot(re, im);
-    double f = 1.0, wp = 2.0, wa = std::numbers::sqrt2;
-    if (convert) {
-      f = p.factors[i].factor;
-      wp = p.factors[i].power_weight;
-      wa = p.factors[i].amplitude_weight;
-    } else if (n % 2 == 0 && k == half) {
-      wp = 1.0;
-      wa = 1.0;
-    }
-    const double scaled = f * magnitude;
-    const double a = wa * scaled / p.window_sum;
-    p.block_amplitudes[k] = a;
-    p.peak_hold[k] = std::max(p.peak_hold[k], a);
-    p.linear_sum[k] += a;
-    p.power_sum[k] += wp * scaled * scaled / p.power_normaliser;
+    const AsaBinFactor& f = factors[i];
+    const double scaled = f.factor * magnitude_of(re, im);
+    const double a = f.amplitude_weight * scaled / w1;
+    amplitudes[i] = a;
+    peak_hold[i] = std::max(peak_hold[i], a);
+    linear_sum[i] += a;
+    power_sum[i] += f.power_weight * scaled * scaled / normaliser;
   }
   ++p.block_count;
   return {};

@@ -62,7 +62,7 @@ struct AsaSpectrumProcessor {
   std::vector<double> peak_hold, linear_sum, power_sum;
   std::vector<double> block_amplitudes;  // of the last block, 0 outside the band
   std::uint64_t first_bin = 0, end_bin = 0;  // the band bins [first_bin, end_bin)
-  std::vector<AsaBinFactor> factors;         // only when source and target differ
+  std::vector<AsaBinFactor> factors;         // one per band bin
   double power_normaliser = 0.0;             // N × W2
   std::uint64_t block_count = 0;
   // The transform: a complex FFT of N / 2 points over the even and odd samples for an even N
