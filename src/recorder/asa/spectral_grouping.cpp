@@ -98,38 +98,6 @@ bool eligible(const AsaSignificantPeak& p, double t, double tol, double min_pres
   return p.presence_percent >= min_presence && std::fabs(p.frequency_hz - t) <= tol;
 }
 
-// The peaks ordered by frequency, so that a search looks only at the few peaks near its target;
-// it finds exactly what the linear search of find_nearest_peak finds.
-class PeakIndex {
- public:
-  explicit PeakIndex(std::span<const AsaSignificantPeak> peaks) : peaks_(peaks) {
-    order_.resize(peaks.size());
-    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
-    std::stable_sort(order_.begin(), order_.end(),
-                     [&](std::size_t a, std::size_t b) { return peaks_[a].frequency_hz < peaks_[b].frequency_hz; });
-  }
-
-  std::optional<std::size_t> nearest(double t, double tol, std::span<const std::size_t> excluded,
-                                     double min_presence) const {
-    // A margin well beyond rounding keeps every peak that the exact test can accept.
-    const double lo = t - (2.0 * tol + std::fabs(t) * 1e-12);
-    const double hi = t + (2.0 * tol + std::fabs(t) * 1e-12);
-    auto it = std::lower_bound(order_.begin(), order_.end(), lo,
-                               [&](std::size_t i, double v) { return peaks_[i].frequency_hz < v; });
-    std::optional<std::size_t> best;
-    for (; it != order_.end() && peaks_[*it].frequency_hz <= hi; ++it) {
-      const std::size_t i = *it;
-      if (!eligible(peaks_[i], t, tol, min_presence) || contains(excluded, i)) continue;
-      if (better_match(peaks_, t, i, best)) best = i;
-    }
-    return best;
-  }
-
- private:
-  std::span<const AsaSignificantPeak> peaks_;
-  std::vector<std::size_t> order_;
-};
-
 AsaGroupMember make_member(const AsaSignificantPeak& p, std::size_t index, double deviation) {
   AsaGroupMember m;
   m.peak_index = index;
@@ -190,6 +158,28 @@ Result<void> check_input(const AsaSignificance& s, double df) {
 }
 
 }  // namespace
+
+AsaNearestPeakIndex::AsaNearestPeakIndex(std::span<const AsaSignificantPeak> peaks) : peaks_(peaks) {
+  order_.resize(peaks.size());
+  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](std::size_t a, std::size_t b) { return peaks_[a].frequency_hz < peaks_[b].frequency_hz; });
+}
+
+std::optional<std::size_t> AsaNearestPeakIndex::nearest(double t, double tol, std::span<const std::size_t> excluded,
+                                                        double min_presence) const {
+  // A margin well beyond rounding keeps every peak that the exact test can accept.
+  const double margin = 2.0 * tol + std::fabs(t) * 1e-12;
+  auto it = std::lower_bound(order_.begin(), order_.end(), t - margin,
+                             [&](std::size_t i, double v) { return peaks_[i].frequency_hz < v; });
+  std::optional<std::size_t> best;
+  for (; it != order_.end() && peaks_[*it].frequency_hz <= t + margin; ++it) {
+    const std::size_t i = *it;
+    if (!eligible(peaks_[i], t, tol, min_presence) || contains(excluded, i)) continue;
+    if (better_match(peaks_, t, i, best)) best = i;
+  }
+  return best;
+}
 
 std::optional<std::size_t> find_nearest_peak(std::span<const AsaSignificantPeak> peaks, double t, double df,
                                              double tolerance_bins, double relative_tolerance,
@@ -260,7 +250,7 @@ Result<AsaChannelGroups> group_asa_peaks(const AsaSignificance& significance, do
   KORVANE_TRY_VOID(check_input(significance, df));
 
   const std::vector<AsaSignificantPeak>& peaks = significance.peaks;
-  const PeakIndex index(peaks);
+  const AsaNearestPeakIndex index(peaks);
   const double tol_bins = settings.tolerance_bins, rel_tol = settings.relative_tolerance;
   auto tolerance = [&](double t) { return asa_matching_tolerance(t, df, tol_bins, rel_tol); };
   std::vector<AsaSpectralGroup> families;

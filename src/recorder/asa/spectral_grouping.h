@@ -110,6 +110,19 @@ std::optional<std::size_t> find_nearest_peak(std::span<const AsaSignificantPeak>
                                              double tolerance_bins, double relative_tolerance,
                                              std::span<const std::size_t> excluded, double min_presence);
 
+// The peaks ordered by frequency, so that a search looks only at the few peaks near its target;
+// `nearest` finds exactly what find_nearest_peak finds.
+class AsaNearestPeakIndex {
+ public:
+  explicit AsaNearestPeakIndex(std::span<const AsaSignificantPeak> peaks);
+  std::optional<std::size_t> nearest(double t, double tolerance, std::span<const std::size_t> excluded,
+                                     double min_presence) const;
+
+ private:
+  std::span<const AsaSignificantPeak> peaks_;
+  std::vector<std::size_t> order_;
+};
+
 void summarize_group(AsaSpectralGroup& g);
 bool compare_group_evidence(const AsaSpectralGroup& a, const AsaSpectralGroup& b);
 bool compare_group_types(const AsaSpectralGroup& a, const AsaSpectralGroup& b);
