@@ -161,12 +161,7 @@ TEST(AsaSpectralGrouping, PrimaryAndSecondaryIdentifiers) {
   // comb peaks are near-copies of it); peaks at 13, 26, 39 Hz are a harmonic family of their own;
   // two sideband pairs 4.5 Hz around 305.25 Hz, whose lower first sideband outweighs the carrier,
   // a frequency lattice; 71.5 Hz belongs to nothing.
-  std::vector<AsaPeakSpec> specs;
-  for (int k = 1; k <= 6; ++k) specs.push_back({10.0 * k, 8.0 / k, 90.0 - k});
-  for (int k = 1; k <= 3; ++k) specs.push_back({13.0 * k, 2.0, 50.0 - k});
-  specs.push_back({71.5, 1.0, 20.0});
-  for (double f : {296.25, 300.75, 305.25, 309.75, 314.25}) specs.push_back({f, f == 300.75 ? 3.0 : 1.0, 40.0});
-  const auto s = asa_significance(specs, 320.0, 3);
+  const auto s = testing::asa_rich_significance(3);
   const auto g = grouped(s);
   ASSERT_EQ(g.groups.size(), 3u);
   EXPECT_EQ(g.groups[0].id, "3-H-1");
