@@ -41,7 +41,9 @@ struct Session {
     ctx.cancel = &cancel;
     ctx.callback = [this](const AsaProgressUpdate& u) -> Result<void> {
       Step s{u.stage, u.percent, u.blocks ? std::optional<std::uint64_t>(u.blocks->completed) : std::nullopt};
-      if (u.blocks) EXPECT_EQ(u.blocks->total, 7u);
+      if (u.blocks) {
+        EXPECT_EQ(u.blocks->total, 7u);
+      }
       steps.push_back(s);
       if (on_step) on_step(s);
       return {};

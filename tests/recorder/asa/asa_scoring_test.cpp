@@ -108,8 +108,9 @@ std::pair<AsaConsolidation, AsaPrioritization> inputs(const std::vector<Source>&
 
 TEST(AsaScoring, RankingsAndChecks) {
   const auto I = AsaGroupClass::Independent, N = AsaGroupClass::Nested;
-  const auto [c, p] = inputs({{"0-H-2", I, 1, 5, 5}, {"0-H-10", I, 2, 5, 5}, {"0-H-3", N, {}, 5}, {"0-H-4", N, {}, 1}});
-  auto s = score_asa_groups(c, p, ScoringWeights{}, AsaProgressContext{});
+  const auto [source, classified] =
+      inputs({{"0-H-2", I, 1, 5, 5}, {"0-H-10", I, 2, 5, 5}, {"0-H-3", N, {}, 5}, {"0-H-4", N, {}, 1}});
+  auto s = score_asa_groups(source, classified, ScoringWeights{}, AsaProgressContext{});
   ASSERT_TRUE(s.ok()) << s.error();
   ASSERT_EQ(s->independent.size(), 2u);
   // Equal priorities: the smaller id in bytewise order first.

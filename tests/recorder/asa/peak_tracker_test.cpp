@@ -106,7 +106,7 @@ TEST(AsaPeakTracker, RefinedFrequencyInsideTheWindow) {
 TEST(AsaPeakTracker, TrackStatistics) {
   AsaPeakCandidate c;
   auto point = [](std::uint64_t k, double amp, bool present, double f) {
-    return AsaTrackPoint{k, 0.5 * k, amp, present ? std::optional<double>(f) : std::nullopt, present};
+    return AsaTrackPoint{k, 0.5 * static_cast<double>(k), amp, present ? std::optional<double>(f) : std::nullopt, present};
   };
   // Presence in blocks 0, 3, 5, 7; the largest amplitude in blocks 3 and 7: the later one.
   std::vector<AsaTrackPoint> points = {point(0, 1, true, 10.0), point(1, 9, false, 0), point(2, 0.5, false, 0),

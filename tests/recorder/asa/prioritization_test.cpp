@@ -17,7 +17,7 @@ struct G {
   double evidence = 50.0;
   double structural = 50.0;
   std::string role = "primary";
-  std::optional<std::string> parent;
+  std::optional<std::string> parent = {};
 };
 
 // Peak rank i + 1 carries energies[i]; Q = `total`.

@@ -27,35 +27,36 @@ struct Oracle {
 Oracle oracle(const std::vector<std::vector<float>>& blocks, double fs, int source, int target, double low,
               double high) {
   const std::size_t n = blocks[0].size(), bins = n / 2 + 1;
-  const double df = fs / static_cast<double>(n);
+  const double nd = static_cast<double>(n), count = static_cast<double>(blocks.size());
+  const double df = fs / nd;
   const double scales[] = {1.0, 0.001, 0.000001};
   const int p = source - target;
   Oracle o{std::vector<double>(bins), std::vector<double>(bins), std::vector<double>(bins)};
   std::vector<double> w(n);
   double w1 = 0, w2 = 0;
   for (std::size_t k = 0; k < n; ++k) {
-    w[k] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * k / n);
+    w[k] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(k) / nd);
     w1 += w[k];
     w2 += w[k] * w[k];
   }
   for (const auto& x : blocks) {
     double mean = 0;
     for (float v : x) mean += v;
-    mean /= n;
+    mean /= nd;
     for (std::size_t k = 1; k < bins; ++k) {
-      const double f = k * df;
+      const double f = static_cast<double>(k) * df;
       const bool nyquist = n % 2 == 0 && k == n / 2;
       if (!(f >= low && f <= high + 1e-10 * df)) continue;
       if (nyquist && (p == 1 || p == -1)) continue;
       std::complex<double> sum = 0;
       for (std::size_t j = 0; j < n; ++j)
-        sum += (x[j] - mean) * w[j] * std::polar(1.0, -2 * std::numbers::pi * double(k * j % n) / n);
+        sum += (x[j] - mean) * w[j] * std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(k * j % n) / nd);
       const double factor = std::fabs(std::pow(2 * std::numbers::pi * f, p) * scales[source] / scales[target]);
       const double wp = nyquist ? 1.0 : 2.0;
       const double a = std::sqrt(wp) * factor * std::abs(sum) / w1;
       o.peak[k] = std::max(o.peak[k], a);
-      o.linear[k] += a / blocks.size();
-      o.power[k] += wp * factor * std::abs(sum) * factor * std::abs(sum) / (n * w2) / blocks.size();
+      o.linear[k] += a / count;
+      o.power[k] += wp * factor * std::abs(sum) * factor * std::abs(sum) / (nd * w2) / count;
     }
   }
   return o;
@@ -92,20 +93,20 @@ TEST(AsaSpectra, MatchesADirectTransform) {
       EXPECT_NEAR(s->peak_hold[k], o.peak[k], tol) << c.n << " bin " << k;
       EXPECT_NEAR(s->linear_average[k], o.linear[k], tol) << c.n << " bin " << k;
       EXPECT_NEAR(s->power_average[k], o.power[k], tol) << c.n << " bin " << k;
-      EXPECT_EQ(s->frequencies_hz[k], k * (c.fs / c.n));
+      EXPECT_EQ(s->frequencies_hz[k], static_cast<double>(k) * (c.fs / static_cast<double>(c.n)));
       total += s->power_average[k];
     }
     EXPECT_EQ(s->peak_hold[0], 0.0);
     EXPECT_EQ(s->band_rms, std::sqrt(total));
     EXPECT_EQ(s->block_count, 3u);
-    EXPECT_EQ(s->frequency_resolution_hz, c.fs / c.n);
+    EXPECT_EQ(s->frequency_resolution_hz, c.fs / static_cast<double>(c.n));
   }
 }
 
 TEST(AsaSpectra, SineOnABinAndQuantityFactors) {
   // N 256 at 256 Hz: 1 Hz bins; a 1 m/s² sine at 100 Hz.
   std::vector<float> x(256);
-  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(2 * std::numbers::pi * 100.0 * i / 256));
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(2 * std::numbers::pi * 100.0 * static_cast<double>(i) / 256));
   struct Case {
     std::uint8_t source, target;
     double factor;
