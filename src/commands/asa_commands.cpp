@@ -30,6 +30,28 @@ Result<S> decode_settings_arg(Args& args, std::string_view key, std::string_view
   return s.value_or(S{});
 }
 
+// The settings of the stages a command runs, in stage order: `stages` of detector, tracker,
+// significance and grouping; the detector's key is `detector_key`.
+struct StageSettings {
+  PeakDetectorSettings detector;
+  PeakTrackerSettings tracker;
+  SignificanceSettings significance;
+  GroupingSettings grouping;
+};
+Result<StageSettings> decode_stage_settings(Args& args, int stages, std::string_view detector_key = "peakSettings") {
+  StageSettings s;
+  KORVANE_TRY(s.detector, decode_settings_arg(args, detector_key, kPeakDetectorSettingsName, kPeakDetectorSettingsFields));
+  if (stages < 2) return s;
+  KORVANE_TRY(s.tracker,
+              decode_settings_arg(args, "trackingSettings", kPeakTrackerSettingsName, kPeakTrackerSettingsFields));
+  if (stages < 3) return s;
+  KORVANE_TRY(s.significance, decode_settings_arg(args, "significanceSettings", kSignificanceSettingsName,
+                                                  kSignificanceSettingsFields));
+  if (stages < 4) return s;
+  KORVANE_TRY(s.grouping, decode_settings_arg(args, "groupingSettings", kGroupingSettingsName, kGroupingSettingsFields));
+  return s;
+}
+
 template <typename T, typename Write>
 std::string write_list(const std::vector<T>& items, Write write) {
   JsonWriter w;
@@ -57,56 +79,38 @@ Result<Job> recorder_read_asa_spectra(Args& args, CommandContext&) {
 
 Result<Job> recorder_detect_asa_peaks(Args& args, CommandContext&) {
   KORVANE_TRY(AsaRequest request, decode_asa_request(args));
-  KORVANE_TRY(const PeakDetectorSettings detector,
-              decode_settings_arg(args, "settings", kPeakDetectorSettingsName, kPeakDetectorSettingsFields));
-  return Job([request = std::move(request), detector]() -> Result<std::string> {
-    KORVANE_TRY(const std::vector<AsaPeakDetection> detections, run_asa_peak_detection(request, detector));
+  KORVANE_TRY(const StageSettings s, decode_stage_settings(args, 1, "settings"));
+  return Job([request = std::move(request), s]() -> Result<std::string> {
+    KORVANE_TRY(const std::vector<AsaPeakDetection> detections, run_asa_peak_detection(request, s.detector));
     return write_list(detections, serialize_asa_peak_detection);
   });
 }
 
 Result<Job> recorder_track_asa_peaks(Args& args, CommandContext&) {
   KORVANE_TRY(AsaRequest request, decode_asa_request(args));
-  KORVANE_TRY(const PeakDetectorSettings detector,
-              decode_settings_arg(args, "peakSettings", kPeakDetectorSettingsName, kPeakDetectorSettingsFields));
-  KORVANE_TRY(const PeakTrackerSettings tracker,
-              decode_settings_arg(args, "trackingSettings", kPeakTrackerSettingsName, kPeakTrackerSettingsFields));
-  return Job([request = std::move(request), detector, tracker]() -> Result<std::string> {
-    KORVANE_TRY(const std::vector<AsaPeakTracking> trackings, run_asa_peak_tracking(request, detector, tracker));
+  KORVANE_TRY(const StageSettings s, decode_stage_settings(args, 2));
+  return Job([request = std::move(request), s]() -> Result<std::string> {
+    KORVANE_TRY(const std::vector<AsaPeakTracking> trackings, run_asa_peak_tracking(request, s.detector, s.tracker));
     return write_list(trackings, serialize_asa_peak_tracking);
   });
 }
 
 Result<Job> recorder_read_asa_significance(Args& args, CommandContext&) {
   KORVANE_TRY(AsaRequest request, decode_asa_request(args));
-  KORVANE_TRY(const PeakDetectorSettings detector,
-              decode_settings_arg(args, "peakSettings", kPeakDetectorSettingsName, kPeakDetectorSettingsFields));
-  KORVANE_TRY(const PeakTrackerSettings tracker,
-              decode_settings_arg(args, "trackingSettings", kPeakTrackerSettingsName, kPeakTrackerSettingsFields));
-  KORVANE_TRY(const SignificanceSettings significance,
-              decode_settings_arg(args, "significanceSettings", kSignificanceSettingsName,
-                                  kSignificanceSettingsFields));
-  return Job([request = std::move(request), detector, tracker, significance]() -> Result<std::string> {
+  KORVANE_TRY(const StageSettings s, decode_stage_settings(args, 3));
+  return Job([request = std::move(request), s]() -> Result<std::string> {
     KORVANE_TRY(const std::vector<AsaSignificance> result,
-                run_asa_significance(request, detector, tracker, significance));
+                run_asa_significance(request, s.detector, s.tracker, s.significance));
     return write_list(result, serialize_asa_significance);
   });
 }
 
 Result<Job> recorder_read_asa_groups(Args& args, CommandContext&) {
   KORVANE_TRY(AsaRequest request, decode_asa_request(args));
-  KORVANE_TRY(const PeakDetectorSettings detector,
-              decode_settings_arg(args, "peakSettings", kPeakDetectorSettingsName, kPeakDetectorSettingsFields));
-  KORVANE_TRY(const PeakTrackerSettings tracker,
-              decode_settings_arg(args, "trackingSettings", kPeakTrackerSettingsName, kPeakTrackerSettingsFields));
-  KORVANE_TRY(const SignificanceSettings significance,
-              decode_settings_arg(args, "significanceSettings", kSignificanceSettingsName,
-                                  kSignificanceSettingsFields));
-  KORVANE_TRY(const GroupingSettings grouping,
-              decode_settings_arg(args, "groupingSettings", kGroupingSettingsName, kGroupingSettingsFields));
-  return Job([request = std::move(request), detector, tracker, significance, grouping]() -> Result<std::string> {
+  KORVANE_TRY(const StageSettings s, decode_stage_settings(args, 4));
+  return Job([request = std::move(request), s]() -> Result<std::string> {
     KORVANE_TRY(const std::vector<AsaChannelGroups> result,
-                run_asa_grouping(request, detector, tracker, significance, grouping));
+                run_asa_grouping(request, s.detector, s.tracker, s.significance, s.grouping));
     return write_list(result, serialize_asa_channel_groups);
   });
 }
