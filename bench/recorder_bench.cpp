@@ -20,8 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_files.h"
 #include "commands/progress_messages.h"
-#include "core/file_io.h"
 #include "fixtures/wav_writer.h"
 #include "recorder/block_statistics.h"
 #include "recorder/tacho_processing.h"
@@ -85,19 +85,7 @@ const std::string& recording30() {
 
 void BM_PlainRead(benchmark::State& state) {
   const std::string& path = recording30();
-  std::vector<char> buf(16384 * 4 * kTotal);
-  for (auto _ : state) {
-    auto f = ReadFile::open(path);
-    std::uint64_t off = 0, sum = 0;
-    for (;;) {
-      auto n = f->read_at(off, buf.data(), buf.size());
-      if (!n.ok() || *n == 0) break;
-      sum += static_cast<unsigned char>(buf[0]);
-      off += *n;
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetBytesProcessed(static_cast<std::int64_t>(off));
-  }
+  for (auto _ : state) state.SetBytesProcessed(static_cast<std::int64_t>(bench::plain_read(path)));
 }
 
 void BM_TachoRpm(benchmark::State& state) {

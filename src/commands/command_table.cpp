@@ -5,6 +5,7 @@
 
 #include "commands/asa_commands.h"
 #include "commands/recorder_commands.h"
+#include "commands/secondary_reader_commands.h"
 #include "commands/sync_commands.h"
 
 namespace korvane::commands {
@@ -12,6 +13,8 @@ namespace {
 
 // Rows in the order of the command interface's table; a name without an operation is left out.
 constexpr CommandEntry kTable[] = {
+    {"read_rucd", read_rucd},
+    {"read_fft_csv", read_fft_csv},
     {"save_chart_image", save_chart_image},
     {"save_recorder_csv", save_recorder_csv},
     {"save_frequency_analysis_report", save_frequency_analysis_report},

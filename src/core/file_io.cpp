@@ -72,12 +72,17 @@ Result<std::vector<std::uint8_t>> ReadFile::read_prefix(std::size_t limit) const
   return data;
 }
 
-Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::uint64_t limit) {
+Result<ReadFile> open_regular_file(const std::string& path) {
   KORVANE_TRY(ReadFile f, ReadFile::open(path));
   if (!f.is_regular()) {
     if (S_ISDIR(f.info().st_mode)) return fail(os_error_text(EISDIR));
     return fail(os_error_text(EINVAL));
   }
+  return f;
+}
+
+Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::uint64_t limit) {
+  KORVANE_TRY(ReadFile f, open_regular_file(path));
   if (f.size() > limit) return fail(os_error_text(EFBIG));
   return f.read_prefix(static_cast<std::size_t>(f.size()));
 }

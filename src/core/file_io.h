@@ -48,6 +48,10 @@ class ReadFile {
   struct stat info_ {};
 };
 
+// Opens a regular file for reading; a folder fails with the os error EISDIR, any other kind of
+// entry (FIFO, device, socket) with EINVAL.
+Result<ReadFile> open_regular_file(const std::string& path);
+
 // Reads the whole of a regular file whose size is at most `limit`; larger files fail with
 // `too_large` (an empty text means the os error EFBIG).
 Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::uint64_t limit);

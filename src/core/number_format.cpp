@@ -16,7 +16,8 @@ struct Digits {
   int exp10 = 0;
 };
 
-Digits shortest_digits(double v) {
+template <typename T>
+Digits shortest_digits(T v) {
   char buf[40];
   auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
   Digits d;
@@ -43,10 +44,10 @@ bool append_non_finite(std::string& out, double v) {
   return false;
 }
 
-}  // namespace
-
-void append_double(std::string& out, double v) {
-  if (append_non_finite(out, v)) return;
+// Shortest round-trip digits placed without an exponent.
+template <typename T>
+void append_positional(std::string& out, T v) {
+  if (append_non_finite(out, static_cast<double>(v))) return;
   if (std::signbit(v)) out += '-';
   if (v == 0) {
     out += '0';
@@ -66,6 +67,16 @@ void append_double(std::string& out, double v) {
     out += '.';
     out.append(d.digits + point, static_cast<size_t>(d.count - point));
   }
+}
+
+}  // namespace
+
+void append_double(std::string& out, double v) { append_positional(out, v); }
+
+std::string format_float(float v) {
+  std::string s;
+  append_positional(s, v);
+  return s;
 }
 
 std::string format_double(double v) {

@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include <cstring>
+
 namespace korvane {
 
 size_t utf8_sequence_length(std::string_view s, size_t i) {
@@ -28,6 +30,13 @@ size_t utf8_sequence_length(std::string_view s, size_t i) {
 
 bool is_valid_utf8(std::string_view s) {
   size_t i = 0;
+  // ASCII runs eight bytes at a time.
+  while (i + 8 <= s.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
   while (i < s.size()) {
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
@@ -129,6 +138,12 @@ bool is_unicode_whitespace(char32_t cp) {
 }
 
 std::string_view trim_unicode(std::string_view s) {
+  // Most text neither starts nor ends with white space, and ASCII decides that at once.
+  const auto plain_ascii = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x80 && b != ' ' && (b < 0x09 || b > 0x0D);
+  };
+  if (s.empty() || (plain_ascii(s.front()) && plain_ascii(s.back()))) return s;
   size_t begin = 0;
   while (begin < s.size()) {
     const size_t len = utf8_sequence_length(s, begin);

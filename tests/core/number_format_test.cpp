@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,21 @@ TEST(NumberFormat, DoubleForms) {
     EXPECT_EQ(format_double(c.v), c.display) << c.display;
     EXPECT_EQ(format_ryu(c.v), c.ryu) << c.ryu;
   }
+}
+
+TEST(NumberFormat, FloatFormsUseTheFloatsOwnDigits) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::pair<float, const char*> cases[] = {
+      {0.1f, "0.1"},  // widened to double it would print 0.10000000149011612
+      {-0.0f, "-0"},
+      {-1.0f, "-1"},
+      {16777216.0f, "16777216"},
+      {3.4028235e38f, "340282350000000000000000000000000000000"},
+      {1e-45f, "0.000000000000000000000000000000000000000000001"},
+      {std::numeric_limits<float>::quiet_NaN(), "NaN"},
+      {-inf, "-inf"},
+  };
+  for (const auto& [v, text] : cases) EXPECT_EQ(format_float(v), text) << text;
 }
 
 TEST(NumberFormat, FixedIsExactWithTiesToEven) {

@@ -1,0 +1,41 @@
+// For the reader benchmarks: a generated input file in /tmp (the benchmark removes it when done),
+// and the reference: a plain sequential read of the same bytes.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace korvane::bench {
+
+inline std::string bench_file(const std::string& name, const std::string& content) {
+  const std::string path = (std::filesystem::temp_directory_path() / name).string();
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  std::fwrite(content.data(), 1, content.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+// Reads the whole file through a 64 KiB buffer; returns the byte count.
+inline std::uint64_t plain_read(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) std::abort();
+  std::vector<char> buf(64 * 1024);
+  std::uint64_t total = 0;
+  for (;;) {
+    const ssize_t r = ::read(fd, buf.data(), buf.size());
+    if (r <= 0) break;
+    total += static_cast<std::uint64_t>(r);
+  }
+  ::close(fd);
+  return total;
+}
+
+}  // namespace korvane::bench

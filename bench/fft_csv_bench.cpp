@@ -1,0 +1,64 @@
+// read_fft_csv on a 1,000,000-line spectrum file, against a plain read of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "bench_files.h"
+#include "core/number_format.h"
+#include "readers/fft_csv.h"
+
+namespace {
+
+const std::string& spectrum_file() {
+  static const std::string path = [] {
+    std::string text = "Frequency;Amplitude\n";
+    text.reserve(30'000'000);
+    for (int i = 0; i < 1'000'000; ++i) {
+      korvane::append_double(text, i * 0.03125);
+      text += ';';
+      korvane::append_double(text, 1.0 / (1 + i % 977));
+      text += '\n';
+    }
+    return korvane::bench::bench_file("korvane-bench-fft.csv", text);
+  }();
+  return path;
+}
+
+std::int64_t file_bytes() { return static_cast<std::int64_t>(std::filesystem::file_size(spectrum_file())); }
+
+void BM_PlainRead(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(korvane::bench::plain_read(spectrum_file()));
+  state.SetBytesProcessed(state.iterations() * file_bytes());
+}
+
+void BM_ReadFftCsv(benchmark::State& state) {
+  for (auto _ : state) {
+    auto r = korvane::readers::read_fft_csv(spectrum_file());
+    if (!r.ok() || r->data.size() != 1'000'000) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(state.iterations() * file_bytes());
+}
+
+void BM_ReadFftCsvWithReply(benchmark::State& state) {
+  for (auto _ : state) {
+    auto r = korvane::readers::read_fft_csv(spectrum_file());
+    std::string json = korvane::readers::fft_csv_spectrum_json(*r);
+    benchmark::DoNotOptimize(json);
+  }
+  state.SetBytesProcessed(state.iterations() * file_bytes());
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFftCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFftCsvWithReply)->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv) {
+  (void)spectrum_file();  // written before any timing starts
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove(spectrum_file());
+  return 0;
+}

@@ -1,0 +1,82 @@
+#include "core/line_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "core/os_error.h"
+#include "core/text.h"
+
+namespace korvane {
+namespace {
+
+std::string_view strip_line_end(std::string_view s) {
+  if (!s.empty() && s.back() == '\n') s.remove_suffix(1);
+  if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+LineReader::LineReader(int fd, std::size_t buffer_size, bool require_utf8)
+    : fd_(fd), buf_(buffer_size == 0 ? 1 : buffer_size), require_utf8_(require_utf8) {}
+
+bool LineReader::refill() {
+  pos_ = 0;
+  len_ = 0;
+  for (;;) {
+    const ssize_t r = ::read(fd_, buf_.data(), buf_.size());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      error_ = last_os_error();
+      return false;
+    }
+    if (r == 0) {
+      eof_ = true;
+      return false;
+    }
+    len_ = static_cast<std::size_t>(r);
+    return true;
+  }
+}
+
+bool LineReader::next(std::string_view& line) {
+  if (!next_line(line)) return false;
+  if (require_utf8_ && !is_valid_utf8(line)) {
+    error_ = "stream did not contain valid UTF-8";
+    return false;
+  }
+  return true;
+}
+
+bool LineReader::next_line(std::string_view& line) {
+  if (failed()) return false;
+  carry_.clear();
+  for (;;) {
+    if (pos_ == len_) {
+      if (eof_ || failed() || !refill()) {
+        if (failed() || carry_.empty()) return false;
+        line = strip_line_end(carry_);
+        return true;
+      }
+    }
+    const char* start = buf_.data() + pos_;
+    const std::size_t avail = len_ - pos_;
+    const void* lf = std::memchr(start, '\n', avail);
+    if (lf) {
+      const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+      pos_ += n;
+      if (carry_.empty()) {
+        line = strip_line_end(std::string_view(start, n));
+      } else {
+        carry_.append(start, n);
+        line = strip_line_end(carry_);
+      }
+      return true;
+    }
+    carry_.append(start, avail);
+    pos_ = len_;
+  }
+}
+
+}  // namespace korvane

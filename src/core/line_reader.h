@@ -1,0 +1,41 @@
+// Sequential line reading from an open file descriptor through a fixed buffer, holding one line
+// at a time: a line ends at a line feed and loses it and then one carriage return; the last line
+// needs no line feed, and an empty remainder after the last line feed is no line. Works on pipes
+// and FIFOs as well as regular files (plain read(2), no seeking). Optionally every line must be
+// valid UTF-8, else reading stops with the error "stream did not contain valid UTF-8".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+class LineReader {
+ public:
+  // Does not own `fd`.
+  explicit LineReader(int fd, std::size_t buffer_size = 8192, bool require_utf8 = false);
+
+  // Sets `line` to the next line (valid until the next call) and returns true, or returns false
+  // at the end of the file or on a read error or invalid line (then `failed()` is true and
+  // `error()` tells why).
+  bool next(std::string_view& line);
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool refill();
+  bool next_line(std::string_view& line);
+
+  int fd_;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool eof_ = false;
+  bool require_utf8_;
+  std::string carry_;  // a line that spans buffer refills
+  std::string error_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,15 @@
+// Strict decimal numbers as the text readers accept them: an optional "+" or "-", digits with an
+// optional decimal point (".5" and "5." count), an optional exponent ("e" or "E", optional sign,
+// digits), or one of the words inf, infinity and nan in any letter case. The point is the only
+// decimal separator; nothing else may stand before or after (the caller trims). Values beyond
+// the double range read as infinities, values below it as zero, as a correctly rounded parse does.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace korvane {
+
+std::optional<double> parse_decimal(std::string_view text);
+
+}  // namespace korvane

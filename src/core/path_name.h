@@ -1,0 +1,30 @@
+// Names inside a path as the readers use them: the final name component (trailing "/" and "."
+// components do not count; none for "", "/", "." or a final ".."), its stem and extension (the
+// text after the last dot; none when the name has no dot or its only dot is the first character),
+// the path with its extension replaced, and the folder to list for a path's siblings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+struct PathName {
+  size_t begin = 0;  // offsets of the final name component inside the path
+  size_t end = 0;
+  std::string_view name;
+  std::string_view stem;
+  std::optional<std::string_view> extension;
+};
+
+std::optional<PathName> path_name(std::string_view path);
+// The final name component, or none.
+std::optional<std::string_view> file_name_of(std::string_view path);
+// The path up to the stem, then "." and `extension` (none when the path has no final name).
+std::optional<std::string> with_extension(std::string_view path, std::string_view extension);
+// The folder that holds the final name component: "." for a bare name, "/" for a name in the root.
+std::string parent_folder(std::string_view path);
+std::string join_path(std::string_view folder, std::string_view name);
+
+}  // namespace korvane

@@ -1,0 +1,72 @@
+#include "readers/fft_csv.h"
+
+#include <cerrno>
+#include <optional>
+#include <string_view>
+
+#include "core/file_io.h"
+#include "core/line_reader.h"
+#include "core/number_parse.h"
+#include "core/os_error.h"
+#include "core/text.h"
+
+namespace korvane::readers {
+namespace {
+
+constexpr std::size_t kReadBuffer = 8192;
+
+// The point of one line, or none when the line is passed over.
+std::optional<FftCsvPoint> parse_line(std::string_view raw) {
+  const std::string_view line = trim_unicode(raw);
+  if (line.empty()) return std::nullopt;
+  const char delimiter = line.find(';') != std::string_view::npos ? ';' : ',';
+  const size_t first = line.find(delimiter);
+  if (first == std::string_view::npos) return std::nullopt;  // a single field
+  size_t second = line.find(delimiter, first + 1);
+  if (second == std::string_view::npos) second = line.size();
+  const auto frequency = parse_decimal(trim_unicode(line.substr(0, first)));
+  if (!frequency) return std::nullopt;
+  const auto amplitude = parse_decimal(trim_unicode(line.substr(first + 1, second - first - 1)));
+  if (!amplitude) return std::nullopt;
+  return FftCsvPoint{*frequency, *amplitude};
+}
+
+}  // namespace
+
+Result<FftCsvSpectrum> read_fft_csv(const std::string& path) {
+  auto file = ReadFile::open(path);
+  if (!file.ok()) return fail("Грешка при отваряне на файла: " + file.error());
+  // A folder fails on its first read; a device or FIFO could stream without end and is refused.
+  if (!file->is_regular() && !S_ISDIR(file->info().st_mode)) {
+    return fail("Грешка при отваряне на файла: " + os_error_text(EINVAL));
+  }
+  FftCsvSpectrum spectrum;
+  LineReader lines(file->fd(), kReadBuffer, /*require_utf8=*/true);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (auto point = parse_line(line)) spectrum.data.push_back(*point);
+  }
+  if (lines.failed()) return fail("Грешка при четене на ред: " + lines.error());
+  return spectrum;
+}
+
+void serialize_fft_csv_spectrum(JsonWriter& w, const FftCsvSpectrum& spectrum) {
+  w.begin_object();
+  w.key("data").begin_array();
+  for (const FftCsvPoint& p : spectrum.data) {
+    w.begin_object();
+    w.field("frequency", p.frequency);
+    w.field("amplitude", p.amplitude);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+}
+
+std::string fft_csv_spectrum_json(const FftCsvSpectrum& spectrum) {
+  JsonWriter w(32 + spectrum.data.size() * 48);
+  serialize_fft_csv_spectrum(w, spectrum);
+  return w.take();
+}
+
+}  // namespace korvane::readers

@@ -1,0 +1,133 @@
+#include "readers/rucd_csv.h"
+
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include "core/file_io.h"
+#include "core/line_reader.h"
+#include "core/number_parse.h"
+#include "core/text.h"
+
+namespace korvane::readers {
+namespace {
+
+constexpr std::size_t kReadBuffer = 64 * 1024;
+constexpr std::size_t kColumnsPerChannel = 10;
+constexpr std::size_t kMaxChannels = 3;
+
+std::string read_error(const std::string& description) { return "Не може да се прочете RUCD CSV: " + description; }
+
+// Converts the fields of a trimmed line into `row`; false at the first non-numeric field.
+bool parse_row(std::string_view line, std::vector<double>& row) {
+  row.clear();
+  const char delimiter = line.find(';') != std::string_view::npos ? ';' : ',';
+  size_t start = 0;
+  for (;;) {
+    size_t end = line.find(delimiter, start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = line.size();
+    const auto v = parse_decimal(trim_unicode(line.substr(start, end - start)));
+    if (!v || !std::isfinite(*v)) return false;
+    row.push_back(*v);
+    if (last) return true;
+    start = end + 1;
+  }
+}
+
+bool is_table_width(std::size_t m) {
+  return m >= 1 + kColumnsPerChannel && (m - 1) % kColumnsPerChannel == 0 &&
+         (m - 1) / kColumnsPerChannel <= kMaxChannels;
+}
+
+}  // namespace
+
+Result<RucdTable> parse_rucd_csv(const std::string& path) {
+  auto file = open_regular_file(path);
+  if (!file.ok()) return fail(read_error(file.error()));
+  LineReader lines(file->fd(), kReadBuffer, /*require_utf8=*/true);
+
+  // A table error ends the table, but the rest of the file is still read: a file that cannot be
+  // read whole, or is not UTF-8 anywhere, fails with the read message first.
+  std::optional<std::string> table_error;
+  std::size_t width = 0;  // field count of the first data row; 0 before it
+  std::vector<std::vector<double>> columns;  // kept only for a width that can be a table
+  std::vector<double> row;
+  std::uint64_t line_number = 0;
+  std::string_view line;
+  while (lines.next(line)) {
+    ++line_number;
+    if (table_error) continue;
+    const std::string_view trimmed = trim_unicode(line);
+    if (trimmed.empty()) continue;
+    if (!parse_row(trimmed, row)) {
+      if (width == 0) continue;  // titles, headers and units before the table
+      table_error = "RUCD CSV: нечислова стойност на ред " + std::to_string(line_number) +
+                    " след началото на данните.";
+      continue;
+    }
+    if (width == 0) {
+      width = row.size();
+      if (is_table_width(width)) columns.resize(width);
+    } else if (row.size() != width) {
+      table_error = "RUCD CSV: ред " + std::to_string(line_number) + " има " + std::to_string(row.size()) +
+                    " колони, очакват се " + std::to_string(width) + ".";
+      continue;
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) columns[c].push_back(row[c]);
+  }
+  if (lines.failed()) return fail(read_error(lines.error()));
+  if (table_error) return fail(*table_error);
+
+  if (width == 0) return fail("RUCD CSV: няма числови данни.");
+  if (width < 1 + kColumnsPerChannel || (width - 1) % kColumnsPerChannel != 0) {
+    return fail("Файлът не изглежда като RUCD CSV: " + std::to_string(width) +
+                " колони. Очаква се 1 + 10 × брой_канали.");
+  }
+  const std::size_t n = (width - 1) / kColumnsPerChannel;
+  if (n > kMaxChannels) {
+    return fail("RUCD CSV: открити са " + std::to_string(n) + " канала; спецификацията описва 1..3.");
+  }
+
+  RucdTable table;
+  table.rpm = std::move(columns[0]);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t base = 1 + kColumnsPerChannel * i;
+    RucdChannel ch;
+    ch.id = "ch" + std::to_string(i + 1);
+    ch.name = "Channel " + std::to_string(i + 1);
+    ch.overall.amplitude = std::move(columns[base]);
+    ch.overall.phase = std::move(columns[base + 1]);
+    for (std::uint8_t r = 1; r <= 4; ++r) {
+      RucdOrder o;
+      o.order = r;
+      o.amplitude = std::move(columns[base + 2u * r]);
+      o.phase = std::move(columns[base + 2u * r + 1]);
+      ch.orders.push_back(std::move(o));
+    }
+    table.channels.push_back(std::move(ch));
+  }
+  return table;
+}
+
+void serialize_rucd_channel(JsonWriter& w, const RucdChannel& channel) {
+  w.begin_object();
+  w.field("id", channel.id);
+  w.field("name", channel.name);
+  w.key("overall").begin_object();
+  w.key("amplitude").number_array(channel.overall.amplitude);
+  w.key("phase").number_array(channel.overall.phase);
+  w.end_object();
+  w.key("orders").begin_array();
+  for (const RucdOrder& o : channel.orders) {
+    w.begin_object();
+    w.field("order", o.order);
+    w.key("amplitude").number_array(o.amplitude);
+    w.key("phase").number_array(o.phase);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+}
+
+}  // namespace korvane::readers

@@ -1,0 +1,13 @@
+// Any bytes as a plain spectrum file: points or a message, never a crash.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_file.h"
+#include "readers/fft_csv.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path = korvane::fuzzing::write_fuzz_file("s.csv", {data, size});
+  auto r = korvane::readers::read_fft_csv(path);
+  if (r.ok()) (void)korvane::readers::fft_csv_spectrum_json(*r);
+  return 0;
+}

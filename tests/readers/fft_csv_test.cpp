@@ -1,0 +1,104 @@
+#include "readers/fft_csv.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/invoke.h"
+#include "fixtures/json_equal.h"
+#include "fixtures/temp_dir.h"
+
+namespace korvane::readers {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+struct LineCase {
+  const char* text;
+  std::vector<FftCsvPoint> points;
+};
+
+TEST(FftCsv, KeepsLinesOfTwoNumbersAndPassesOverTheRest) {
+  const LineCase cases[] = {
+      {"Frequency;Amplitude\n10;0.5\n", {{10, 0.5}}},
+      {"10,0.5", {{10, 0.5}}},
+      {"10;0,5\n", {}},                                  // ";" wins; "0,5" is no number
+      {"10\t0.5\n", {}},                                 // one field
+      {"10, 0.5, 7\n", {{10, 0.5}}},                     // fields trimmed, the third ignored
+      {"10;\n", {}},                                     // empty second field
+      {"nan,1\ninf;-INFINITY\n", {{kNaN, 1}, {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}}},
+      {"", {}},
+      {"title\nunits\n", {}},
+      {"1,2\r\n3,4\r\n", {{1, 2}, {3, 4}}},
+      {"\xEF\xBB\xBF" "1,2\n3,4\n", {{3, 4}}},           // a byte-order mark is not white space
+      {"\xE2\x80\x83 5 , .5e1 \xC2\xA0\n", {{5, 5}}},    // Unicode white space trimmed
+      {"\n\n  \t\n7,8", {{7, 8}}},
+      {"2,1\n1,2\n1,3\n", {{2, 1}, {1, 2}, {1, 3}}},     // file order, repeats kept
+      {"1,2,\n,1,2\n", {{1, 2}}},
+      {"1e400,1e-400\n", {{std::numeric_limits<double>::infinity(), 0}}},
+  };
+  testing::TempDir dir;
+  for (const LineCase& c : cases) {
+    const auto r = read_fft_csv(dir.write("s.csv", c.text));
+    ASSERT_TRUE(r.ok()) << c.text << ": " << r.error();
+    ASSERT_EQ(r->data.size(), c.points.size()) << c.text;
+    for (size_t i = 0; i < c.points.size(); ++i) {
+      EXPECT_TRUE(same(r->data[i].frequency, c.points[i].frequency)) << c.text;
+      EXPECT_TRUE(same(r->data[i].amplitude, c.points[i].amplitude)) << c.text;
+    }
+  }
+}
+
+TEST(FftCsv, FailsOnlyWhenTheFileCannotBeOpenedOrRead) {
+  testing::TempDir dir;
+  struct Case {
+    std::string path;
+    const char* message;
+  };
+  const Case cases[] = {
+      {dir.file("missing.csv"), "Грешка при отваряне на файла: No such file or directory (os error 2)"},
+      {dir.write("cp1251.csv", "\xD7\xE5\xF1\xF2\xEE\xF2\xE0;A\n1;2\n"),
+       "Грешка при четене на ред: stream did not contain valid UTF-8"},
+      {dir.write("late.csv", "1,2\n3,4\n5,\xFF\n"), "Грешка при четене на ред: stream did not contain valid UTF-8"},
+      {dir.path().string(), "Грешка при четене на ред: Is a directory (os error 21)"},
+      {"/dev/zero", "Грешка при отваряне на файла: Invalid argument (os error 22)"},
+      {std::string("a\0b.csv", 7), "Грешка при отваряне на файла: file name contained an unexpected NUL byte"},
+  };
+  for (const Case& c : cases) {
+    const auto r = read_fft_csv(c.path);
+    ASSERT_FALSE(r.ok()) << c.path;
+    EXPECT_EQ(r.error(), c.message);
+  }
+}
+
+TEST(FftCsv, ReadsLinesLongerThanTheBuffer) {
+  testing::TempDir dir;
+  std::string text = "1," + std::string(20000, '0') + "5\n";
+  text += std::string(9000, ' ') + "2,3\n";
+  const auto r = read_fft_csv(dir.write("long.csv", text));
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->data.size(), 2u);
+  EXPECT_EQ(r->data[0].amplitude, 5);
+  EXPECT_EQ(r->data[1].frequency, 2);
+}
+
+TEST(FftCsv, CommandRepliesWithThePointsAndNonFiniteAsNull) {
+  testing::TempDir dir;
+  const std::string path = dir.write("s.txt", "f;a\n10;0.25\nnan;1\n");
+  testing::Invoker invoker;
+  const auto reply = invoker.invoke("read_fft_csv", R"({"filePath":")" + path + R"("})");
+  ASSERT_TRUE(reply.ok) << reply.text;
+  EXPECT_TRUE(testing::json_equal(R"({"data":[{"frequency":10,"amplitude":0.25},{"frequency":null,"amplitude":1}]})",
+                                  reply.text));
+  EXPECT_EQ(invoker.invoke("read_fft_csv", R"({"filePath":")" + dir.write("e.csv", "") + R"("})"),
+            testing::ok(R"({"data":[]})"));
+  EXPECT_EQ(invoker.invoke("read_fft_csv", "{}"),
+            testing::err("invalid args `filePath` for command `read_fft_csv`: command read_fft_csv missing required "
+                         "key filePath"));
+}
+
+}  // namespace
+}  // namespace korvane::readers

@@ -1,0 +1,110 @@
+#include "readers/rucd_csv.h"
+
+#include <gtest/gtest.h>
+
+#include "fixtures/rucd_csv_writer.h"
+#include "fixtures/temp_dir.h"
+
+namespace korvane::readers {
+namespace {
+
+using testing::rucd_value;
+
+std::string row_of(size_t fields, char delimiter = ';') {
+  std::string s;
+  for (size_t i = 0; i < fields; ++i) {
+    if (i) s += delimiter;
+    s += std::to_string(i + 1);
+  }
+  return s;
+}
+
+TEST(RucdCsv, PlacesEveryColumnOfEveryChannel) {
+  testing::TempDir dir;
+  for (size_t channels : {1, 2, 3}) {
+    for (const char* line_end : {"\n", "\r\n"}) {
+      const std::string text = testing::rucd_csv_text({channels, 4, channels == 2 ? ',' : ';', true, line_end});
+      const auto r = parse_rucd_csv(dir.write("t.csv", text));
+      ASSERT_TRUE(r.ok()) << r.error();
+      ASSERT_EQ(r->channels.size(), channels);
+      ASSERT_EQ(r->rpm.size(), 4u);
+      for (size_t row = 0; row < 4; ++row) {
+        EXPECT_EQ(r->rpm[row], rucd_value(row, 0));
+        for (size_t i = 0; i < channels; ++i) {
+          const RucdChannel& ch = r->channels[i];
+          EXPECT_EQ(ch.id, "ch" + std::to_string(i + 1));
+          EXPECT_EQ(ch.name, "Channel " + std::to_string(i + 1));
+          const size_t base = 1 + 10 * i;
+          EXPECT_EQ(ch.overall.amplitude[row], rucd_value(row, base));
+          EXPECT_EQ(ch.overall.phase[row], rucd_value(row, base + 1));
+          ASSERT_EQ(ch.orders.size(), 4u);
+          for (size_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(ch.orders[k].order, k + 1);
+            EXPECT_EQ(ch.orders[k].amplitude[row], rucd_value(row, base + 2 * (k + 1)));
+            EXPECT_EQ(ch.orders[k].phase[row], rucd_value(row, base + 2 * (k + 1) + 1));
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(RucdCsv, AnswersTheTableRulesWithTheirMessages) {
+  const std::string r11 = row_of(11);
+  struct Case {
+    std::string text;
+    const char* result;  // a message, or "" for a table of `rows` rows
+    size_t rows = 0;
+  };
+  const Case cases[] = {
+      {"Title\nRPM;A;P\n\n" + r11 + "\n\n" + r11 + "\n", "", 2},
+      {r11, "", 1},
+      {" \t \n" + r11 + "\n   \n", "", 1},
+      {r11 + "\n" + r11 + "\nend of table\n", "RUCD CSV: нечислова стойност на ред 3 след началото на данните."},
+      {r11 + "\n\n" + row_of(10) + ";\n", "RUCD CSV: нечислова стойност на ред 3 след началото на данните."},
+      {row_of(10) + ";\n" + r11 + "\n", "", 1},                       // a final delimiter: non-numeric, skipped
+      {"1500;2,5;" + row_of(9) + "\n", "RUCD CSV: няма числови данни."},  // "2,5" is no number
+      {r11 + "\n" + "1;2;3;4;5;6;nan;8;9;10;11\n", "RUCD CSV: нечислова стойност на ред 2 след началото на данните."},
+      {r11 + "\n" + "1;2;3;4;5;6;inf;8;9;10;11\n", "RUCD CSV: нечислова стойност на ред 2 след началото на данните."},
+      {"2024\n" + r11 + "\n", "RUCD CSV: ред 2 има 11 колони, очакват се 1."},
+      {r11 + "\n\n" + row_of(21) + "\n", "RUCD CSV: ред 3 има 21 колони, очакват се 11."},
+      {"", "RUCD CSV: няма числови данни."},
+      {"title\n\n", "RUCD CSV: няма числови данни."},
+      {row_of(12), "Файлът не изглежда като RUCD CSV: 12 колони. Очаква се 1 + 10 × брой_канали."},
+      {row_of(1), "Файлът не изглежда като RUCD CSV: 1 колони. Очаква се 1 + 10 × брой_канали."},
+      {row_of(41), "RUCD CSV: открити са 4 канала; спецификацията описва 1..3."},
+      {"\xEF\xBB\xBF" + r11 + "\n" + r11 + "\n", "", 1},  // the byte-order mark makes line 1 text
+      {row_of(12) + "\n" + row_of(12) + "\nfooter\n",
+       "RUCD CSV: нечислова стойност на ред 3 след началото на данните."},
+      {"title\n" + r11 + "\n\xC0\xC1\n", "Не може да се прочете RUCD CSV: stream did not contain valid UTF-8"},
+      {r11 + "\nfooter\n\xFF", "Не може да се прочете RUCD CSV: stream did not contain valid UTF-8"},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    const auto r = parse_rucd_csv(dir.write("t.csv", c.text));
+    if (*c.result) {
+      ASSERT_FALSE(r.ok()) << c.text;
+      EXPECT_EQ(r.error(), c.result) << c.text;
+    } else {
+      ASSERT_TRUE(r.ok()) << c.text << ": " << r.error();
+      EXPECT_EQ(r->rpm.size(), c.rows) << c.text;
+      EXPECT_EQ(r->channels.size(), 1u);
+    }
+  }
+}
+
+TEST(RucdCsv, CannotReadAMissingFileAFolderOrADevice) {
+  testing::TempDir dir;
+  auto r = parse_rucd_csv(dir.file("none.csv"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: No such file or directory (os error 2)");
+  r = parse_rucd_csv(dir.path().string());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: Is a directory (os error 21)");
+  r = parse_rucd_csv("/dev/zero");  // would never end
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: Invalid argument (os error 22)");
+}
+
+}  // namespace
+}  // namespace korvane::readers
