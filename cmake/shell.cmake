@@ -1,7 +1,36 @@
 # The desktop application: GTK 3 window with a WebKitGTK web view over the embedded page.
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-file(GLOB_RECURSE KORVANE_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cpp)
-add_executable(korvane ${CMAKE_SOURCE_DIR}/src/main.cpp ${KORVANE_SHELL_SOURCES})
-target_link_libraries(korvane PRIVATE korvane_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::BROTLI)
+
+# The page build (ui/dist, made by `npm run build` in ui/, which scripts/build.sh runs first)
+# becomes the embedded asset table. The step runs on every build and rewrites its outputs only
+# when the page changed; a missing ui/dist stops the build with a message.
+set(KORVANE_PAGE_DIR ${CMAKE_SOURCE_DIR}/ui/dist CACHE PATH "The page build to embed")
+set(KORVANE_GENERATED ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${KORVANE_GENERATED})
+add_executable(embed_assets tools/embed_assets.cpp)
+target_link_libraries(embed_assets PRIVATE korvane_asset_pack)
+add_custom_target(korvane_page_assets
+  COMMAND embed_assets ${KORVANE_PAGE_DIR} ${KORVANE_GENERATED}/page_assets.bin
+          ${KORVANE_GENERATED}/embedded_assets.cpp
+  BYPRODUCTS ${KORVANE_GENERATED}/page_assets.bin ${KORVANE_GENERATED}/embedded_assets.cpp
+  COMMENT "Embedding the page build ${KORVANE_PAGE_DIR}"
+  VERBATIM)
+set_source_files_properties(${KORVANE_GENERATED}/embedded_assets.cpp PROPERTIES
+  GENERATED TRUE OBJECT_DEPENDS ${KORVANE_GENERATED}/page_assets.bin)
+add_library(korvane_embedded_assets STATIC ${KORVANE_GENERATED}/embedded_assets.cpp)
+target_link_libraries(korvane_embedded_assets PUBLIC korvane_shell_core)
+add_dependencies(korvane_embedded_assets korvane_page_assets)
+
+file(GLOB KORVANE_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/gtk/*.cpp)
+add_library(korvane_shell STATIC ${KORVANE_SHELL_SOURCES})
+target_link_libraries(korvane_shell PUBLIC korvane_shell_core korvane_embedded_assets PkgConfig::GTK3 PkgConfig::WEBKIT)
+
+add_executable(korvane ${CMAKE_SOURCE_DIR}/src/main.cpp)
+target_link_libraries(korvane PRIVATE korvane_shell)
 set_target_properties(korvane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The real shell driven from inside, for the smoke test and the benchmarks (tests/smoke/).
+add_executable(korvane-probe ${CMAKE_SOURCE_DIR}/tests/smoke/korvane_probe.cpp)
+target_link_libraries(korvane-probe PRIVATE korvane_shell)
+set_target_properties(korvane-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -3,7 +3,11 @@
 #include <array>
 #include <vector>
 
+#include "commands/analysis_commands.h"
 #include "commands/asa_commands.h"
+#include "commands/ci_commands.h"
+#include "commands/comparison_commands.h"
+#include "commands/reader_commands.h"
 #include "commands/recorder_commands.h"
 #include "commands/secondary_reader_commands.h"
 #include "commands/sync_commands.h"
@@ -15,10 +19,15 @@ namespace {
 constexpr CommandEntry kTable[] = {
     {"read_rucd", read_rucd},
     {"read_fft_csv", read_fft_csv},
+    {"read_txv_fft", read_txv_fft},
+    {"read_ci_record", read_ci_record},
+    {"read_comparison_file_metadata", read_comparison_file_metadata},
+    {"read_comparison_spectrum", read_comparison_spectrum},
     {"save_chart_image", save_chart_image},
     {"save_recorder_csv", save_recorder_csv},
     {"save_frequency_analysis_report", save_frequency_analysis_report},
     {"get_startup_file_path", get_startup_file_path},
+    {"analyze_frequency_spectrum", analyze_frequency_spectrum},
     {"recorder_probe_wav", recorder_probe_wav},
     {"recorder_read_wav_block", recorder_read_wav_block},
     {"recorder_cancel_statistics", recorder_cancel_statistics},

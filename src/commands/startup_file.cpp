@@ -10,39 +10,14 @@
 namespace korvane::commands {
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      const int hi = hex_digit(s[i + 1]);
-      const int lo = hex_digit(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
-
 bool is_dot_segment(std::string_view seg, int dots) {
   std::string lower = ascii_lower(seg);
   if (dots == 1) return lower == "." || lower == "%2e";
   return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
 }
 
-// A file: URL (text after the scheme check) → its local path, or none when it names no local
-// file (another host, or a path that decodes to invalid UTF-8 or holds a NUL).
+}  // namespace
+
 std::optional<std::string> file_url_to_path(std::string_view url) {
   std::string s;
   for (char c : url.substr(5))  // after "file:"
@@ -87,6 +62,8 @@ std::optional<std::string> file_url_to_path(std::string_view url) {
   if (path.empty()) path = "/";
   return path;
 }
+
+namespace {
 
 // The extension of the last path component ("x.fft" → "fft"; ".fft" has none).
 bool has_fft_extension(std::string_view path) {

@@ -28,5 +28,8 @@ std::optional<std::string> startup_file_from_arg(std::string_view arg, const std
 // Skips the program name and keeps the first argument that yields a path.
 std::optional<std::string> find_startup_file(const std::vector<std::string>& argv);
 std::optional<std::string> current_directory();
+// A file: URL (its "file:" prefix in any letter case included) → its local path, or none when it
+// names no local file (another host, or a path that decodes to invalid UTF-8 or holds a NUL).
+std::optional<std::string> file_url_to_path(std::string_view url);
 
 }  // namespace korvane::commands

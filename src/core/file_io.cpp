@@ -50,11 +50,18 @@ Result<void> ReadFile::refresh() {
 Result<std::size_t> ReadFile::read_at(std::uint64_t offset, void* buf, std::size_t n) const {
   std::size_t done = 0;
   auto* p = static_cast<char*>(buf);
+  bool positional = true;
   while (done < n) {
     if (offset + done > static_cast<std::uint64_t>(LLONG_MAX)) break;
-    const ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    // A pipe has no positions: it is read in order, so its callers read it from the start onwards.
+    const ssize_t r = positional ? ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done))
+                                 : ::read(fd_, p + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
+      if (errno == ESPIPE && positional) {
+        positional = false;
+        continue;
+      }
       return fail(last_os_error());
     }
     if (r == 0) break;

@@ -38,7 +38,7 @@ class ReadFile {
   Result<void> refresh();
 
   // Reads up to `n` bytes at `offset`, looping over short reads until `n` bytes or the end of
-  // the file; returns the count read.
+  // the file; returns the count read. A pipe (no positions) is read in order instead.
   Result<std::size_t> read_at(std::uint64_t offset, void* buf, std::size_t n) const;
   // Reads at most `limit` bytes from the start (and never more than the file holds).
   Result<std::vector<std::uint8_t>> read_prefix(std::size_t limit) const;

@@ -90,6 +90,19 @@ bool normalize_numbers(std::string_view in, std::string& out) {
   return changed;
 }
 
+// Whether the text may hold a "-0" number token (not the tail of an exponent such as "1e-05"
+// nor the start of "-0.5" or "-01"): only then is the rewrite pass worth its scan.
+bool may_hold_negative_zero(std::string_view text) {
+  for (size_t at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 2)) {
+    const char before = at ? text[at - 1] : ' ';
+    const char after = at + 2 < text.size() ? text[at + 2] : ' ';
+    if (before == 'e' || before == 'E') continue;
+    if ((after >= '0' && after <= '9') || after == '.' || after == 'e' || after == 'E') continue;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string debug_quote(std::string_view s) {
@@ -283,7 +296,7 @@ Args::Args(std::string_view command, std::string_view json) : command_(command) 
   auto parse = [&](std::string_view text) { return parser_->parse(text.data(), text.size(), true); };
   // "-0" must be rewritten before parsing; an integer beyond 64 bits shows as a parse failure.
   std::string normalized;
-  const bool has_negative_zero = json.find("-0") != std::string_view::npos;
+  const bool has_negative_zero = may_hold_negative_zero(json);
   auto result = has_negative_zero && normalize_numbers(json, normalized) ? parse(normalized) : parse(json);
   if (result.error() && !has_negative_zero && normalize_numbers(json, normalized)) result = parse(normalized);
   if (result.error()) {

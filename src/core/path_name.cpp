@@ -63,4 +63,25 @@ std::string join_path(std::string_view folder, std::string_view name) {
   return out;
 }
 
+std::vector<std::string_view> path_components(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  if (!path.empty() && path[0] == '/') {
+    out.push_back(path.substr(0, 1));
+    i = 1;
+  }
+  bool first = out.empty();
+  while (i <= path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    const std::string_view part = path.substr(i, j - i);
+    if (!part.empty() && (part != "." || first)) out.push_back(part);
+    first = false;
+    i = j + 1;
+  }
+  return out;
+}
+
+bool same_path(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
+
 }  // namespace korvane

@@ -1,12 +1,14 @@
 // Names inside a path as the readers use them: the final name component (trailing "/" and "."
 // components do not count; none for "", "/", "." or a final ".."), its stem and extension (the
 // text after the last dot; none when the name has no dot or its only dot is the first character),
-// the path with its extension replaced, and the folder to list for a path's siblings.
+// the path with its extension replaced, the folder to list for a path's siblings, and the
+// comparison of two spellings of a path by their components.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -26,5 +28,10 @@ std::optional<std::string> with_extension(std::string_view path, std::string_vie
 // The folder that holds the final name component: "." for a bare name, "/" for a name in the root.
 std::string parent_folder(std::string_view path);
 std::string join_path(std::string_view folder, std::string_view name);
+// The components of a path: the root, a leading ".", "..", names; empty and inner "." parts
+// dropped.
+std::vector<std::string_view> path_components(std::string_view path);
+// Equal component by component ("a//b/./c" equals "a/b/c"; "x" does not equal "./x").
+bool same_path(std::string_view a, std::string_view b);
 
 }  // namespace korvane

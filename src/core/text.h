@@ -26,5 +26,7 @@ std::string ascii_lower(std::string_view s);
 bool ascii_iequals(std::string_view a, std::string_view b);
 bool ascii_istarts_with(std::string_view s, std::string_view prefix);
 bool ascii_iends_with(std::string_view s, std::string_view suffix);
+// Decodes %XX escapes; a '%' not followed by two hex digits stays as it is.
+std::string percent_decode(std::string_view s);
 
 }  // namespace korvane

@@ -1,5 +1,6 @@
 #include "readers/display_decimation.h"
 
+#include <algorithm>
 #include <string>
 
 namespace korvane::readers {
@@ -19,8 +20,7 @@ DecimatedSeries decimate_min_max_envelope(std::span<const float> samples, double
     return out;
   }
   const std::size_t half = max_points / 2;
-  std::size_t w = (n + half - 1) / half;
-  if (w == 0) w = 1;
+  const std::size_t w = n / half + (n % half != 0 ? 1 : 0);  // n > max_points, so w >= 1
   out.x.reserve(max_points);
   out.y.reserve(max_points);
   const auto push = [&](std::size_t i) {

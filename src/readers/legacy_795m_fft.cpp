@@ -218,8 +218,7 @@ Result<Measurement> decode_legacy_795m_fft(std::span<const std::uint8_t> content
   };
 
   Measurement m;
-  const auto name = file_name_of(path);
-  m.fileName = name && is_valid_utf8(*name) ? std::string(*name) : "measurement.fft";
+  m.fileName = measurement_file_name(path);
   m.format = "fft";
   m.metadata = {
       {"LPF_3_Hz", dec(device.lpfHz[3])},

@@ -1,5 +1,8 @@
 #include "readers/measurement.h"
 
+#include "core/path_name.h"
+#include "core/text.h"
+
 namespace korvane::readers {
 
 void serialize_metadata_field(JsonWriter& w, const MetadataMap& metadata) {
@@ -47,6 +50,12 @@ std::string measurement_json(const Measurement& m) {
   JsonWriter w(256 + points * 20);
   serialize_measurement(w, m);
   return w.take();
+}
+
+std::string measurement_file_name(std::string_view path, std::string_view fallback) {
+  const auto name = file_name_of(path);
+  if (name && is_valid_utf8(*name)) return std::string(*name);
+  return std::string(fallback);
 }
 
 }  // namespace korvane::readers

@@ -30,7 +30,8 @@ bool scan_chunk(const std::uint8_t* p, std::size_t n, std::size_t stride, std::u
   };
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const bool any = (at(i) > 0.5f) | (at(i + 1) > 0.5f) | (at(i + 2) > 0.5f) | (at(i + 3) > 0.5f);
+    // Branch-free test of four samples at once; most blocks hold no pulse.
+    const int any = int(at(i) > 0.5f) | int(at(i + 1) > 0.5f) | int(at(i + 2) > 0.5f) | int(at(i + 3) > 0.5f);
     if (!any) [[likely]]
       continue;
     for (std::size_t k = i; k < i + 4; ++k)

@@ -1,0 +1,21 @@
+// ATFX signal assembly: read_atfx_file reads an ATFX document and turns each submatrix into
+// channels (autopower spectra, time waveforms, RPM trends) or VDC readings, decoding the values
+// from the DAT files, then drops windowed blocks that duplicate plain ones and completes the
+// metadata.
+#pragma once
+
+#include <string>
+
+#include "core/result.h"
+#include "readers/ci/atfx_document.h"
+#include "readers/ci/ci_records.h"
+
+namespace korvane::readers::ci {
+
+// `format` is "atfx" or "rec", written into the result.
+Result<CiMeasurement> read_atfx_file(const std::string& path, const std::string& format);
+// The assembly part of read_atfx_file, from a document already read.
+Result<CiMeasurement> assemble_atfx_measurement(const std::string& path, const std::string& format,
+                                                const AtfxDocument& doc);
+
+}  // namespace korvane::readers::ci

@@ -1,0 +1,43 @@
+#include "readers/ci/ci_record.h"
+
+#include <sys/stat.h>
+
+#include "core/file_io.h"
+#include "core/path_name.h"
+#include "core/text.h"
+#include "readers/ci/atfx_signals.h"
+#include "readers/ci/rec_reader.h"
+
+namespace korvane::readers::ci {
+namespace {
+
+// Whether the file system reports metadata for `path` (links followed; a failed query is "no").
+bool path_exists(const std::string& path) {
+  if (path_has_nul(path)) return false;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+Result<CiMeasurement> read_ci_record(const std::string& path) {
+  std::string extension;
+  if (const auto name = path_name(path); name && name->extension && is_valid_utf8(*name->extension))
+    extension = ascii_lower(*name->extension);
+  if (extension == "atfx") return read_atfx_file(path, "atfx");
+  if (extension == "rec") {
+    const std::string atfx = *with_extension(path, "atfx");
+    const std::string dat = *with_extension(path, "dat");
+    if (path_exists(atfx) && path_exists(dat)) {
+      KORVANE_TRY(CiMeasurement m, read_atfx_file(atfx, "rec"));
+      m.fileName = ci_file_name(path);
+      m.metadata["readMode"] = "REC via sibling ATFX/DAT";
+      m.metadata["recFile"] = m.fileName;
+      return m;
+    }
+    return read_raw_rec(path);
+  }
+  return fail("Unsupported Crystal Instruments file extension: ." + extension);
+}
+
+}  // namespace korvane::readers::ci

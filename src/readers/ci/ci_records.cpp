@@ -1,0 +1,95 @@
+#include "readers/ci/ci_records.h"
+
+#include <cmath>
+
+#include "core/number_format.h"
+#include "core/path_name.h"
+#include "core/text.h"
+
+namespace korvane::readers::ci {
+
+std::string ci_file_name(std::string_view path) {
+  const auto name = file_name_of(path);
+  return name && is_valid_utf8(*name) ? std::string(*name) : std::string();
+}
+
+std::string format_trimmed_number(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  std::string s = format_fixed(v, 12);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  while (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
+std::string format_ci_timestamp(std::string_view text) {
+  const std::string_view t = trim_unicode(text);
+  if (t.size() < 14) return std::string(t);
+  for (size_t i = 0; i < 14; ++i)
+    if (t[i] < '0' || t[i] > '9') return std::string(t);
+  std::string out;
+  out.reserve(19);
+  out.append(t.substr(6, 2)).append(".").append(t.substr(4, 2)).append(".").append(t.substr(0, 4));
+  out.append(" ").append(t.substr(8, 2)).append(":").append(t.substr(10, 2)).append(":").append(t.substr(12, 2));
+  return out;
+}
+
+void serialize_ci_measurement_channel(JsonWriter& w, const CiMeasurementChannel& c) {
+  w.begin_object();
+  w.field("id", c.id);
+  w.field("name", c.name);
+  w.field("dataType", c.dataType);
+  w.key("x").number_array(c.x);
+  w.key("y").number_array(c.y);
+  w.field("xUnit", c.xUnit);
+  w.field("yUnit", c.yUnit);
+  w.field("amplitudeType", c.amplitudeType);
+  w.field("storedRms", c.storedRms);
+  w.field("sampleRate", c.sampleRate);
+  w.field("description", c.description);
+  w.key("metadata").string_map(c.metadata);
+  w.end_object();
+}
+
+void serialize_vdc_reading(JsonWriter& w, const VdcReading& r) {
+  w.begin_object();
+  w.field("channelName", r.channelName);
+  w.field("direction", r.direction);
+  w.field("accelerationOverallRms", r.accelerationOverallRms);
+  w.field("velocityPeak", r.velocityPeak);
+  w.field("velocityPeakPeak", r.velocityPeakPeak);
+  w.field("velocityAverage", r.velocityAverage);
+  w.field("velocityOverallRms", r.velocityOverallRms);
+  w.field("velocityTrueRms", r.velocityTrueRms);
+  w.field("actualRpm", r.actualRpm);
+  w.field("crestFactor", r.crestFactor);
+  w.key("rawValues").number_array(r.rawValues);
+  w.key("metadata").string_map(r.metadata);
+  w.end_object();
+}
+
+void serialize_ci_measurement(JsonWriter& w, const CiMeasurement& m) {
+  w.begin_object();
+  w.field("fileName", m.fileName);
+  w.field("format", m.format);
+  w.key("channels").begin_array();
+  for (const auto& c : m.channels) serialize_ci_measurement_channel(w, c);
+  w.end_array();
+  w.key("readings").begin_array();
+  for (const auto& r : m.readings) serialize_vdc_reading(w, r);
+  w.end_array();
+  w.key("metadata").string_map(m.metadata);
+  w.key("warnings").string_array(m.warnings);
+  w.end_object();
+}
+
+std::string ci_measurement_json(const CiMeasurement& m) {
+  size_t points = 0;
+  for (const auto& c : m.channels) points += c.x.size() + c.y.size();
+  for (const auto& r : m.readings) points += r.rawValues.size();
+  JsonWriter w(512 + points * 25);
+  serialize_ci_measurement(w, m);
+  return w.take();
+}
+
+}  // namespace korvane::readers::ci

@@ -1,0 +1,287 @@
+#include "readers/ci/rec_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "core/file_io.h"
+#include "core/number_format.h"
+#include "readers/ci/ci_channel_names.h"
+#include "readers/ci/ci_parameters.h"
+#include "readers/ci/ci_spectrum.h"
+#include "readers/ci/ci_waveform.h"
+#include "readers/display_decimation.h"
+#include "readers/txv/txv_layout.h"
+
+namespace korvane::readers::ci {
+namespace {
+
+using u64 = std::uint64_t;
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr const char* kNoBlocks =
+    "No supported simple REC data blocks were found. This REC variant may require ATFX/DAT conversion first.";
+constexpr u64 kDescriptorBase = 5808;
+constexpr u64 kDescriptorSize = 256;
+constexpr u64 kChannelBase = 392;
+constexpr u64 kChannelSize = 480;
+
+// Little-endian values; the caller guarantees they lie inside the file.
+std::uint16_t u16_at(Bytes b, u64 o) { return txv::read_u16(b, static_cast<size_t>(o), txv::ByteOrder::little); }
+std::uint32_t u32_at(Bytes b, u64 o) { return txv::read_u32(b, static_cast<size_t>(o), txv::ByteOrder::little); }
+float f32_at(Bytes b, u64 o) { return std::bit_cast<float>(u32_at(b, o)); }
+double f64_at(Bytes b, u64 o) {
+  return std::bit_cast<double>(static_cast<u64>(u32_at(b, o)) | static_cast<u64>(u32_at(b, o + 4)) << 32);
+}
+
+// The header at `o` (o + 208 within the file), tested rule by rule in layout order.
+std::optional<RecBlockHeader> header_at(Bytes b, u64 o) {
+  if (u32_at(b, o) != 0) return std::nullopt;
+  for (u64 i = 8; i < 24; ++i)
+    if (b[o + i] != 0) return std::nullopt;
+  if (u32_at(b, o + 24) != 2 || u32_at(b, o + 28) != 3) return std::nullopt;
+  const std::uint32_t type = u32_at(b, o + 32);
+  if (type < 1 || type > 127) return std::nullopt;
+  const auto descriptor = static_cast<std::int32_t>(u32_at(b, o + 36));
+  if (descriptor < 0 || descriptor > 99999) return std::nullopt;
+  const double order = f64_at(b, o + 40);
+  if (!std::isfinite(order)) return std::nullopt;
+  const double step = f64_at(b, o + 48);
+  if (!(step > 0) || !std::isfinite(step) || !(step < 1000000)) return std::nullopt;
+  return RecBlockHeader{o, order, step, type, descriptor};
+}
+
+struct RecBlock {
+  RecBlockHeader header;
+  u64 values_offset = 0;
+  u64 count = 0;
+};
+
+void append_values(Bytes b, const RecBlock& block, std::vector<float>& out) {
+  const size_t start = out.size();
+  out.resize(start + static_cast<size_t>(block.count));
+  for (u64 i = 0; i < block.count; ++i) out[start + i] = f32_at(b, block.values_offset + 4 * i);
+}
+
+// What the setup area says about one descriptor.
+struct DescriptorInfo {
+  std::optional<std::string> name;
+  std::optional<std::string> unit;
+  std::optional<double> sample_rate;
+  std::optional<std::pair<double, double>> factors;  // energy, amplitude correction
+};
+
+DescriptorInfo describe(Bytes b, u64 first_header, std::int32_t descriptor) {
+  DescriptorInfo info;
+  const u64 d = static_cast<u64>(descriptor);  // 0 to 99999: no overflow below
+  const u64 record = kDescriptorBase + kDescriptorSize * d;
+  const u64 size = b.size();
+  info.name = read_rec_ascii_field(b, first_header, record, 64);
+  if (info.name) {
+    if (const auto k = parse_ci_channel_number(*info.name)) {
+      u64 offset;
+      if (!__builtin_mul_overflow(kChannelSize, *k - 1, &offset) && !__builtin_add_overflow(offset, kChannelBase, &offset))
+        info.unit = read_rec_ascii_field(b, first_header, offset, 32);
+    }
+  }
+  if (record + 192 <= first_header && record + 192 <= size) {
+    const double ecf = f32_at(b, record + 184), acf = f32_at(b, record + 188);
+    const auto valid = [](double f) { return f > 0 && f <= 4.0 && std::isfinite(f); };
+    if (valid(ecf) && valid(acf)) info.factors = std::make_pair(ecf, acf);
+  }
+  if (record + 244 <= first_header && record + 244 <= size) {
+    const double rate = f32_at(b, record + 240);
+    if (rate > 0 && rate < 10000000 && std::isfinite(rate)) info.sample_rate = rate;
+  }
+  return info;
+}
+
+std::string group_id(std::uint32_t type, std::int32_t descriptor) {
+  return "rec-" + std::to_string(type) + "-" + std::to_string(descriptor);
+}
+
+CiMeasurementChannel build_rec_spectrum(Bytes b, const std::vector<RecBlock>& blocks, const DescriptorInfo& info,
+                                        std::vector<std::string>& warnings) {
+  const RecBlock& first = blocks.front();
+  const RecBlockHeader& h = first.header;
+  if (blocks.size() > 1) {
+    warnings.push_back("Raw REC APS descriptor " + std::to_string(h.descriptor) + " contains " +
+                       std::to_string(blocks.size()) + " blocks/frames; only the first frame is exposed in this V1 reader.");
+  }
+  std::vector<float> power;
+  append_values(b, first, power);
+  const size_t n = power.size();
+  CiMeasurementChannel ch;
+  ch.id = group_id(h.type_code, h.descriptor);
+  ch.name = info.name.value_or("REC APS signal " + std::to_string(h.descriptor));
+  ch.dataType = "spectrum";
+  ch.x.resize(n);
+  ch.y.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    ch.x[i] = static_cast<double>(i) * h.step;
+    ch.y[i] = power[i] > 0 ? std::sqrt(static_cast<double>(power[i])) : 0.0;
+  }
+  ch.xUnit = "Hz";
+  ch.yUnit = info.unit.value_or("");
+  ch.amplitudeType = "RMS";
+  ch.sampleRate = info.sample_rate;
+  ch.description = "Raw Crystal Instruments REC APS / Autopower Spectrum";
+  const u64 lines = ci_analysis_lines(n);
+  std::optional<std::string> window;
+  if (info.factors) {
+    const auto [ecf, acf] = *info.factors;
+    ch.storedRms = std::sqrt(ci_positive_power_sum(power, lines)) * acf / std::sqrt(ecf);
+    if (std::fabs(ecf - 1) < 0.02 && std::fabs(acf - 1) < 0.02) window = "Uniform";
+    else if (std::fabs(ecf - 0.375) < 0.02 && std::fabs(acf - 0.5) < 0.02) window = "Hanning";
+  } else {
+    warnings.push_back("Raw REC APS '" + info.name.value_or("unknown APS signal") +
+                       "' has no verified window correction factors; Overall RMS was left for the frontend "
+                       "fallback calculation.");
+  }
+  MetadataMap& md = ch.metadata;
+  md["recTypeCode"] = std::to_string(h.type_code);
+  md["recDescriptorId"] = std::to_string(h.descriptor);
+  md["dF"] = format_trimmed_number(h.step);
+  md["storedFormat"] = "Power (verified for simple REC APS)";
+  md["storedPointCount"] = std::to_string(n);
+  md["analysisLines"] = std::to_string(lines);
+  md["analysisMaxHz"] = format_trimmed_number(h.step * static_cast<double>(lines));
+  md["analysisLinesRule"] = "derived: storedPoints * 225 / 256";
+  if (info.sample_rate) md["_CI_sample rate"] = format_trimmed_number(*info.sample_rate);
+  if (info.factors) {
+    md["energy correction factor"] = format_trimmed_number(info.factors->first);
+    md["amplitude correction factor"] = format_trimmed_number(info.factors->second);
+    if (window) md["window type"] = *window;
+    md["overallRmsSource"] = "calculated from REC Power spectrum using REC window correction factors";
+  }
+  return ch;
+}
+
+CiMeasurementChannel build_rec_signal(Bytes b, const std::vector<RecBlock>& blocks, const DescriptorInfo& info) {
+  const RecBlockHeader& h = blocks.front().header;
+  u64 total = 0;
+  for (const RecBlock& block : blocks) total += block.count;
+  std::vector<float> samples;
+  samples.reserve(static_cast<size_t>(total));
+  for (const RecBlock& block : blocks) append_values(b, block, samples);
+
+  CiMeasurementChannel ch;
+  ch.id = group_id(16, h.descriptor);
+  ch.name = info.name.value_or("REC signal " + std::to_string(h.descriptor));
+  ch.dataType = "time";
+  ch.storedRms = finite_rms(samples);
+  DecimatedSeries series = decimate_min_max_envelope(samples, 0.0, h.step, kCiDisplayPoints);
+  ch.x = std::move(series.x);
+  ch.y = std::move(series.y);
+  ch.xUnit = "s";
+  ch.yUnit = info.unit.value_or("");
+  ch.amplitudeType = "Unknown";
+  ch.sampleRate = info.sample_rate ? *info.sample_rate : 1.0 / h.step;
+  ch.description = "Raw Crystal Instruments REC equidistant signal";
+  MetadataMap& md = ch.metadata;
+  md["recTypeCode"] = "16";
+  md["recDescriptorId"] = std::to_string(h.descriptor);
+  md["dX"] = format_trimmed_number(h.step);
+  md["recBlockCount"] = std::to_string(blocks.size());
+  md["fullSampleCount"] = std::to_string(samples.size());
+  md["displayPointCount"] = std::to_string(ch.x.size());
+  if (info.sample_rate) md["_CI_sample rate"] = format_trimmed_number(*info.sample_rate);
+  if (series.note) md["displayReduction"] = *series.note;
+  return ch;
+}
+
+}  // namespace
+
+std::optional<std::string> read_rec_ascii_field(Bytes bytes, u64 limit, u64 offset, u64 width) {
+  const u64 size = bytes.size();
+  if (offset >= limit || offset >= size) return std::nullopt;
+  u64 end = std::min(limit, size);
+  if (width < end - offset) end = offset + width;
+  u64 stop = offset;
+  while (stop < end && bytes[stop] != 0) ++stop;
+  if (stop == offset) return std::nullopt;
+  std::string text;
+  for (u64 i = offset; i < stop; ++i) {
+    if (bytes[i] < 0x20 || bytes[i] > 0x7E) return std::nullopt;
+    text += static_cast<char>(bytes[i]);
+  }
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::nullopt;
+  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+bool compare_rec_blocks(const RecBlockHeader& a, const RecBlockHeader& b) {
+  if (a.order != b.order) return a.order < b.order;
+  return a.offset < b.offset;
+}
+
+Result<CiMeasurement> parse_raw_rec(Bytes bytes, const std::string& path) {
+  const u64 size = bytes.size();
+  if (size < kRecHeaderSize) return fail(kNoBlocks);
+  std::vector<RecBlockHeader> headers;
+  for (u64 o = 0; o + kRecHeaderSize <= size; o += 4)
+    if (auto h = header_at(bytes, o)) headers.push_back(*h);
+  if (headers.empty()) return fail(kNoBlocks);
+  const u64 first_header = headers.front().offset;
+
+  std::map<std::pair<std::uint32_t, std::int32_t>, std::vector<RecBlock>> groups;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    const u64 begin = headers[i].offset;
+    const u64 end = i + 1 < headers.size() ? headers[i + 1].offset : size;
+    if (end <= begin + kRecHeaderSize || (end - begin) % 4 != 0) continue;
+    const RecBlock block{headers[i], begin + kRecHeaderSize, (end - begin - kRecHeaderSize) / 4};
+    groups[{headers[i].type_code, headers[i].descriptor}].push_back(block);
+  }
+
+  CiMeasurement m;
+  m.warnings.push_back(
+      "Raw REC fallback is active. Simple channel metadata is decoded directly from REC, but ATFX/DAT remains "
+      "authoritative for complex signal types and EDM timeline alignment.");
+  for (auto& [key, blocks] : groups) {
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [](const RecBlock& a, const RecBlock& b) { return compare_rec_blocks(a.header, b.header); });
+    const auto [type, descriptor] = key;
+    if (type == 9 || type == 17) {
+      m.channels.push_back(build_rec_spectrum(bytes, blocks, describe(bytes, first_header, descriptor), m.warnings));
+    } else if (type == 16) {
+      m.channels.push_back(build_rec_signal(bytes, blocks, describe(bytes, first_header, descriptor)));
+    } else {
+      m.warnings.push_back("REC type code " + std::to_string(type) + " / descriptor " + std::to_string(descriptor) +
+                           " is outside the current simple reader scope and was skipped.");
+    }
+  }
+  if (m.channels.empty()) return fail("REC blocks were found, but none matched the currently supported simple time/APS types.");
+
+  m.fileName = ci_file_name(path);
+  m.format = "rec";
+  m.metadata["sourceFormat"] = "Crystal Instruments REC (raw fallback)";
+  m.metadata["recFile"] = m.fileName;
+  m.metadata["readMode"] = "direct REC reverse-engineered parser";
+  m.metadata["recHeaderSize"] = "208";
+  m.metadata["supportedSignals"] = std::to_string(m.channels.size());
+  if (first_header >= 288) {
+    const unsigned year = u16_at(bytes, 272), month = u16_at(bytes, 274), day = u16_at(bytes, 276),
+                   hour = u16_at(bytes, 278), minute = u16_at(bytes, 280), second = u16_at(bytes, 282);
+    if (year >= 1990 && year <= 2200 && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 &&
+        minute <= 59 && second <= 59) {
+      const std::string raw = format_padded(year, 4) + format_padded(month, 2) + format_padded(day, 2) +
+                              format_padded(hour, 2) + format_padded(minute, 2) + format_padded(second, 2);
+      m.metadata["measurementTime"] = format_ci_timestamp(raw);
+      m.metadata["measurementTimeRaw"] = raw;
+    }
+  }
+  return m;
+}
+
+Result<CiMeasurement> read_raw_rec(const std::string& path) {
+  auto bytes = read_whole_file(path, std::numeric_limits<u64>::max());
+  if (!bytes.ok()) return fail("Could not read REC '" + path + "': " + bytes.error());
+  return parse_raw_rec(*bytes, path);
+}
+
+}  // namespace korvane::readers::ci

@@ -1,0 +1,17 @@
+// Serves the embedded page on the asset scheme (korvane://localhost/…), registered as secure
+// (so the page is a secure context) and CORS-enabled (module scripts, fetch, dynamic imports).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "shell/asset_table.h"
+
+namespace korvane::shell {
+
+void register_asset_scheme(WebKitWebContext* context, const std::string& scheme,
+                           std::shared_ptr<const AssetTable> assets);
+
+}  // namespace korvane::shell

@@ -1,0 +1,109 @@
+#include "shell/gtk/dialogs.h"
+
+#include <filesystem>
+
+namespace korvane::shell {
+namespace {
+
+struct FileDialogRun {
+  GtkFileChooserNative* dialog;
+  std::function<void(std::optional<std::vector<std::string>>)> done;
+};
+
+void add_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filters) {
+  for (const DialogFilter& f : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const std::string& ext : f.extensions) gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+  }
+}
+
+void set_default_path(GtkFileChooser* chooser, const FileDialogOptions& options, bool saving) {
+  if (!options.default_path) return;
+  namespace fs = std::filesystem;
+  const fs::path path(*options.default_path);
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    gtk_file_chooser_set_current_folder(chooser, path.c_str());
+    return;
+  }
+  if (path.has_parent_path() && fs::is_directory(path.parent_path(), ec))
+    gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+  if (saving && path.has_filename()) gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+  else if (!saving && fs::exists(path, ec)) gtk_file_chooser_set_filename(chooser, path.c_str());
+}
+
+void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* run = static_cast<FileDialogRun*>(data);
+  std::optional<std::vector<std::string>> paths;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    paths.emplace();
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    for (GSList* l = files; l; l = l->next) {
+      paths->emplace_back(static_cast<char*>(l->data));
+      g_free(l->data);
+    }
+    g_slist_free(files);
+  }
+  auto done = std::move(run->done);
+  g_object_unref(run->dialog);
+  delete run;
+  done(std::move(paths));
+}
+
+void run_file_dialog(GtkWindow* parent, const FileDialogOptions& options, GtkFileChooserAction action,
+                     std::function<void(std::optional<std::vector<std::string>>)> done) {
+  const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+  const char* title = options.title ? options.title->c_str() : nullptr;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, parent, action, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  if (!saving) gtk_file_chooser_set_select_multiple(chooser, options.multiple);
+  if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (!options.directory) add_filters(chooser, options.filters);
+  set_default_path(chooser, options, saving);
+  auto* run = new FileDialogRun{dialog, std::move(done)};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), run);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace
+
+void show_open_dialog(GtkWindow* parent, const FileDialogOptions& options,
+                      std::function<void(std::optional<std::vector<std::string>>)> done) {
+  run_file_dialog(parent, options,
+                  options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+                  std::move(done));
+}
+
+void show_save_dialog(GtkWindow* parent, const FileDialogOptions& options,
+                      std::function<void(std::optional<std::string>)> done) {
+  run_file_dialog(parent, options, GTK_FILE_CHOOSER_ACTION_SAVE,
+                  [done = std::move(done)](std::optional<std::vector<std::string>> paths) {
+                    if (paths && !paths->empty()) done(std::move(paths->front()));
+                    else done(std::nullopt);
+                  });
+}
+
+namespace {
+void on_message_response(GtkDialog* dialog, gint, gpointer data) {
+  auto* done = static_cast<std::function<void()>*>(data);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  (*done)();
+  delete done;
+}
+}  // namespace
+
+void show_message_dialog(GtkWindow* parent, const MessageDialogOptions& options, std::function<void()> done) {
+  const GtkMessageType type = options.kind == "error"     ? GTK_MESSAGE_ERROR
+                              : options.kind == "warning" ? GTK_MESSAGE_WARNING
+                                                          : GTK_MESSAGE_INFO;
+  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+                                             GTK_BUTTONS_OK, "%s", options.message.c_str());
+  if (options.title) gtk_window_set_title(GTK_WINDOW(dialog), options.title->c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), new std::function<void()>(std::move(done)));
+  gtk_widget_show(dialog);
+}
+
+}  // namespace korvane::shell

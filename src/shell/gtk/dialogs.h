@@ -1,0 +1,23 @@
+// The native dialogs: open (files or a folder, one or several), save and message. Each is
+// modal to the window and reports its outcome once, through `done`, on the main thread; a
+// cancelled file dialog reports none. Extension filters ignore letter case.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "shell/dialog_options.h"
+
+namespace korvane::shell {
+
+void show_open_dialog(GtkWindow* parent, const FileDialogOptions& options,
+                      std::function<void(std::optional<std::vector<std::string>>)> done);
+void show_save_dialog(GtkWindow* parent, const FileDialogOptions& options,
+                      std::function<void(std::optional<std::string>)> done);
+void show_message_dialog(GtkWindow* parent, const MessageDialogOptions& options, std::function<void()> done);
+
+}  // namespace korvane::shell

@@ -1,0 +1,83 @@
+// The page with its bridge client against the real back end: the placeholder's version and
+// startup file, the opener's link script, and the shell services through the stand-in.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, realpathSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { openApp, writeFixture } from '../lib/harness.mjs';
+
+const text = (app, id) => app.page.locator(`[data-testid="${id}"][data-state="ready"]`).textContent();
+
+test('the page shows the application version and the startup file from the command line', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'korvane-e2e-'));
+  const fft = writeFixture('txv-spectrum', join(dir, 'Run 1.FFT'));
+  const app = await openApp({ args: ['--verbose', fft] });
+  try {
+    assert.equal(await app.page.title(), 'Korvane');
+    assert.equal(await text(app, 'app-version'), '2.2.1');
+    assert.equal(await text(app, 'startup-file'), realpathSync(fft));
+    const measurement = await app.invoke('read_txv_fft', { filePath: realpathSync(fft) });
+    assert.equal(measurement.fileName, 'Run 1.FFT');
+    assert.deepEqual(app.consoleErrors, []);
+  } finally {
+    await app.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('without a startup file the page says so', async () => {
+  const app = await openApp();
+  try {
+    assert.equal(await text(app, 'startup-file'), '—');
+  } finally {
+    await app.close();
+  }
+});
+
+test('links: a _blank https link goes to the desktop, file: links and Alt-clicks do not', async () => {
+  const app = await openApp();
+  try {
+    await app.page.evaluate(() => {
+      for (const [href, id] of [['https://example.com/help', 'help'], ['file:///etc/passwd', 'file'],
+        ['mailto:service@example.com', 'mail']]) {
+        const a = Object.assign(document.createElement('a'), { href, target: '_blank', id, textContent: id });
+        document.body.append(a);
+      }
+    });
+    await app.page.click('#help');
+    await app.page.click('#file');
+    await app.page.click('#mail', { modifiers: ['Alt'] });
+    await app.page.waitForTimeout(100);
+    assert.deepEqual(app.openedUrls, ['https://example.com/help']);
+  } finally {
+    await app.close();
+  }
+});
+
+test('the stand-in answers dialogs from the queue and delivers drag-and-drop events', async () => {
+  const app = await openApp();
+  try {
+    app.dialogs.answer('open', '/data/a.fft');
+    const bridge = (cmd, args) =>
+      app.page.evaluate(([c, a]) => window.webkit.messageHandlers.korvane.postMessage({ cmd: c, args: JSON.stringify(a) })
+        .then(JSON.parse, (e) => `rejected: ${e.message}`), [cmd, args]);
+    assert.equal(await bridge('plugin:dialog|open', { options: { filters: [{ name: 'FFT', extensions: ['fft'] }] } }),
+      '/data/a.fft');
+    assert.deepEqual(app.dialogs.calls, [{ kind: 'open', options: { filters: [{ name: 'FFT', extensions: ['fft'] }] } }]);
+    assert.equal(await bridge('plugin:window|set_title', {}), 'rejected: plugin:window|set_title not allowed on window "main"');
+    assert.equal(await bridge('Read_rucd', {}), 'rejected: Command Read_rucd not found');
+
+    await app.page.evaluate(() => {
+      window.__dropped = [];
+      window.__korvane = { deliver: (n, m) => (window.__dropped.push([n, m]), true) };
+    });
+    assert.equal(await bridge('plugin:event|listen', { event: 'drag-drop', handler: '__CHANNEL__:5' }), 1);
+    await app.dropFiles(['/data/b.fft']);
+    assert.deepEqual(await app.page.evaluate(() => window.__dropped), [
+      [5, { event: 'drag-drop', id: 1, payload: { paths: ['/data/b.fft'], position: { x: 400, y: 300 } } }],
+    ]);
+  } finally {
+    await app.close();
+  }
+});

@@ -1,0 +1,44 @@
+// Seeds for ci_dat_fuzz: components written by the DAT fixture writer, contiguous and
+// block-interleaved, in both float widths.
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/ci_fixtures.h"
+
+using korvane::testing::DatBuilder;
+using korvane::testing::DatComponent;
+using korvane::testing::DatFloat;
+
+namespace {
+
+void write_seed(const std::string& dir, int n, const DatComponent& c, const std::vector<std::uint8_t>& dat) {
+  std::vector<std::uint8_t> out;
+  out.push_back(c.datatype == "ieeefloat8" ? 1 : 0);
+  out.push_back(0);
+  for (std::uint64_t v : {c.length, c.inioffset, c.blocksize, c.valperblock, c.valoffsets})
+    for (int b = 0; b < 8; ++b) out.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
+  out.insert(out.end(), dat.begin(), dat.end());
+  std::ofstream(dir + "/seed" + std::to_string(n), std::ios::binary)
+      .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 1;
+  const std::vector<double> a = {1, -2, 3.5, 1e30, 0, 7, 8, 9, 10, 11};
+  int n = 0;
+  for (DatFloat w : {DatFloat::F4, DatFloat::F8}) {
+    DatBuilder contiguous;
+    contiguous.pad(16);
+    const DatComponent c = contiguous.add_contiguous(a, w);
+    write_seed(argv[1], n++, c, contiguous.bytes());
+    DatBuilder interleaved;
+    interleaved.pad(8);
+    const auto cs = interleaved.add_interleaved({a, a, a}, 3, w);
+    write_seed(argv[1], n++, cs[1], interleaved.bytes());
+  }
+  return 0;
+}

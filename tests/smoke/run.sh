@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Smoke test of the real window under Xvfb (needs build/korvane and build/korvane-probe).
+set -euo pipefail
+cd "$(dirname "$0")"
+exec node --test --test-concurrency=1 smoke.test.mjs

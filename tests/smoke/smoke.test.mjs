@@ -1,0 +1,201 @@
+// Smoke test of the real window under Xvfb: build/korvane itself, and build/korvane-probe (the
+// same shell driven from inside) for what needs a look into the page.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, '..', '..');
+const build = process.env.KORVANE_BUILD ?? join(root, 'build');
+const korvane = join(build, 'korvane');
+const probe = join(build, 'korvane-probe');
+const XVFB = ['-a', '-s', '-screen 0 1280x1024x24'];
+
+// A fresh per-user environment: data, cache and config folders, and a stand-in for the desktop's
+// web browser that records the URLs handed to it (the default handler of http, https, mailto, tel).
+function userEnv() {
+  const dir = mkdtempSync(join(tmpdir(), 'korvane-smoke-'));
+  const env = {
+    ...process.env,
+    XDG_DATA_HOME: join(dir, 'data'),
+    XDG_CACHE_HOME: join(dir, 'cache'),
+    XDG_CONFIG_HOME: join(dir, 'config'),
+  };
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  mkdirSync(join(dir, 'data', 'applications'), { recursive: true });
+  mkdirSync(join(dir, 'config'), { recursive: true });
+  const opened = join(dir, 'opened.txt');
+  const recorder = join(dir, 'record-url');
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(recorder, 0o755);
+  const schemes = ['http', 'https', 'mailto', 'tel'].map((s) => `x-scheme-handler/${s}`);
+  writeFileSync(
+    join(dir, 'data', 'applications', 'korvane-smoke-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Smoke browser\nExec=${recorder} %u\nMimeType=${schemes.join(';')};\n`,
+  );
+  writeFileSync(
+    join(dir, 'config', 'mimeapps.list'),
+    `[Default Applications]\n${schemes.map((s) => `${s}=korvane-smoke-browser.desktop`).join('\n')}\n`,
+  );
+  const stateFile = join(dir, 'data', 'com.tessmark.korvane', '.window-state.json');
+  return { dir, env, opened, stateFile, cleanup: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+function runProbe(user, args) {
+  const out = execFileSync('xvfb-run', [...XVFB, probe, ...args], { env: user.env, timeout: 90_000, encoding: 'utf8' });
+  return JSON.parse(out.trim().split('\n').pop());
+}
+
+test('the window shows the page with the startup file, and the page facilities and the bridge work', () => {
+  const user = userEnv();
+  try {
+    const fft = join(user.dir, 'Измерване 1.FFT');
+    writeFileSync(fft, '');
+    const out = runProbe(user, ['--script', join(here, 'facilities.js'), '--reload-check', '--snapshot',
+      join(user.dir, 'snapshot.png'), '--', '--flag', fft]);
+    const r = out.result;
+    assert.deepEqual(out.window, { width: 800, height: 600, x: 0, y: 0, title: 'Korvane', maximized: false });
+    assert.equal(out.startupText, realpathSync(fft));
+    assert.deepEqual(r.startup, { ok: true, value: realpathSync(fft) });
+    assert.equal(r.title, 'Korvane');
+    assert.equal(r.version, '2.2.1');
+    assert.ok(out.snapshot.written && out.snapshot.colours > 2, `snapshot looks blank: ${JSON.stringify(out.snapshot)}`);
+
+    // Page facilities.
+    for (const key of ['secureContext', 'uuid', 'webgl', 'webgl2', 'colourPicker', 'resizeObserver'])
+      assert.equal(r[key], true, key);
+    assert.equal(r.localStorageBefore, null);
+    assert.equal(r.darkAfterChange, !r.darkBefore);
+    assert.deepEqual(r.clipboardTypes, ['image/png']);
+    assert.deepEqual(out.scriptDialogs, ['Грешка при четене']);
+    assert.deepEqual(r.fallback, { status: 200, type: 'text/html' });
+
+    // The bridge's answers.
+    const err = (error) => ({ ok: false, error, kind: 'object' });
+    assert.deepEqual(r.versionService, { ok: true, value: '2.2.1' });
+    assert.deepEqual(r.nameService, { ok: true, value: 'Korvane' });
+    assert.deepEqual(r.unknownCommand, err('Command Read_rucd not found'));
+    assert.deepEqual(r.refusedService, err('plugin:window|set_title not allowed on window "main"'));
+    assert.deepEqual(r.fileUrl, err("plugin:opener|open_url: the URL file:///etc/passwd is outside the opener's scope"));
+    assert.deepEqual(r.badArgs,
+      err('invalid args `bytes` for command `save_chart_image`: invalid value: integer `256`, expected u8'));
+    assert.deepEqual(r.rawBytes, err('invalid args `filePath` for command `save_chart_image`: command ' +
+      'save_chart_image expected a value for key filePath but the IPC call used a bytes payload'));
+    assert.deepEqual(r.malformed, [
+      err('malformed request: expected an object {cmd, args}'),
+      err('malformed request: `cmd` must be a string'),
+      err('malformed request: `args` must be a JSON text, an object or a byte buffer'),
+      err('malformed request: `closeChannel` must be a channel number'),
+    ]);
+    assert.deepEqual(r.listen, { ok: true, value: 1 });
+    assert.deepEqual(r.unlisten, { ok: true, value: null });
+
+    // Channels: bound to the calling page, in order, before the reply; closed and gone pages refuse.
+    assert.deepEqual(r.progress, { reply: { ok: true, value: { sent: 200 } }, receivedBeforeReply: 200, inOrder: true });
+    assert.deepEqual(r.unknownChannel, { ok: true, value: { sent: 1 } });
+    assert.deepEqual(r.closedChannel, err('the page closed channel 778'));
+    assert.equal(out.afterReload, 'the page that passed channel 780 is gone');
+
+    // The opener: only the _blank https link reached the desktop; the view stayed on the page.
+    assert.equal(r.locationAfterLinks, 'korvane://localhost/index.html');
+    assert.deepEqual(readFileSync(user.opened, 'utf8').trim().split('\n'), ['https://example.com/manual?from=smoke']);
+  } finally {
+    user.cleanup();
+  }
+});
+
+test('the window state is written on close and honoured on the next start; local storage survives', () => {
+  const user = userEnv();
+  try {
+    const setItem = join(user.dir, 'set.js');
+    writeFileSync(setItem, "localStorage.setItem('korvane.smoke', 'kept'); return true;");
+    runProbe(user, ['--script', setItem, '--place', '100,80,900,700']);
+    assert.deepEqual(JSON.parse(readFileSync(user.stateFile, 'utf8')), { main: { width: 900, height: 700, x: 100, y: 80 } });
+
+    const getItem = join(user.dir, 'get.js');
+    writeFileSync(getItem, "return localStorage.getItem('korvane.smoke');");
+    const second = runProbe(user, ['--script', getItem]);
+    assert.deepEqual(second.window, { width: 900, height: 700, x: 100, y: 80, title: 'Korvane', maximized: false });
+    assert.equal(second.result, 'kept');
+  } finally {
+    user.cleanup();
+  }
+});
+
+test('a file dragged onto the window reaches the page as events with its path; the view stays', () => {
+  const user = userEnv();
+  try {
+    const file = join(user.dir, 'Drop me.fft');
+    writeFileSync(file, '');
+    const out = join(user.dir, 'drag.json');
+    // Inside one Xvfb: the probe with a drag source beside the window, and the mouse moved by xdotool.
+    const ready = join(user.dir, 'ready');
+    const script = `"${probe}" --script "${join(here, 'drag.js')}" --drag-source "${pathToFileURL(file).href}" \
+        --ready-file "${ready}" > "${out}" &
+      pid=$!
+      for i in $(seq 300); do [ -e "${ready}" ] && break; sleep 0.1; done; sleep 0.3
+      xdotool mousemove 900 80 mousedown 1
+      for x in 890 870 840 800 700 500 400; do xdotool mousemove $x 300; sleep 0.15; done
+      xdotool mouseup 1; wait $pid`;
+    execFileSync('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, timeout: 90_000 });
+    const r = JSON.parse(readFileSync(out, 'utf8')).result;
+    assert.deepEqual(r, {
+      kinds: ['drag-enter', 'drag-over', 'drag-drop'],
+      enterPaths: [file],
+      dropPaths: [file],
+      dropPosition: { x: 400, y: 300 },
+      location: 'korvane://localhost/index.html',
+    });
+  } finally {
+    user.cleanup();
+  }
+});
+
+test('korvane itself starts, shows a page that is not blank, and ends cleanly on SIGTERM', async () => {
+  const user = userEnv();
+  try {
+    const fft = join(user.dir, 'run.fft');
+    writeFileSync(fft, '');
+    const shot = join(user.dir, 'screen.png');
+    // Inside one Xvfb: start korvane, wait for its window, take the screen until the page shows.
+    const script = `"${korvane}" "${fft}" & pid=$!
+      for i in $(seq 100); do xwininfo -root -tree | grep -q '"Korvane"' && break; sleep 0.1; done
+      for i in $(seq 40); do
+        sleep 0.5; import -window root -crop 800x600+0+0 "${shot}"
+        [ "$(convert "${shot}" -format %k info:)" -gt 2 ] && break
+      done
+      kill -TERM $pid; wait $pid`;
+    const child = spawn('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (d) => (stderr += d));
+    const code = await new Promise((resolve) => child.on('close', resolve));
+    assert.equal(code, 0, stderr);
+    const colours = Number(execFileSync('convert', [shot, '-format', '%k', 'info:'], { encoding: 'utf8' }));
+    assert.ok(colours > 2, `the window looks blank (${colours} colours)`);
+    assert.ok(existsSync(user.stateFile), 'no window state written');
+  } finally {
+    user.cleanup();
+  }
+});
+
+test('without a display korvane writes its message to stderr and exits with 101', () => {
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const result = spawnSyncText(korvane, [], env);
+  assert.equal(result.status, 101);
+  assert.match(result.stderr, /^failed to run the application: cannot open display \(DISPLAY is not set\)$/m);
+});
+
+function spawnSyncText(cmd, args, env) {
+  try {
+    const stdout = execFileSync(cmd, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], timeout: 30_000 });
+    return { status: 0, stdout, stderr: '' };
+  } catch (e) {
+    return { status: e.status, stdout: e.stdout, stderr: e.stderr };
+  }
+}

@@ -1,0 +1,65 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { Channel, invoke } from './bridge';
+
+// A stand-in transport: records what the page posts and answers from a function.
+type Post = (message: Record<string, unknown>) => Promise<unknown>;
+function install(post: Post) {
+  (globalThis as unknown as { window: Window }).window = { webkit: { messageHandlers: { korvane: { postMessage: post } } } } as unknown as Window;
+}
+
+describe('invoke', () => {
+  const posted: Record<string, unknown>[] = [];
+  beforeEach(() => {
+    posted.length = 0;
+  });
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  it('sends the arguments as JSON text with channels as references, and parses the reply', async () => {
+    install(async (m) => {
+      posted.push(m);
+      return '{"a":[1,2.5,null]}';
+    });
+    const channel = new Channel();
+    const reply = await invoke('recorder_read_avd_statistics', { jobId: 'j', progress: channel });
+    expect(reply).toEqual({ a: [1, 2.5, null] });
+    expect(posted[0].cmd).toBe('recorder_read_avd_statistics');
+    expect(JSON.parse(posted[0].args as string)).toEqual({ jobId: 'j', progress: `__CHANNEL__:${channel.id}` });
+  });
+
+  it.each([
+    ['a plain text', 'Command x not found'],
+    ['an Error', new Error('Command x not found')],
+  ])('rejects with the plain message text when the transport fails with %s', async (_kind, failure) => {
+    install(async () => {
+      throw failure;
+    });
+    await expect(invoke('x')).rejects.toBe('Command x not found');
+  });
+
+  it('sends a byte buffer as a raw-bytes body', async () => {
+    install(async (m) => {
+      posted.push(m);
+      return 'null';
+    });
+    await invoke('save_chart_image', new Uint8Array([1, 2, 3]));
+    expect(posted[0]).toEqual({ cmd: 'save_chart_image', args: [1, 2, 3], rawBytes: true });
+  });
+
+  it('delivers channel messages in order to the open channel only', async () => {
+    install(async (m) => {
+      posted.push(m);
+      return 'null';
+    });
+    const got: unknown[] = [];
+    const channel = new Channel((m) => got.push(m));
+    const deliver = window.__korvane!.deliver;
+    expect(deliver(channel.id, { completed: 0 })).toBe(true);
+    expect(deliver(channel.id, { completed: 1 })).toBe(true);
+    channel.close();
+    expect(deliver(channel.id, { completed: 2 })).toBe(false);
+    expect(got).toEqual([{ completed: 0 }, { completed: 1 }]);
+    expect(posted).toContainEqual({ closeChannel: channel.id });
+  });
+});

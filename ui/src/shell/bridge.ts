@@ -1,0 +1,96 @@
+// The page's one client of the shell's bridge: commands and their replies, and the channels on
+// which the shell pushes messages (progress, events). The page never knows which transport runs
+// behind `window.webkit.messageHandlers.korvane` (the desktop shell, or the test harness).
+
+export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
+
+interface MessageHandler {
+  postMessage(message: unknown): Promise<unknown>;
+}
+
+interface BridgeRuntime {
+  deliver(channel: number, message: unknown): boolean;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
+    __korvane?: BridgeRuntime;
+  }
+}
+
+const callbacks = new Map<number, (message: unknown) => void>();
+let nextChannel = 1;
+
+// The shell calls window.__korvane.deliver(N, message) for every channel message.
+function runtime(): BridgeRuntime {
+  if (!window.__korvane) {
+    window.__korvane = {
+      deliver(channel, message) {
+        const callback = callbacks.get(channel);
+        if (!callback) {
+          console.warn(`message for unknown channel ${channel} dropped`);
+          return false;
+        }
+        callback(message);
+        return true;
+      },
+    };
+  }
+  return window.__korvane;
+}
+
+function handler(): MessageHandler {
+  const h = window.webkit?.messageHandlers?.korvane;
+  if (!h) throw 'the shell bridge is not available';
+  return h;
+}
+
+// The plain message text of a failed call, whatever form the transport gave it.
+export function errorText(e: unknown): string {
+  if (typeof e === 'string') return e;
+  if (e instanceof Error) return e.message;
+  if (e && typeof e === 'object' && 'message' in e) return String((e as { message: unknown }).message);
+  return String(e);
+}
+
+// Runs a command (or a shell service "plugin:…") and resolves with its parsed JSON reply; a
+// failure rejects with the plain message text.
+export async function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> {
+  runtime();
+  const bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : args instanceof Uint8Array ? args : null;
+  const message = bytes ? { cmd, args: Array.from(bytes), rawBytes: true } : { cmd, args: JSON.stringify(args ?? {}) };
+  let reply: unknown;
+  try {
+    reply = await handler().postMessage(message);
+  } catch (e) {
+    throw errorText(e);
+  }
+  return (typeof reply === 'string' ? JSON.parse(reply) : reply ?? null) as T;
+}
+
+// A channel from the back end to the page. Passed as a command argument it reads
+// "__CHANNEL__:N"; its messages arrive in order at `onmessage`.
+export class Channel<T = unknown> {
+  readonly id: number;
+  onmessage: (message: T) => void;
+
+  constructor(onmessage: (message: T) => void = () => {}) {
+    runtime();
+    this.id = nextChannel++;
+    this.onmessage = onmessage;
+    callbacks.set(this.id, (message) => this.onmessage(message as T));
+  }
+
+  // Stops the messages; a later send from the back end fails instead of reaching the page.
+  close(): void {
+    if (!callbacks.delete(this.id)) return;
+    handler()
+      .postMessage({ closeChannel: this.id })
+      .catch(() => {});
+  }
+
+  toJSON(): string {
+    return `__CHANNEL__:${this.id}`;
+  }
+}

@@ -1,0 +1,7 @@
+// The page's one client of the desktop shell.
+export { invoke, errorText, Channel, type InvokeArgs } from './bridge';
+export { getVersion, getName } from './app';
+export * as dialog from './dialog';
+export { listen, type ShellEvent, type Unlisten } from './event';
+export { onDragDropEvent, type DragDropEvent, type DragPosition } from './dragDrop';
+export { openUrl, linkToOpen, installLinkHandler, type LinkClick } from './opener';
