@@ -11,6 +11,7 @@
 //                                             of 32,768 samples (drawn as 16,384 points)
 //   avv711-wav          an AVV-711 recording of 4 s: 3 data channels of known sines, a tachometer
 //   avv711-long         an AVV-711 recording of 2,000,000 frames with a run-up on the tachometer
+//   avv711-harmonics    an AVV-711 recording of 10 s with harmonic and sideband families
 //   avv711-empty        an AVV-711 recording without frames
 //   generic-wav         a float WAV without the AVV-711 "koh_" chunk
 //   (the recordings of fixtures/page_recordings.h)
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
   std::optional<bool> recording;
   if (kind == "avv711-wav") recording = write_bytes(argv[2], pump_run_recording().bytes());
   if (kind == "avv711-long") recording = write_run_up(argv[2]);
+  if (kind == "avv711-harmonics") recording = write_bytes(argv[2], harmonic_recording().bytes());
   if (kind == "avv711-empty") recording = write_bytes(argv[2], empty_recording().bytes());
   if (kind == "generic-wav") recording = write_bytes(argv[2], plain_recording().bytes());
   if (recording) {
@@ -134,7 +136,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", argv[2]);
     return 0;
   } else {
-    std::fprintf(stderr, "usage: korvane-fixture txv-spectrum|txv-waveform|page-measurements|avv711-wav|avv711-long|avv711-empty|"
+    std::fprintf(stderr, "usage: korvane-fixture txv-spectrum|txv-waveform|page-measurements|avv711-wav|avv711-long|"
+                 "avv711-harmonics|avv711-empty|"
                  "generic-wav PATH\n");
     return 2;
   }

@@ -89,8 +89,6 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
       pending = null;
       hide();
     });
-    const names = Object.keys(eventsRef.current ?? {});
-    for (const name of names) chart.on(name, (e: unknown) => eventsRef.current?.[name]?.(e, chart));
     return () => {
       if (frame) cancelAnimationFrame(frame);
       chart.dispose();
@@ -103,6 +101,18 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
     if (!chart || chart.isDisposed()) return;
     chart.setOption(option, { notMerge: true, lazyUpdate: !hasPeaks });
   }, [option, hasPeaks]);
+
+  // The chart's events, as the current handlers name them.
+  const eventNames = Object.keys(onEvents ?? {}).sort().join(' ');
+  useEffect(() => {
+    const chart = chartRef.current;
+    if (!chart || !eventNames) return;
+    const handlers = eventNames.split(' ').map((name) => [name, (e: unknown) => eventsRef.current?.[name]?.(e, chart)] as const);
+    for (const [name, handler] of handlers) chart.on(name, handler);
+    return () => {
+      if (!chart.isDisposed()) for (const [name, handler] of handlers) chart.off(name, handler);
+    };
+  }, [eventNames, theme]);
 
   useEffect(() => {
     const box = boxRef.current;
