@@ -3,6 +3,7 @@
 import { useEffect, type ReactNode } from 'react';
 import { AUTO_PLAY_INTERVALS, OVERLAPS, block_size_options } from '../../recorder/view_model';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
+import type { BlockSpectrumSettings } from '../../recorder/block_spectrum';
 import type { RpmResult } from '../../recorder/block_level';
 import type { VibrationMetadata, WavProbe } from './records';
 
@@ -78,16 +79,9 @@ export function InfoDialog(props: {
   );
 }
 
-export interface RecorderSettings {
+export interface RecorderSettings extends BlockSpectrumSettings {
   blockSize: number;
   overlap: number;
-  quantity: Quantity;
-  spectrumType: SpectrumType;
-  envelopeQuantity: 'A' | 'V';
-  envelopeHpf: number;
-  envelopeLpf: number;
-  envelopeFmax: number;
-  integrationFloor: number;
   autoPlayInterval: number;
 }
 

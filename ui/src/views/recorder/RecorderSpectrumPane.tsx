@@ -3,8 +3,8 @@
 // of the whole recording with the picked group's peaks marked, above the ASA results panel.
 
 import { useCallback, useMemo, type ReactNode } from 'react';
-import type { BlockSpectrum, Quantity, SpectrumPoint, SpectrumType } from '../../recorder/spectrum';
-import { spectrum_of_block } from '../../recorder/block_spectrum';
+import type { BlockSpectrum, Quantity, SpectrumPoint } from '../../recorder/spectrum';
+import { spectrum_of_block, type BlockSpectrumSettings } from '../../recorder/block_spectrum';
 import { block_level, trend_block_rpm, type RpmResult } from '../../recorder/block_level';
 import { axis_number_label, type BlockStatisticsRow } from '../../recorder/statistics';
 import { fixed_trimmed } from '../../format/number_format';
@@ -29,15 +29,8 @@ export interface ZoomRange {
   endValue?: number;
 }
 
-export interface SpectrumSettings {
+export interface SpectrumSettings extends BlockSpectrumSettings {
   channel: number;
-  quantity: Quantity;
-  spectrumType: SpectrumType;
-  envelopeQuantity: 'A' | 'V';
-  envelopeHpf: number;
-  envelopeLpf: number;
-  envelopeFmax: number;
-  integrationFloor: number;
   spectrumOn: boolean;
   asaMode: boolean;
   asaSpectrumMode: AsaSpectrumMode;

@@ -27,6 +27,7 @@ import { RecorderStatisticsTable, RecorderStatisticsTrend, StatisticsStatus } fr
 import { RecorderSpectrumPane, type AsaSpectrumMode, type HeldAsaSpectra, type ZoomRange } from './RecorderSpectrumPane';
 import { RecorderWaterfall3D } from './RecorderWaterfall3D';
 import { fetch_asa_spectra, type AsaGroupSelection } from './asa';
+import { pointer_drag } from './pointer_drag';
 import './recorder.css';
 
 export interface RecorderViewProps {
@@ -50,23 +51,17 @@ function FolderIcon(): ReactNode {
   );
 }
 
-// A splitter drag: follows pointer moves until release or cancel.
-function drag(e: ReactPointerEvent<HTMLElement>, onMove: (dx: number, dy: number) => void, onEnd: () => void): void {
-  e.preventDefault();
-  const target = e.currentTarget;
-  target.setPointerCapture(e.pointerId);
-  const x0 = e.clientX;
-  const y0 = e.clientY;
-  const move = (ev: PointerEvent) => onMove(ev.clientX - x0, ev.clientY - y0);
-  const end = () => {
-    target.removeEventListener('pointermove', move);
-    target.removeEventListener('pointerup', end);
-    target.removeEventListener('pointercancel', end);
-    onEnd();
-  };
-  target.addEventListener('pointermove', move);
-  target.addEventListener('pointerup', end);
-  target.addEventListener('pointercancel', end);
+function Splitter(props: { vertical: boolean; active: boolean; onPointerDown: (e: ReactPointerEvent<HTMLDivElement>) => void }): ReactNode {
+  const kind = props.vertical ? 'vertical' : 'horizontal';
+  return (
+    <div
+      className={`recorder-splitter recorder-splitter-${kind}${props.active ? ' is-active' : ''}`}
+      role="separator"
+      aria-orientation={kind}
+      aria-label={props.vertical ? 'Промяна на ширините' : 'Промяна на височините'}
+      onPointerDown={props.onPointerDown}
+    />
+  );
 }
 
 export function RecorderView(props: RecorderViewProps): ReactNode {
@@ -385,13 +380,13 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
     const mainHeight = mainRef.current?.clientHeight ?? 0;
     const h0 = Math.min(upperHeight, mainHeight - 120);
     setDragging('h');
-    drag(ev, (_dx, dy) => setUpperHeight(Math.max(100, Math.min(Math.max(100, mainHeight - 160), h0 + dy))), () => setDragging(null));
+    pointer_drag(ev, (_dx, dy) => setUpperHeight(Math.max(100, Math.min(Math.max(100, mainHeight - 160), h0 + dy))), () => setDragging(null));
   };
   const startWidthDrag = (ev: ReactPointerEvent<HTMLDivElement>) => {
     const width = upperRef.current?.clientWidth ?? 1;
     const share0 = leftShare;
     setDragging('v');
-    drag(ev, (dx) => setLeftShare(Math.max(0.2, Math.min(0.8, share0 + dx / Math.max(1, width)))), () => setDragging(null));
+    pointer_drag(ev, (dx) => setLeftShare(Math.max(0.2, Math.min(0.8, share0 + dx / Math.max(1, width)))), () => setDragging(null));
   };
 
   // ---- the two time charts ----
@@ -422,6 +417,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const asaDisabled = !metadata || totalFrames < 4 || !spectrumOn;
 
   let analysisBody: ReactNode;
+  const statsView = { data: stats.data, error: stats.error, cancelled: stats.cancelled, onRetry: stats.retry };
   const noRecording = <div className="recorder-pane-message">Няма зареден вибрационен запис</div>;
   if (tab === 'spectrum' && waterfall) {
     analysisBody =
@@ -453,10 +449,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         <RecorderStatisticsTable
           key={`${filePath}|${B}|${step}`}
           sourceFileName={file_name_of(filePath)}
-          data={stats.data}
-          error={stats.error}
-          cancelled={stats.cancelled}
-          onRetry={stats.retry}
+          {...statsView}
           quantity={quantity}
           selectedStart={s}
           onSelect={(frame) => {
@@ -471,10 +464,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
     analysisBody =
       metadata && totalFrames > 0 ? (
         <RecorderStatisticsTrend
-          data={stats.data}
-          error={stats.error}
-          cancelled={stats.cancelled}
-          onRetry={stats.retry}
+          {...statsView}
           quantity={quantity}
           channel={channel}
           duration={totalFrames / fs}
@@ -610,13 +600,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
               <div className="recorder-pane-message">{probeLoading ? 'Четене на метаданни…' : 'Няма зареден вибрационен WAV'}</div>
             )}
           </section>
-          <div
-            className={`recorder-splitter recorder-splitter-vertical${dragging === 'v' ? ' is-active' : ''}`}
-            role="separator"
-            aria-orientation="vertical"
-            aria-label="Промяна на ширините"
-            onPointerDown={startWidthDrag}
-          />
+          <Splitter vertical active={dragging === 'v'} onPointerDown={startWidthDrag} />
           <section className="recorder-pane recorder-block-pane">
             <div className="recorder-pane-title" data-testid="recorder-block-title">
               Текущ времеви блок
@@ -631,13 +615,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
             )}
           </section>
         </div>
-        <div
-          className={`recorder-splitter recorder-splitter-horizontal${dragging === 'h' ? ' is-active' : ''}`}
-          role="separator"
-          aria-orientation="horizontal"
-          aria-label="Промяна на височините"
-          onPointerDown={startHeightDrag}
-        />
+        <Splitter vertical={false} active={dragging === 'h'} onPointerDown={startHeightDrag} />
         <section className="recorder-pane recorder-analysis-pane">
           <div className="recorder-pane-title recorder-panel-heading">
             <div>

@@ -17,6 +17,7 @@ import type { WavBlock } from './records';
 import { spectrum_of_block } from '../../recorder/block_spectrum';
 import { RecorderChart } from './RecorderChart';
 import { check_webgl, load_gl } from './gl_loader';
+import { pointer_drag } from './pointer_drag';
 
 export interface RecorderWaterfallProps {
   filePath: string;
@@ -149,20 +150,8 @@ function SlicePanel({ option, theme }: { option: Record<string, unknown>; theme:
   const onPointerDown = (e: ReactPointerEvent<HTMLSpanElement>) => {
     const view = panel.current?.parentElement;
     if (!view) return;
-    e.preventDefault();
-    const target = e.currentTarget;
-    target.setPointerCapture(e.pointerId);
-    const y0 = e.clientY;
     const h0 = height;
-    const move = (ev: PointerEvent) => setHeight(Math.max(160, Math.min(0.7 * view.clientHeight, h0 - (ev.clientY - y0))));
-    const end = () => {
-      target.removeEventListener('pointermove', move);
-      target.removeEventListener('pointerup', end);
-      target.removeEventListener('pointercancel', end);
-    };
-    target.addEventListener('pointermove', move);
-    target.addEventListener('pointerup', end);
-    target.addEventListener('pointercancel', end);
+    pointer_drag(e, (_dx, dy) => setHeight(Math.max(160, Math.min(0.7 * view.clientHeight, h0 - dy))));
   };
   return (
     <div className="recorder-waterfall-slice" ref={panel} style={{ height }}>
