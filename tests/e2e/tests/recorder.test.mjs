@@ -68,6 +68,15 @@ test('an AVV-711 recording: probe, overview with RPM, the block spectrum, walkin
     const at = (points, hz) => points.find(([f]) => f === hz)[1];
     assert.ok(Math.abs(at(rms.data, 100) - Math.SQRT1_2) < 1e-3 && Math.abs(at(rms.data, 250) - 0.5 * Math.SQRT1_2) < 1e-3);
     assert.equal(rms.data.at(-1)[0], 10000); // the file's low-pass filter
+    // The hover 5 px beside the narrow peak at 250 Hz snaps to its top.
+    const peak = await page.evaluate(() => {
+      const box = document.querySelector('[data-testid="recorder-spectrum-chart"]');
+      const [x, y] = box.korvaneChart.convertToPixel({ seriesIndex: 0 }, [250, 0.05]);
+      const r = box.getBoundingClientRect();
+      return { x: r.left + x, y: r.top + y };
+    });
+    await page.mouse.move(peak.x + 5, peak.y);
+    await page.getByText(/^250\.000 Hz/).waitFor();
     await look(app, 'opened');
 
     // Velocity from acceleration: integrated above max(Δf, the file's HPF of 1 Hz).
