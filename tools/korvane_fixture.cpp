@@ -19,17 +19,24 @@
 //     NoWav-01.csv                            the same table without its WAV (parameter unknown)
 //   rucd-bench          into the folder PATH, Bench-01.csv and .wav: a run-up of three channels
 //                       of that kind, 600 to 6600 RPM in steps of 1 RPM (6,001 rows)
+//   avv711-wav          an AVV-711 recording of 4 s: 3 data channels of known sines, a tachometer
+//   avv711-long         an AVV-711 recording of 2,000,000 frames with a run-up on the tachometer
+//   avv711-harmonics    an AVV-711 recording of 10 s with harmonic and sideband families
+//   avv711-empty        an AVV-711 recording without frames
+//   generic-wav         a float WAV without the AVV-711 "koh_" chunk
+//   (the recordings of fixtures/page_recordings.h)
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/number_format.h"
+#include "fixtures/page_recordings.h"
 #include "fixtures/txv_writer.h"
 #include "fixtures/wav_writer.h"
 
@@ -155,9 +162,8 @@ std::complex<double> sdof_velocity(double f, double fn, double zeta, double leve
 }
 
 void write_bytes(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  if (!korvane::testing::write_bytes(path, std::vector<std::uint8_t>(text.begin(), text.end())))
+    throw std::runtime_error("cannot write " + path.string());
 }
 
 // A RUCD table of `rows` rows from 600 RPM in steps of `step` RPM: RPM; per channel the overall
@@ -229,6 +235,20 @@ void write_rucd_bench(const std::filesystem::path& root) {
 int main(int argc, char** argv) {
   using namespace korvane::testing;
   const std::string kind = argc == 3 ? argv[1] : "";
+  std::optional<bool> recording;
+  if (kind == "avv711-wav") recording = write_bytes(argv[2], pump_run_recording().bytes());
+  if (kind == "avv711-long") recording = write_run_up(argv[2]);
+  if (kind == "avv711-harmonics") recording = write_bytes(argv[2], harmonic_recording().bytes());
+  if (kind == "avv711-empty") recording = write_bytes(argv[2], empty_recording().bytes());
+  if (kind == "generic-wav") recording = write_bytes(argv[2], plain_recording().bytes());
+  if (recording) {
+    if (!*recording) {
+      std::fprintf(stderr, "cannot write %s\n", argv[2]);
+      return 1;
+    }
+    std::printf("%s\n", argv[2]);
+    return 0;
+  }
   TxvFileSpec spec;
   if (kind == "txv-spectrum") {
     spec = txv_spectrum_spec();
@@ -247,7 +267,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", argv[2]);
     return 0;
   } else {
-    std::fprintf(stderr, "usage: korvane-fixture txv-spectrum|txv-waveform|page-measurements|rucd-runup|rucd-bench PATH\n");
+    std::fprintf(stderr, "usage: korvane-fixture txv-spectrum|txv-waveform|page-measurements|rucd-runup|rucd-bench|"
+                 "avv711-wav|avv711-long|avv711-harmonics|avv711-empty|generic-wav PATH\n");
     return 2;
   }
   std::printf("%s\n", write_txv_file(argv[2], spec).c_str());

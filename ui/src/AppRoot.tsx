@@ -22,7 +22,8 @@ import { harmonic_count, one_x_hz, orders_reference_hz } from './views/rotation'
 import { all_visible_ids, chart_groups, visible_ids_for } from './views/chart_groups';
 import { RecentFilesMenu, LanguageMenu, ThemeMenu } from './views/HeaderMenus';
 import { FileInfoPanel } from './views/FileInfoPanel';
-import { ComparisonPlaceholder, RecorderPlaceholder } from './views/Placeholders';
+import { ComparisonPlaceholder } from './views/Placeholders';
+import { RecorderView } from './views/recorder/RecorderView';
 import { RucdView } from './views/rucd/RucdView';
 import { MeasurementChartView } from './charts/MeasurementChartView';
 import type { ECharts } from './charts/echarts_setup';
@@ -328,7 +329,15 @@ export function AppRoot(): ReactNode {
 
   let workspace: ReactNode;
   if (mode === 'recorder') {
-    workspace = <RecorderPlaceholder filePath={recorderPath} onFileSelected={setRecorderPath} onClose={() => setMode('normal')} />;
+    workspace = (
+      <RecorderView
+        filePath={recorderPath}
+        resolvedTheme={resolvedTheme}
+        asaOverlayLabels={t.recorderAsaOverlay}
+        onFileSelected={setRecorderPath}
+        onClose={() => setMode('normal')}
+      />
+    );
   } else if (mode === 'compare') {
     workspace = <ComparisonPlaceholder t={t} />;
   } else if (rucd) {

@@ -1,5 +1,4 @@
-// The places of the views that later parts of the page fill in: the comparison of spectra and the
-// recorder.
+// The place of the view that a later part of the page fills in: the comparison of spectra.
 
 import type { ReactNode } from 'react';
 import type { Locale } from '../locales/types';
@@ -21,10 +20,3 @@ export function ComparisonPlaceholder({ t }: { t: Locale }): ReactNode {
   );
 }
 
-export function RecorderPlaceholder(_: { filePath: string; onFileSelected: (p: string) => void; onClose: () => void }): ReactNode {
-  return (
-    <Place name="recorder">
-      <b>Recorder</b>
-    </Place>
-  );
-}
