@@ -1,5 +1,5 @@
 // For the reader benchmarks: a generated input file in /tmp (the benchmark removes it when done),
-// and the reference: a plain sequential read of the same bytes.
+// a plain spectrum text to fill one, and the reference: a plain sequential read of the same bytes.
 #pragma once
 
 #include <fcntl.h>
@@ -12,7 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "core/number_format.h"
+
 namespace korvane::bench {
+
+// A plain spectrum file of `lines` lines (header "Frequency;Amplitude", 1/32 Hz steps).
+inline std::string spectrum_csv_text(int lines) {
+  std::string text = "Frequency;Amplitude\n";
+  text.reserve(static_cast<std::size_t>(lines) * 30);
+  for (int i = 0; i < lines; ++i) {
+    korvane::append_double(text, i * 0.03125);
+    text += ';';
+    korvane::append_double(text, 1.0 / (1 + i % 977));
+    text += '\n';
+  }
+  return text;
+}
 
 inline std::string bench_file(const std::string& name, const std::string& content) {
   const std::string path = (std::filesystem::temp_directory_path() / name).string();

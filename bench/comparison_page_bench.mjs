@@ -1,15 +1,14 @@
 // Comparison page benchmark (run on demand), in headless Chromium through the page tests' harness
 // and the real back end: four spectra of 12,800 lines (bench/Bench-01_{A,B,C,D}.fft of
-// tools/write_test_fixtures.cpp) ticked until the 2D chart has drawn them, against the four
+// `korvane-fixture page-measurements`) ticked until the 2D chart has drawn them, against the four
 // read_comparison_spectrum calls alone through the same bridge; the frame time of a cursor move
 // against an idle frame; and the 3D waterfall of the four until its first render.
-//   node bench/comparison_page_bench.mjs   (needs ui/dist, build/korvane-invoke, build/write-test-fixtures)
-import { execFileSync } from 'node:child_process';
+//   node bench/comparison_page_bench.mjs   (needs ui/dist, build/korvane-invoke, build/korvane-fixture)
 import { mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { BUILD, openApp } from '../tests/e2e/lib/harness.mjs';
+import { openApp, writeFixture } from '../tests/e2e/lib/harness.mjs';
 
 const frames = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'page_frames.js'), 'utf8');
 const dir = realpathSync(mkdtempSync(join(tmpdir(), 'korvane-compare-bench-')));
@@ -69,7 +68,7 @@ async function measure(paths) {
 }
 
 try {
-  execFileSync(join(BUILD, 'write-test-fixtures'), [dir]);
+  writeFixture('page-measurements', dir);
   const paths = ['A', 'B', 'C', 'D'].map((s) => join(dir, 'bench', `Bench-01_${s}.fft`));
   const app = await openApp({ viewport: { width: 1280, height: 800 } });
   try {

@@ -4,23 +4,13 @@
 #include <filesystem>
 
 #include "bench_files.h"
-#include "core/number_format.h"
 #include "readers/fft_csv.h"
 
 namespace {
 
 const std::string& spectrum_file() {
-  static const std::string path = [] {
-    std::string text = "Frequency;Amplitude\n";
-    text.reserve(30'000'000);
-    for (int i = 0; i < 1'000'000; ++i) {
-      korvane::append_double(text, i * 0.03125);
-      text += ';';
-      korvane::append_double(text, 1.0 / (1 + i % 977));
-      text += '\n';
-    }
-    return korvane::bench::bench_file("korvane-bench-fft.csv", text);
-  }();
+  static const std::string path =
+      korvane::bench::bench_file("korvane-bench-fft.csv", korvane::bench::spectrum_csv_text(1'000'000));
   return path;
 }
 

@@ -1,15 +1,15 @@
 // Page benchmarks (run on demand): time from choosing a file to its drawn charts, and the frame
-// time of a cursor move, for the 8-channel measurement of tools/write_test_fixtures.cpp, in
+// time of a cursor move, for the 8-channel measurement of `korvane-fixture page-measurements`, in
 // headless Chromium (page tests' harness, real back end) and in the real window (korvane-probe
 // under Xvfb). Each figure comes with its reference from the same run.
-//   node bench/page_bench.mjs        (needs ui/dist, build/korvane-invoke, build/write-test-fixtures,
+//   node bench/page_bench.mjs        (needs ui/dist, build/korvane-invoke, build/korvane-fixture,
 //                                     and for the window build/korvane-probe and xvfb-run)
 import { execFileSync } from 'node:child_process';
 import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { BUILD, openApp } from '../tests/e2e/lib/harness.mjs';
+import { BUILD, openApp, writeFixture } from '../tests/e2e/lib/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const measure = readFileSync(join(here, 'page_frames.js'), 'utf8') + readFileSync(join(here, 'page_measure.js'), 'utf8');
@@ -22,7 +22,7 @@ function report(where, r) {
 }
 
 try {
-  execFileSync(join(BUILD, 'write-test-fixtures'), [dir]);
+  writeFixture('page-measurements', dir);
   cpSync(join(dir, 'bench'), join(dir, 'bench2'), { recursive: true });
   const paths = [join(dir, 'bench', 'Bench-01_A.fft'), join(dir, 'bench2', 'Bench-01_A.fft')];
   const body = `const paths = ${JSON.stringify(paths)};\n${measure}`;

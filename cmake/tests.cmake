@@ -19,7 +19,7 @@ set_target_properties(korvane_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_
 add_dependencies(korvane_tests korvane-invoke)
 gtest_discover_tests(korvane_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
-# The TXV files that the page tests and page benchmarks open (tests/e2e, bench/page_*).
-add_executable(write-test-fixtures ${CMAKE_SOURCE_DIR}/tools/write_test_fixtures.cpp)
-target_link_libraries(write-test-fixtures PRIVATE korvane_fixtures)
-set_target_properties(write-test-fixtures PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# Fixture files on the command line, for the page tests.
+add_executable(korvane-fixture ${CMAKE_SOURCE_DIR}/tools/korvane_fixture.cpp)
+target_link_libraries(korvane-fixture PRIVATE korvane_fixtures)
+set_target_properties(korvane-fixture PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

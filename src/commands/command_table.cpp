@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "commands/analysis_commands.h"
+#include "commands/asa_commands.h"
 #include "commands/ci_commands.h"
+#include "commands/comparison_commands.h"
 #include "commands/reader_commands.h"
 #include "commands/recorder_commands.h"
 #include "commands/secondary_reader_commands.h"
@@ -19,6 +21,8 @@ constexpr CommandEntry kTable[] = {
     {"read_fft_csv", read_fft_csv},
     {"read_txv_fft", read_txv_fft},
     {"read_ci_record", read_ci_record},
+    {"read_comparison_file_metadata", read_comparison_file_metadata},
+    {"read_comparison_spectrum", read_comparison_spectrum},
     {"save_chart_image", save_chart_image},
     {"save_recorder_csv", save_recorder_csv},
     {"save_frequency_analysis_report", save_frequency_analysis_report},
@@ -27,9 +31,16 @@ constexpr CommandEntry kTable[] = {
     {"recorder_probe_wav", recorder_probe_wav},
     {"recorder_read_wav_block", recorder_read_wav_block},
     {"recorder_cancel_statistics", recorder_cancel_statistics},
+    {"recorder_cancel_asa", recorder_cancel_asa},
     {"recorder_read_rpm", nullptr, recorder_read_rpm, "RPM worker: "},
     {"recorder_read_statistics", nullptr, recorder_read_statistics, "Statistics worker: "},
     {"recorder_read_avd_statistics", nullptr, recorder_read_avd_statistics, "Statistics worker: "},
+    {"recorder_read_asa_spectra", nullptr, recorder_read_asa_spectra, "ASA worker: "},
+    {"recorder_detect_asa_peaks", nullptr, recorder_detect_asa_peaks, "ASA peak detector worker: "},
+    {"recorder_track_asa_peaks", nullptr, recorder_track_asa_peaks, "ASA peak tracking worker: "},
+    {"recorder_read_asa_significance", nullptr, recorder_read_asa_significance, "ASA Stage-4 worker: "},
+    {"recorder_read_asa_groups", nullptr, recorder_read_asa_groups, "ASA Stage-5 worker: "},
+    {"recorder_read_asa_presentation", nullptr, recorder_read_asa_presentation, "ASA Stage 6.3B worker: "},
 };
 
 constexpr std::size_t kMaxNameLength = 30;

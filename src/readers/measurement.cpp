@@ -52,10 +52,10 @@ std::string measurement_json(const Measurement& m) {
   return w.take();
 }
 
-std::string measurement_file_name(std::string_view path) {
+std::string measurement_file_name(std::string_view path, std::string_view fallback) {
   const auto name = file_name_of(path);
   if (name && is_valid_utf8(*name)) return std::string(*name);
-  return "measurement.fft";
+  return std::string(fallback);
 }
 
 }  // namespace korvane::readers

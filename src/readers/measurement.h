@@ -43,8 +43,8 @@ void serialize_warnings_field(JsonWriter& w, const std::vector<std::string>& war
 void serialize_measurement_channel(JsonWriter& w, const MeasurementChannel& channel);
 void serialize_measurement(JsonWriter& w, const Measurement& measurement);
 std::string measurement_json(const Measurement& measurement);
-// The name a measurement shows for its file: the path's final name, or "measurement.fft" when
-// it has none that is valid text.
-std::string measurement_file_name(std::string_view path);
+// The name a measurement shows for its file: the path's final name, or `fallback` when it has
+// none that is valid text.
+std::string measurement_file_name(std::string_view path, std::string_view fallback = "measurement.fft");
 
 }  // namespace korvane::readers

@@ -53,8 +53,11 @@ TEST(AssetTable, EveryFileComesBackByteIdenticalAndCompressed) {
     EXPECT_EQ(*got, content) << name;
   }
   // The font is stored compressed, not as it is.
-  for (const auto& e : page.packed.entries)
-    if (e.key.ends_with(".ttf")) EXPECT_LT(e.stored.size(), e.file_size);
+  for (const auto& e : page.packed.entries) {
+    if (e.key.ends_with(".ttf")) {
+      EXPECT_LT(e.stored.size(), e.file_size);
+    }
+  }
   ASSERT_EQ(page.table->script_digests().size(), 1u);
   EXPECT_EQ(page.table->script_digests()[0], tools::script_digest(page.files[1].second));
 }

@@ -2,12 +2,15 @@
 // from inside, for the smoke test and the start-up and bridge benchmarks.
 //
 //   korvane-probe [--script FILE.js] [--place X,Y,W,H] [--snapshot OUT.png] [--reload-check]
-//                 [-- KORVANE-ARGS...]
+//                 [--drag-source URI] [--ready-file PATH] [-- KORVANE-ARGS...]
 //
 // Once the page shows its content (first paint), it runs FILE.js in the page as the body of an
 // async function, then optionally checks that a channel of the old page fails after a reload,
 // moves and resizes the window, writes a snapshot of the window, and closes the window as a user
-// would. It prints one JSON line: {"paintMs", "window", "startupText", "result", "afterReload",
+// would. --drag-source opens a second window at (850, 20), 120 × 120, from which a drag with
+// the mouse carries URI as "text/uri-list" (the smoke test drives the mouse with xdotool).
+// The page script may post {type: "ready"} to the korvaneProbe handler: the probe then creates
+// the --ready-file, for a test that waits to act on the window. It prints one JSON line: {"paintMs", "window", "startupText", "result", "afterReload",
 // "snapshot"}. Besides the program's commands, the page can call:
 //   probe_progress {progress: channel, count}  sends `count` messages from a worker thread, then
 //                                              replies {"sent": count} from that thread
@@ -57,9 +60,12 @@ struct Probe {
   std::string dialogs = "[]";
   std::vector<std::string> dialog_messages;
 
+  std::string drag_uri;
+  std::string ready_file;
   std::shared_ptr<commands::CallingPage> last_page;
   std::uint32_t last_channel = 0;
   bool reloading = false;
+  int snapshot_attempts = 0;
 };
 
 Probe g_probe;
@@ -117,6 +123,8 @@ CommandHandler wrap(CommandHandler inner) {
 
 void finish() { g_probe.window->close(); }
 
+gboolean after_placing(gpointer);
+
 void on_snapshot(GObject* source, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
   cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
@@ -137,6 +145,12 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer) {
       std::memcpy(&px, data + y * stride + x * 4, 4);
       if (std::find(seen.begin(), seen.end(), px) == seen.end()) seen.push_back(px);
     }
+  // A page that has just (re)loaded may not have drawn yet: look again for a few seconds.
+  if (seen.size() <= 2 && ++g_probe.snapshot_attempts < 25) {
+    cairo_surface_destroy(surface);
+    g_timeout_add(200, after_placing, nullptr);
+    return;
+  }
   const cairo_status_t written = cairo_surface_write_to_png(surface, g_probe.snapshot_path.c_str());
   cairo_surface_destroy(surface);
   g_probe.snapshot = "{\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) +
@@ -222,6 +236,8 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpo
     g_free(s);
     g_object_unref(startup);
     on_painted();
+  } else if (kind == "ready" && !g_probe.ready_file.empty()) {
+    if (FILE* f = std::fopen(g_probe.ready_file.c_str(), "w")) std::fclose(f);
   } else if (kind == "dark") {
     JSCValue* v = jsc_value_object_get_property(message, "value");
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", jsc_value_to_boolean(v), nullptr);
@@ -257,7 +273,28 @@ constexpr const char* kPaintScript = R"JS(
 })();
 )JS";
 
+void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+  gchar* uris[] = {g_probe.drag_uri.data(), nullptr};
+  gtk_selection_data_set_uris(data, uris);
+}
+
+// A window like a file manager's, holding one file to drag.
+void open_drag_source() {
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(source), "Drag source");
+  gtk_window_move(GTK_WINDOW(source), 850, 20);
+  gtk_window_set_default_size(GTK_WINDOW(source), 120, 120);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(box), gtk_label_new("file"));
+  gtk_container_add(GTK_CONTAINER(source), box);
+  GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), nullptr);
+  gtk_widget_show_all(source);
+}
+
 void on_window(ShellWindow& window) {
+  if (!g_probe.drag_uri.empty()) open_drag_source();
   g_probe.window = &window;
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window.view());
   g_signal_connect(content, "script-message-received::korvaneProbe", G_CALLBACK(on_probe_message), nullptr);
@@ -290,6 +327,10 @@ int main(int argc, char** argv) {
       g_probe.place = true;
     } else if (a == "--snapshot") {
       g_probe.snapshot_path = next();
+    } else if (a == "--ready-file") {
+      g_probe.ready_file = next();
+    } else if (a == "--drag-source") {
+      g_probe.drag_uri = next();
     } else if (a == "--reload-check") {
       g_probe.reload_check = true;
     } else if (a == "--") {

@@ -6,7 +6,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
@@ -50,10 +50,10 @@ function runProbe(user, args) {
   return JSON.parse(out.trim().split('\n').pop());
 }
 
-// A measurement the page opens as its startup file (tools/write_test_fixtures.cpp).
+// A measurement the page opens as its startup file (korvane-fixture page-measurements).
 function fixtureFile(user, name) {
   const dir = join(user.dir, 'fixtures');
-  execFileSync(join(build, 'write-test-fixtures'), [dir]);
+  execFileSync(join(build, 'korvane-fixture'), ['page-measurements', dir]);
   return join(dir, name);
 }
 
@@ -134,15 +134,50 @@ test('the window state is written on close and honoured on the next start; local
   }
 });
 
+test('a file dragged onto the window reaches the page as events with its path; the view stays', () => {
+  const user = userEnv();
+  try {
+    const file = join(user.dir, 'Drop me.fft');
+    writeFileSync(file, '');
+    const out = join(user.dir, 'drag.json');
+    // Inside one Xvfb: the probe with a drag source beside the window, and the mouse moved by xdotool.
+    const ready = join(user.dir, 'ready');
+    const script = `"${probe}" --script "${join(here, 'drag.js')}" --drag-source "${pathToFileURL(file).href}" \
+        --ready-file "${ready}" > "${out}" &
+      pid=$!
+      for i in $(seq 300); do [ -e "${ready}" ] && break; sleep 0.1; done; sleep 0.3
+      xdotool mousemove 900 80 mousedown 1
+      for x in 890 870 840 800 700 500 400; do xdotool mousemove $x 300; sleep 0.15; done
+      xdotool mouseup 1; wait $pid`;
+    execFileSync('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, timeout: 90_000 });
+    const r = JSON.parse(readFileSync(out, 'utf8')).result;
+    assert.deepEqual(r, {
+      kinds: ['drag-enter', 'drag-over', 'drag-drop'],
+      enterPaths: [file],
+      dropPaths: [file],
+      dropPosition: { x: 400, y: 300 },
+      location: 'korvane://localhost/index.html',
+    });
+  } finally {
+    user.cleanup();
+  }
+});
+
 test('korvane itself starts, shows a page that is not blank, and ends cleanly on SIGTERM', async () => {
   const user = userEnv();
   try {
     const fft = fixtureFile(user, 'pump/Pump-01_A.fft');
     const shot = join(process.env.KORVANE_SCREENSHOTS ?? user.dir, 'screen.png');
-    // Inside one Xvfb: start korvane, wait for its window, let the page paint, take the screen.
+    // Inside one Xvfb: start korvane, wait for its window, take the screen until the page shows
+    // (and once more a moment later, when the startup file's charts are drawn).
     const script = `"${korvane}" "${fft}" & pid=$!
       for i in $(seq 100); do xwininfo -root -tree | grep -q '"Korvane"' && break; sleep 0.1; done
-      sleep 2; import -window root -crop 800x600+0+0 "${shot}"; kill -TERM $pid; wait $pid`;
+      for i in $(seq 40); do
+        sleep 0.5; import -window root -crop 800x600+0+0 "${shot}"
+        [ "$(convert "${shot}" -format %k info:)" -gt 2 ] && break
+      done
+      sleep 1.5; import -window root -crop 800x600+0+0 "${shot}"
+      kill -TERM $pid; wait $pid`;
     const child = spawn('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
     child.stderr.on('data', (d) => (stderr += d));

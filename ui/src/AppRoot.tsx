@@ -24,9 +24,19 @@ import { RecentFilesMenu, LanguageMenu, ThemeMenu } from './views/HeaderMenus';
 import { FileInfoPanel } from './views/FileInfoPanel';
 import { ComparisonView } from './views/comparison/ComparisonView';
 import { useComparisonState } from './views/comparison/comparison_state';
-import { FrequencyAnalysisPlaceholder, RecorderPlaceholder, RucdPlaceholder } from './views/Placeholders';
+import { RecorderView } from './views/recorder/RecorderView';
+import { RucdView } from './views/rucd/RucdView';
 import { MeasurementChartView } from './charts/MeasurementChartView';
 import type { ECharts } from './charts/echarts_setup';
+import { chart_image_data_url } from './charts/chart_image';
+import { FrequencyAnalysisPanel } from './views/frequency/FrequencyAnalysisPanel';
+import { PeakAnalysisSettingsDialog } from './views/frequency/PeakAnalysisSettingsDialog';
+import { load_frequency_analysis_settings, save_frequency_analysis_settings } from './views/frequency/analysis_settings';
+import { visible_peaks } from './views/frequency/peak_display';
+import { panel_texts } from './views/frequency/panel_texts';
+import {
+  ALL_PEAK_CLASSES, type FrequencyAnalysisResults, type FrequencyAnalysisSettings, type PeakClassVisibility,
+} from './views/frequency/analysis_types';
 import { fixed } from './format/number_format';
 
 type Mode = 'normal' | 'compare' | 'recorder';
@@ -83,7 +93,11 @@ export function AppRoot(): ReactNode {
   const [dragOver, setDragOver] = useState(false);
   const [analysisOpen, setAnalysisOpen] = useState(false);
   const [analysisChannelId, setAnalysisChannelId] = useState('');
-  const [analysisResults, setAnalysisResults] = useState<Record<string, { rotation?: { resolvedFrequencyHz?: number | null } }>>({});
+  const [analysisResults, setAnalysisResults] = useState<FrequencyAnalysisResults>({});
+  const [analysisSettings, setAnalysisSettings] = useState<FrequencyAnalysisSettings>(() => load_frequency_analysis_settings(storage));
+  const [settingsDialogOpen, setSettingsDialogOpen] = useState(false);
+  const [showIdentifiedPeaks, setShowIdentifiedPeaks] = useState(true);
+  const [peakVisibility, setPeakVisibility] = useState<PeakClassVisibility>(ALL_PEAK_CLASSES);
   const liveCharts = useRef(new Map<string, ECharts>());
   const comparison = useComparisonState(backend, () => localeRef.current?.dialogs.dataFiles ?? null);
 
@@ -266,7 +280,11 @@ export function AppRoot(): ReactNode {
   const oneXHz = one_x_hz(oneXEntry);
   const ordersReferenceHz = orders_reference_hz(analysisResults[analysisChannelId]?.rotation?.resolvedFrequencyHz, oneXHz);
   const measurementTime = measurement_time_text(measurement?.metadata);
-
+  // The peaks of each analysed channel that the class filter lets through to its chart.
+  const identifiedPeaks = useMemo(
+    () => Object.fromEntries(Object.entries(analysisResults).map(([id, r]) => [id, visible_peaks(r.significantPeaks, peakVisibility)])),
+    [analysisResults, peakVisibility],
+  );
 
   useEffect(() => {
     if (!spectra.some((c) => c.id === analysisChannelId)) setAnalysisChannelId(spectra[0]?.id ?? '');
@@ -284,6 +302,20 @@ export function AppRoot(): ReactNode {
     setChannelColors((c) => ({ ...c, [key]: colour }));
   }, []);
   const toggleRotationControls = useCallback(() => setRotationControls((v) => !v), []);
+  const getSpectrumImageDataUrl = useCallback(
+    (channelId: string) => {
+      const chart = liveCharts.current.get(channelId);
+      if (!chart || chart.isDisposed()) throw new Error(panel_texts(language).chartNotActive);
+      return chart_image_data_url(chart, '#ffffff');
+    },
+    [language],
+  );
+  const closeSettingsDialog = useCallback(() => setSettingsDialogOpen(false), []);
+  const applySettings = useCallback((next: FrequencyAnalysisSettings) => {
+    setAnalysisSettings(next);
+    save_frequency_analysis_settings(storage, next);
+    setSettingsDialogOpen(false);
+  }, []);
 
   if (!locale) {
     return (
@@ -299,7 +331,15 @@ export function AppRoot(): ReactNode {
 
   let workspace: ReactNode;
   if (mode === 'recorder') {
-    workspace = <RecorderPlaceholder filePath={recorderPath} onFileSelected={setRecorderPath} onClose={() => setMode('normal')} />;
+    workspace = (
+      <RecorderView
+        filePath={recorderPath}
+        resolvedTheme={resolvedTheme}
+        asaOverlayLabels={t.recorderAsaOverlay}
+        onFileSelected={setRecorderPath}
+        onClose={() => setMode('normal')}
+      />
+    );
   } else if (mode === 'compare') {
     workspace = (
       <ComparisonView
@@ -312,7 +352,7 @@ export function AppRoot(): ReactNode {
       />
     );
   } else if (rucd) {
-    workspace = <RucdPlaceholder t={t} />;
+    workspace = <RucdView measurement={rucd} t={t} language={language} resolvedTheme={resolvedTheme} />;
   } else if (measurement) {
     workspace = (
       <div className="chart-rows" style={{ gridTemplateRows: `repeat(${Math.max(1, groups.length)}, minmax(0, 1fr))` }}>
@@ -357,6 +397,8 @@ export function AppRoot(): ReactNode {
               onChannelColorChange={onChannelColorChange}
               onChartInstanceChange={onChartInstanceChange}
               t={t}
+              identifiedPeaks={identifiedPeaks[g.channels[0].id]}
+              identifiedPeaksEnabled={analysisOpen && showIdentifiedPeaks}
               language={language}
               resolvedTheme={resolvedTheme}
             />
@@ -474,6 +516,7 @@ export function AppRoot(): ReactNode {
               className="one-x-button"
               title={language === 'bg' ? 'Настройки за анализ на пиковете' : 'Peak analysis settings'}
               aria-label={language === 'bg' ? 'Настройки за анализ на пиковете' : 'Peak analysis settings'}
+              onClick={() => setSettingsDialogOpen(true)}
             >
               ⚙
             </button>
@@ -481,7 +524,33 @@ export function AppRoot(): ReactNode {
         )}
       </header>
       <main className="workspace">{workspace}</main>
-      {showAnalysisPanel && <FrequencyAnalysisPlaceholder />}
+      {showAnalysisPanel && measurement && (
+        <FrequencyAnalysisPanel
+          channels={channels}
+          referenceFrequencyHz={oneXHz}
+          rotationStatus={rotationStatus}
+          displayAmplitudeType={displayAmplitudeType}
+          language={language}
+          showIdentifiedPeaks={showIdentifiedPeaks}
+          onShowIdentifiedPeaksChange={setShowIdentifiedPeaks}
+          peakVisibility={peakVisibility}
+          onPeakVisibilityChange={setPeakVisibility}
+          settings={analysisSettings}
+          sourceFileName={measurement.fileName}
+          sourceMeasurementTime={measurementTime}
+          spectrumXAxisUnit={xUnit}
+          getSpectrumImageDataUrl={getSpectrumImageDataUrl}
+          onResultsChange={setAnalysisResults}
+          onAnalysisChannelChange={setAnalysisChannelId}
+        />
+      )}
+      <PeakAnalysisSettingsDialog
+        open={settingsDialogOpen}
+        settings={analysisSettings}
+        language={language}
+        onApply={applySettings}
+        onCancel={closeSettingsDialog}
+      />
       {dragOver && <div className="drop-overlay">{t.app.dragDropOpen}</div>}
       {fileInfoOpen && measurement && (
         <FileInfoPanel t={t} measurement={measurement} filePath={filePath} onClose={() => setFileInfoOpen(false)} />

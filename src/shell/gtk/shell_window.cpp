@@ -6,6 +6,10 @@
 #include "shell/gtk/window_icon.h"
 
 namespace korvane::shell {
+namespace {
+// States whose size and position are not kept: the window comes back as it was before them.
+constexpr int kNotNormal = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;
+}  // namespace
 
 ShellWindow::ShellWindow(const AppConfig& config, WebKitWebContext* context, std::string state_file,
                          CommandHandler handler)
@@ -84,7 +88,10 @@ void ShellWindow::restore_geometry() {
 }
 
 void ShellWindow::remember_geometry() {
-  if (maximized_or_full_ || !gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  // A configure event can come before the state change that caused it: ask the window too.
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (maximized_or_full_ || (gdk_window && (gdk_window_get_state(gdk_window) & kNotNormal))) return;
   gtk_window_get_size(window_, &normal_.width, &normal_.height);
   if (can_place_) {
     int x = 0, y = 0;
@@ -108,8 +115,7 @@ gboolean ShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self
 
 gboolean ShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto* w = static_cast<ShellWindow*>(self);
-  w->maximized_or_full_ =
-      (event->new_window_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED)) != 0;
+  w->maximized_or_full_ = (event->new_window_state & kNotNormal) != 0;
   return FALSE;
 }
 

@@ -10,8 +10,10 @@
 //   await app.page.getByRole('button', { name: 'Отвори' }).click();
 //   await app.dropFiles(['/tmp/other.fft']);         // drag-enter, drag-drop with the paths
 //   app.messageDialogs, app.alerts, app.openedUrls, app.dialogs.calls, app.consoleErrors
+//   writeFixture('txv-spectrum', '/tmp/x/run.fft')   // a measurement file from the C++ writers
 //   await app.close();
 import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, normalize } from 'node:path';
@@ -27,6 +29,12 @@ export const BASE_URL = 'http://localhost/';
 // The application's identity, as the shell reports it: the version is the build's own.
 export const APP_NAME = 'Korvane';
 export const APP_VERSION = /project\(korvane VERSION ([0-9.]+)/.exec(readFileSync(join(ROOT, 'CMakeLists.txt'), 'utf8'))[1];
+
+// Writes a measurement file with the C++ fixture writers (build/korvane-fixture KIND PATH:
+// "txv-spectrum", "txv-waveform"); returns its path.
+export function writeFixture(kind, path) {
+  return execFileSync(join(BUILD, 'korvane-fixture'), [kind, path], { encoding: 'utf8' }).trim();
+}
 
 const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];

@@ -4,17 +4,17 @@
 // KORVANE_SCREENSHOTS=DIR keeps a screenshot of each look.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BUILD, openApp } from '../lib/harness.mjs';
+import { openApp, writeFixture } from '../lib/harness.mjs';
 
 let dir;
 let files;
 before(() => {
   dir = realpathSync(mkdtempSync(join(tmpdir(), 'korvane-compare-')));
-  execFileSync(join(BUILD, 'write-test-fixtures'), [dir]);
+  writeFixture('page-measurements', dir);
+  writeFixture('comparison-files', join(dir, 'compare'));
   const c = (name) => join(dir, 'compare', name);
   files = {
     txv: join(dir, 'pump', 'Pump-01_A.fft'),

@@ -4,17 +4,16 @@
 // the newest open applies). KORVANE_SCREENSHOTS=DIR keeps a screenshot of each look.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BUILD, openApp } from '../lib/harness.mjs';
+import { openApp, writeFixture } from '../lib/harness.mjs';
 
 let dir;
 let files;
 before(() => {
   dir = mkdtempSync(join(tmpdir(), 'korvane-page-'));
-  execFileSync(join(BUILD, 'write-test-fixtures'), [dir]);
+  writeFixture('page-measurements', dir);
   files = {
     pump: join(dir, 'pump', 'Pump-01_A.fft'),
     single: join(dir, 'single.fft'),
@@ -129,6 +128,10 @@ test('Peak/RMS and Hz/RPM/orders change the axes and the drawn points', async ()
     assert.equal(m.x[0].name, 'Orders (X), ΔOrder=0.05');
     assert.deepEqual(m.series[0].data[20], [1, 2.5199999809265137]);
     assert.deepEqual(m.series[0].lines.slice(0, 3), ['1X', '2X', '3X']);
+    const second = await pagePoint(app, SPECTRUM, [2, 1.5]);
+    await app.page.mouse.move(second.x, second.y);
+    await app.page.locator('.marker-tip').waitFor();
+    assert.equal(await app.page.locator('.marker-tip').innerText(), '2X: 2X (50.00 Hz)\n1X: 1X = 1500.0 rpm (25.000 Hz) (въведена)');
 
     await menu(app, SPECTRUM, ['Хоризонтална ос', 'RPM']);
     m = await chartModel(app, SPECTRUM);
@@ -176,7 +179,7 @@ test('the peak cursor snaps to the peak and the relative cursor measures from it
   }
 });
 
-test('the chart image saves as a PNG file through the save dialog', async () => {
+test('the chart image saves as a PNG file through the save dialog and copies to the clipboard', async () => {
   const app = await openApp({ args: [files.single] });
   try {
     await waitForChart(app, SPECTRUM);
@@ -194,6 +197,20 @@ test('the chart image saves as a PNG file through the save dialog', async () => 
     const width = bytes.readUInt32BE(16);
     const boxWidth = await app.page.locator(`[data-testid="chart-${SPECTRUM}"]`).evaluate((b) => b.clientWidth);
     assert.equal(width, boxWidth * 2);
+
+    await app.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: 'http://localhost' });
+    await menu(app, SPECTRUM, ['Копирай графиката']);
+    const copied = await app.page.evaluate(async () => {
+      for (let i = 0; i < 50; i++) {
+        const items = await navigator.clipboard.read().catch(() => []);
+        const png = items.find((item) => item.types.includes('image/png'));
+        if (png) return [...new Uint8Array(await (await png.getType('image/png')).arrayBuffer()).subarray(1, 4)];
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      return null;
+    });
+    assert.deepEqual(copied, [0x50, 0x4e, 0x47]);
+    assert.deepEqual(app.alerts, []);
   } finally {
     await app.close();
   }
@@ -231,6 +248,24 @@ test('a drop opens its first file; failures show the message; only the newest op
     assert.deepEqual(await app.page.locator('.chart-source').allTextContents(), ['single | 05.03.2024 14:07:09']);
     await app.page.getByRole('button', { name: 'Последни файлове' }).click();
     assert.deepEqual(await app.page.locator('.recent-name').allTextContents(), ['single.fft', 'Pump-01_A.fft']);
+  } finally {
+    await app.close();
+  }
+});
+
+test('a plain CSV spectrum, refused as RUCD, opens as one spectrum with its 0 Hz line', async () => {
+  const csv = join(dir, 'Plain spectrum.csv');
+  writeFileSync(csv, '1.0,0.5\n2.0,0.25\n3.0,1.5\n');
+  const app = await openApp({ args: [] });
+  try {
+    await app.page.getByText('Отворете FFT/ATFX/CSV/WAV файл за визуализация.').waitFor();
+    await app.dropFiles([csv]);
+    await waitForChart(app, 'ch1');
+    const m = await chartModel(app, 'ch1');
+    assert.deepEqual(m.series.map((s) => [s.name, s.points]), [['Channel 1', 4]]);
+    assert.deepEqual(m.series[0].data, [[0, 0], [1, 0.5 / Math.SQRT2], [2, 0.25 / Math.SQRT2], [3, 1.5 / Math.SQRT2]]);
+    assert.equal(await app.page.locator('.chart-source').textContent(), 'Plain spectrum');
+    assert.deepEqual(app.alerts, []);
   } finally {
     await app.close();
   }

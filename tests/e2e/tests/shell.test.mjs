@@ -2,22 +2,24 @@
 // the opener's link script, and the shell services through the stand-in.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp } from '../lib/harness.mjs';
+import { openApp, writeFixture } from '../lib/harness.mjs';
 
 test('the page shows the application version and the startup file from the command line', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'korvane-e2e-'));
-  const fft = join(dir, 'Run 1.FFT');
-  writeFileSync(fft, '');
+  const fft = writeFixture('txv-spectrum', join(dir, 'Run 1.FFT'));
   const app = await openApp({ args: ['--verbose', fft] });
   try {
     assert.equal(await app.page.title(), 'Korvane');
     assert.equal(await app.page.locator('[data-testid="app-version"]').textContent(), '2.2.1');
-    // The page opens the startup file at once; this one is empty, so the reader's message shows.
-    for (let i = 0; i < 100 && app.alerts.length === 0; i++) await new Promise((r) => setTimeout(r, 50));
-    assert.deepEqual(app.alerts, ['Възникна грешка при отварянето на файла.\n\nФайлът е твърде малък за TXV FFT: 0 bytes']);
+    // The page opens the startup file at once: its chart shows the file's path as the source.
+    await app.page.locator(`.chart-source[title="${realpathSync(fft)}"]`).waitFor();
+    const measurement = await app.invoke('read_txv_fft', { filePath: realpathSync(fft) });
+    assert.equal(measurement.fileName, 'Run 1.FFT');
+    assert.deepEqual(app.alerts, []);
+    assert.deepEqual(app.consoleErrors, []);
   } finally {
     await app.close();
     rmSync(dir, { recursive: true, force: true });

@@ -14,7 +14,10 @@ import { channel_colour, chart_title, colour_key, is_spectrum_chart, short_label
 import { overall_rms } from './overall_rms';
 import { readings_text } from './readings';
 import { rms_format } from '../format/number_format';
-import { build_chart_model, cursor_tooltip, type ChartModel, type IdentifiedPeakMarker } from './chart_model';
+import { build_chart_model, cursor_tooltip, type ChartModel } from './chart_model';
+import { convert_points } from './points';
+import { build_identified_peak_markers } from '../views/frequency/peak_display';
+import type { SignificantPeak } from '../views/frequency/analysis_types';
 import { cursor_conditions, next_cursor_mode } from './cursor/cursor_conditions';
 import { nearest_point_index, pick_peak_in_pixel_window, type PeakWindow } from './cursor/peak_snap';
 import { click_reference, reference_tolerance } from './cursor/relative_cursor';
@@ -56,7 +59,8 @@ export interface MeasurementChartViewProps {
   onChannelColorChange: (key: string, colour: string) => void;
   onChartInstanceChange: (channelId: string, chart: ECharts | null) => void;
   t: Locale;
-  identifiedPeakMarkers?: IdentifiedPeakMarker[];
+  identifiedPeaks?: SignificantPeak[];
+  identifiedPeaksEnabled?: boolean;
   language: string;
   resolvedTheme: ResolvedTheme;
 }
@@ -96,6 +100,8 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
   const [chartGeneration, setChartGeneration] = useState(0);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const [relativeReference, setRelativeReference] = useState<number | null>(null);
+  // The tooltip of a harmonic or identified-peak marker under the pointer (markup built by the page).
+  const [markerTip, setMarkerTip] = useState<{ html: string; x: number; y: number } | null>(null);
 
   const cursor = useMemo(
     () =>
@@ -141,6 +147,23 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
     }
   }, [report]);
 
+  // Markers of the identified peaks, on the main channel's displayed points.
+  const identifiedPeakMarkers = useMemo(
+    () =>
+      spectrumChart && props.identifiedPeaksEnabled && props.identifiedPeaks?.length
+        ? build_identified_peak_markers({
+            peaks: props.identifiedPeaks,
+            chartSeriesData: convert_points(channel, props.displayAmplitudeType, props.spectrumXAxisUnit, props.ordersReferenceFrequencyHz),
+            sourceAmplitudeType: channel.amplitudeType,
+            displayAmplitudeType: props.displayAmplitudeType,
+            unit: channel.yUnit,
+            language,
+          })
+        : [],
+    [spectrumChart, props.identifiedPeaksEnabled, props.identifiedPeaks, channel, props.displayAmplitudeType,
+      props.spectrumXAxisUnit, props.ordersReferenceFrequencyHz, language],
+  );
+
   const model: ChartModel = useMemo(
     () =>
       build_chart_model({
@@ -161,7 +184,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
         boxHeight: props.chartDisplayMode === 'stacked' ? boxHeight : 0,
         cursor,
         relativeReference,
-        identifiedPeakMarkers: props.identifiedPeakMarkers ?? [],
+        identifiedPeakMarkers,
         onCopy: () => void copyImage(),
         onSave: () => void saveImage(),
       }),
@@ -169,7 +192,7 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
       t, resolvedTheme, available, visibleIds, props.chartDisplayMode, props.displayAmplitudeType,
       props.logAmplitudeEnabled, props.spectrumXAxisUnit, props.ordersReferenceFrequencyHz, props.rotationFrequencyHz,
       props.rotationFrequencyStatus, props.harmonicCount, props.harmonicMarkersEnabled, props.channelColorPreferences,
-      props.chartDisplayMode === 'stacked' ? boxHeight : 0, cursor, relativeReference, props.identifiedPeakMarkers, copyImage, saveImage,
+      props.chartDisplayMode === 'stacked' ? boxHeight : 0, cursor, relativeReference, identifiedPeakMarkers, copyImage, saveImage,
     ],
   );
 
@@ -374,6 +397,17 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
     zr.on('mousemove', onMove);
     zr.on('globalout', onOut);
     zr.on('click', onClick);
+    type MarkerEvent = { componentType?: string; data?: { tip?: string }; event?: { offsetX: number; offsetY: number } };
+    chart.on('mouseover', (e: unknown) => {
+      const m = e as MarkerEvent;
+      if ((m.componentType === 'markLine' || m.componentType === 'markPoint') && m.data?.tip && m.event) {
+        setMarkerTip({ html: m.data.tip, x: m.event.offsetX, y: m.event.offsetY });
+      }
+    });
+    chart.on('mouseout', (e: unknown) => {
+      const m = e as MarkerEvent;
+      if (m.componentType === 'markLine' || m.componentType === 'markPoint') setMarkerTip(null);
+    });
     chart.on('updateAxisPointer', (e: unknown) => {
       const info = (e as { axesInfo?: { value?: number }[] }).axesInfo;
       const v = info?.[0]?.value;
@@ -611,7 +645,12 @@ export function MeasurementChartView(props: MeasurementChartViewProps): ReactNod
       <div className="chart-source" title={props.sourceFilePath}>
         {source_line(props.sourceFileName, props.sourceMeasurementTime)}
       </div>
-      <div className="chart-box" ref={boxRef} onContextMenu={onContextMenu} data-testid={`chart-${channel.id}`} />
+      <div className="chart-area">
+        <div className="chart-box" ref={boxRef} onContextMenu={onContextMenu} data-testid={`chart-${channel.id}`} />
+        {markerTip && (
+          <div className="marker-tip" style={{ left: markerTip.x + 14, top: markerTip.y + 14 }} dangerouslySetInnerHTML={{ __html: markerTip.html }} />
+        )}
+      </div>
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems} onClose={() => setMenu(null)} />}
     </div>
   );

@@ -196,7 +196,7 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
           xAxis: h.x,
           lineStyle: { type: h.solid ? 'solid' : 'dashed', width: h.width, opacity: h.opacity, color: '#d9822b' },
           label: { show: true, position: 'insideEndTop', fontSize: 10, formatter: h.label, color: '#c0661a' },
-          tooltip: { formatter: h.tooltip },
+          tip: h.tooltip,
         });
       }
     }
@@ -218,7 +218,7 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
       color: colours[i],
       emphasis: { disabled: true },
       markLine: lines.length
-        ? { symbol: ['none', 'none'], precision: 12, animation: false, silent: false, data: lines, tooltip: { trigger: 'item' } }
+        ? { symbol: ['none', 'none'], precision: 12, animation: false, silent: false, data: lines }
         : undefined,
       markPoint:
         i === 0 && m.identifiedPeakMarkers.length
@@ -227,8 +227,7 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
               symbolSize: 12,
               animation: false,
               label: { show: false },
-              tooltip: { trigger: 'item', formatter: (p: { data?: { tooltipText?: string } }) => p.data?.tooltipText ?? '' },
-              data: m.identifiedPeakMarkers.map((k) => ({ name: k.name, coord: k.coord, value: k.value, tooltipText: k.tooltipText })),
+              data: m.identifiedPeakMarkers.map((k) => ({ name: k.name, coord: k.coord, value: k.value, tip: k.tooltipText })),
             }
           : undefined,
     };
@@ -252,7 +251,8 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
       { type: 'slider', id: 'slider', xAxisIndex: zoomAxes, bottom: SLIDER.bottom, height: SLIDER.height },
     ],
     toolbox: { right: 12, top: 0, feature: chart_toolbox_features(t, m.onCopy, m.onSave) },
-    axisPointer: { link: m.cursor.synchronized ? [{ xAxisIndex: 'all' }] : [] },
+    // The cursor is drawn on a layer of its own, so a pointer move repaints only that layer.
+    axisPointer: { zlevel: 1, link: m.cursor.synchronized ? [{ xAxisIndex: 'all' }] : [] },
   };
   return { option, spectrumChart, timeLike, kind, points, visible, gridOf, stacked, cursor: m.cursor, colours };
 }

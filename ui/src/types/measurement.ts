@@ -44,8 +44,28 @@ export interface FftCsvSpectrum {
   data: { frequency: number; amplitude: number }[];
 }
 
-/** The RUCD record is handed whole to its view; this page only keeps it. */
-export type RucdMeasurement = Record<string, unknown>;
+/** One component (order 1 to 4) of a RUCD channel: amplitude and phase (degrees) per row. */
+export interface RucdOrder {
+  order: number;
+  amplitude: (number | null)[];
+  phase: (number | null)[];
+}
+
+export interface RucdChannel {
+  id: string;
+  name: string;
+  orders: RucdOrder[];
+}
+
+/** The run-up/coast-down record of read_rucd, handed whole to its view. */
+export interface RucdMeasurement {
+  rpm: (number | null)[];
+  channels: RucdChannel[];
+  amplitudeType: string;
+  parameter: string;
+  unit: string;
+  wavMetadata?: { integratorMode?: number | null } | null;
+}
 
 export type AmplitudeType = 'Peak' | 'RMS';
 export type SpectrumXAxisUnit = 'Hz' | 'RPM' | 'Orders';

@@ -9,7 +9,8 @@ import type { ResolvedTheme } from '../../types/measurement';
 import {
   comparison_color, comparison_spectrum_label, type ComparisonColorRegistry, type LoadedComparisonSpectrum,
 } from '../../views/comparison/comparison_model';
-import { build_waterfall_lines, default_waterfall_camera, load_3d_charts, waterfall_option, type WaterfallCamera } from './waterfall';
+import { build_waterfall_lines, default_waterfall_camera, waterfall_option, type WaterfallCamera } from './waterfall';
+import { check_webgl, load_gl } from '../../views/recorder/gl_loader';
 
 export interface ComparisonWaterfall3DProps {
   spectra: readonly LoadedComparisonSpectrum[];
@@ -20,12 +21,6 @@ export interface ComparisonWaterfall3DProps {
 }
 
 type GL = WebGLRenderingContext | WebGL2RenderingContext;
-
-function probe_webgl(): void {
-  const gl = document.createElement('canvas').getContext('webgl');
-  if (!gl) throw new Error('WebGL unavailable');
-  gl.getExtension('WEBGL_lose_context')?.loseContext();
-}
 
 function collect_contexts(container: HTMLElement, into: Set<GL>): void {
   for (const canvas of container.querySelectorAll('canvas')) {
@@ -89,9 +84,9 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
 
     (async () => {
       try {
-        await load_3d_charts();
+        await load_gl();
         if (gone) return;
-        probe_webgl();
+        check_webgl('WebGL unavailable');
         const chart = echarts.init(container, undefined, {
           renderer: 'canvas',
           devicePixelRatio: Math.min(window.devicePixelRatio || 1, 2),

@@ -1,6 +1,6 @@
 // The 3D waterfall of comparison spectra: its default camera (also the recorder waterfall's), the
 // lines drawn (one per spectrum along the "Measurement" axis, decimated with every turning point
-// kept), the options of the 3D chart, and the one shared load of the 3D chart module.
+// kept) and the options of the 3D chart.
 
 import type { EChartsCoreOption } from 'echarts/core';
 import type { ResolvedTheme } from '../../types/measurement';
@@ -150,20 +150,4 @@ export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
       };
     }),
   };
-}
-
-let loading: Promise<void> | null = null;
-
-/** Loads the 3D chart module once; a failed load is tried again at the next call. */
-export function load_3d_charts(): Promise<void> {
-  if (!loading) {
-    loading = Promise.all([import('echarts-gl/lib/chart/line3D.js'), import('echarts-gl/lib/component/grid3D.js')]).then(
-      () => undefined,
-      (error) => {
-        loading = null;
-        throw error;
-      },
-    );
-  }
-  return loading;
 }

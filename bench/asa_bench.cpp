@@ -1,0 +1,184 @@
+// ASA benchmarks on a generated 10-minute AVV-711 recording (4 data channels, 25,600 Hz, about
+// 246 MB) in /tmp, removed at the end (KORVANE_BENCH_KEEP=1 keeps it):
+//   - the full ASA run behind `recorder_read_asa_presentation` (4096-frame blocks, 50 % overlap,
+//     acceleration to velocity) against a plain sequential read of the same file, and the FFTW
+//     transforms alone that the two passes make;
+//   - the peak memory of a whole korvane-invoke process for the 10-minute and a 2-minute
+//     recording.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/file_io.h"
+#include "fixtures/wav_writer.h"
+#include "recorder/asa/asa_pipeline.h"
+#include "recorder/fft.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace korvane;
+
+constexpr std::uint32_t kRate = 25600;
+constexpr int kData = 4;
+constexpr std::uint64_t kBlock = 4096;
+constexpr std::uint64_t kStep = 2048;
+const fs::path kDir = "/tmp/korvane-asa-bench";
+std::string g_invoke;
+
+// Each channel: harmonics of a shaft at about 25 Hz, a gear mesh at 1.2 kHz with shaft-rate
+// sidebands, and noise.
+std::string generate(const std::string& name, double seconds) {
+  fs::create_directories(kDir);
+  const std::string path = (kDir / name).string();
+  const std::uint64_t frames = static_cast<std::uint64_t>(seconds * kRate);
+  if (fs::exists(path) && fs::file_size(path) > frames * 4 * kData) return path;
+  testing::KohChunk koh;
+  koh.exact_rate_hz = static_cast<float>(kRate);
+  koh.high_pass_hz = 2;
+  koh.low_pass_hz = 10000;
+  std::uint64_t noise = 0x9E3779B97F4A7C15ull;
+  auto fill = [&](std::uint64_t first, std::size_t n, float* out) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double t = static_cast<double>(first + i) / kRate;
+      const double rev = 25.0 * t + 0.05 * std::sin(2.0 * std::numbers::pi * t / 60.0);
+      for (int c = 0; c < kData; ++c) {
+        noise = noise * 6364136223846793005ull + 1442695040888963407ull;
+        const double r = static_cast<double>(noise >> 11) / 9007199254740992.0 - 0.5;
+        double v = 0.0;
+        for (int k = 1; k <= 6; ++k) v += std::sin(2.0 * std::numbers::pi * rev * k + c) / k;
+        const double mesh = 48.0 * rev;
+        v += 0.5 * std::sin(2.0 * std::numbers::pi * mesh) * (1.0 + 0.6 * std::sin(2.0 * std::numbers::pi * rev));
+        out[kData * i + static_cast<std::size_t>(c)] = static_cast<float>(v + 0.2 * r);
+      }
+    }
+  };
+  if (!testing::write_streamed_recording(path, kData, false, kRate, koh, frames, fill)) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  return path;
+}
+
+const std::string& recording10() {
+  static const std::string p = generate("rec10.wav", 600.0);
+  return p;
+}
+
+asa::AsaRequest request(const std::string& path) {
+  return asa::AsaRequest{path, kBlock, kStep, "V", 2.0, 10000.0, 2.0};
+}
+
+void BM_PlainRead(benchmark::State& state) {
+  const std::string& path = recording10();
+  std::vector<char> buf(16384 * 4 * kData);
+  for (auto _ : state) {
+    auto f = ReadFile::open(path);
+    std::uint64_t off = 0, sum = 0;
+    for (;;) {
+      auto n = f->read_at(off, buf.data(), buf.size());
+      if (!n.ok() || *n == 0) break;
+      sum += static_cast<unsigned char>(buf[0]);
+      off += *n;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetBytesProcessed(static_cast<std::int64_t>(off));
+  }
+}
+
+// The transforms of both passes alone: 2 × blocks × channels complex FFTs of N / 2 points.
+void BM_FftwAlone(benchmark::State& state) {
+  const std::uint64_t blocks = (600 * kRate - kBlock) / kStep + 1;
+  auto fft = recorder::ComplexFft::get(kBlock / 2, recorder::FftDirection::Forward);
+  recorder::ComplexBuffer buf(kBlock / 2);
+  for (auto _ : state) {
+    for (std::uint64_t i = 0; i < 2 * blocks * kData; ++i) {
+      buf[0] = {1.0, 0.0};
+      fft->execute(buf);
+    }
+    benchmark::DoNotOptimize(buf.data());
+  }
+}
+
+void BM_AsaPresentation(benchmark::State& state) {
+  const std::string& path = recording10();
+  for (auto _ : state) {
+    auto doc = asa::run_asa_presentation(request(path), asa::AsaProgressContext{});
+    if (!doc.ok()) {
+      state.SkipWithError(doc.error().c_str());
+      break;
+    }
+    std::size_t groups = 0;
+    for (const auto& c : doc->channels) groups += c.independent.size() + c.related.size();
+    auto json = asa::write_asa_presentation_json(std::move(doc).value());
+    benchmark::DoNotOptimize(json->data());
+    state.counters["groups"] = static_cast<double>(groups);
+    state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(path)));
+  }
+}
+
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FftwAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_AsaPresentation)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// Runs `argv` with stdout to /dev/null; its peak resident memory in KiB and wall time in s.
+std::pair<long, double> run_measured(const std::vector<std::string>& argv) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::FILE* o = std::freopen("/dev/null", "w", stdout);
+    (void)o;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    std::_Exit(127);
+  }
+  int status = 0;
+  struct rusage ru {};
+  ::wait4(pid, &status, 0, &ru);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+  return {ru.ru_maxrss, secs};
+}
+
+void whole_process_figures() {
+  const std::string rec10 = recording10();
+  const std::string rec2 = generate("rec2.wav", 120.0);
+  auto args = [](const std::string& p) {
+    return "{\"filePath\":\"" + p + "\",\"blockFrames\":" + std::to_string(kBlock) +
+           ",\"stepFrames\":" + std::to_string(kStep) +
+           ",\"target\":\"V\",\"bandLowHz\":2,\"bandHighHz\":10000,\"integrationFloorHz\":2,"
+           "\"jobId\":\"bench\",\"progress\":\"__CHANNEL__:1\"}";
+  };
+  const auto [rss10, t10] = run_measured({g_invoke, "recorder_read_asa_presentation", args(rec10)});
+  const auto [rss2, t2] = run_measured({g_invoke, "recorder_read_asa_presentation", args(rec2)});
+  std::printf("\nASA presentation, whole korvane-invoke process:\n");
+  std::printf("  10 min: %.2f s, peak RSS %.1f MB\n", t10, static_cast<double>(rss10) / 1024.0);
+  std::printf("   2 min: %.2f s, peak RSS %.1f MB\n", t2, static_cast<double>(rss2) / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path self = fs::canonical("/proc/self/exe");
+  g_invoke = (self.parent_path().parent_path() / "korvane-invoke").string();
+  bool filtered = false;  // a filtered run skips the whole-process figures
+  for (int i = 1; i < argc; ++i) filtered = filtered || std::string(argv[i]).starts_with("--benchmark_filter");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (!filtered) whole_process_figures();
+  benchmark::Shutdown();
+  if (!std::getenv("KORVANE_BENCH_KEEP")) fs::remove_all(kDir);
+  return 0;
+}

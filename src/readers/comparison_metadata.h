@@ -1,0 +1,91 @@
+// What a measurement file offers the comparison of spectra: `read_comparison_file_metadata`
+// reads a TXV, 795M107B, Crystal Instruments (ATFX, REC) or plain spectrum CSV/TXT file, chosen by
+// its lower-cased extension, and summarises it as a ComparisonFileMetadata with one
+// ComparisonChannelInfo row per spectrum channel, or nothing when it holds no comparable spectrum
+// (RUCD CSV/WAV measurements included). Also the pieces shared with the spectrum loader: the
+// extension rule, the reading of an "fft" file, the spectrum-channel selection and the two
+// frequency summaries.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json_writer.h"
+#include "core/metadata_map.h"
+#include "core/result.h"
+#include "readers/ci/ci_records.h"
+#include "readers/measurement.h"
+
+namespace korvane::readers {
+
+struct ComparisonChannelInfo {
+  std::string id;
+  std::optional<std::string> name;
+  // hasSpectrum is always true.
+  std::optional<std::string> quantity;
+  std::optional<std::string> unit;
+  std::optional<double> storedRms;
+  std::optional<double> fmax;
+  std::optional<double> df;
+};
+
+struct ComparisonFileMetadata {
+  std::string path;
+  std::string fileName;
+  std::string format;
+  // dataKind is always "spectrum".
+  std::optional<std::string> measurementDateTime;
+  std::optional<std::string> spectrumType;
+  std::vector<ComparisonChannelInfo> channels;  // channelCount is their number
+};
+
+// The extension of the path's final name with its ASCII letters lower-cased; empty when there is
+// none or it is not valid text.
+std::string comparison_extension(std::string_view path);
+
+// The trimmed value under `key`; none when missing or blank.
+std::optional<std::string> metadata_text(const MetadataMap& metadata, std::string_view key);
+// The trimmed value under `key` with "," read as ".", when the whole text is a finite number.
+std::optional<double> metadata_number(const MetadataMap& metadata, std::string_view key);
+// The largest finite value; none when no value is finite.
+std::optional<double> largest_finite_frequency(std::span<const double> values);
+// The first difference of neighbours that is finite and positive.
+std::optional<double> first_positive_frequency_step(std::span<const double> values);
+// The canonical absolute path when the file system gives one, else the path; as valid text.
+std::string comparison_path_text(const std::string& path);
+
+// The channels whose dataType is exactly "spectrum", in order (both channel shapes).
+template <typename Channel>
+std::vector<const Channel*> collect_spectrum_channels(const std::vector<Channel>& channels) {
+  std::vector<const Channel*> out;
+  for (const Channel& c : channels)
+    if (c.dataType == "spectrum") out.push_back(&c);
+  return out;
+}
+
+std::vector<ComparisonChannelInfo> measurement_comparison_channels(std::span<const MeasurementChannel* const> spectra);
+std::vector<ComparisonChannelInfo> ci_comparison_channels(std::span<const ci::CiMeasurementChannel* const> spectra);
+// The files' spectrum-type summary: the distinct first non-blank "spectrumType",
+// "spectrumFormat" or "storedFormat" of each channel, in byte order, joined by ", "; "Spectrum"
+// when there is none.
+std::string comparison_spectrum_type(std::span<const MetadataMap* const> channel_metadata);
+
+// An "fft" file: the 795M107B reader when its probe claims the file, else the TXV single-file
+// parse (no companion files).
+Result<Measurement> read_comparison_fft_file(const std::string& path);
+
+// A plain two-column spectrum file summarised as one channel "ch1"; none when it has no point.
+// `format` is "csv" or "txt".
+Result<std::optional<ComparisonFileMetadata>> read_fft_csv_comparison_metadata(const std::string& path,
+                                                                               std::string_view format);
+Result<std::optional<ComparisonFileMetadata>> read_comparison_file_metadata(const std::string& path);
+
+void serialize_comparison_channel_info(JsonWriter& w, const ComparisonChannelInfo& row);
+void serialize_comparison_file_metadata(JsonWriter& w, const ComparisonFileMetadata& m);
+// The reply: the record, or null for none.
+std::string comparison_file_metadata_json(const std::optional<ComparisonFileMetadata>& m);
+
+}  // namespace korvane::readers

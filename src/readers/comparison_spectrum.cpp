@@ -1,0 +1,91 @@
+#include "readers/comparison_spectrum.h"
+
+#include <cmath>
+
+#include "core/text.h"
+#include "readers/ci/ci_record.h"
+#include "readers/comparison_metadata.h"
+#include "readers/fft_csv.h"
+#include "readers/rucd.h"
+
+namespace korvane::readers {
+namespace {
+
+Failure not_found(const std::string& channel_id, const std::string& path) {
+  return fail("Spectrum channel '" + channel_id + "' was not found in '" + to_valid_utf8(path) + "'.");
+}
+
+// The first spectrum channel of `record` with exactly that id.
+template <typename Record>
+Result<ComparisonSpectrum> channel_spectrum(const Record& record, const std::string& path,
+                                            const std::string& channel_id) {
+  for (const auto& c : record.channels)
+    if (c.id == channel_id && c.dataType == "spectrum") return build_comparison_spectrum(c.id, c.x, c.y);
+  return not_found(channel_id, path);
+}
+
+Result<ComparisonSpectrum> plain_spectrum(const std::string& path, const std::string& channel_id, bool csv) {
+  if (channel_id != "ch1") return not_found(channel_id, path);
+  if (csv && load_rucd_measurement(path).ok()) return fail("RUCD CSV does not contain a Compare spectrum.");
+  KORVANE_TRY(const FftCsvSpectrum spectrum, read_fft_csv(path));
+  std::vector<double> x, y;
+  x.reserve(spectrum.data.size());
+  y.reserve(spectrum.data.size());
+  for (const FftCsvPoint& p : spectrum.data) {
+    x.push_back(p.frequency);
+    y.push_back(p.amplitude);
+  }
+  return build_comparison_spectrum(channel_id, x, y);
+}
+
+}  // namespace
+
+Result<ComparisonSpectrum> build_comparison_spectrum(const std::string& channel_id, std::span<const double> x,
+                                                     std::span<const double> y) {
+  if (x.size() != y.size()) {
+    return fail("Spectrum channel '" + channel_id + "' has mismatched frequency/amplitude lengths: " +
+                std::to_string(x.size()) + " vs " + std::to_string(y.size()) + ".");
+  }
+  ComparisonSpectrum s;
+  s.channelId = channel_id;
+  s.points.reserve(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (std::isfinite(x[i]) && std::isfinite(y[i])) s.points.push_back({x[i], y[i]});
+  if (s.points.empty()) return fail("Spectrum channel '" + channel_id + "' contains no finite data points.");
+  s.fmax = largest_finite_frequency(x);
+  s.df = first_positive_frequency_step(x);
+  return s;
+}
+
+Result<ComparisonSpectrum> read_comparison_spectrum(const std::string& path, const std::string& channel_id) {
+  const std::string extension = comparison_extension(path);
+  if (extension == "fft") {
+    KORVANE_TRY(const Measurement m, read_comparison_fft_file(path));
+    return channel_spectrum(m, path, channel_id);
+  }
+  if (extension == "atfx" || extension == "rec") {
+    KORVANE_TRY(const ci::CiMeasurement m, ci::read_ci_record(path));
+    return channel_spectrum(m, path, channel_id);
+  }
+  if (extension == "csv" || extension == "txt") return plain_spectrum(path, channel_id, extension == "csv");
+  return fail("Unsupported comparison spectrum extension: ." + extension);
+}
+
+void serialize_comparison_spectrum(JsonWriter& w, const ComparisonSpectrum& s) {
+  w.begin_object();
+  w.field("channelId", s.channelId);
+  w.key("points").begin_array();
+  for (const ComparisonPoint& p : s.points) w.begin_array().value(p.frequency).value(p.amplitude).end_array();
+  w.end_array();
+  if (s.fmax) w.field("fmax", *s.fmax);
+  if (s.df) w.field("df", *s.df);
+  w.end_object();
+}
+
+std::string comparison_spectrum_json(const ComparisonSpectrum& s) {
+  JsonWriter w(64 + s.points.size() * 44);
+  serialize_comparison_spectrum(w, s);
+  return w.take();
+}
+
+}  // namespace korvane::readers

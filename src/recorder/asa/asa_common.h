@@ -1,0 +1,33 @@
+// Small helpers shared by the ASA stages: the IEEE 754 total order of doubles, the range tests
+// of settings and inputs (negative zero passes "not negative"), and a JSON list of integers.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <span>
+
+#include "core/json_writer.h"
+
+namespace korvane::asa {
+
+// Key whose signed integer order is the IEEE 754 total order of `x`
+// (−NaN < −inf < … < −0 < +0 < … < +inf < +NaN).
+inline std::int64_t total_order_key(double x) {
+  const auto i = std::bit_cast<std::int64_t>(x);
+  return i ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(i >> 63) >> 1);
+}
+// -1, 0 or 1 as `a` comes before, equals or comes after `b` in the total order.
+inline int total_order_compare(double a, double b) {
+  const std::int64_t ka = total_order_key(a), kb = total_order_key(b);
+  return ka < kb ? -1 : (ka > kb ? 1 : 0);
+}
+
+inline bool finite_non_negative(double x) { return std::isfinite(x) && !(x < 0.0); }
+inline bool finite_positive(double x) { return std::isfinite(x) && x > 0.0; }
+inline bool finite_in(double x, double lo, double hi) { return std::isfinite(x) && !(x < lo) && !(x > hi); }
+
+// A list of unsigned integers as a JSON array.
+void write_u64_array(JsonWriter& w, std::span<const std::uint64_t> values);
+
+}  // namespace korvane::asa

@@ -1,0 +1,82 @@
+// Stage 6.1 of the ASA: a channel's Stage 4 peaks joined with its Stage 5 groups and checked
+// against them: every group with the Stage 4 ranks and mean square of its members, the overlaps
+// of groups that share peaks, the groups of every peak, and the channel's energy balance
+// (grouped, ungrouped and residual mean square). A peak's energy is never split between groups.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "recorder/asa/progress.h"
+#include "recorder/asa/significance.h"
+#include "recorder/asa/spectral_grouping.h"
+
+namespace korvane::asa {
+
+struct AsaGroupOverlap {
+  std::string other_group_id;
+  std::vector<std::uint64_t> shared_peak_ranks;  // ascending
+  bool identical_members = false;
+};
+
+struct AsaGroupAllocation {
+  std::string id;
+  std::string group_type;
+  std::string group_role;
+  std::optional<std::string> parent_group_id;
+  std::vector<std::uint64_t> member_ranks;  // member order
+  std::uint64_t member_count = 0;
+  std::uint64_t symmetric_pairs = 0;
+  double reference_frequency_hz = 0.0;
+  double spacing_hz = 0.0;
+  double group_energy_percent = 0.0;
+  double group_mean_square = 0.0;
+  double maximum_error_hz = 0.0;
+  double evidence_score = 0.0;
+  double structural_score = 0.0;
+  double dominant_member_fraction_percent = 0.0;
+  std::vector<AsaGroupOverlap> overlaps;
+};
+
+struct AsaPeakAllocation {
+  std::vector<std::string> group_ids;  // primary groups first, then secondary, in list order
+  std::uint64_t rank = 0;
+  double frequency_hz = 0.0;
+  double energy_percent = 0.0;
+  double band_mean_square = 0.0;
+  double significance_score = 0.0;
+};
+
+struct AsaConsolidation {
+  std::uint16_t channel_index = 0;
+  std::string unit;
+  double frequency_resolution_hz = 0.0;
+  double band_low_hz = 0.0;
+  double band_high_hz = 0.0;
+  std::uint64_t peak_count = 0;
+  std::uint64_t candidate_group_count = 0;
+  double total_band_mean_square = 0.0;
+  double assigned_mean_square = 0.0;
+  double residual_mean_square = 0.0;
+  double grouped_mean_square = 0.0;
+  double ungrouped_mean_square = 0.0;
+  double balance_error_mean_square = 0.0;
+  std::vector<AsaGroupAllocation> primary_groups;
+  std::vector<AsaGroupAllocation> secondary_groups;
+  std::vector<AsaPeakAllocation> peaks;  // Stage 4 (rank) order
+  std::vector<std::uint64_t> unassigned_peak_ranks;
+};
+
+// One group's allocation (no overlaps yet); adds the group's id to the entry of each member's
+// peak position in `peak_groups`.
+Result<AsaGroupAllocation> build_group_allocation(const AsaSpectralGroup& group,
+                                                  const std::vector<AsaSignificantPeak>& peaks,
+                                                  std::vector<std::vector<std::string>>& peak_groups);
+
+Result<AsaConsolidation> consolidate_asa_groups(const AsaSignificance& significance, const AsaChannelGroups& groups,
+                                                const AsaProgressContext& ctx);
+
+}  // namespace korvane::asa

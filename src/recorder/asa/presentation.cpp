@@ -1,0 +1,215 @@
+#include "recorder/asa/presentation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/json_writer.h"
+#include "recorder/asa/asa_common.h"
+
+namespace korvane::asa {
+
+Result<std::vector<AsaPresentationGroup>> present_scored_groups(std::span<const AsaScoredGroup> ranking,
+                                                                std::uint64_t count, bool independent,
+                                                                AsaPresentationTables& tables) {
+  std::vector<AsaPresentationGroup> out;
+  const std::size_t n_groups = static_cast<std::size_t>(std::min<std::uint64_t>(count, ranking.size()));
+  out.reserve(n_groups);
+  for (std::size_t n = 0; n < n_groups; ++n) {
+    const AsaScoredGroup& s = ranking[n];
+    if (!tables.scored_ids.insert(s.id).second) return fail("ASA 6.3A repeated scored group");
+    const bool is_independent = s.group_class == AsaGroupClass::Independent;
+    if (s.score_rank != n + 1 || is_independent != independent || s.priority_score.has_value() != independent ||
+        s.review_interest_score.has_value() == independent)
+      return fail("ASA 6.3A inconsistent ranking for " + s.id);
+    const auto it = tables.groups.find(s.id);
+    if (it == tables.groups.end()) return fail("ASA 6.3A unknown group " + s.id);
+    const AsaGroupAllocation& src = *it->second;
+    if (s.group_type != src.group_type || s.original_role != src.group_role ||
+        s.original_parent_group_id != src.parent_group_id ||
+        !(std::fabs(s.group_energy_percent - src.group_energy_percent) <= 1e-6))
+      return fail("ASA 6.3A inconsistent source metadata for " + s.id);
+    if (src.member_ranks.size() != src.member_count) return fail("ASA 6.3A invalid member count for " + s.id);
+    AsaPresentationGroup g;
+    g.member_peaks.reserve(src.member_ranks.size());
+    std::set<std::uint64_t> seen;
+    for (std::uint64_t rank : src.member_ranks) {
+      if (!seen.insert(rank).second) return fail("ASA 6.3A duplicate member in " + s.id);
+      const auto peak = tables.peaks.find(rank);
+      if (peak == tables.peaks.end())
+        return fail("ASA 6.3A unknown peak rank " + std::to_string(rank) + " in " + s.id);
+      g.member_peaks.push_back(peak->second);
+    }
+    g.id = s.id;
+    g.group_type = s.group_type;
+    g.original_role = s.original_role;
+    g.original_parent_group_id = s.original_parent_group_id;
+    g.group_class = s.group_class;
+    g.related_independent_id = s.related_independent_id;
+    g.selection_order = s.selection_order;
+    g.score_rank = n + 1;
+    g.reference_frequency_hz = src.reference_frequency_hz;
+    g.spacing_hz = src.spacing_hz;
+    g.group_energy_percent = s.group_energy_percent;
+    g.allocated_increment_percent = s.allocated_increment_percent;
+    g.uncovered_after_selection_percent = s.uncovered_after_selection_percent;
+    g.significant_uncovered_energy = s.significant_uncovered_energy;
+    g.priority_score = s.priority_score;
+    g.review_interest_score = s.review_interest_score;
+    g.structural_score_raw = s.structural_score_raw;
+    g.evidence_score_raw = s.evidence_score_raw;
+    g.quality_score = s.quality_score;
+    g.energy_score = s.energy_score;
+    g.incremental_score = s.incremental_score;
+    g.separation_score = s.separation_score;
+    g.uncovered_score = s.uncovered_score;
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
+std::uint64_t count_flagged_groups(std::span<const AsaPresentationGroup> independent,
+                                   std::span<const AsaPresentationGroup> related) {
+  std::uint64_t n = 0;
+  for (const AsaPresentationGroup& g : independent) n += g.significant_uncovered_energy ? 1 : 0;
+  for (const AsaPresentationGroup& g : related) n += g.significant_uncovered_energy ? 1 : 0;
+  return n;
+}
+
+Result<AsaPresentation> build_asa_presentation(std::span<const AsaConsolidation> consolidations,
+                                               std::span<const AsaScoring> scorings, const AsaProgressContext& ctx) {
+  KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+  if (consolidations.size() != scorings.size()) return fail("ASA 6.3A channel count mismatch");
+  std::map<std::uint16_t, const AsaScoring*> by_channel;
+  for (const AsaScoring& s : scorings)
+    if (!by_channel.emplace(s.channel_index, &s).second) return fail("ASA 6.3A duplicate scoring channel");
+
+  AsaPresentation doc;
+  doc.channels.reserve(consolidations.size());
+  std::set<std::uint16_t> channels_met;
+  for (const AsaConsolidation& c : consolidations) {
+    KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+    if (!channels_met.insert(c.channel_index).second) return fail("ASA 6.3A duplicate source channel");
+    const auto it = by_channel.find(c.channel_index);
+    if (it == by_channel.end()) return fail("ASA 6.3A missing scoring channel");
+    const AsaScoring& s = *it->second;
+    if (s.independent_count != s.independent.size() || s.related_count != s.related.size())
+      return fail("ASA 6.3A scoring count mismatch");
+    AsaPresentationTables tables;
+    for (int list = 0; list < 2; ++list)
+      for (const AsaGroupAllocation& g : list == 0 ? c.primary_groups : c.secondary_groups)
+        if (!tables.groups.emplace(g.id, &g).second) return fail("ASA 6.3A duplicate group ID " + g.id);
+    for (const AsaPeakAllocation& p : c.peaks) {
+      const std::string rank = std::to_string(p.rank);
+      if (!finite_non_negative(p.frequency_hz)) return fail("ASA 6.3A invalid frequency for peak " + rank);
+      if (!finite_non_negative(p.energy_percent)) return fail("ASA 6.3A invalid energy for peak " + rank);
+      if (!finite_non_negative(p.significance_score)) return fail("ASA 6.3A invalid significance for peak " + rank);
+      if (!tables.peaks.emplace(p.rank, AsaPresentationPeak{p.rank, p.frequency_hz, p.energy_percent, p.significance_score})
+               .second)
+        return fail("ASA 6.3A duplicate peak rank");
+    }
+    if (!finite_in(s.independent_coverage_percent, 0.0, 100.00000001) ||
+        !finite_in(s.uncovered_grouped_energy_percent, 0.0, 100.00000001))
+      return fail("ASA 6.3A invalid coverage");
+    AsaPresentationChannel ch;
+    KORVANE_TRY(ch.independent, present_scored_groups(s.independent, s.independent_count, true, tables));
+    KORVANE_TRY(ch.related, present_scored_groups(s.related, s.related_count, false, tables));
+    if (tables.scored_ids.size() != tables.groups.size()) return fail("ASA 6.3A incomplete scored groups");
+    ch.channel_index = c.channel_index;
+    ch.unit = c.unit;
+    ch.frequency_resolution_hz = c.frequency_resolution_hz;
+    ch.band_low_hz = c.band_low_hz;
+    ch.band_high_hz = c.band_high_hz;
+    ch.independent_count = s.independent_count;
+    ch.related_count = s.related_count;
+    ch.independent_coverage_percent = s.independent_coverage_percent;
+    ch.uncovered_grouped_energy_percent = s.uncovered_grouped_energy_percent;
+    ch.flagged_group_count = count_flagged_groups(ch.independent, ch.related);
+    if (!ch.independent.empty()) ch.top_independent_group_id = ch.independent.front().id;
+    if (!ch.related.empty()) ch.top_review_group_id = ch.related.front().id;
+    doc.channels.push_back(std::move(ch));
+  }
+  std::stable_sort(doc.channels.begin(), doc.channels.end(),
+                   [](const AsaPresentationChannel& a, const AsaPresentationChannel& b) {
+                     return a.channel_index < b.channel_index;
+                   });
+  return doc;
+}
+
+namespace {
+
+void write_group(JsonWriter& w, const AsaPresentationGroup& g) {
+  w.begin_object();
+  w.field("id", g.id);
+  w.field("groupType", g.group_type);
+  w.field("originalRole", g.original_role);
+  w.field("originalParentGroupId", g.original_parent_group_id);
+  w.field("class", asa_group_class_text(g.group_class));
+  w.field("relatedIndependentId", g.related_independent_id);
+  w.field("selectionOrder", g.selection_order);
+  w.field("scoreRank", g.score_rank);
+  w.field("referenceFrequencyHz", g.reference_frequency_hz);
+  w.field("spacingHz", g.spacing_hz);
+  w.field("memberCount", static_cast<std::uint64_t>(g.member_peaks.size()));
+  w.field("groupEnergyPercent", g.group_energy_percent);
+  w.field("allocatedIncrementPercent", g.allocated_increment_percent);
+  w.field("uncoveredAfterSelectionPercent", g.uncovered_after_selection_percent);
+  w.field("significantUncoveredEnergy", g.significant_uncovered_energy);
+  w.field("priorityScore", g.priority_score);
+  w.field("reviewInterestScore", g.review_interest_score);
+  w.field("structuralScoreRaw", g.structural_score_raw);
+  w.field("evidenceScoreRaw", g.evidence_score_raw);
+  w.field("qualityScore", g.quality_score);
+  w.field("energyScore", g.energy_score);
+  w.field("incrementalScore", g.incremental_score);
+  w.field("separationScore", g.separation_score);
+  w.field("uncoveredScore", g.uncovered_score);
+  w.key("memberPeaks").begin_array();
+  for (const AsaPresentationPeak& p : g.member_peaks) {
+    w.begin_object();
+    w.field("peakRank", p.peak_rank);
+    w.field("frequencyHz", p.frequency_hz);
+    w.field("energyPercent", p.energy_percent);
+    w.field("significanceScore", p.significance_score);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+}
+
+}  // namespace
+
+Result<std::string> write_asa_presentation_json(AsaPresentation&& presentation) {
+  const AsaPresentation doc = std::move(presentation);
+  JsonWriter w;
+  w.begin_object();
+  w.field("schemaVersion", doc.schema_version);
+  w.field("algorithmVersion", doc.algorithm_version);
+  w.key("channels").begin_array();
+  for (const AsaPresentationChannel& c : doc.channels) {
+    w.begin_object();
+    w.field("channelIndex", c.channel_index);
+    w.field("unit", c.unit);
+    w.field("frequencyResolutionHz", c.frequency_resolution_hz);
+    w.field("bandLowHz", c.band_low_hz);
+    w.field("bandHighHz", c.band_high_hz);
+    w.field("independentCount", c.independent_count);
+    w.field("relatedCount", c.related_count);
+    w.field("independentCoveragePercent", c.independent_coverage_percent);
+    w.field("uncoveredGroupedEnergyPercent", c.uncovered_grouped_energy_percent);
+    w.field("flaggedGroupCount", c.flagged_group_count);
+    w.field("topIndependentGroupId", c.top_independent_group_id);
+    w.field("topReviewGroupId", c.top_review_group_id);
+    w.key("independent").begin_array();
+    for (const AsaPresentationGroup& g : c.independent) write_group(w, g);
+    w.end_array();
+    w.key("related").begin_array();
+    for (const AsaPresentationGroup& g : c.related) write_group(w, g);
+    w.end_array();
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+  return w.take();
+}
+
+}  // namespace korvane::asa

@@ -1,0 +1,102 @@
+// Stage 6.2A of the ASA: which groups of a channel explain energy of their own. The primary
+// groups are walked in order and selected greedily while they add energy not yet covered
+// ("independent", numbered in selection order); every other group gets a class, its related
+// independent group and its uncovered energy, and the channel its coverage.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "recorder/asa/consolidation.h"
+#include "recorder/asa/progress.h"
+
+namespace korvane::asa {
+
+struct RefinementSettings {
+  double redundant_energy_overlap = 0.8;
+  double max_new_energy_fraction = 0.2;
+  double redundant_jaccard = 0.7;
+  double uncovered_flag_percent = 1.0;
+  double min_distinct_group_score = 60.0;
+};
+
+Result<void> validate_refinement_settings(const RefinementSettings& s);
+
+enum class AsaGroupClass : std::uint8_t {
+  Independent = 0,
+  Nested = 1,
+  Alternative = 2,
+  DerivedSecondary = 3,
+  AlternativeSecondary = 4,
+};
+std::string_view asa_group_class_text(AsaGroupClass c);
+
+struct AsaPrioritizedGroup {
+  std::optional<std::uint64_t> selection_order;
+  std::string id;
+  std::string group_type;
+  std::string original_role;
+  std::optional<std::string> original_parent_group_id;
+  std::optional<std::string> related_independent_id;
+  double group_energy_percent = 0.0;
+  double allocated_increment_percent = 0.0;
+  double energy_overlap = 0.0;
+  double jaccard = 0.0;
+  double uncovered_after_selection_percent = 0.0;
+  bool significant_uncovered_energy = false;
+  AsaGroupClass group_class = AsaGroupClass::Independent;
+};
+
+struct AsaPrioritization {
+  std::vector<AsaPrioritizedGroup> groups;  // primary groups in order, then secondary groups
+  std::uint64_t independent_count = 0;
+  double independent_coverage_percent = 0.0;
+  double uncovered_grouped_energy_percent = 0.0;
+  std::uint16_t channel_index = 0;
+};
+
+// Peak rank → energy, iterated in ascending rank.
+class AsaPeakEnergyTable {
+ public:
+  // False when the rank is already there.
+  bool insert(std::uint64_t rank, double energy) { return entries_.emplace(rank, energy).second; }
+  bool contains(std::uint64_t rank) const { return entries_.count(rank) != 0; }
+  // E(S): the energies of the ranks of S (ascending, all in the table), added in that order from 0.
+  double energy(std::span<const std::uint64_t> ranks) const;
+
+ private:
+  std::map<std::uint64_t, double> entries_;
+};
+
+// An independent group chosen so far: its id, type and member ranks (ascending, distinct).
+struct AsaSelectedGroup {
+  std::string id;
+  std::string group_type;
+  std::vector<std::uint64_t> members;
+};
+
+struct AsaRelatedIndependent {
+  std::optional<std::string> id;
+  std::string group_type;
+  std::uint64_t shared = 0;
+  double overlap = 0.0;
+  double jaccard = 0.0;
+  bool contained = false;  // all of the member set belongs to the related group
+};
+
+// The selected group that shares the most energy with member set `p` (of energy `energy`), then
+// the largest Jaccard index, then the smaller id; none when no selected group shares a peak.
+AsaRelatedIndependent find_related_independent(std::span<const std::uint64_t> p, double energy,
+                                               std::span<const AsaSelectedGroup> selected,
+                                               const AsaPeakEnergyTable& table);
+
+Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& consolidation,
+                                                const RefinementSettings& settings, const AsaProgressContext& ctx);
+
+}  // namespace korvane::asa

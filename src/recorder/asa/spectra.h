@@ -1,0 +1,94 @@
+// Stage 1 of the ASA: the averaged block spectra of every data channel. A spectrum processor per
+// channel removes each block's mean, applies a periodic Hann window, transforms it, converts the
+// band bins from the channel's quantity to the target quantity and accumulates peak hold, linear
+// average and power average; the spectra pass feeds it every block of the recording.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/json_writer.h"
+#include "core/result.h"
+#include "recorder/asa/asa_request.h"
+#include "recorder/asa/progress.h"
+#include "recorder/fft.h"
+
+namespace korvane::asa {
+
+struct AsaChannelSpectra {
+  std::uint16_t channel_index = 0;
+  std::vector<double> frequencies_hz;  // all N / 2 + 1 bins from 0 Hz
+  std::vector<double> peak_hold;       // 0 outside the band
+  std::vector<double> linear_average;
+  std::vector<double> power_average;
+  std::uint64_t block_count = 0;
+  double frequency_resolution_hz = 0.0;
+  double band_rms = 0.0;
+  double band_low_hz = 0.0;
+  double band_high_hz = 0.0;
+  std::optional<double> integration_floor_hz;  // only for an integrated channel
+  std::string unit;
+};
+
+void serialize_asa_channel_spectra(JsonWriter& w, const AsaChannelSpectra& s);
+
+// The conversion of one band bin: |(2πf)^p × scale(source) / scale(target)| with p = source −
+// target, and the one-sided weights (1 at the Nyquist bin, 2 elsewhere).
+struct AsaBinFactor {
+  double factor = 1.0;
+  double power_weight = 2.0;
+  double amplitude_weight = 0.0;
+};
+// One factor per bin first_bin .. end_bin − 1 (none when first_bin ≥ end_bin).
+std::vector<AsaBinFactor> build_asa_bin_factors(std::uint64_t first_bin, std::uint64_t end_bin, std::uint64_t n,
+                                                double fs, std::uint8_t source, std::uint8_t target);
+
+// One data channel's Stage 1 state.
+struct AsaSpectrumProcessor {
+  std::uint16_t channel_index = 0;
+  std::uint8_t source = 0;
+  std::uint8_t target = 0;
+  std::uint64_t n = 0;
+  double fs = 0.0;
+  AsaResolvedBand band;
+  std::vector<double> window;
+  double window_sum = 0.0;          // W1
+  double window_square_sum = 0.0;   // W2
+  std::vector<double> frequencies_hz;
+  std::vector<double> peak_hold, linear_sum, power_sum;
+  std::vector<double> block_amplitudes;  // of the last block, 0 outside the band
+  std::uint64_t first_bin = 0, end_bin = 0;  // the band bins [first_bin, end_bin)
+  std::vector<AsaBinFactor> factors;         // one per band bin
+  double power_normaliser = 0.0;             // N × W2
+  std::uint64_t block_count = 0;
+  // The transform: a complex FFT of N / 2 points over the even and odd samples for an even N
+  // (unpacked with `twiddles` for the band bins), of N points for an odd N.
+  std::shared_ptr<const recorder::ComplexFft> fft;
+  recorder::ComplexBuffer work;
+  std::vector<std::complex<double>> twiddles;  // e^(−2πik/N) for the band bins
+};
+
+// Validates and resolves the band and prepares window, transform and factors.
+Result<AsaSpectrumProcessor> new_asa_spectrum_processor(std::uint64_t n, double fs, std::uint16_t channel_index,
+                                                        std::uint8_t source, std::uint8_t target,
+                                                        const AsaBandRequest& band);
+// One block of N samples; on failure nothing has changed.
+Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> samples);
+// The averages of every block added; the processor is consumed.
+Result<AsaChannelSpectra> finish_asa_spectra(AsaSpectrumProcessor&& p);
+
+// The first pass of every ASA command over an opened recording: the request checks, then the
+// spectra of every data channel in ascending channel index.
+Result<std::vector<AsaChannelSpectra>> run_asa_spectra_pass(AsaRecording& recording, std::uint64_t block_frames,
+                                                            std::uint64_t step_frames, std::string_view target,
+                                                            double band_low_hz, double band_high_hz,
+                                                            double integration_floor_hz, const AsaProgressContext& ctx);
+// The body of `recorder_read_asa_spectra`: opens the recording, runs the pass without progress or
+// cancellation, closes it.
+Result<std::vector<AsaChannelSpectra>> run_asa_spectra(const AsaRequest& request);
+
+}  // namespace korvane::asa

@@ -1,0 +1,139 @@
+// Stage 5 of the ASA: families of a channel's significant peaks that belong together, harmonic
+// (a fundamental and peaks near its multiples) and sideband (a carrier with symmetric pairs,
+// labelled a frequency lattice when a first sideband outweighs its carrier), scored, ordered,
+// thinned of near-copies, split into primary and secondary groups and named.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json_args.h"
+#include "core/json_writer.h"
+#include "core/result.h"
+#include "recorder/asa/progress.h"
+#include "recorder/asa/significance.h"
+
+namespace korvane::asa {
+
+struct GroupingSettings {
+  double tolerance_bins = 0.65;
+  double relative_tolerance = 0.001;
+  std::uint64_t maximum_harmonic_order = 16;
+  std::uint64_t minimum_harmonics = 3;
+  std::uint64_t minimum_sideband_pairs = 2;
+  double minimum_sideband_offset_bins = 3.0;
+  double minimum_sideband_presence_percent = 20.0;
+};
+
+inline constexpr SettingsField<GroupingSettings> kGroupingSettingsFields[] = {
+    {"toleranceBins", &GroupingSettings::tolerance_bins},
+    {"relativeTolerance", &GroupingSettings::relative_tolerance},
+    {"maximumHarmonicOrder", &GroupingSettings::maximum_harmonic_order},
+    {"minimumHarmonics", &GroupingSettings::minimum_harmonics},
+    {"minimumSidebandPairs", &GroupingSettings::minimum_sideband_pairs},
+    {"minimumSidebandOffsetBins", &GroupingSettings::minimum_sideband_offset_bins},
+    {"minimumSidebandPresencePercent", &GroupingSettings::minimum_sideband_presence_percent},
+};
+inline constexpr std::string_view kGroupingSettingsName = "GroupingSettings";
+
+Result<GroupingSettings> deserialize_grouping_settings(const JsonValue& v);
+void serialize_grouping_settings(JsonWriter& w, const GroupingSettings& s);
+// "Invalid ASA spectral-grouping settings" for a value outside its range.
+Result<void> validate_grouping_settings(const GroupingSettings& s);
+
+inline constexpr std::string_view kHarmonic = "harmonic";
+inline constexpr std::string_view kSidebandCandidate = "sideband_candidate";
+inline constexpr std::string_view kFrequencyLattice = "frequency_lattice";
+inline constexpr std::string_view kPrimaryRole = "primary";
+inline constexpr std::string_view kDerivedHarmonicRole = "derived_harmonic";
+inline constexpr std::string_view kAlternativeLatticeCenterRole = "alternative_lattice_center";
+
+struct AsaGroupMember {
+  std::uint64_t peak_index = 0;
+  std::uint64_t peak_rank = 0;
+  double frequency_hz = 0.0;
+  std::optional<std::uint64_t> order;         // harmonic families
+  std::optional<std::int32_t> sideband_index;  // sideband families
+  double deviation_hz = 0.0;
+  double energy_percent = 0.0;
+  double significance_score = 0.0;
+};
+
+struct AsaSpectralGroup {
+  std::string id;
+  std::string group_type;
+  double reference_frequency_hz = 0.0;
+  double spacing_hz = 0.0;
+  std::vector<AsaGroupMember> members;
+  std::uint64_t matched_count = 0;
+  std::uint64_t symmetric_pairs = 0;
+  double member_energy_percent = 0.0;
+  double maximum_error_hz = 0.0;
+  double evidence_score = 0.0;
+  std::string group_role;
+  std::optional<std::string> parent_group_id;
+  double dominant_member_fraction_percent = 0.0;
+  double structural_score = 0.0;
+};
+
+struct AsaChannelGroups {
+  std::uint16_t channel_index = 0;
+  std::string unit;
+  double frequency_resolution_hz = 0.0;
+  std::uint64_t peak_count = 0;
+  std::vector<AsaSpectralGroup> groups;            // primary, in output order
+  std::vector<AsaSpectralGroup> secondary_groups;  // in the order of the membership pass
+  std::uint64_t candidate_group_count = 0;
+  std::vector<std::uint64_t> unassigned_peak_ranks;
+  GroupingSettings settings;
+};
+
+// "harmonic" 0, "sideband_candidate" 1, any other type 2.
+int asa_group_type_rank(std::string_view type);
+// The `energyPercent` of the first member with sideband index 0, or 0 without one.
+double asa_carrier_energy_percent(const AsaSpectralGroup& g);
+// The member peak indices, ascending and distinct.
+std::vector<std::uint64_t> asa_member_peak_set(const AsaSpectralGroup& g);
+// |a ∩ b| of two ascending sets.
+std::size_t count_shared_peaks(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b);
+
+// max(toleranceBins × df, |t| × relativeTolerance), the first term when the second is not a number.
+double asa_matching_tolerance(double t, double df, double tolerance_bins, double relative_tolerance);
+
+// The eligible peak nearest to t (not excluded, presence at least `min_presence`, within the
+// matching tolerance); equal distances go to the higher score, then the lower peak index.
+std::optional<std::size_t> find_nearest_peak(std::span<const AsaSignificantPeak> peaks, double t, double df,
+                                             double tolerance_bins, double relative_tolerance,
+                                             std::span<const std::size_t> excluded, double min_presence);
+
+// The peaks ordered by frequency, so that a search looks only at the few peaks near its target;
+// `nearest` finds exactly what find_nearest_peak finds.
+class AsaNearestPeakIndex {
+ public:
+  explicit AsaNearestPeakIndex(std::span<const AsaSignificantPeak> peaks);
+  std::optional<std::size_t> nearest(double t, double tolerance, std::span<const std::size_t> excluded,
+                                     double min_presence) const;
+
+ private:
+  std::span<const AsaSignificantPeak> peaks_;
+  std::vector<std::size_t> order_;
+};
+
+void summarize_group(AsaSpectralGroup& g);
+bool compare_group_evidence(const AsaSpectralGroup& a, const AsaSpectralGroup& b);
+bool compare_group_types(const AsaSpectralGroup& a, const AsaSpectralGroup& b);
+bool is_redundant_group(const AsaSpectralGroup& g, const AsaSpectralGroup& c, double df, double tolerance_bins,
+                        double relative_tolerance);
+
+// Stage 5 for one channel. With a context (the staged analysis) the cancel flag is polled at the
+// stage's check points; without one (the grouping command) it never is, with the same result.
+Result<AsaChannelGroups> group_asa_peaks(const AsaSignificance& significance, double df,
+                                         const GroupingSettings& settings, const AsaProgressContext* ctx);
+
+void serialize_asa_channel_groups(JsonWriter& w, const AsaChannelGroups& g);
+
+}  // namespace korvane::asa

@@ -1,0 +1,247 @@
+#include "recorder/asa/spectral_grouping.h"
+
+#include <random>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/asa_records.h"
+#include "recorder/asa/group_memberships.h"
+
+namespace korvane::asa {
+namespace {
+
+using testing::asa_significance;
+using testing::AsaPeakSpec;
+
+std::vector<double> member_frequencies(const AsaSpectralGroup& g) {
+  std::vector<double> out;
+  for (const AsaGroupMember& m : g.members) out.push_back(m.frequency_hz);
+  return out;
+}
+
+AsaChannelGroups grouped(const AsaSignificance& s, GroupingSettings settings = {}) {
+  auto r = group_asa_peaks(s, 1.0, settings, nullptr);
+  EXPECT_TRUE(r.ok()) << r.error();
+  return r.ok() ? std::move(r).value() : AsaChannelGroups{};
+}
+
+TEST(AsaSpectralGrouping, MatchingTolerance) {
+  EXPECT_DOUBLE_EQ(asa_matching_tolerance(100, 1.0, 0.65, 0.001), 0.65);
+  EXPECT_DOUBLE_EQ(asa_matching_tolerance(1000, 1.0, 0.65, 0.001), 1.0);
+  EXPECT_EQ(asa_matching_tolerance(std::numeric_limits<double>::infinity(), 1.0, 0.65, 0.0), 0.65);
+}
+
+TEST(AsaSpectralGrouping, NearestPeak) {
+  // Equal distances go to the higher score, then to the earlier peak.
+  const auto s = asa_significance({{99.5, 1, 50}, {100.5, 1, 60}, {100.5, 1, 60}, {101, 1, 90, 10}});
+  const std::vector<std::size_t> none;
+  EXPECT_EQ(find_nearest_peak(s.peaks, 100.0, 1.0, 0.65, 0.001, none, 0), 1u);
+  const std::vector<std::size_t> first = {1};
+  EXPECT_EQ(find_nearest_peak(s.peaks, 100.0, 1.0, 0.65, 0.001, first, 0), 2u);
+  EXPECT_EQ(find_nearest_peak(s.peaks, 101.0, 1.0, 0.65, 0.001, none, 20), 1u);  // 101 Hz is too rarely present
+  EXPECT_EQ(find_nearest_peak(s.peaks, 102.0, 1.0, 0.65, 0.001, none, 0), std::nullopt);
+
+  // The frequency index finds what the linear search finds.
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<double> f(1.0, 200.0), score(0.0, 3.0);
+  std::vector<AsaPeakSpec> specs;
+  for (int i = 0; i < 300; ++i) specs.push_back({std::round(f(gen) * 4) / 4, 1, std::round(score(gen)), 100});
+  const auto many = asa_significance(specs);
+  const AsaNearestPeakIndex index(many.peaks);
+  const std::vector<std::size_t> excluded = {0, 5, 9};
+  for (int i = 0; i < 2000; ++i) {
+    const double t = f(gen);
+    const double tol = asa_matching_tolerance(t, 0.5, 0.65, 0.002);
+    EXPECT_EQ(index.nearest(t, tol, excluded, 0), find_nearest_peak(many.peaks, t, 0.5, 0.65, 0.002, excluded, 0)) << t;
+  }
+}
+
+TEST(AsaSpectralGrouping, HarmonicFamilies) {
+  // 10, 20 and 40 Hz: orders 1, 2 and 4; 20 Hz as fundamental finds only 40 Hz.
+  const auto g = grouped(asa_significance({{10, 30, 90}, {20, 20, 60}, {40, 10, 30}}, 45.0));
+  ASSERT_EQ(g.groups.size(), 1u);
+  const AsaSpectralGroup& h = g.groups[0];
+  EXPECT_EQ(h.id, "0-H-1");
+  EXPECT_EQ(h.group_type, "harmonic");
+  EXPECT_EQ(member_frequencies(h), (std::vector<double>{10, 20, 40}));
+  EXPECT_EQ(h.members[2].order, 4u);
+  EXPECT_EQ(h.members[2].sideband_index, std::nullopt);
+  EXPECT_EQ(h.matched_count, 3u);
+  EXPECT_DOUBLE_EQ(h.evidence_score, 0.5 * 60);
+  EXPECT_DOUBLE_EQ(h.member_energy_percent, 60);
+  EXPECT_DOUBLE_EQ(h.dominant_member_fraction_percent, 50);
+  EXPECT_DOUBLE_EQ(h.structural_score, 30 * (0.5 * 0.65 + 0.35));
+  EXPECT_EQ(h.group_role, "primary");
+  EXPECT_EQ(h.parent_group_id, std::nullopt);
+  EXPECT_EQ(g.candidate_group_count, 1u);
+  EXPECT_TRUE(g.unassigned_peak_ranks.empty());
+
+  GroupingSettings four;
+  four.minimum_harmonics = 4;
+  EXPECT_TRUE(grouped(asa_significance({{10, 30, 90}, {20, 20, 60}, {40, 10, 30}}, 45.0), four).groups.empty());
+}
+
+TEST(AsaSpectralGrouping, SidebandFamilies) {
+  GroupingSettings one_pair;
+  one_pair.minimum_sideband_pairs = 1;
+  // One pair around 100 Hz: a family only when one pair is enough.
+  const auto pair = asa_significance({{100, 30, 80}, {95, 10, 50}, {105, 10, 50}}, 120.0);
+  EXPECT_TRUE(grouped(pair).groups.empty());
+  const auto g = grouped(pair, one_pair);
+  ASSERT_EQ(g.groups.size(), 1u);
+  EXPECT_EQ(g.groups[0].group_type, "sideband_candidate");
+  EXPECT_EQ(g.groups[0].id, "0-S-1");
+  EXPECT_EQ(g.groups[0].spacing_hz, 5.0);
+  EXPECT_EQ(g.groups[0].symmetric_pairs, 1u);
+  EXPECT_EQ(member_frequencies(g.groups[0]), (std::vector<double>{95, 100, 105}));
+  EXPECT_EQ(g.groups[0].members[0].sideband_index, -1);
+
+  // A first sideband stronger than its carrier: a frequency lattice.
+  const auto lattice = grouped(asa_significance({{100, 10, 80}, {95, 30, 50}, {105, 10, 50}}, 120.0), one_pair);
+  ASSERT_EQ(lattice.groups.size(), 1u);
+  EXPECT_EQ(lattice.groups[0].group_type, "frequency_lattice");
+  EXPECT_EQ(lattice.groups[0].id, "0-L-1");
+
+  // The first lower sideband lies strictly more than 3 bins below its carrier.
+  EXPECT_TRUE(grouped(asa_significance({{100, 30, 80}, {97, 10, 50}, {103, 10, 50}}, 120.0), one_pair).groups.empty());
+  EXPECT_EQ(grouped(asa_significance({{100, 30, 80}, {96.99, 10, 50}, {103.01, 10, 50}}, 120.0), one_pair).groups.size(),
+            1u);
+
+  // Two pairs; a rarely present outer pair does not count.
+  const auto two = grouped(asa_significance({{100, 30, 80}, {95, 10, 50}, {105, 10, 50}, {90, 5, 40}, {110, 5, 40}}, 120));
+  ASSERT_EQ(two.groups.size(), 1u);
+  EXPECT_EQ(two.groups[0].symmetric_pairs, 2u);
+  EXPECT_EQ(member_frequencies(two.groups[0]), (std::vector<double>{90, 95, 100, 105, 110}));
+  EXPECT_TRUE(grouped(asa_significance({{100, 30, 80}, {95, 10, 50}, {105, 10, 50}, {90, 5, 40, 19}, {110, 5, 40}}, 120))
+                  .groups.empty());
+
+  // A lower target below the band ends the search although the upper one lies in it.
+  auto low_band = asa_significance({{100, 30, 80}, {95, 10, 50}, {105, 10, 50}, {90, 5, 40}, {110, 5, 40}}, 120);
+  low_band.band_low_hz = 91;
+  EXPECT_TRUE(grouped(low_band).groups.empty());
+}
+
+AsaSpectralGroup family(std::string type, std::vector<std::uint64_t> peaks, double spacing) {
+  AsaSpectralGroup g;
+  g.group_type = std::move(type);
+  g.spacing_hz = spacing;
+  for (std::uint64_t p : peaks) {
+    AsaGroupMember m;
+    m.peak_index = p;
+    m.energy_percent = 1.0;
+    if (g.group_type != "harmonic") m.sideband_index = p == peaks[0] ? 0 : 1;
+    g.members.push_back(m);
+  }
+  return g;
+}
+
+TEST(AsaSpectralGrouping, Redundancy) {
+  auto redundant = [](const AsaSpectralGroup& a, const AsaSpectralGroup& b) {
+    return is_redundant_group(a, b, 1.0, 0.65, 0.001);
+  };
+  const auto h12345 = family("harmonic", {1, 2, 3, 4, 5}, 10);
+  EXPECT_FALSE(redundant(h12345, family("harmonic", {1, 2, 3, 4, 6}, 10)));
+  EXPECT_TRUE(redundant(h12345, family("harmonic", {1, 2, 3, 4, 5, 6}, 10)));
+  EXPECT_TRUE(redundant(h12345, family("sideband_candidate", {5, 4, 3, 2, 1}, 33)));
+  EXPECT_FALSE(redundant(h12345, family("harmonic", {1, 2, 3, 4, 5, 6}, 12)));
+  // The same lattice around a carrier of its own is kept.
+  const auto s1 = family("sideband_candidate", {1, 2, 3, 4, 5, 6}, 5);
+  EXPECT_FALSE(redundant(s1, family("sideband_candidate", {2, 1, 3, 4, 5, 7}, 5)));
+  EXPECT_FALSE(redundant(s1, family("sideband_candidate", {2, 1, 3, 4, 5, 6, 7}, 5)));
+  // Not when the other is a lattice, or its carrier is weak.
+  EXPECT_TRUE(redundant(s1, family("frequency_lattice", {2, 1, 3, 4, 5, 7}, 5)));
+  auto weak = family("sideband_candidate", {2, 1, 3, 4, 5, 7}, 5);
+  weak.members[0].energy_percent = 0.1;
+  EXPECT_TRUE(redundant(s1, weak));
+}
+
+TEST(AsaSpectralGrouping, PrimaryAndSecondaryIdentifiers) {
+  // A comb of 10 Hz harmonics up to 60 Hz holds the derived 20 Hz family (its lattices around
+  // comb peaks are near-copies of it); peaks at 13, 26, 39 Hz are a harmonic family of their own;
+  // two sideband pairs 4.5 Hz around 305.25 Hz, whose lower first sideband outweighs the carrier,
+  // a frequency lattice; 71.5 Hz belongs to nothing.
+  const auto s = testing::asa_rich_significance(3);
+  const auto g = grouped(s);
+  ASSERT_EQ(g.groups.size(), 3u);
+  EXPECT_EQ(g.groups[0].id, "3-H-1");
+  EXPECT_EQ(g.groups[0].reference_frequency_hz, 10.0);
+  EXPECT_EQ(g.groups[1].id, "3-H-2");
+  EXPECT_EQ(g.groups[1].reference_frequency_hz, 13.0);
+  EXPECT_EQ(g.groups[2].id, "3-L-3");
+  EXPECT_EQ(g.groups[2].spacing_hz, 4.5);
+  std::set<std::string> primary_ids;
+  for (std::size_t i = 0; i < g.groups.size(); ++i) {
+    const AsaSpectralGroup& p = g.groups[i];
+    const char letter = p.group_type == "harmonic" ? 'H' : p.group_type == "sideband_candidate" ? 'S' : 'L';
+    EXPECT_EQ(p.id, "3-" + std::string(1, letter) + "-" + std::to_string(i + 1));
+    primary_ids.insert(p.id);
+  }
+  ASSERT_FALSE(g.secondary_groups.empty());
+  EXPECT_EQ(g.secondary_groups[0].id, "3-D-1");
+  bool derived_20 = false;
+  for (const AsaSpectralGroup& d : g.secondary_groups) {
+    EXPECT_TRUE(primary_ids.count(*d.parent_group_id)) << *d.parent_group_id;
+    if (d.group_type == "harmonic" && d.reference_frequency_hz == 20.0) {
+      derived_20 = true;
+      EXPECT_EQ(d.group_role, "derived_harmonic");
+      EXPECT_EQ(d.parent_group_id, "3-H-1");
+    }
+  }
+  EXPECT_TRUE(derived_20);
+  EXPECT_EQ(g.candidate_group_count, g.groups.size() + g.secondary_groups.size());
+  EXPECT_EQ(g.unassigned_peak_ranks, std::vector<std::uint64_t>{10});
+
+  // The form with a context gives the same result.
+  const AsaProgressContext none;
+  auto with_context = group_asa_peaks(s, 1.0, GroupingSettings{}, &none);
+  JsonWriter a, b;
+  serialize_asa_channel_groups(a, g);
+  serialize_asa_channel_groups(b, *with_context);
+  EXPECT_EQ(a.str(), b.str());
+  EXPECT_NE(a.str().find(R"("parentGroupId":"3-H-1")"), std::string::npos);
+}
+
+TEST(AsaSpectralGrouping, Checks) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  GroupingSettings bad[8];
+  bad[0].minimum_harmonics = 17;
+  bad[1].tolerance_bins = 0.05;
+  bad[2].relative_tolerance = 0.02;
+  bad[3].minimum_sideband_pairs = 9;
+  bad[4].maximum_harmonic_order = 65;
+  bad[5].minimum_sideband_offset_bins = 1.9;
+  bad[6].minimum_sideband_presence_percent = nan;
+  bad[7].minimum_sideband_pairs = 0;
+  for (const auto& s : bad) EXPECT_EQ(validate_grouping_settings(s).error(), "Invalid ASA spectral-grouping settings");
+  GroupingSettings edge;
+  edge.relative_tolerance = -0.0;
+  edge.maximum_harmonic_order = 64;
+  edge.minimum_harmonics = 64;
+  EXPECT_TRUE(validate_grouping_settings(edge).ok());
+
+  const char* kData = "Invalid ASA Stage-5 channel data";
+  auto s = asa_significance({{10, 30, 90}});
+  EXPECT_EQ(group_asa_peaks(s, 0.0, GroupingSettings{}, nullptr).error(), kData);
+  auto count = s;
+  count.peak_count = 2;
+  EXPECT_EQ(group_asa_peaks(count, 1.0, GroupingSettings{}, nullptr).error(), kData);
+  auto zero = asa_significance({{0, 30, 90}});
+  EXPECT_EQ(group_asa_peaks(zero, 1.0, GroupingSettings{}, nullptr).error(), kData);
+  auto presence = asa_significance({{10, 30, 90, 100.5}});
+  EXPECT_EQ(group_asa_peaks(presence, 1.0, GroupingSettings{}, nullptr).error(), kData);
+
+  auto empty = group_asa_peaks(asa_significance({}), 1.0, GroupingSettings{}, nullptr);
+  ASSERT_TRUE(empty.ok());
+  EXPECT_TRUE(empty->groups.empty());
+  EXPECT_EQ(empty->candidate_group_count, 0u);
+
+  std::atomic<bool> flag{true};
+  AsaProgressContext cancelled;
+  cancelled.cancel = &flag;
+  EXPECT_EQ(group_asa_peaks(s, 1.0, GroupingSettings{}, &cancelled).error(), "ASA analysis cancelled");
+  EXPECT_TRUE(group_asa_peaks(s, 1.0, GroupingSettings{}, nullptr).ok());
+}
+
+}  // namespace
+}  // namespace korvane::asa

@@ -1,0 +1,19 @@
+// Run by korvane-probe in the real window while the smoke test drags a file onto it: records
+// the drag-and-drop events that reach the page, until the drop or 20 seconds.
+const post = (m) => window.webkit.messageHandlers.korvane.postMessage(m);
+const events = [];
+const original = window.__korvane.deliver;
+window.__korvane.deliver = (id, m) => (id >= 900 ? (events.push(m), true) : original(id, m));
+const names = ['drag-enter', 'drag-over', 'drag-drop', 'drag-leave'];
+for (const [i, event] of names.entries())
+  await post({ cmd: 'plugin:event|listen', args: JSON.stringify({ event, handler: `__CHANNEL__:${900 + i}` }) });
+window.webkit.messageHandlers.korvaneProbe.postMessage({ type: 'ready' });
+const deadline = Date.now() + 20000;
+while (!events.some((e) => e.event === 'drag-drop') && Date.now() < deadline)
+  await new Promise((r) => setTimeout(r, 100));
+await new Promise((r) => setTimeout(r, 300));
+// Consecutive drag-over events are one step here.
+const kinds = events.map((e) => e.event).filter((e, i, all) => e !== 'drag-over' || all[i - 1] !== 'drag-over');
+const withPaths = (name) => events.find((e) => e.event === name)?.payload?.paths ?? null;
+return { kinds, enterPaths: withPaths('drag-enter'), dropPaths: withPaths('drag-drop'),
+  dropPosition: events.find((e) => e.event === 'drag-drop')?.payload?.position ?? null, location: location.href };

@@ -1,0 +1,92 @@
+import { describe, expect, it } from 'vitest';
+import {
+  axis_number_label, column_means, csv_bytes, csv_quote, mean_of_finite, nearest_row_index, row_at_start,
+  statistics_csv_name, statistics_csv_text, type BlockStatisticsTable, type SignalStatistics,
+} from './statistics';
+
+const stats = (rms: number | null, peak: number | null, crestFactor: number | null, kurtosis: number | null): SignalStatistics => ({ rms, peak, crestFactor, kurtosis });
+
+function table(hasTacho: boolean): BlockStatisticsTable {
+  const row = (startFrame: number, timeSeconds: number, rpm: number | null, a: SignalStatistics) => ({
+    startFrame, timeSeconds, rpm, rpmCoverage: 1, channels: [a], a: [a], v: [stats(10, 20, 2, 3)], d: [stats(100, 200, 2, 3)],
+  });
+  return {
+    hasTacho,
+    channelLabels: ['acceleration_m_s2'],
+    rows: [row(0, 0.08, 1500, stats(0.5, 1.5e-7, 3, null)), row(2048, 0.16, null, stats(1, 2e21, 2, 4))],
+  };
+}
+
+describe('rows by start frame', () => {
+  const rows = [0, 100, 200, 400].map((startFrame) => ({ startFrame }));
+  it.each([
+    [0, 0, true],
+    [49, 0, false],
+    [50, 0, false],
+    [51, 1, false],
+    [200, 2, true],
+    [300, 2, false],
+    [301, 3, false],
+    [10_000, 3, false],
+  ])('start %i: nearest row %i, exact %s', (start, index, exact) => {
+    expect(nearest_row_index(rows, start)).toBe(index);
+    expect(row_at_start(rows, start)).toBe(exact ? rows[index] : null);
+  });
+
+  it('finds nothing without rows', () => {
+    expect(nearest_row_index([], 5)).toBe(-1);
+    expect(row_at_start([], 5)).toBeNull();
+  });
+});
+
+describe('means', () => {
+  it('averages finite values only', () => {
+    expect(mean_of_finite([1, null, NaN, 3, undefined, Infinity])).toBe(2);
+    expect(mean_of_finite([null])).toBeNull();
+    expect(column_means(table(true), 'A')).toEqual({ rpm: 1500, channels: [{ rms: 0.75, peak: 1e21 + 0.75e-7, crestFactor: 2.5, kurtosis: 4 }] });
+  });
+});
+
+describe('CSV', () => {
+  it('writes the header, the rows and the means, each cell quoted', () => {
+    const t = table(true);
+    const text = statistics_csv_text(t, 'A', column_means(t, 'A'));
+    expect(text.split('\r\n')).toEqual([
+      '"Време [s]";"RPM";"Channel 1 (m/s²) rms";"Channel 1 (m/s²) peak";"Channel 1 crestFactor";"Channel 1 kurtosis"',
+      '"0.08";"1500";"0.5";"1.5e-7";"3";""',
+      '"0.16";"";"1";"2e+21";"2";"4"',
+      '"Средно";"1500";"0.75";"1e+21";"2.5";"4"',
+    ]);
+    expect(text.endsWith('\n')).toBe(false);
+  });
+
+  it('has no RPM column without a tachometer and follows the quantity', () => {
+    const t = table(false);
+    const lines = statistics_csv_text(t, 'V', column_means(t, 'V')).split('\r\n');
+    expect(lines[0]).toBe('"Време [s]";"Channel 1 (mm/s) rms";"Channel 1 (mm/s) peak";"Channel 1 crestFactor";"Channel 1 kurtosis"');
+    expect(lines[1]).toBe('"0.08";"10";"20";"2";"3"');
+  });
+
+  it('quotes texts and encodes UTF-8 after a byte-order mark', () => {
+    expect([csv_quote('a"b'), csv_quote(NaN), csv_quote(null), csv_quote(-0.25)]).toEqual(['"a""b"', '""', '""', '"-0.25"']);
+    expect(Array.from(csv_bytes('Ж').slice(0, 5))).toEqual([0xef, 0xbb, 0xbf, 0xd0, 0x96]);
+  });
+
+  it.each([
+    ['run:01.wav', 'run_01_StatTable.csv'],
+    ['.wav', 'recorder_StatTable.csv'],
+    ['a.b.wav', 'a.b_StatTable.csv'],
+    ['noext', 'noext_StatTable.csv'],
+    ['x<>|?*"\\.wav', 'x________StatTable.csv'],
+  ])('proposes for %s the name %s', (source, name) => expect(statistics_csv_name(source)).toBe(name));
+});
+
+it.each([
+  [0, '0'],
+  [0.0005, '5.00e-4'],
+  [123456, '1.23e+5'],
+  [12345, '12350'],
+  [0.1, '0.1'],
+  [-2.5, '-2.5'],
+  [1.23456, '1.235'],
+])('axis label of %s is %s', (v, text) => expect(axis_number_label(v)).toBe(text));

@@ -1,0 +1,146 @@
+// Block statistics of a recording as the page reads them: the quantity lists, rows by start
+// frame, column means, the CSV table (quoted cells, ";", CR LF, UTF-8 with a byte-order mark)
+// and the name proposed for it, and the trend's axis labels.
+
+import type { Quantity } from './spectrum';
+
+export interface SignalStatistics {
+  rms: number | null;
+  peak: number | null;
+  crestFactor: number | null;
+  kurtosis: number | null;
+}
+
+export interface BlockStatisticsRow {
+  startFrame: number;
+  timeSeconds: number;
+  rpm: number | null;
+  rpmCoverage: number;
+  channels: SignalStatistics[];
+  a: SignalStatistics[];
+  v: SignalStatistics[];
+  d: SignalStatistics[];
+}
+
+export interface BlockStatisticsTable {
+  hasTacho: boolean;
+  channelLabels: string[];
+  rows: BlockStatisticsRow[];
+}
+
+export const STAT_QUANTITIES: Record<Quantity, { key: 'a' | 'v' | 'd'; unit: string; name: string }> = {
+  A: { key: 'a', unit: 'm/s²', name: 'Ускорение' },
+  V: { key: 'v', unit: 'mm/s', name: 'Скорост' },
+  D: { key: 'd', unit: 'µm', name: 'Преместване' },
+};
+
+export const METRICS = ['rms', 'peak', 'crestFactor', 'kurtosis'] as const;
+export type Metric = (typeof METRICS)[number];
+
+export const is_finite_number = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+
+export function mean_of_finite(values: Iterable<number | null | undefined>): number | null {
+  let sum = 0;
+  let count = 0;
+  for (const v of values) {
+    if (!is_finite_number(v)) continue;
+    sum += v;
+    count++;
+  }
+  return count === 0 ? null : sum / count;
+}
+
+// First row whose startFrame is not below `start`.
+function first_at_or_after(rows: readonly { startFrame: number }[], start: number): number {
+  let lo = 0;
+  let hi = rows.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (rows[mid].startFrame < start) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+export function row_at_start<R extends { startFrame: number }>(rows: readonly R[], start: number): R | null {
+  const i = first_at_or_after(rows, start);
+  return i < rows.length && rows[i].startFrame === start ? rows[i] : null;
+}
+
+// The row nearest `start`; a tie goes to the earlier row. -1 without rows.
+export function nearest_row_index(rows: readonly { startFrame: number }[], start: number): number {
+  if (rows.length === 0) return -1;
+  const i = first_at_or_after(rows, start);
+  if (i === 0) return 0;
+  if (i >= rows.length) return rows.length - 1;
+  return start - rows[i - 1].startFrame <= rows[i].startFrame - start ? i - 1 : i;
+}
+
+export const quantity_list = (row: BlockStatisticsRow, quantity: Quantity): SignalStatistics[] =>
+  row[STAT_QUANTITIES[quantity].key] ?? [];
+
+export interface ColumnMeans {
+  rpm: number | null;
+  channels: Record<Metric, number | null>[];
+}
+
+export function column_means(table: BlockStatisticsTable, quantity: Quantity): ColumnMeans {
+  const channels = table.channelLabels.map((_, i) => {
+    const means = {} as Record<Metric, number | null>;
+    for (const m of METRICS) means[m] = mean_of_finite(table.rows.map((r) => quantity_list(r, quantity)[i]?.[m]));
+    return means;
+  });
+  return { rpm: mean_of_finite(table.rows.map((r) => r.rpm)), channels };
+}
+
+// A quoted CSV cell: empty for a missing or non-finite number, the shortest round-trip text of a
+// number (exponent form below 1e-6 and from 1e21 on, as in 1.5e-7 and 2e+21), quotes doubled.
+export function csv_quote(value: string | number | null | undefined): string {
+  let text: string;
+  if (value == null) text = '';
+  else if (typeof value === 'number') text = Number.isFinite(value) ? String(value) : '';
+  else text = value;
+  return `"${text.replace(/"/g, '""')}"`;
+}
+
+export function statistics_csv_text(table: BlockStatisticsTable, quantity: Quantity, means: ColumnMeans): string {
+  const { unit } = STAT_QUANTITIES[quantity];
+  const header: string[] = ['Време [s]'];
+  if (table.hasTacho) header.push('RPM');
+  table.channelLabels.forEach((_, i) => {
+    for (const m of METRICS) {
+      header.push(`Channel ${i + 1}${m === 'rms' || m === 'peak' ? ` (${unit})` : ''} ${m}`);
+    }
+  });
+  const lines: (string | number | null)[][] = [header];
+  for (const row of table.rows) {
+    const cells: (string | number | null)[] = [row.timeSeconds];
+    if (table.hasTacho) cells.push(row.rpm);
+    for (const s of quantity_list(row, quantity)) for (const m of METRICS) cells.push(s?.[m] ?? null);
+    lines.push(cells);
+  }
+  const last: (string | number | null)[] = ['Средно'];
+  if (table.hasTacho) last.push(means.rpm);
+  for (const c of means.channels) for (const m of METRICS) last.push(c[m]);
+  lines.push(last);
+  return lines.map((cells) => cells.map(csv_quote).join(';')).join('\r\n');
+}
+
+export const csv_bytes = (text: string): Uint8Array => new TextEncoder().encode(`\uFEFF${text}`);
+
+// The source name without its last extension, characters that file systems refuse replaced.
+export function statistics_csv_name(sourceFileName: string): string {
+  const dot = sourceFileName.lastIndexOf('.');
+  const stem = (dot >= 0 ? sourceFileName.slice(0, dot) : sourceFileName).replace(/[\\/:*?"<>|]/g, '_');
+  return `${stem || 'recorder'}_StatTable.csv`;
+}
+
+// Axis labels of the trend and the spectrum: 0 as "0", exponent form with 2 decimals below 0.001
+// and from 100,000 on, else 4 significant digits without trailing zeros.
+export function axis_number_label(value: number): string {
+  if (value === 0) return '0';
+  if (!Number.isFinite(value)) return String(value);
+  const magnitude = Math.abs(value);
+  if (magnitude < 0.001 || magnitude >= 100000) return value.toExponential(2);
+  return String(Number(value.toPrecision(4)));
+}

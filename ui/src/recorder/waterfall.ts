@@ -1,0 +1,75 @@
+// The recorder waterfall's slices: which blocks are read, the nearest line of a spectrum, the
+// time profile at a frequency and stepping the selection by one FFT line.
+
+import type { SpectrumPoint } from './spectrum';
+
+export const MAX_SLICES = 80;
+
+export interface WaterfallSlice {
+  time: number;
+  unit: string;
+  raw: SpectrumPoint[];
+  data: [number, number, number][];
+}
+
+// Up to 80 starts spread over every block start; the last start is added when it is missing.
+export function waterfall_block_starts(totalFrames: number, blockFrames: number, step: number): number[] {
+  const last = Math.max(0, totalFrames - blockFrames);
+  const blocks = Math.floor(last / step) + 1;
+  const stride = Math.max(1, Math.ceil(blocks / MAX_SLICES));
+  const starts: number[] = [];
+  for (let k = 0; k < blocks; k += stride) starts.push(k * step);
+  if (starts[starts.length - 1] !== last && starts.length < MAX_SLICES) starts.push(last);
+  return starts;
+}
+
+export const recording_block_count = (totalFrames: number, blockFrames: number, step: number): number =>
+  Math.floor(Math.max(0, totalFrames - blockFrames) / step) + 1;
+
+// Bisection; the earlier point wins only when it is strictly nearer.
+export function nearest_point_index_by_x(points: readonly SpectrumPoint[], x: number): number {
+  if (points.length === 0) return -1;
+  let lo = 0;
+  let hi = points.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (points[mid][0] < x) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo === 0) return 0;
+  if (lo >= points.length) return points.length - 1;
+  return x - points[lo - 1][0] < points[lo][0] - x ? lo - 1 : lo;
+}
+
+export function nearest_point_by_x(points: readonly SpectrumPoint[], x: number): SpectrumPoint | null {
+  const i = nearest_point_index_by_x(points, x);
+  return i < 0 ? null : points[i];
+}
+
+export function time_profile_points(slices: readonly WaterfallSlice[], frequency: number | null): [number, number, number][] {
+  if (frequency === null) return [];
+  const out: [number, number, number][] = [];
+  for (const s of slices) {
+    const p = nearest_point_by_x(s.raw, frequency);
+    if (p && Number.isFinite(p[1])) out.push([frequency, s.time, p[1]]);
+  }
+  return out;
+}
+
+export function build_time_profile(slices: readonly WaterfallSlice[], frequency: number | null): Record<string, unknown> {
+  return {
+    type: 'line3D',
+    id: 'rec-wf-time-profile',
+    name: 'Time profile',
+    data: time_profile_points(slices, frequency),
+    lineStyle: { width: 5, color: '#e87519', opacity: 1 },
+    silent: true,
+  };
+}
+
+// The neighbouring line of the first slice, clamped to the list.
+export function step_frequency(points: readonly SpectrumPoint[], selected: number, direction: 1 | -1): number | null {
+  const i = nearest_point_index_by_x(points, selected);
+  if (i < 0) return null;
+  return points[Math.min(points.length - 1, Math.max(0, i + direction))][0];
+}

@@ -1,0 +1,136 @@
+// Every chart of the recorder view: an option drawn in a box that fills its container (the whole
+// option replaced on each change), following the box's size; with peak points, a hover that
+// snaps the axis pointer and tooltip to the highest peak within ±8 px of the pointer.
+
+import { useEffect, useLayoutEffect, useMemo, useRef, type CSSProperties, type ReactNode } from 'react';
+import { echarts, type ECharts } from './recorder_echarts';
+import { CHART_THEME_NAMES } from '../../settings/theme';
+import { nearest_point_index, pick_peak_in_pixel_window, type XYColumns } from '../../charts/cursor/peak_snap';
+import type { ResolvedTheme } from '../../types/measurement';
+
+export type ChartEvents = Record<string, (event: unknown, chart: ECharts) => void>;
+
+export interface RecorderChartProps {
+  option: Record<string, unknown>;
+  theme: ResolvedTheme;
+  className?: string;
+  style?: CSSProperties;
+  peakPoints?: readonly (readonly [number, number])[] | null;
+  onEvents?: ChartEvents;
+  testId?: string;
+}
+
+export function RecorderChart({ option, theme, className, style, peakPoints, onEvents, testId }: RecorderChartProps): ReactNode {
+  const boxRef = useRef<HTMLDivElement>(null);
+  const chartRef = useRef<ECharts | null>(null);
+  // The peak points as columns, the form the snapping search takes.
+  const columns = useMemo<XYColumns>(() => {
+    const n = peakPoints?.length ?? 0;
+    const x = new Float64Array(n);
+    const y = new Float64Array(n);
+    for (let i = 0; i < n; i++) {
+      const [px, py] = peakPoints![i];
+      x[i] = typeof px === 'number' ? px : NaN;
+      y[i] = typeof py === 'number' ? py : NaN;
+    }
+    return { x, y };
+  }, [peakPoints]);
+  const peaks = useRef<XYColumns>(columns);
+  peaks.current = columns;
+  const hasPeaks = columns.x.length > 0;
+  const optionRef = useRef(option);
+  optionRef.current = option;
+  const eventsRef = useRef(onEvents);
+  eventsRef.current = onEvents;
+
+  // The chart, made anew for a theme; pointer handling for the peak hover.
+  useLayoutEffect(() => {
+    const box = boxRef.current;
+    if (!box) return;
+    const chart = echarts.init(box, CHART_THEME_NAMES[theme], { renderer: 'canvas' });
+    chartRef.current = chart;
+    Object.defineProperty(box, 'korvaneChart', { value: chart, configurable: true });
+    chart.setOption(optionRef.current, { notMerge: true });
+    let frame = 0;
+    let pending: [number, number] | null = null;
+    const hide = () => {
+      chart.dispatchAction({ type: 'hideTip' });
+      chart.dispatchAction({ type: 'updateAxisPointer', currTrigger: 'leave' });
+    };
+    const evaluate = () => {
+      frame = 0;
+      const pos = pending;
+      pending = null;
+      const points = peaks.current;
+      if (!pos || points.x.length === 0 || chart.isDisposed()) return;
+      if (!chart.containPixel({ gridIndex: 0 }, pos)) return hide();
+      const x = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0]) as number;
+      const a = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0] - 8) as number;
+      const b = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0] + 8) as number;
+      if (![x, a, b].every(Number.isFinite)) return hide();
+      const hit = pick_peak_in_pixel_window([{ points, seriesIndex: 0, gridIndex: 0, low: Math.min(a, b), high: Math.max(a, b) }]);
+      const index = hit ? hit.dataIndex : nearest_point_index(points, x);
+      if (index < 0 || !Number.isFinite(points.x[index]) || !Number.isFinite(points.y[index])) return hide();
+      const px = chart.convertToPixel({ seriesIndex: 0 }, [points.x[index], points.y[index]]) as number[] | undefined;
+      if (!px || !px.every(Number.isFinite)) return hide();
+      chart.dispatchAction({ type: 'updateAxisPointer', x: px[0], y: px[1] });
+      chart.dispatchAction({ type: 'showTip', seriesIndex: 0, dataIndex: index });
+    };
+    const zr = chart.getZr();
+    zr.on('mousemove', (e: { offsetX: number; offsetY: number }) => {
+      if (peaks.current.x.length === 0) return;
+      pending = [e.offsetX, e.offsetY];
+      if (!frame) frame = requestAnimationFrame(evaluate);
+    });
+    zr.on('globalout', () => {
+      if (peaks.current.x.length === 0) return;
+      if (frame) cancelAnimationFrame(frame);
+      frame = 0;
+      pending = null;
+      hide();
+    });
+    return () => {
+      if (frame) cancelAnimationFrame(frame);
+      chart.dispose();
+      chartRef.current = null;
+    };
+  }, [theme]);
+
+  useEffect(() => {
+    const chart = chartRef.current;
+    if (!chart || chart.isDisposed()) return;
+    chart.setOption(option, { notMerge: true, lazyUpdate: !hasPeaks });
+  }, [option, hasPeaks]);
+
+  // The chart's events, as the current handlers name them.
+  const eventNames = Object.keys(onEvents ?? {}).sort().join(' ');
+  useEffect(() => {
+    const chart = chartRef.current;
+    if (!chart || !eventNames) return;
+    const handlers = eventNames.split(' ').map((name) => [name, (e: unknown) => eventsRef.current?.[name]?.(e, chart)] as const);
+    for (const [name, handler] of handlers) chart.on(name, handler);
+    return () => {
+      if (!chart.isDisposed()) for (const [name, handler] of handlers) chart.off(name, handler);
+    };
+  }, [eventNames, theme]);
+
+  useEffect(() => {
+    const box = boxRef.current;
+    if (!box) return;
+    let frame = 0;
+    const observer = new ResizeObserver(() => {
+      if (frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        chartRef.current?.resize();
+      });
+    });
+    observer.observe(box);
+    return () => {
+      observer.disconnect();
+      if (frame) cancelAnimationFrame(frame);
+    };
+  }, []);
+
+  return <div ref={boxRef} className={className ?? 'recorder-chart'} style={style} data-testid={testId} />;
+}

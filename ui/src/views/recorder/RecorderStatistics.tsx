@@ -1,0 +1,373 @@
+// The block statistics of the recording: the table (Table tab) with its CSV export, the trend of
+// one channel's metrics as stacked charts (Trend tab), and the job's note in the status bar.
+
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { errorText } from '../../shell';
+import { backend } from '../backend';
+import {
+  METRICS, STAT_QUANTITIES, axis_number_label, column_means, csv_bytes, is_finite_number, nearest_row_index, quantity_list,
+  statistics_csv_name, statistics_csv_text, type BlockStatisticsTable, type Metric,
+} from '../../recorder/statistics';
+import type { Quantity } from '../../recorder/spectrum';
+import type { ResolvedTheme } from '../../types/measurement';
+import type { StatisticsJobOutput } from './statistics_job';
+import { RecorderChart } from './RecorderChart';
+import { AXIS_LABEL_COLOUR, BLOCK_BAND_FILL, BLOCK_MARK_COLOUR, FAINT_SPLIT_LINE } from './time_charts';
+
+const cell = (v: number | null | undefined, decimals: number) => (is_finite_number(v) ? v.toFixed(decimals) : '—');
+
+interface JobView {
+  data: BlockStatisticsTable | null;
+  error: string;
+  cancelled: boolean;
+  onRetry: () => void;
+}
+
+// The texts shown instead of the table or the trend while there is no result.
+function JobMessage({ error, cancelled, onRetry }: Omit<JobView, 'data'>): ReactNode {
+  if (error) {
+    return (
+      <div className="recorder-stat-message" role="alert">
+        <span>Грешка: {error}</span>
+        <button type="button" onClick={onRetry}>
+          Повтори
+        </button>
+      </div>
+    );
+  }
+  if (cancelled) {
+    return (
+      <div className="recorder-stat-message">
+        <span>Изчислението е прекратено.</span>
+        <button type="button" onClick={onRetry}>
+          Изчисли
+        </button>
+      </div>
+    );
+  }
+  return <div className="recorder-stat-message">Изчисляване на статистиката за целия запис…</div>;
+}
+
+const ROW_HEIGHT = 29;
+const OVERSCAN = 20;
+
+export function RecorderStatisticsTable(props: JobView & {
+  sourceFileName: string;
+  quantity: Quantity;
+  selectedStart: number;
+  onSelect: (startFrame: number) => void;
+}): ReactNode {
+  const { data, quantity, selectedStart } = props;
+  const means = useMemo(() => (data ? column_means(data, quantity) : null), [data, quantity]);
+  const [exporting, setExporting] = useState(false);
+  const [exportError, setExportError] = useState('');
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const headRef = useRef<HTMLTableSectionElement>(null);
+  const footRef = useRef<HTMLTableSectionElement>(null);
+  const [view, setView] = useState({ top: 0, height: 600 });
+
+  // Only the rows near the visible part are in the document; the others are held as spacers.
+  useLayoutEffect(() => {
+    const box = scrollRef.current;
+    if (!box) return;
+    const update = () => setView({ top: box.scrollTop, height: box.clientHeight });
+    update();
+    // The second header row sticks below the first, whatever the first's height.
+    const first = headRef.current?.rows[0];
+    if (first) box.style.setProperty('--stat-head-row', `${first.offsetHeight}px`);
+    box.addEventListener('scroll', update, { passive: true });
+    const observer = new ResizeObserver(update);
+    observer.observe(box);
+    return () => {
+      box.removeEventListener('scroll', update);
+      observer.disconnect();
+    };
+  }, [data !== null]);
+
+  // The row nearest the view's start is scrolled into the part below the header and above the foot.
+  useEffect(() => {
+    const box = scrollRef.current;
+    if (!box || !data) return;
+    const i = nearest_row_index(data.rows, selectedStart);
+    if (i < 0) return;
+    const head = headRef.current?.offsetHeight ?? 0;
+    const foot = footRef.current?.offsetHeight ?? 0;
+    const top = head + i * ROW_HEIGHT;
+    const bottom = top + ROW_HEIGHT;
+    const visibleTop = box.scrollTop + head;
+    const visibleBottom = box.scrollTop + box.clientHeight - foot;
+    if (top < visibleTop) box.scrollTop -= visibleTop - top;
+    else if (bottom > visibleBottom) box.scrollTop += bottom - visibleBottom;
+  }, [data, selectedStart]);
+
+  if (!data || !means) {
+    return (
+      <div className="recorder-statistics">
+        <JobMessage {...props} />
+      </div>
+    );
+  }
+  const { unit, name } = STAT_QUANTITIES[quantity];
+  const channels = data.channelLabels.length;
+  const n = data.rows.length;
+  const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
+  const last = Math.min(n, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
+
+  const exportCsv = async () => {
+    if (exporting) return;
+    setExporting(true);
+    setExportError('');
+    try {
+      const path = await backend().saveDialog({ defaultPath: statistics_csv_name(props.sourceFileName), filters: [{ name: 'CSV', extensions: ['csv'] }] });
+      if (path) {
+        const bytes = csv_bytes(statistics_csv_text(data, quantity, means));
+        await backend().invoke('save_recorder_csv', { filePath: path, bytes: Array.from(bytes) });
+      }
+    } catch (e) {
+      setExportError(`CSV: ${errorText(e)}`);
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  const pick = (startFrame: number) => props.onSelect(startFrame);
+  return (
+    <div className="recorder-statistics">
+      <div className="recorder-stat-toolbar">
+        <span>
+          Блокове: {n} · {name} · Без FFT прозорец
+        </span>
+        <button type="button" disabled={exporting} onClick={() => void exportCsv()}>
+          {exporting ? 'Запис…' : 'Експорт CSV'}
+        </button>
+      </div>
+      {exportError && <div className="recorder-stat-export-error">{exportError}</div>}
+      <div className="recorder-stat-scroll" ref={scrollRef}>
+        <table className="recorder-stat-table">
+          <thead ref={headRef}>
+            <tr>
+              <th rowSpan={2}>Време [s]</th>
+              {data.hasTacho && <th rowSpan={2}>RPM</th>}
+              {data.channelLabels.map((_, i) => (
+                <th key={i} colSpan={4}>
+                  Channel {i + 1} · {unit}
+                </th>
+              ))}
+            </tr>
+            <tr>
+              {data.channelLabels.map((_, i) =>
+                ['RMS', 'Peak', 'Crest', 'Kurtosis'].map((h) => <th key={`${i}-${h}`}>{h}</th>),
+              )}
+            </tr>
+          </thead>
+          <tbody>
+            {first > 0 && <tr aria-hidden="true" style={{ height: first * ROW_HEIGHT }} />}
+            {data.rows.slice(first, last).map((row) => {
+              const list = quantity_list(row, quantity);
+              return (
+                <tr
+                  key={row.startFrame}
+                  tabIndex={0}
+                  style={{ height: ROW_HEIGHT }}
+                  className={row.startFrame === selectedStart ? 'is-selected' : undefined}
+                  onClick={() => pick(row.startFrame)}
+                  onKeyDown={(e) => {
+                    if (e.key === 'Enter' || e.key === ' ') {
+                      e.preventDefault();
+                      pick(row.startFrame);
+                    }
+                  }}
+                >
+                  <td>{cell(row.timeSeconds, 3)}</td>
+                  {data.hasTacho && <td title={`Валидно RPM покритие: ${(row.rpmCoverage * 100).toFixed(1)}%`}>{cell(row.rpm, 0)}</td>}
+                  {Array.from({ length: channels }, (_, i) => METRICS.map((m) => <td key={`${i}-${m}`}>{cell(list[i]?.[m], 3)}</td>))}
+                </tr>
+              );
+            })}
+            {last < n && <tr aria-hidden="true" style={{ height: (n - last) * ROW_HEIGHT }} />}
+          </tbody>
+          <tfoot ref={footRef}>
+            <tr>
+              <td>Средно</td>
+              {data.hasTacho && <td>{cell(means.rpm, 0)}</td>}
+              {means.channels.map((c, i) => METRICS.map((m) => <td key={`${i}-${m}`}>{cell(c[m], 3)}</td>))}
+            </tr>
+          </tfoot>
+        </table>
+      </div>
+      <div className="recorder-stat-note">
+        Време = среда на блока. {data.hasTacho && 'RPM = средна стойност по валидните интервали (мин. 50% покритие). '}— = няма
+        надеждна/определена стойност.
+      </div>
+    </div>
+  );
+}
+
+interface TrendMetric {
+  name: string;
+  unit: string;
+  colour: string;
+  value: (row: BlockStatisticsTable['rows'][number]) => number | null | undefined;
+}
+
+function trend_metrics(data: BlockStatisticsTable, quantity: Quantity, channel: number): TrendMetric[] {
+  const { unit } = STAT_QUANTITIES[quantity];
+  const of = (m: Metric) => (row: BlockStatisticsTable['rows'][number]) => quantity_list(row, quantity)[channel]?.[m];
+  const metrics: TrendMetric[] = [];
+  if (data.hasTacho) metrics.push({ name: 'RPM', unit: '', colour: '#d18b24', value: (r) => r.rpm });
+  metrics.push(
+    { name: 'RMS', unit, colour: '#328dc7', value: of('rms') },
+    { name: 'Peak', unit, colour: '#ad65bc', value: of('peak') },
+    { name: 'Crest', unit: '', colour: '#399b78', value: of('crestFactor') },
+    { name: 'Kurtosis', unit: '', colour: '#c45b50', value: of('kurtosis') },
+  );
+  return metrics;
+}
+
+function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], duration: number, start: number, end: number) {
+  const h = 90 / metrics.length;
+  const symbols = data.rows.length <= 150;
+  const lastIndex = metrics.length - 1;
+  const axisLine = { lineStyle: { color: AXIS_LABEL_COLOUR, opacity: 0.5 } };
+  return {
+    animation: false,
+    backgroundColor: 'transparent',
+    axisPointer: { link: [{ xAxisIndex: 'all' }] },
+    tooltip: {
+      trigger: 'axis',
+      formatter: (params: { axisValue?: number; dataIndex: number }[]) => {
+        const list = Array.isArray(params) ? params : [params];
+        const t = list[0]?.axisValue;
+        const row = list[0] ? data.rows[list[0].dataIndex] : undefined;
+        const lines = [`${typeof t === 'number' ? t.toFixed(3) : '—'} s`];
+        metrics.forEach((m) => {
+          const v = row ? m.value(row) : null;
+          const text = is_finite_number(v) ? `${v.toFixed(m.name === 'RPM' ? 0 : 3)}${m.unit ? ` ${m.unit}` : ''}` : '—';
+          lines.push(`<span style="color:${m.colour}">●</span> ${m.name}: ${text}`);
+        });
+        return lines.join('<br/>');
+      },
+    },
+    grid: metrics.map((_, k) => ({ top: `${3 + k * h}%`, height: `${h - 3}%`, left: 92, right: 40 })),
+    xAxis: metrics.map((_, k) => ({
+      type: 'value',
+      gridIndex: k,
+      min: 0,
+      max: duration,
+      name: k === lastIndex ? 's' : '',
+      axisLabel: { show: k === lastIndex, color: AXIS_LABEL_COLOUR, formatter: axis_number_label },
+      axisTick: { show: k === lastIndex },
+      axisLine,
+      splitLine: { show: true, ...FAINT_SPLIT_LINE },
+    })),
+    yAxis: metrics.map((m, k) => ({
+      type: 'value',
+      gridIndex: k,
+      min: 0,
+      splitNumber: 2,
+      name: m.unit ? `${m.name} (${m.unit})` : m.name,
+      nameLocation: 'middle',
+      nameGap: 55,
+      nameTextStyle: { color: m.colour },
+      axisLabel: { color: m.colour, formatter: m.name === 'RPM' ? (v: number) => String(Math.round(v)) : axis_number_label },
+      axisLine,
+      splitLine: { show: true, ...FAINT_SPLIT_LINE },
+    })),
+    series: metrics.map((m, k) => ({
+      type: 'line',
+      name: m.name,
+      xAxisIndex: k,
+      yAxisIndex: k,
+      data: data.rows.map((r) => {
+        const v = m.value(r);
+        return [r.timeSeconds, is_finite_number(v) ? v : null];
+      }),
+      connectNulls: false,
+      showSymbol: symbols,
+      symbolSize: 4,
+      lineStyle: { color: m.colour, width: 1.5 },
+      itemStyle: { color: m.colour },
+      emphasis: { disabled: true },
+      markArea: { silent: true, itemStyle: { color: BLOCK_BAND_FILL }, data: [[{ xAxis: start }, { xAxis: end }]] },
+      markLine: {
+        silent: true,
+        symbol: 'none',
+        label: { show: false },
+        lineStyle: { color: BLOCK_MARK_COLOUR, width: 1, type: 'dashed' },
+        data: [{ xAxis: start }, { xAxis: end }],
+      },
+    })),
+  };
+}
+
+export function RecorderStatisticsTrend(props: JobView & {
+  quantity: Quantity;
+  channel: number;
+  duration: number;
+  startSeconds: number;
+  endSeconds: number;
+  theme: ResolvedTheme;
+}): ReactNode {
+  const { data, quantity, channel } = props;
+  const metrics = useMemo(() => (data ? trend_metrics(data, quantity, channel) : []), [data, quantity, channel]);
+  const option = useMemo(
+    () => (data ? trend_option(data, metrics, props.duration, props.startSeconds, props.endSeconds) : null),
+    [data, metrics, props.duration, props.startSeconds, props.endSeconds],
+  );
+  if (!data || !option) {
+    return (
+      <div className="recorder-trend">
+        <JobMessage {...props} />
+      </div>
+    );
+  }
+  const minHeight = data.hasTacho ? 390 : 320;
+  return (
+    <div className="recorder-trend">
+      <div className="recorder-trend-heading">
+        Channel {channel + 1} · {STAT_QUANTITIES[quantity].unit} · Блокове: {data.rows.length} · Без FFT прозорец
+      </div>
+      <div className="recorder-trend-scroll">
+        <RecorderChart option={option} theme={props.theme} style={{ height: '100%', minHeight }} testId="recorder-trend-chart" />
+      </div>
+    </div>
+  );
+}
+
+// The statistics job's piece of the status bar.
+export function StatisticsStatus({ job }: { job: StatisticsJobOutput }): ReactNode {
+  if (job.showProgress) {
+    const p = job.progress;
+    const text = p ? `${p.completed}/${p.total} (${Math.floor((100 * p.completed) / Math.max(1, p.total) + 0.5)}%)` : 'Подготовка…';
+    return (
+      <span className="recorder-stat-status">
+        A/V/D: {text}{' '}
+        {p && p.total > 0 ? <progress aria-label="A/V/D" max={p.total} value={p.completed} /> : <progress aria-label="A/V/D" />}{' '}
+        <button type="button" onClick={job.cancel}>
+          Прекрати
+        </button>
+      </span>
+    );
+  }
+  if (job.error) {
+    return (
+      <span className="recorder-error recorder-stat-status" title={job.error}>
+        A/V/D: {job.error}{' '}
+        <button type="button" onClick={job.retry}>
+          Повтори
+        </button>
+      </span>
+    );
+  }
+  if (job.cancelled) {
+    return (
+      <span className="recorder-stat-status">
+        A/V/D: прекратено{' '}
+        <button type="button" onClick={job.retry}>
+          Изчисли
+        </button>
+      </span>
+    );
+  }
+  return null;
+}

@@ -1,0 +1,445 @@
+// The recorder's 3D waterfall: the spectra of up to 80 blocks spread over the recording as lines
+// in a WebGL chart (frequency, time, amplitude), with a time profile at the hovered frequency
+// that Space freezes and the "View" panel shows as a 2D frequency slice.
+
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { echarts, type ECharts } from './recorder_echarts';
+import { backend, failure_text } from '../backend';
+import { decimate_slice_min_max } from '../../recorder/decimation';
+import {
+  build_time_profile, nearest_point_by_x, recording_block_count, step_frequency, time_profile_points, waterfall_block_starts,
+  type WaterfallSlice,
+} from '../../recorder/waterfall';
+import type { Quantity, SpectrumType } from '../../recorder/spectrum';
+import type { ResolvedTheme } from '../../types/measurement';
+import { escape_html } from '../../format/html';
+import type { WavBlock } from './records';
+import { spectrum_of_block } from '../../recorder/block_spectrum';
+import { RecorderChart } from './RecorderChart';
+import { check_webgl, load_gl } from './gl_loader';
+import { pointer_drag } from './pointer_drag';
+import { default_waterfall_camera } from '../../charts/comparison/waterfall';
+
+export interface RecorderWaterfallProps {
+  filePath: string;
+  resolvedTheme: ResolvedTheme;
+  channel: number;
+  blockFrames: number;
+  stepFrames: number;
+  totalFrames: number;
+  sampleRate: number;
+  highPass: number;
+  lowPass: number;
+  integrationFloor: number;
+  quantity: Quantity;
+  spectrumType: SpectrumType;
+  envelopeQuantity: 'A' | 'V';
+  envelopeLow: number;
+  envelopeHigh: number;
+  envelopeFmax: number;
+}
+
+interface Camera {
+  alpha: number;
+  beta: number;
+  distance: number;
+  center: [number, number, number];
+}
+const DEFAULT_CAMERA: Camera = default_waterfall_camera();
+
+const THEME_COLOURS: Record<ResolvedTheme, { background: string; text: string; split: string }> = {
+  dark: { background: '#1f1f1f', text: '#dddddd', split: '#454545' },
+  light: { background: '#fff', text: '#333333', split: '#dddddd' },
+};
+
+const time_axis_max = (n: number, fs: number) => Math.max(1, Math.ceil(n / fs));
+
+function waterfall_option(slices: WaterfallSlice[], n: number, fs: number, theme: ResolvedTheme, camera: Camera, selected: number | null) {
+  const c = THEME_COLOURS[theme];
+  const unit = slices[0]?.unit ?? '';
+  const axis = (name: string, extra: Record<string, unknown>) => ({
+    type: 'value',
+    name,
+    nameGap: 24,
+    nameTextStyle: { color: c.text, fontSize: 12 },
+    axisLabel: { textStyle: { color: c.text, fontSize: 11 } },
+    axisLine: { lineStyle: { color: c.text } },
+    splitLine: { lineStyle: { color: c.split } },
+    ...extra,
+  });
+  return {
+    backgroundColor: c.background,
+    animation: false,
+    tooltip: {
+      formatter: (p: { value?: number[] }) => {
+        const [f, t, a] = p.value ?? [];
+        if (typeof f !== 'number') return '';
+        return `${t.toFixed(3)} s · ${f.toFixed(2)} Hz · ${a.toPrecision(5)} ${escape_html(unit)}`;
+      },
+    },
+    xAxis3D: axis('Frequency (Hz)', { min: 0 }),
+    yAxis3D: axis('Time (s)', { min: 0, max: time_axis_max(n, fs), minInterval: 1, axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: (v: number) => String(Math.round(v)) } }),
+    zAxis3D: axis(`Amplitude (${unit})`, { min: 0 }),
+    grid3D: {
+      boxWidth: 150,
+      boxDepth: 100,
+      boxHeight: 70,
+      environment: c.background,
+      temporalSuperSampling: { enable: false },
+      postEffect: { enable: false },
+      viewControl: {
+        alpha: camera.alpha,
+        beta: camera.beta,
+        distance: camera.distance,
+        center: camera.center,
+        autoRotate: false,
+        damping: 0,
+        minDistance: 60,
+        maxDistance: 600,
+        rotateSensitivity: 1,
+        zoomSensitivity: 1,
+        panSensitivity: 1,
+        rotateMouseButton: 'left',
+        panMouseButton: 'right',
+        animation: false,
+      },
+    },
+    series: [
+      ...slices.map((s, i) => ({ type: 'line3D', id: `rec-wf-${i}`, data: s.data, lineStyle: { width: 1.5, color: '#328dc7' } })),
+      build_time_profile(slices, selected),
+    ],
+  };
+}
+
+function slice_option(slices: WaterfallSlice[], frequency: number, n: number, fs: number, theme: ResolvedTheme) {
+  const unit = escape_html(slices[0]?.unit ?? '');
+  const dark = theme === 'dark';
+  const split = { lineStyle: { color: dark ? '#454545' : '#e6e6e6' } };
+  return {
+    animation: false,
+    backgroundColor: dark ? '#1f1f1f' : '#ffffff',
+    title: { text: `Frequency Slice — ${frequency.toFixed(2)} Hz`, left: 'center', textStyle: { fontSize: 13, fontWeight: 'normal' } },
+    grid: { top: 48, right: 25, bottom: 40, left: 78 },
+    tooltip: {
+      trigger: 'axis',
+      formatter: (params: { value?: number[] }[]) => {
+        const v = (Array.isArray(params) ? params[0] : params)?.value;
+        return v ? `${v[0].toFixed(3)} s · ${v[1].toPrecision(5)} ${unit}` : '';
+      },
+    },
+    xAxis: { type: 'value', name: 'Time (s)', min: 0, max: time_axis_max(n, fs), splitLine: split },
+    yAxis: { type: 'value', name: `Amplitude (${slices[0]?.unit ?? ''})`, min: 0, splitLine: split },
+    series: [
+      {
+        type: 'line',
+        name: 'Frequency Slice',
+        data: time_profile_points(slices, frequency).map(([, t, a]) => [t, a]),
+        symbol: 'circle',
+        symbolSize: 4,
+        lineStyle: { color: '#e87519', width: 2 },
+        itemStyle: { color: '#e87519' },
+      },
+    ],
+  };
+}
+
+// The frequency-slice panel under the 3D chart: 270 px at first, 160 px to 70 % of the view by
+// dragging its corner mark.
+function SlicePanel({ option, theme }: { option: Record<string, unknown>; theme: ResolvedTheme }): ReactNode {
+  const [height, setHeight] = useState(270);
+  const panel = useRef<HTMLDivElement>(null);
+  const onPointerDown = (e: ReactPointerEvent<HTMLSpanElement>) => {
+    const view = panel.current?.parentElement;
+    if (!view) return;
+    const h0 = height;
+    pointer_drag(e, (_dx, dy) => setHeight(Math.max(160, Math.min(0.7 * view.clientHeight, h0 - dy))));
+  };
+  return (
+    <div className="recorder-waterfall-slice" ref={panel} style={{ height }}>
+      <RecorderChart option={option} theme={theme} testId="recorder-frequency-slice" />
+      <span className="recorder-waterfall-slice-grip" title="Промяна на височината" onPointerDown={onPointerDown}>
+        ◢
+      </span>
+    </div>
+  );
+}
+
+export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
+  const { filePath, channel, blockFrames: B, stepFrames: step, totalFrames: N, sampleRate: fs } = props;
+  const starts = useMemo(() => waterfall_block_starts(N, B, step), [N, B, step]);
+  const [slices, setSlices] = useState<WaterfallSlice[]>([]);
+  const [readError, setReadError] = useState('');
+  const [chartError, setChartError] = useState('');
+  const [selected, setSelected] = useState<number | null>(null);
+  const [frozen, setFrozen] = useState(false);
+  const [sliceView, setSliceView] = useState(false);
+  const [ready, setReady] = useState(false);
+  const hovered = useRef<number | null>(null);
+  const pointerOver = useRef(false);
+  const camera = useRef<Camera>(DEFAULT_CAMERA);
+  const chartRef = useRef<ECharts | null>(null);
+  const canvasRef = useRef<HTMLDivElement>(null);
+  const latest = useRef({ slices, frozen, selected });
+  latest.current = { slices, frozen, selected };
+
+  // ---- reading the slices, one block after the other; a change abandons the reading ----
+  const { quantity, spectrumType, envelopeQuantity, envelopeLow, envelopeHigh, envelopeFmax, integrationFloor, highPass, lowPass } = props;
+  useEffect(() => {
+    let current = true;
+    setSlices([]);
+    setReadError('');
+    setSelected(null);
+    hovered.current = null;
+    setFrozen(false);
+    setSliceView(false);
+    if (!filePath || starts.length === 0 || B < 4) return;
+    const settings = { quantity, spectrumType, envelopeQuantity, envelopeHpf: envelopeLow, envelopeLpf: envelopeHigh, envelopeFmax, integrationFloor };
+    (async () => {
+      const read: WaterfallSlice[] = [];
+      for (let i = 0; i < starts.length; i++) {
+        const j = starts[i];
+        try {
+          const block = await backend().invoke<WavBlock>('recorder_read_wav_block', {
+            filePath, startFrame: j, frameCount: B, selectedChannels: [channel], includeTacho: false,
+          });
+          if (!current) return;
+          const entry = block.channels.find((c) => c.channelIndex === channel);
+          if (!entry) throw new Error(`Липсва канал ${channel + 1}`);
+          const { spectrum } = spectrum_of_block(entry, fs, { highPassHz: highPass, lowPassHz: lowPass }, settings, 'Неподдържана измерена величина.');
+          const time = (j + B / 2) / fs;
+          read.push({
+            time,
+            unit: spectrum.unit,
+            raw: spectrum.points,
+            data: decimate_slice_min_max(spectrum.points.map(([f, a]) => [f, time, a] as [number, number, number])),
+          });
+          setSlices(read.slice());
+        } catch (e) {
+          if (current) setReadError(`Блок ${i + 1}: ${failure_text(e)}`);
+          return;
+        }
+      }
+    })();
+    return () => {
+      current = false;
+    };
+  }, [filePath, channel, B, step, N, fs, starts, quantity, spectrumType, envelopeQuantity, envelopeLow, envelopeHigh, envelopeFmax, integrationFloor, highPass, lowPass]);
+
+  // ---- the chart: made once per view ----
+  const updateProfile = useCallback((frequency: number | null) => {
+    const chart = chartRef.current;
+    if (!chart || chart.isDisposed()) return;
+    chart.setOption({ series: [build_time_profile(latest.current.slices, frequency)] });
+  }, []);
+
+  useLayoutEffect(() => {
+    const box = canvasRef.current;
+    if (!box) return;
+    let closing = false;
+    let chart: ECharts | null = null;
+    const contexts = new Set<WebGLRenderingContext | WebGL2RenderingContext>();
+    const onLost = (e: Event) => {
+      if (closing) return;
+      e.preventDefault();
+      setChartError('WebGL контекстът е загубен.');
+    };
+    box.addEventListener('webglcontextlost', onLost, true);
+    let frame = 0;
+    const observer = new ResizeObserver(() => {
+      if (frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        chart?.resize();
+      });
+    });
+    (async () => {
+      try {
+        await load_gl();
+        if (closing) return;
+        check_webgl();
+        chart = echarts.init(box, null, { devicePixelRatio: Math.min(window.devicePixelRatio || 1, 2) });
+        chartRef.current = chart;
+        Object.defineProperty(box, 'korvaneChart', { value: chart, configurable: true });
+        chart.on('grid3dcamerachanged', (e: unknown) => {
+          const c = e as Partial<Camera>;
+          if ([c.alpha, c.beta, c.distance].every((v) => typeof v === 'number' && Number.isFinite(v)) && Array.isArray(c.center) && c.center.length === 3) {
+            camera.current = { alpha: c.alpha!, beta: c.beta!, distance: c.distance!, center: [...c.center] as [number, number, number] };
+          }
+        });
+        chart.on('finished', () => {
+          for (const canvas of box.querySelectorAll('canvas')) {
+            const gl = (canvas.getContext('webgl') ?? canvas.getContext('webgl2')) as WebGLRenderingContext | null;
+            if (gl) contexts.add(gl);
+          }
+        });
+        chart.on('mouseover', (p: unknown) => {
+          const e = p as { seriesId?: string; value?: number[] };
+          if (!e.seriesId?.startsWith('rec-wf-') || e.seriesId === 'rec-wf-time-profile' || !Array.isArray(e.value)) return;
+          const first = latest.current.slices[0];
+          const snapped = first ? nearest_point_by_x(first.raw, e.value[0]) : null;
+          if (!snapped) return;
+          if (hovered.current === snapped[0]) return;
+          hovered.current = snapped[0];
+          if (!latest.current.frozen) {
+            setSelected(snapped[0]);
+            updateProfile(snapped[0]);
+          }
+        });
+        chart.on('globalout', () => {
+          hovered.current = null;
+          if (!latest.current.frozen) {
+            setSelected(null);
+            updateProfile(null);
+          }
+        });
+        observer.observe(box);
+        setReady(true);
+      } catch (e) {
+        if (!closing) setChartError(failure_text(e));
+      }
+    })();
+    return () => {
+      closing = true;
+      box.removeEventListener('webglcontextlost', onLost, true);
+      observer.disconnect();
+      if (frame) cancelAnimationFrame(frame);
+      chart?.dispose();
+      chartRef.current = null;
+      for (const gl of contexts) gl.getExtension('WEBGL_lose_context')?.loseContext();
+    };
+  }, [updateProfile]);
+
+  // ---- content: every series replaced whenever what it shows changes; while slices keep
+  // arriving, the next build waits 500 ms after the last one was drawn (each build and draw of
+  // the scene holds the page's thread, and the reading with it) ----
+  const theme = props.resolvedTheme;
+  const lastSet = useRef(0);
+  useEffect(() => {
+    const chart = chartRef.current;
+    if (!ready || chartError || !chart || chart.isDisposed()) return;
+    const apply = () => {
+      if (chart.isDisposed()) return;
+      try {
+        chart.setOption(waterfall_option(slices, N, fs, theme, camera.current, latest.current.selected), { notMerge: true });
+      } catch (e) {
+        setChartError(failure_text(e));
+      }
+      lastSet.current = Infinity;
+      requestAnimationFrame(() => requestAnimationFrame(() => (lastSet.current = performance.now())));
+    };
+    const wait = lastSet.current === Infinity ? 500 : lastSet.current + 500 - performance.now();
+    if (wait <= 0) {
+      apply();
+      return;
+    }
+    const timer = setTimeout(apply, wait);
+    return () => clearTimeout(timer);
+  }, [ready, chartError, slices, N, fs, theme]);
+
+  // ---- Space freezes the selection while the pointer is over the 3D area ----
+  useEffect(() => {
+    let consumed = false;
+    const onDown = (e: KeyboardEvent) => {
+      if (e.code !== 'Space' && e.key !== ' ') return;
+      const { slices: s, frozen: f, selected: sel } = latest.current;
+      if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey || !pointerOver.current || sel === null || s.length === 0) return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      consumed = true;
+      if (e.repeat) return;
+      if (!f) {
+        setFrozen(true);
+        return;
+      }
+      setFrozen(false);
+      setSliceView(false);
+      const h = hovered.current;
+      if (h !== null && h !== sel) {
+        setSelected(h);
+        updateProfile(h);
+      }
+    };
+    const onUp = (e: KeyboardEvent) => {
+      if (!consumed || (e.code !== 'Space' && e.key !== ' ')) return;
+      consumed = false;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+    };
+    window.addEventListener('keydown', onDown, true);
+    window.addEventListener('keyup', onUp, true);
+    return () => {
+      window.removeEventListener('keydown', onDown, true);
+      window.removeEventListener('keyup', onUp, true);
+    };
+  }, [updateProfile]);
+
+  const stepLine = (direction: 1 | -1) => {
+    const first = slices[0];
+    if (selected === null || !first) return;
+    const next = step_frequency(first.raw, selected, direction);
+    if (next === null) return;
+    hovered.current = next;
+    setSelected(next);
+    setFrozen(true);
+    updateProfile(next);
+  };
+
+  const resetCamera = () => {
+    camera.current = DEFAULT_CAMERA;
+    const chart = chartRef.current;
+    if (chart && !chart.isDisposed() && !chartError) {
+      chart.setOption({ grid3D: { viewControl: { alpha: DEFAULT_CAMERA.alpha, beta: DEFAULT_CAMERA.beta, distance: DEFAULT_CAMERA.distance, center: DEFAULT_CAMERA.center } } });
+    }
+  };
+
+  const planned = starts.length;
+  const selectedNote = slices.length > 1 && recording_block_count(N, B, step) > slices.length ? ' (избрани времеви блокове)' : '';
+  const noSelection = selected === null || slices.length === 0;
+  const sliceOption = useMemo(
+    () => (sliceView && frozen && selected !== null ? slice_option(slices, selected, N, fs, theme) : null),
+    [sliceView, frozen, selected, slices, N, fs, theme],
+  );
+
+  let status: ReactNode = null;
+  if (chartError) status = <div className="recorder-waterfall-status">3D Waterfall: {chartError}</div>;
+  else if (readError) status = <div className="recorder-waterfall-status">{readError}</div>;
+  else if (slices.length < planned) status = <div className="recorder-waterfall-progress">Четене на спектри: {slices.length}/{planned}</div>;
+
+  return (
+    <div className="recorder-waterfall" data-testid="recorder-waterfall">
+      <div className="recorder-waterfall-bar">
+        <div>
+          3D Waterfall · Channel {channel + 1} · {slices.length}/{planned} блока{selectedNote}
+        </div>
+        <div>
+          <button type="button" title="Един FFT bin наляво" aria-label="Честота − Δf" disabled={noSelection} onClick={() => stepLine(-1)}>
+            ◀
+          </button>
+          <button type="button" title="Един FFT bin надясно" aria-label="Честота + Δf" disabled={noSelection} onClick={() => stepLine(1)}>
+            ▶
+          </button>
+          <span>Избрана честота: {selected !== null ? `${selected.toFixed(2)} Hz` : '—'}</span>
+          {frozen && (
+            <button type="button" className={sliceView ? 'is-active' : undefined} aria-pressed={sliceView} onClick={() => setSliceView((v) => !v)}>
+              View
+            </button>
+          )}
+          <button type="button" onClick={resetCamera}>
+            Reset 3D
+          </button>
+        </div>
+      </div>
+      <div className="recorder-waterfall-canvas">
+        <div
+          className="recorder-waterfall-gl"
+          ref={canvasRef}
+          data-testid="recorder-waterfall-canvas"
+          onPointerEnter={() => (pointerOver.current = true)}
+          onPointerLeave={() => (pointerOver.current = false)}
+        />
+        {status}
+      </div>
+      {sliceOption && <SlicePanel option={sliceOption} theme={theme} />}
+    </div>
+  );
+}

@@ -1,0 +1,173 @@
+// The ASA calls of the recorder view: the presentation job (request checks, progress channel,
+// payload version check) and the averaged spectra, their records, and the ordering of the
+// results table.
+
+import { Channel } from '../../shell';
+import { backend } from '../backend';
+import type { AsaRequest } from '../../recorder/view_model';
+
+export type AsaStage =
+  | 'spectra' | 'peakDetection' | 'peakTracking' | 'significance' | 'grouping' | 'consolidation' | 'prioritization'
+  | 'scoring' | 'presentation';
+
+export const STAGE_LABELS: Record<AsaStage, string> = {
+  spectra: 'Stage 1 — Spectra',
+  peakDetection: 'Stage 2 — Peak Detection',
+  peakTracking: 'Stage 3 — Peak Tracking',
+  significance: 'Stage 4 — Significance',
+  grouping: 'Stage 5 — Grouping',
+  consolidation: 'Stage 6.1 — Consolidation',
+  prioritization: 'Stage 6.2A — Prioritization',
+  scoring: 'Stage 6.2B — Scoring',
+  presentation: 'Stage 6.3A — Presentation',
+};
+
+export interface AsaProgress {
+  jobId: string;
+  stage: AsaStage;
+  percent: number;
+  blocks: { completed: number; total: number } | null;
+}
+
+export interface AsaPresentationGroup {
+  id: string;
+  class: string;
+  referenceFrequencyHz: number | null;
+  memberCount: number;
+  groupEnergyPercent: number | null;
+  priorityScore: number | null;
+  reviewInterestScore: number | null;
+  significantUncoveredEnergy: boolean;
+  memberPeaks: { frequencyHz: number | null }[];
+}
+
+export interface AsaPresentationChannel {
+  channelIndex: number;
+  independentCount: number;
+  relatedCount: number;
+  independentCoveragePercent: number | null;
+  uncoveredGroupedEnergyPercent: number | null;
+  flaggedGroupCount: number;
+  independent: AsaPresentationGroup[];
+  related: AsaPresentationGroup[];
+}
+
+export interface AsaPresentation {
+  schemaVersion: string;
+  algorithmVersion: string;
+  channels: AsaPresentationChannel[];
+}
+
+export interface AsaChannelSpectra {
+  channelIndex: number;
+  frequenciesHz: number[];
+  peakHold: number[];
+  linearAverage: number[];
+  blockCount: number;
+  frequencyResolutionHz: number;
+  integrationFloorHz: number | null;
+  unit: string;
+}
+
+export interface AsaGroupSelection {
+  channelIndex: number;
+  group: AsaPresentationGroup;
+  frequenciesHz: (number | null)[];
+}
+
+export type Invoke = <T>(command: string, args: Record<string, unknown>) => Promise<T>;
+export interface ProgressChannel {
+  close(): void;
+}
+export type MakeChannel = (onMessage: (message: unknown) => void) => ProgressChannel;
+
+const default_invoke: Invoke = (command, args) => backend().invoke(command, args);
+const default_channel: MakeChannel = (onMessage) => new Channel(onMessage);
+
+const request_keys = (r: AsaRequest) => ({
+  filePath: r.filePath, blockFrames: r.blockFrames, stepFrames: r.stepFrames, target: r.target,
+  bandLowHz: r.bandLowHz, bandHighHz: r.bandHighHz, integrationFloorHz: r.integrationFloorHz,
+});
+
+const whole = (v: number) => Number.isSafeInteger(v);
+
+export function check_asa_request(r: AsaRequest): void {
+  if (!r.filePath) throw new Error('ASA: missing WAV file path');
+  if (!whole(r.blockFrames) || r.blockFrames < 4 || !whole(r.stepFrames) || r.stepFrames < 1 || r.stepFrames > r.blockFrames) {
+    throw new Error('ASA: invalid FFT block/step frames');
+  }
+  for (const v of [r.bandLowHz, r.bandHighHz, r.integrationFloorHz]) {
+    if (!Number.isFinite(v) || v < 0) throw new Error('ASA: invalid frequency setting');
+  }
+}
+
+export async function request_asa_presentation(
+  request: AsaRequest,
+  jobId: string,
+  onProgress: (message: AsaProgress) => void,
+  invoke: Invoke = default_invoke,
+  makeChannel: MakeChannel = default_channel,
+): Promise<AsaPresentation> {
+  check_asa_request(request);
+  const channel = makeChannel((m) => onProgress(m as AsaProgress));
+  let reply: AsaPresentation;
+  try {
+    reply = await invoke<AsaPresentation>('recorder_read_asa_presentation', { ...request_keys(request), jobId, progress: channel });
+  } finally {
+    channel.close();
+  }
+  if (!reply || reply.schemaVersion !== '1.0' || reply.algorithmVersion !== '6.2B' || !Array.isArray(reply.channels)) {
+    throw new Error('ASA: unsupported presentation payload version');
+  }
+  return reply;
+}
+
+export const cancel_asa = (jobId: string, invoke: Invoke = default_invoke): Promise<void> =>
+  invoke<null>('recorder_cancel_asa', { jobId }).then(() => undefined);
+
+function valid_spectra(e: AsaChannelSpectra): boolean {
+  const n = Array.isArray(e?.frequenciesHz) ? e.frequenciesHz.length : 0;
+  return (
+    whole(e.channelIndex) && n > 0 && Array.isArray(e.linearAverage) && e.linearAverage.length === n &&
+    Array.isArray(e.peakHold) && e.peakHold.length === n && Number.isFinite(e.frequencyResolutionHz) &&
+    e.frequencyResolutionHz > 0 && whole(e.blockCount) && e.blockCount >= 1
+  );
+}
+
+export async function fetch_asa_spectra(request: AsaRequest, invoke: Invoke = default_invoke): Promise<AsaChannelSpectra[]> {
+  const reply = await invoke<AsaChannelSpectra[]>('recorder_read_asa_spectra', request_keys(request));
+  if (!Array.isArray(reply) || reply.length === 0) throw new Error('ASA: няма спектрални данни.');
+  if (!reply.every(valid_spectra)) throw new Error('ASA: невалидни спектрални данни от backend.');
+  return reply;
+}
+
+export interface AsaRow {
+  kind: 'independent' | 'related';
+  group: AsaPresentationGroup;
+}
+
+export type AsaSortColumn = 'referenceFrequencyHz' | 'groupEnergyPercent';
+export type AsaSort = { column: AsaSortColumn; direction: 'asc' | 'desc' } | null;
+
+// A stable sort by the column; values that are not finite numbers go last in both directions.
+export function sort_asa_rows(rows: readonly AsaRow[], sort: AsaSort): AsaRow[] {
+  if (!sort) return rows.slice();
+  const sign = sort.direction === 'asc' ? 1 : -1;
+  const value = (r: AsaRow) => {
+    const v = r.group[sort.column];
+    return typeof v === 'number' && Number.isFinite(v) ? v : null;
+  };
+  return rows
+    .map((row, index) => ({ row, index, v: value(row) }))
+    .sort((a, b) => {
+      if (a.v === null || b.v === null) return a.v === b.v ? a.index - b.index : a.v === null ? 1 : -1;
+      return a.v === b.v ? a.index - b.index : sign * (a.v - b.v);
+    })
+    .map((x) => x.row);
+}
+
+// Column heading presses: none → ascending → descending → none; another column starts ascending.
+export function next_sort(sort: AsaSort, column: AsaSortColumn): AsaSort {
+  if (!sort || sort.column !== column) return { column, direction: 'asc' };
+  return sort.direction === 'asc' ? { column, direction: 'desc' } : null;
+}

@@ -1,0 +1,163 @@
+// Options of the recorder's two time charts: the overview of the whole recording (signal, the
+// current block, the RPM trend on a right axis) and the waveform of the current block.
+
+import { fixed_trimmed } from '../../format/number_format';
+import { escape_html } from '../../format/html';
+import { group_bg, rpm_axis_range, signal_axis_range } from '../../recorder/view_model';
+import type { TimePoint } from '../../recorder/decimation';
+import type { RpmResult } from '../../recorder/block_level';
+
+export const AXIS_LABEL_COLOUR = '#8996a8';
+export const FAINT_SPLIT_LINE = { lineStyle: { color: 'rgba(137, 150, 168, 0.18)' } };
+export const SIGNAL_COLOUR = '#3e91cb';
+export const RPM_COLOUR = '#d18b24';
+export const BLOCK_MARK_COLOUR = '#e49d2e';
+export const BLOCK_BAND_FILL = 'rgba(228,157,46,0.09)';
+
+/** An overview point, or null where the line breaks between two windows. */
+export type OverviewPoint = TimePoint | null;
+
+interface TipParam {
+  marker?: string;
+  seriesName?: string;
+  value?: unknown;
+  axisValue?: number;
+}
+
+const two_decimals = (v: number) => fixed_trimmed(v, 2);
+
+function time_tooltip(params: TipParam | TipParam[]): string {
+  const list = Array.isArray(params) ? params : [params];
+  const time = list[0]?.axisValue;
+  const lines = [`${typeof time === 'number' ? time.toFixed(3) : '—'} s`];
+  for (const p of list) {
+    const value = Array.isArray(p.value) ? p.value[1] : p.value;
+    if (typeof value !== 'number' || !Number.isFinite(value)) continue;
+    const name = p.seriesName || 'Сигнал';
+    const text = name === 'RPM' ? `${group_bg(Math.round(value))} RPM` : value.toFixed(3);
+    lines.push(`${p.marker ?? ''}${escape_html(name)}: ${text}`);
+  }
+  return lines.join('<br/>');
+}
+
+function time_chart_base(min: number, max: number) {
+  return {
+    animation: false,
+    backgroundColor: 'transparent',
+    tooltip: { trigger: 'axis', formatter: time_tooltip },
+    xAxis: {
+      type: 'value',
+      name: 's',
+      nameLocation: 'end',
+      min,
+      max,
+      axisLabel: { color: AXIS_LABEL_COLOUR, formatter: two_decimals },
+      nameTextStyle: { color: AXIS_LABEL_COLOUR },
+      splitLine: { show: true, ...FAINT_SPLIT_LINE },
+    },
+  };
+}
+
+// Ticks only at the two ends of a fixed range.
+const end_ticks = (r: { min: number; max: number }) => ({ min: r.min, max: r.max, interval: r.max - r.min > 0 ? r.max - r.min : undefined });
+
+export function overview_option(args: {
+  points: OverviewPoint[];
+  duration: number;
+  blockStart: number;
+  blockEnd: number;
+  hasTacho: boolean;
+  rpm: RpmResult | null;
+}): Record<string, unknown> {
+  const { points, hasTacho, rpm } = args;
+  const signal = signal_axis_range(points.map((p) => (p ? p[1] : null)));
+  const rpmPoints = hasTacho && rpm ? rpm.points.map((p) => [p.timeSeconds, p.rpm ?? null]) : [];
+  const rpmRange = rpm_axis_range(rpmPoints.map((p) => p[1] as number | null));
+  const series: Record<string, unknown>[] = [
+    {
+      type: 'line',
+      name: 'Сигнал',
+      data: points.map((p) => p ?? [null, null]),
+      yAxisIndex: 0,
+      showSymbol: false,
+      connectNulls: false,
+      lineStyle: { color: SIGNAL_COLOUR, width: 1 },
+      itemStyle: { color: SIGNAL_COLOUR },
+      emphasis: { disabled: true },
+      markLine: {
+        silent: true,
+        symbol: 'none',
+        label: { show: false },
+        lineStyle: { color: BLOCK_MARK_COLOUR, width: 2, type: 'solid' },
+        data: [{ xAxis: args.blockStart }, { xAxis: args.blockEnd }],
+      },
+      markArea: {
+        silent: true,
+        itemStyle: { color: BLOCK_BAND_FILL },
+        data: [[{ xAxis: args.blockStart }, { xAxis: args.blockEnd }]],
+      },
+    },
+  ];
+  const yAxis: Record<string, unknown>[] = [
+    {
+      type: 'value',
+      ...(signal ? end_ticks(signal) : {}),
+      splitLine: { show: false },
+      axisLabel: { color: SIGNAL_COLOUR, formatter: two_decimals },
+    },
+  ];
+  if (hasTacho) {
+    series.push({
+      type: 'line',
+      name: 'RPM',
+      data: rpmPoints,
+      yAxisIndex: 1,
+      z: 3,
+      connectNulls: false,
+      showSymbol: (rpm?.validIntervals ?? Infinity) <= 200,
+      symbolSize: 3,
+      lineStyle: { color: RPM_COLOUR, width: 2 },
+      itemStyle: { color: RPM_COLOUR },
+      emphasis: { disabled: true },
+    });
+    yAxis.push({
+      type: 'value',
+      show: rpmRange !== null,
+      position: 'right',
+      ...(rpmRange ? end_ticks(rpmRange) : {}),
+      splitLine: { show: false },
+      axisLabel: { color: RPM_COLOUR, formatter: (v: number) => String(Math.round(v)) },
+    });
+  }
+  const base = time_chart_base(0, args.duration);
+  return {
+    ...base,
+    grid: { top: 18, right: hasTacho ? 65 : 28, bottom: 35, left: 56 },
+    yAxis,
+    series,
+  };
+}
+
+export function block_option(points: TimePoint[], start: number, end: number): Record<string, unknown> {
+  return {
+    ...time_chart_base(start, end),
+    grid: { top: 18, right: 18, bottom: 35, left: 65 },
+    yAxis: {
+      type: 'value',
+      scale: true,
+      axisLabel: { color: AXIS_LABEL_COLOUR, formatter: two_decimals },
+      splitLine: { show: true, ...FAINT_SPLIT_LINE },
+    },
+    series: [
+      {
+        type: 'line',
+        name: 'Сигнал',
+        data: points,
+        showSymbol: false,
+        lineStyle: { color: '#328dc7', width: 1 },
+        itemStyle: { color: '#328dc7' },
+        emphasis: { disabled: true },
+      },
+    ],
+  };
+}
