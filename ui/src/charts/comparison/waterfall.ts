@@ -48,6 +48,26 @@ export function build_waterfall_lines(spectra: readonly { points: readonly Point
   return spectra.map((s, i) => decimate_waterfall_line(s.points, limit).map((p) => [p[0], i + 1, p[1]] as WaterfallPoint));
 }
 
+/** The view control of the 3D waterfalls: the given camera, rotate with the left button, pan with the right. */
+export function waterfall_view_control(camera: WaterfallCamera): Record<string, unknown> {
+  return {
+    alpha: camera.alpha,
+    beta: camera.beta,
+    distance: camera.distance,
+    center: [...camera.center],
+    autoRotate: false,
+    damping: 0,
+    minDistance: 60,
+    maxDistance: 600,
+    rotateSensitivity: 1,
+    zoomSensitivity: 1,
+    panSensitivity: 1,
+    panMouseButton: 'right',
+    rotateMouseButton: 'left',
+    animation: false,
+  };
+}
+
 export interface WaterfallInput {
   lines: readonly WaterfallPoint[][];
   spectra: readonly LoadedComparisonSpectrum[];
@@ -81,7 +101,6 @@ export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
     splitLine: { lineStyle: { color: gridLine } },
   };
   const firstUnit = input.spectra[0]?.unit ?? null;
-  const { alpha, beta, distance, center } = input.camera;
   return {
     animation: false,
     backgroundColor: background,
@@ -119,22 +138,7 @@ export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
       splitLine: { lineStyle: { color: gridLine } },
       temporalSuperSampling: { enable: false },
       postEffect: { enable: false },
-      viewControl: {
-        alpha,
-        beta,
-        distance,
-        center: [...center],
-        autoRotate: false,
-        damping: 0,
-        minDistance: 60,
-        maxDistance: 600,
-        rotateSensitivity: 1,
-        zoomSensitivity: 1,
-        panSensitivity: 1,
-        panMouseButton: 'right',
-        rotateMouseButton: 'left',
-        animation: false,
-      },
+      viewControl: waterfall_view_control(input.camera),
     },
     series: input.lines.map((line, i) => {
       const s = input.spectra[i];

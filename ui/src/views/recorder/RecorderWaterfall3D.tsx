@@ -18,7 +18,7 @@ import { spectrum_of_block } from '../../recorder/block_spectrum';
 import { RecorderChart } from './RecorderChart';
 import { check_webgl, load_gl } from './gl_loader';
 import { pointer_drag } from './pointer_drag';
-import { default_waterfall_camera } from '../../charts/comparison/waterfall';
+import { default_waterfall_camera, waterfall_view_control } from '../../charts/comparison/waterfall';
 
 export interface RecorderWaterfallProps {
   filePath: string;
@@ -87,22 +87,7 @@ function waterfall_option(slices: WaterfallSlice[], n: number, fs: number, theme
       environment: c.background,
       temporalSuperSampling: { enable: false },
       postEffect: { enable: false },
-      viewControl: {
-        alpha: camera.alpha,
-        beta: camera.beta,
-        distance: camera.distance,
-        center: camera.center,
-        autoRotate: false,
-        damping: 0,
-        minDistance: 60,
-        maxDistance: 600,
-        rotateSensitivity: 1,
-        zoomSensitivity: 1,
-        panSensitivity: 1,
-        rotateMouseButton: 'left',
-        panMouseButton: 'right',
-        animation: false,
-      },
+      viewControl: waterfall_view_control(camera),
     },
     series: [
       ...slices.map((s, i) => ({ type: 'line3D', id: `rec-wf-${i}`, data: s.data, lineStyle: { width: 1.5, color: '#328dc7' } })),
