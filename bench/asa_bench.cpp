@@ -83,6 +83,7 @@ asa::AsaRequest request(const std::string& path) {
 void BM_PlainRead(benchmark::State& state) {
   const std::string& path = recording10();
   std::vector<char> buf(16384 * 4 * kData);
+  std::uint64_t bytes = 0;
   for (auto _ : state) {
     auto f = ReadFile::open(path);
     std::uint64_t off = 0, sum = 0;
@@ -93,8 +94,9 @@ void BM_PlainRead(benchmark::State& state) {
       off += *n;
     }
     benchmark::DoNotOptimize(sum);
-    state.SetBytesProcessed(static_cast<std::int64_t>(off));
+    bytes += off;
   }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
 // The transforms of both passes alone: 2 × blocks × channels complex FFTs of N / 2 points.
@@ -124,8 +126,8 @@ void BM_AsaPresentation(benchmark::State& state) {
     auto json = asa::write_asa_presentation_json(std::move(doc).value());
     benchmark::DoNotOptimize(json->data());
     state.counters["groups"] = static_cast<double>(groups);
-    state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(path)));
   }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
 }
 
 // Stage 5 on a crowded channel: `range(0)` peaks at random frequencies up to 10 kHz, every one
