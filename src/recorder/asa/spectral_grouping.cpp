@@ -130,17 +130,10 @@ bool redundant(const AsaSpectralGroup& g, std::span<const std::uint64_t> p, cons
   const bool match = spacings_match(g.spacing_hz, c.spacing_hz, df, tolerance_bins, relative_tolerance);
   if (g.group_type == kSidebandCandidate && c.group_type == kSidebandCandidate && match && m >= 5 &&
       overlap >= 0.8 && jaccard >= 0.6) {
-    // The same lattice around a carrier of its own.
-    bool g_carrier = false;
-    double g_energy = 0.0;
-    for (const AsaGroupMember& member : g.members) {
-      if (member.sideband_index && *member.sideband_index == 0) {
-        g_carrier = true;
-        g_energy = member.energy_percent;
-        break;
-      }
-    }
-    if (g_carrier && g_energy > 0.0 && asa_carrier_energy_percent(c) >= 0.2 * g_energy) return false;
+    // The same lattice around a carrier of its own (a carrier of g that carries energy; none
+    // counts as 0).
+    const double g_energy = asa_carrier_energy_percent(g);
+    if (g_energy > 0.0 && asa_carrier_energy_percent(c) >= 0.2 * g_energy) return false;
   }
   if (match)
     return (overlap >= 0.8 && jaccard >= 0.7) || (m >= 5 && overlap >= 0.9) || (overlap >= 0.95 && jaccard >= 0.9);
