@@ -211,8 +211,9 @@ int main(int argc, char** argv) {
   bool filtered = false;  // a filtered run skips the whole-process figures
   for (int i = 1; i < argc; ++i) filtered = filtered || std::string(argv[i]).starts_with("--benchmark_filter");
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  // First, while this process is small: a child's peak memory includes what it was forked from.
   if (!filtered) whole_process_figures();
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (!std::getenv("KORVANE_BENCH_KEEP")) fs::remove_all(kDir);
   return 0;
