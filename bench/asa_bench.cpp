@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/file_io.h"
+#include "bench_files.h"
 #include "fixtures/wav_writer.h"
 #include "recorder/asa/asa_pipeline.h"
 #include "recorder/fft.h"
@@ -82,20 +82,8 @@ asa::AsaRequest request(const std::string& path) {
 
 void BM_PlainRead(benchmark::State& state) {
   const std::string& path = recording10();
-  std::vector<char> buf(16384 * 4 * kData);
   std::uint64_t bytes = 0;
-  for (auto _ : state) {
-    auto f = ReadFile::open(path);
-    std::uint64_t off = 0, sum = 0;
-    for (;;) {
-      auto n = f->read_at(off, buf.data(), buf.size());
-      if (!n.ok() || *n == 0) break;
-      sum += static_cast<unsigned char>(buf[0]);
-      off += *n;
-    }
-    benchmark::DoNotOptimize(sum);
-    bytes += off;
-  }
+  for (auto _ : state) bytes += bench::plain_read(path);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
