@@ -9,6 +9,7 @@
 //       {"id":…,"ok":false,"error":"…"}, and per channel message, {"channel":N,"message":…}.
 //       A line {"closeChannel":N} closes channel N, as a page does when it drops it.
 //       ARGS are the process arguments the startup file is taken from.
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
@@ -200,7 +201,11 @@ int run_stdio(std::vector<std::string> process_args) {
       else if (k == "cmd") { cmd = unquote(v); have_cmd = true; }
       else if (k == "args") args = std::string(v);
       else if (k == "rawBytes") raw_bytes = v == "true";
-      else if (k == "closeChannel") page->close(static_cast<std::uint32_t>(std::stoul(std::string(v))));
+      else if (k == "closeChannel") {
+        std::uint32_t channel = 0;
+        const auto r = std::from_chars(v.data(), v.data() + v.size(), channel);
+        if (r.ec == std::errc() && r.ptr == v.data() + v.size()) page->close(channel);
+      }
     }
     if (!have_cmd) continue;
     outstanding.add();

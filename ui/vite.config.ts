@@ -1,12 +1,27 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
+// The built page's fonts are named after the font, not after the package's file names.
+const FONT_FILES: Record<string, string> = {
+  'NotoSans_400Regular.ttf': 'NotoSans-Regular',
+  'NotoSans_700Bold.ttf': 'NotoSans-Bold',
+};
+function asset_file_name(asset: { names?: string[] }): string {
+  const font = FONT_FILES[asset.names?.[0] ?? ''];
+  return font ? `assets/${font}-[hash][extname]` : 'assets/[name]-[hash][extname]';
+}
+
 // The built page (dist/) is embedded into the program; the development server is used only by
 // development builds.
 export default defineConfig({
   plugins: [react()],
   clearScreen: false,
   server: { port: 1420, strictPort: true },
-  build: { outDir: 'dist', emptyOutDir: true, chunkSizeWarningLimit: 4096 },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    chunkSizeWarningLimit: 4096,
+    rolldownOptions: { output: { assetFileNames: asset_file_name } },
+  },
   test: { environment: 'node', include: ['src/**/*.test.ts'] },
 });

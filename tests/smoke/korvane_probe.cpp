@@ -65,6 +65,7 @@ struct Probe {
   std::shared_ptr<commands::CallingPage> last_page;
   std::uint32_t last_channel = 0;
   bool reloading = false;
+  int snapshot_attempts = 0;
 };
 
 Probe g_probe;
@@ -122,6 +123,8 @@ CommandHandler wrap(CommandHandler inner) {
 
 void finish() { g_probe.window->close(); }
 
+gboolean after_placing(gpointer);
+
 void on_snapshot(GObject* source, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
   cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
@@ -142,6 +145,12 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer) {
       std::memcpy(&px, data + y * stride + x * 4, 4);
       if (std::find(seen.begin(), seen.end(), px) == seen.end()) seen.push_back(px);
     }
+  // A page that has just (re)loaded may not have drawn yet: look again for a few seconds.
+  if (seen.size() <= 2 && ++g_probe.snapshot_attempts < 25) {
+    cairo_surface_destroy(surface);
+    g_timeout_add(200, after_placing, nullptr);
+    return;
+  }
   const cairo_status_t written = cairo_surface_write_to_png(surface, g_probe.snapshot_path.c_str());
   cairo_surface_destroy(surface);
   g_probe.snapshot = "{\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) +
@@ -242,17 +251,25 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) 
   return TRUE;
 }
 
-// Posts {type: "paint", startup} after the frame that first shows the page's content.
+// Posts {type: "paint", startup} after the frame that first shows the page shell, with the
+// startup file the page was given; a startup file opens at once, so its chart is waited for.
 constexpr const char* kPaintScript = R"JS(
 (() => {
-  const ready = () => document.querySelector('[data-testid="startup-file"][data-state="ready"]');
-  const wait = () => {
-    const el = ready();
-    if (!el) return requestAnimationFrame(wait);
+  const until = (test, ms) => new Promise((resolve) => {
+    const end = performance.now() + ms;
+    const step = () => (test() || performance.now() > end ? resolve() : requestAnimationFrame(step));
+    requestAnimationFrame(step);
+  });
+  const startupFile = () => window.webkit.messageHandlers.korvane
+    .postMessage({ cmd: 'get_startup_file_path', args: '{}' })
+    .then((r) => (typeof r === 'string' ? JSON.parse(r) : r), () => null);
+  (async () => {
+    await until(() => document.querySelector('.app'), 60000);
+    const startup = await startupFile();
+    if (startup) await until(() => document.querySelector('.chart-view canvas'), 5000);
     requestAnimationFrame(() => requestAnimationFrame(() =>
-      window.webkit.messageHandlers.korvaneProbe.postMessage({ type: 'paint', startup: el.textContent })));
-  };
-  requestAnimationFrame(wait);
+      window.webkit.messageHandlers.korvaneProbe.postMessage({ type: 'paint', startup: startup ?? '' })));
+  })();
 })();
 )JS";
 

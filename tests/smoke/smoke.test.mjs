@@ -50,11 +50,17 @@ function runProbe(user, args) {
   return JSON.parse(out.trim().split('\n').pop());
 }
 
+// A measurement the page opens as its startup file (korvane-fixture page-measurements).
+function fixtureFile(user, name) {
+  const dir = join(user.dir, 'fixtures');
+  execFileSync(join(build, 'korvane-fixture'), ['page-measurements', dir]);
+  return join(dir, name);
+}
+
 test('the window shows the page with the startup file, and the page facilities and the bridge work', () => {
   const user = userEnv();
   try {
-    const fft = join(user.dir, 'Измерване 1.FFT');
-    writeFileSync(fft, '');
+    const fft = fixtureFile(user, 'single.fft');
     const out = runProbe(user, ['--script', join(here, 'facilities.js'), '--reload-check', '--snapshot',
       join(user.dir, 'snapshot.png'), '--', '--flag', fft]);
     const r = out.result;
@@ -91,7 +97,9 @@ test('the window shows the page with the startup file, and the page facilities a
       err('malformed request: `args` must be a JSON text, an object or a byte buffer'),
       err('malformed request: `closeChannel` must be a channel number'),
     ]);
-    assert.deepEqual(r.listen, { ok: true, value: 1 });
+    // The page listens to the drag events itself, so the probe's listener is not the first.
+    assert.equal(r.listen.ok, true);
+    assert.equal(typeof r.listen.value, 'number');
     assert.deepEqual(r.unlisten, { ok: true, value: null });
 
     // Channels: bound to the calling page, in order, before the reply; closed and gone pages refuse.
@@ -158,16 +166,17 @@ test('a file dragged onto the window reaches the page as events with its path; t
 test('korvane itself starts, shows a page that is not blank, and ends cleanly on SIGTERM', async () => {
   const user = userEnv();
   try {
-    const fft = join(user.dir, 'run.fft');
-    writeFileSync(fft, '');
-    const shot = join(user.dir, 'screen.png');
-    // Inside one Xvfb: start korvane, wait for its window, take the screen until the page shows.
+    const fft = fixtureFile(user, 'pump/Pump-01_A.fft');
+    const shot = join(process.env.KORVANE_SCREENSHOTS ?? user.dir, 'screen.png');
+    // Inside one Xvfb: start korvane, wait for its window, take the screen until the page shows
+    // (and once more a moment later, when the startup file's charts are drawn).
     const script = `"${korvane}" "${fft}" & pid=$!
       for i in $(seq 100); do xwininfo -root -tree | grep -q '"Korvane"' && break; sleep 0.1; done
       for i in $(seq 40); do
         sleep 0.5; import -window root -crop 800x600+0+0 "${shot}"
         [ "$(convert "${shot}" -format %k info:)" -gt 2 ] && break
       done
+      sleep 1.5; import -window root -crop 800x600+0+0 "${shot}"
       kill -TERM $pid; wait $pid`;
     const child = spawn('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';

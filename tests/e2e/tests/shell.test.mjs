@@ -1,5 +1,5 @@
-// The page with its bridge client against the real back end: the placeholder's version and
-// startup file, the opener's link script, and the shell services through the stand-in.
+// The page with its bridge client against the real back end: the version and the startup file,
+// the opener's link script, and the shell services through the stand-in.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, realpathSync, rmSync } from 'node:fs';
@@ -7,18 +7,18 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openApp, writeFixture } from '../lib/harness.mjs';
 
-const text = (app, id) => app.page.locator(`[data-testid="${id}"][data-state="ready"]`).textContent();
-
 test('the page shows the application version and the startup file from the command line', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'korvane-e2e-'));
   const fft = writeFixture('txv-spectrum', join(dir, 'Run 1.FFT'));
   const app = await openApp({ args: ['--verbose', fft] });
   try {
     assert.equal(await app.page.title(), 'Korvane');
-    assert.equal(await text(app, 'app-version'), '2.2.1');
-    assert.equal(await text(app, 'startup-file'), realpathSync(fft));
+    assert.equal(await app.page.locator('[data-testid="app-version"]').textContent(), '2.2.1');
+    // The page opens the startup file at once: its chart shows the file's path as the source.
+    await app.page.locator(`.chart-source[title="${realpathSync(fft)}"]`).waitFor();
     const measurement = await app.invoke('read_txv_fft', { filePath: realpathSync(fft) });
     assert.equal(measurement.fileName, 'Run 1.FFT');
+    assert.deepEqual(app.alerts, []);
     assert.deepEqual(app.consoleErrors, []);
   } finally {
     await app.close();
@@ -29,7 +29,9 @@ test('the page shows the application version and the startup file from the comma
 test('without a startup file the page says so', async () => {
   const app = await openApp();
   try {
-    assert.equal(await text(app, 'startup-file'), '—');
+    await app.page.getByText('Отворете FFT/ATFX/CSV/WAV файл за визуализация.').waitFor();
+    assert.deepEqual(app.alerts, []);
+    assert.deepEqual(app.consoleErrors, []);
   } finally {
     await app.close();
   }
@@ -72,10 +74,12 @@ test('the stand-in answers dialogs from the queue and delivers drag-and-drop eve
       window.__dropped = [];
       window.__korvane = { deliver: (n, m) => (window.__dropped.push([n, m]), true) };
     });
-    assert.equal(await bridge('plugin:event|listen', { event: 'drag-drop', handler: '__CHANNEL__:5' }), 1);
+    // The page listens to the drag events itself, so this listener is one of several.
+    const id = await bridge('plugin:event|listen', { event: 'drag-drop', handler: '__CHANNEL__:5' });
+    assert.equal(typeof id, 'number');
     await app.dropFiles(['/data/b.fft']);
-    assert.deepEqual(await app.page.evaluate(() => window.__dropped), [
-      [5, { event: 'drag-drop', id: 1, payload: { paths: ['/data/b.fft'], position: { x: 400, y: 300 } } }],
+    assert.deepEqual((await app.page.evaluate(() => window.__dropped)).filter(([n]) => n === 5), [
+      [5, { event: 'drag-drop', id, payload: { paths: ['/data/b.fft'], position: { x: 400, y: 300 } } }],
     ]);
   } finally {
     await app.close();

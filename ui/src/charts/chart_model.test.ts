@@ -1,0 +1,60 @@
+import { describe, expect, it } from 'vitest';
+import bg from '../locales/bg';
+import type { MeasurementChannel } from '../types/measurement';
+import { build_chart_model, cursor_tooltip, type ChartModelInput } from './chart_model';
+import { cursor_conditions } from './cursor/cursor_conditions';
+
+const spectrum = (id: string, name: string): MeasurementChannel => ({
+  id, name, dataType: 'spectrum', x: [0, 10, 20, 30], y: [4, 1, 3, 1], xUnit: 'Hz', yUnit: 'mm/s', amplitudeType: 'Peak',
+});
+
+function input(over: Partial<ChartModelInput>): ChartModelInput {
+  return {
+    t: bg, theme: 'light', channels: [spectrum('a', 'A (ch1)'), spectrum('b', '<b>B</b> (ch2)'), spectrum('c', 'C (ch3)')],
+    visibleIds: ['a', 'b', 'c'], displayMode: 'overlay', displayAmplitudeType: 'Peak', logAmplitude: false, unit: 'Hz',
+    ordersReferenceHz: 10, rotationFrequencyHz: 10, rotationStatus: 'entered', harmonicCount: 10,
+    harmonicMarkersEnabled: true, colourPreferences: {}, boxHeight: 436,
+    cursor: cursor_conditions({ mode: 'peak', spectrumChart: true, displayMode: 'overlay', visibleCount: 3, synchronizationEnabled: false }),
+    relativeReference: null, identifiedPeakMarkers: [], onCopy: () => {}, onSave: () => {}, ...over,
+  };
+}
+
+type Opt = {
+  grid: { top: unknown; height?: unknown }[];
+  xAxis: Record<string, unknown>[];
+  yAxis: Record<string, unknown>[];
+  series: Record<string, unknown>[];
+  dataset: { source: { x: number[] } }[];
+};
+
+describe('chart model', () => {
+  it('stacks visible channels and parks hidden ones outside', () => {
+    const m = build_chart_model(input({ displayMode: 'stacked', visibleIds: ['a', 'c'] }));
+    const o = m.option as unknown as Opt;
+    expect(o.grid.map((g) => [g.top, g.height])).toEqual([[32, 159], ['110%', 0], [203, 159]]);
+    expect(o.xAxis.map((x) => x.name)).toEqual(['', '', 'Честота (Hz), Δf=10 Hz']);
+    expect(o.yAxis.map((y) => y.name)).toEqual(['Амплитуда [mm/s Peak]', '', '']);
+    expect(o.dataset.map((d) => d.source.x.length)).toEqual([4, 0, 4]);
+    expect(o.series.map((s) => s.datasetIndex)).toEqual([0, 1, 2]);
+    expect(m.visible).toEqual([0, 2]);
+  });
+
+  it('draws harmonics on the first series, log axis when asked, range from 0 to the largest x', () => {
+    const o = build_chart_model(input({ logAmplitude: true, unit: 'RPM' })).option as unknown as Opt;
+    const lines = (o.series[0].markLine as { data: { name: string; xAxis: number }[] }).data;
+    expect(lines.map((l) => [l.name, l.xAxis])).toEqual([['1X', 600], ['2X', 1200], ['3X', 1800]]);
+    expect(o.series[1].markLine).toBeUndefined();
+    expect(o.yAxis[0]).toMatchObject({ type: 'log', logBase: 10 });
+    expect(o.xAxis[0]).toMatchObject({ min: 0, max: 1800 });
+  });
+
+  it('escapes channel names in the tooltip and adds the relative distance', () => {
+    const cursor = cursor_conditions({ mode: 'relative', spectrumChart: true, displayMode: 'overlay', visibleCount: 1, synchronizationEnabled: false });
+    const model = build_chart_model(input({ visibleIds: ['b'], cursor, relativeReference: 10 }));
+    const html = cursor_tooltip(
+      { t: bg, model, channels: input({}).channels, unit: 'Hz', displayAmplitudeType: 'Peak', ordersReferenceHz: null, relativeReference: 10 },
+      [{ seriesIndex: 1, seriesName: '<b>B</b> (ch2)', marker: '', value: [20, 3] }],
+    );
+    expect(html).toBe('Честота: <b>20.000 Hz</b><br/>&lt;b&gt;B&lt;/b&gt; (ch2): <b>3.00000</b> mm/s (Peak)<br/>Frel: <b>10 Hz</b>');
+  });
+});

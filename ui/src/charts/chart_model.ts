@@ -1,0 +1,332 @@
+// The ECharts option of a measurement chart, built from the view's inputs: series with their
+// converted points, one plot area (overlay) or one per channel (stacked), axes, zoom, toolbox,
+// harmonic and relative-reference marker lines, and the cursor tooltip.
+
+import type { EChartsCoreOption } from 'echarts/core';
+import type { Locale } from '../locales/types';
+import type {
+  ChartDisplayMode, MeasurementChannel, ResolvedTheme, RotationStatus, SpectrumXAxisUnit,
+} from '../types/measurement';
+import { fixed } from '../format/number_format';
+import { channel_colour, frequency_resolution, is_spectrum_chart, is_time_like } from './channels';
+import { convert_points, type Series } from './points';
+import { OVERLAY_GRID, SLIDER, STACKED, stacked_areas } from './layout';
+import { x_axis_label, x_axis_name, y_axis_name } from './axes';
+import { harmonic_markers } from './harmonics';
+import type { CursorConditions } from './cursor/cursor_conditions';
+import { nearest_point_index } from './cursor/peak_snap';
+import { relative_text, type ChartKind } from './cursor/relative_cursor';
+import { tooltip_html, type TooltipLine } from './cursor/tooltip';
+
+export interface IdentifiedPeakMarker {
+  id: string;
+  name: string;
+  coord: [number, number];
+  value: number;
+  tooltipText: string;
+}
+
+export interface ChartModelInput {
+  t: Locale;
+  theme: ResolvedTheme;
+  channels: MeasurementChannel[];
+  visibleIds: string[];
+  displayMode: ChartDisplayMode;
+  displayAmplitudeType: string;
+  logAmplitude: boolean;
+  unit: SpectrumXAxisUnit;
+  ordersReferenceHz: number | null;
+  rotationFrequencyHz: number | null;
+  rotationStatus: RotationStatus;
+  harmonicCount: number;
+  harmonicMarkersEnabled: boolean;
+  colourPreferences: Record<string, string>;
+  boxHeight: number;
+  cursor: CursorConditions;
+  relativeReference: number | null;
+  identifiedPeakMarkers: IdentifiedPeakMarker[];
+  /** Toolbox actions of the view. */
+  onCopy: () => void;
+  onSave: () => void;
+}
+
+export interface ChartModel {
+  option: EChartsCoreOption;
+  spectrumChart: boolean;
+  timeLike: boolean;
+  kind: ChartKind;
+  /** Converted points of every available channel (also for hidden ones), by series index. */
+  points: Series[];
+  /** Series indices of the visible channels, in the available order. */
+  visible: number[];
+  /** Plot-area index of each series. */
+  gridOf: number[];
+  stacked: boolean;
+  cursor: CursorConditions;
+  /** Line colour of each series. */
+  colours: string[];
+}
+
+const COPY_ICON =
+  'path://M8,2h10a2,2,0,0,1,2,2v12h-2V4H8z M4,6h10a2,2,0,0,1,2,2v12a2,2,0,0,1-2,2H4a2,2,0,0,1-2-2V8a2,2,0,0,1,2-2z';
+const SAVE_ICON = 'path://M4,2h12l4,4v14a2,2,0,0,1-2,2H6a2,2,0,0,1-2-2z M7,2v6h9V2 M7,14h10v8H7z';
+
+function largest_x(points: Series[]): number | undefined {
+  let max = -Infinity;
+  for (const pts of points) {
+    for (const x of pts.x) if (x > max) max = x;
+  }
+  return Number.isFinite(max) ? max : undefined;
+}
+
+const NO_POINTS: Series = { x: new Float64Array(0), y: new Float64Array(0) };
+
+export function build_chart_model(m: ChartModelInput): ChartModel {
+  const main = m.channels[0];
+  const spectrumChart = is_spectrum_chart(m.channels);
+  const timeLike = is_time_like(main);
+  const kind: ChartKind = spectrumChart ? 'spectrum' : timeLike ? 'time' : 'other';
+  const unit: SpectrumXAxisUnit = spectrumChart ? m.unit : 'Hz';
+  const points = m.channels.map((c) => convert_points(c, m.displayAmplitudeType, unit, m.ordersReferenceHz));
+  const visibleSet = new Set(m.visibleIds);
+  let visible = m.channels.map((c, i) => (visibleSet.has(c.id) ? i : -1)).filter((i) => i >= 0);
+  if (visible.length === 0) visible = m.channels.map((_, i) => i);
+  const stacked = m.displayMode === 'stacked';
+  const gridOf = m.channels.map((_, i) => (stacked ? i : 0));
+
+  const fixedRange = main.xUnit === 'Hz' || timeLike;
+  const xMax = fixedRange ? largest_x(points) : undefined;
+  const xName = x_axis_name(m.t, {
+    spectrumChart, timeLike, unit, ordersReferenceHz: m.ordersReferenceHz,
+    resolutionHz: spectrumChart ? frequency_resolution(main) : null, main,
+  });
+  const rpmLabels = spectrumChart && unit === 'RPM';
+  const xAxisBase = {
+    type: 'value',
+    nameLocation: 'middle',
+    nameGap: 28,
+    min: fixedRange ? 0 : undefined,
+    max: xMax,
+    axisLabel: { formatter: (v: number) => x_axis_label(v, rpmLabels), hideOverlap: true },
+    splitLine: { show: true },
+  };
+  const yAxisFor = (channel: MeasurementChannel) => {
+    const base = { nameLocation: 'end', nameGap: 12, nameTextStyle: { align: 'left' } };
+    if (spectrumChart) {
+      return m.logAmplitude ? { ...base, type: 'log', logBase: 10 } : { ...base, type: 'value', min: 0 };
+    }
+    return channel.dataType === 'spectrum' ? { ...base, type: 'value', min: 0 } : { ...base, type: 'value', scale: true };
+  };
+
+  let grid: object[];
+  let xAxis: object[];
+  let yAxis: object[];
+  if (!stacked) {
+    grid = [{ ...OVERLAY_GRID, containLabel: false }];
+    xAxis = [{ ...xAxisBase, name: xName }];
+    yAxis = [{ ...yAxisFor(main), name: y_axis_name(m.t, main.yUnit, spectrumChart, m.displayAmplitudeType) }];
+  } else {
+    const areas = stacked_areas(m.boxHeight, visible.length);
+    const lastVisible = visible[visible.length - 1];
+    grid = [];
+    xAxis = [];
+    yAxis = [];
+    m.channels.forEach((channel, i) => {
+      const place = visible.indexOf(i);
+      const shown = place >= 0;
+      const area = shown ? areas[place] : null;
+      grid.push(
+        area
+          ? { left: STACKED.left, right: STACKED.right, top: area.top, height: area.height }
+          : { left: STACKED.left, right: STACKED.right, top: '110%', height: 0 },
+      );
+      const last = i === lastVisible;
+      xAxis.push({
+        ...xAxisBase,
+        gridIndex: i,
+        show: shown,
+        name: last ? xName : '',
+        axisLabel: { ...xAxisBase.axisLabel, show: last },
+      });
+      const y = yAxisFor(channel);
+      yAxis.push({
+        ...y,
+        gridIndex: i,
+        show: shown,
+        scale: channel.dataType !== 'spectrum',
+        name: place === 0 ? y_axis_name(m.t, channel.yUnit, spectrumChart, m.displayAmplitudeType) : '',
+      });
+    });
+  }
+  const zoomAxes = stacked ? visible : [0];
+
+  const harmonics = spectrumChart
+    ? harmonic_markers({
+        enabled: m.harmonicMarkersEnabled && main.x.length > 0,
+        unit,
+        rotationFrequencyHz: m.rotationFrequencyHz,
+        ordersReferenceHz: m.ordersReferenceHz,
+        harmonicCount: m.harmonicCount,
+        status: m.rotationStatus,
+        statusText: m.rotationStatus === 'measured' ? m.t.status.measured : m.t.status.entered,
+        fmaxHz: Math.max(0, ...main.x.filter((x): x is number => x != null && Number.isFinite(x))),
+      })
+    : [];
+  const referenceLine = m.cursor.relativeActive && m.relativeReference !== null
+    ? {
+        name: 'relative-cursor-reference',
+        xAxis: m.relativeReference,
+        lineStyle: { color: '#d32f2f', type: 'solid', width: 1.4, opacity: 0.95 },
+        label: { show: false },
+        emphasis: {
+          label: { show: true, color: '#d32f2f', fontWeight: 'bold', formatter: fixed(m.relativeReference, timeLike ? 6 : 3) },
+        },
+      }
+    : null;
+  const referenceOn = (i: number) =>
+    referenceLine !== null &&
+    (stacked ? (m.cursor.synchronized || visible.length === 1) && visible.includes(i) : i === 0);
+
+  const colours = m.channels.map((channel, i) => channel_colour(channel.name, i, m.colourPreferences, m.theme));
+  const series = m.channels.map((channel, i) => {
+    const shown = visible.includes(i);
+    const count = shown ? points[i].x.length : 0;
+    const lines: object[] = [];
+    if (i === 0) {
+      for (const h of harmonics) {
+        lines.push({
+          name: h.name,
+          xAxis: h.x,
+          lineStyle: { type: h.solid ? 'solid' : 'dashed', width: h.width, opacity: h.opacity, color: '#d9822b' },
+          label: { show: true, position: 'insideEndTop', fontSize: 10, formatter: h.label, color: '#c0661a' },
+          tip: h.tooltip,
+        });
+      }
+    }
+    if (referenceOn(i)) lines.push(referenceLine!);
+    return {
+      type: 'line',
+      id: channel.id,
+      name: channel.name,
+      xAxisIndex: gridOf[i],
+      yAxisIndex: gridOf[i],
+      datasetIndex: i,
+      encode: { x: 'x', y: 'y' },
+      showSymbol: false,
+      symbol: 'none',
+      animation: false,
+      // Long series are drawn thinned to the min and max of each pixel bucket; the points stay whole.
+      sampling: timeLike || count >= 2000 ? 'minmax' : undefined,
+      lineStyle: { width: i === 0 ? 1.5 : 1.2 },
+      color: colours[i],
+      emphasis: { disabled: true },
+      markLine: lines.length
+        ? { symbol: ['none', 'none'], precision: 12, animation: false, silent: false, data: lines }
+        : undefined,
+      markPoint:
+        i === 0 && m.identifiedPeakMarkers.length
+          ? {
+              symbol: 'diamond',
+              symbolSize: 12,
+              animation: false,
+              label: { show: false },
+              data: m.identifiedPeakMarkers.map((k) => ({ name: k.name, coord: k.coord, value: k.value, tip: k.tooltipText })),
+            }
+          : undefined,
+    };
+  });
+
+  const t = m.t.chart;
+  const option: EChartsCoreOption = {
+    animation: false,
+    // Points go to the library as plain columns (it reads no typed arrays here): no per-point
+    // arrays for it to copy or walk.
+    dataset: m.channels.map((channel, i) => {
+      const pts = visible.includes(i) ? points[i] : NO_POINTS;
+      return { id: channel.id, dimensions: ['x', 'y'], source: { x: Array.from(pts.x), y: Array.from(pts.y) } };
+    }),
+    grid,
+    xAxis,
+    yAxis,
+    series,
+    dataZoom: [
+      { type: 'inside', id: 'inside', xAxisIndex: zoomAxes },
+      { type: 'slider', id: 'slider', xAxisIndex: zoomAxes, bottom: SLIDER.bottom, height: SLIDER.height },
+    ],
+    toolbox: {
+      right: 12,
+      top: 0,
+      feature: {
+        dataZoom: { yAxisIndex: 'none', title: { zoom: t.zoom, back: t.zoomBack } },
+        restore: { title: t.restore },
+        myCopy: { show: true, title: t.copyClipboardTitle, icon: COPY_ICON, onclick: m.onCopy },
+        mySave: { show: true, title: t.savePngTitle, icon: SAVE_ICON, onclick: m.onSave },
+      },
+    },
+    // The cursor is drawn on a layer of its own, so a pointer move repaints only that layer.
+    axisPointer: { zlevel: 1, link: m.cursor.synchronized ? [{ xAxisIndex: 'all' }] : [] },
+  };
+  return { option, spectrumChart, timeLike, kind, points, visible, gridOf, stacked, cursor: m.cursor, colours };
+}
+
+export interface TooltipContext {
+  t: Locale;
+  model: ChartModel;
+  channels: MeasurementChannel[];
+  unit: SpectrumXAxisUnit;
+  displayAmplitudeType: string;
+  ordersReferenceHz: number | null;
+  relativeReference: number | null;
+}
+
+interface AxisParam {
+  seriesIndex: number;
+  seriesName: string;
+  marker?: string;
+  value?: unknown;
+  axisValue?: unknown;
+}
+
+/** The colour marker of a series that the charting library left out of its tooltip. */
+function colour_marker(colour: string): string {
+  return `<span style="display:inline-block;margin-right:4px;border-radius:10px;width:10px;height:10px;background-color:${colour};"></span>`;
+}
+
+/**
+ * The cursor tooltip for the axis-pointer parameters the charting library gives. Values come from
+ * the channels' own points (nearest to the cursor's x), since the drawn series may be thinned;
+ * `snappedX` is the x of the point a peak or nearest-point cursor snapped to.
+ */
+export function cursor_tooltip(c: TooltipContext, params: AxisParam[], snappedX: number | null = null, colours: string[] = []): string {
+  const { model, channels } = c;
+  const main = channels[0];
+  const first = params[0];
+  const firstValue = Array.isArray(first?.value) ? first.value[0] : first?.axisValue;
+  const x = snappedX ?? (typeof firstValue === 'number' && Number.isFinite(firstValue) ? firstValue : 0);
+  const unitText = model.spectrumChart ? (c.unit === 'RPM' ? 'RPM' : c.unit === 'Orders' ? 'X' : 'Hz') : (main.xUnit ?? '');
+  const label = model.spectrumChart
+    ? c.unit === 'RPM' ? c.t.chart.rotationalSpeed : c.t.chart.frequency
+    : model.timeLike ? c.t.chart.time : 'X';
+  const type = model.spectrumChart ? c.displayAmplitudeType : '';
+  const unitOf = (channel: MeasurementChannel | undefined) => channel?.yUnit || main.yUnit || '';
+  // With linked cursors every visible channel; otherwise the visible channels of the plot areas in the tooltip.
+  const grids = new Set(params.map((p) => model.gridOf[p.seriesIndex]));
+  const shown = model.cursor.synchronized ? model.visible : model.visible.filter((i) => grids.has(model.gridOf[i]));
+  const lines: TooltipLine[] = shown.map((i) => {
+    const pts = model.points[i];
+    const k = nearest_point_index(pts, x);
+    const inTooltip = params.find((p) => p.seriesIndex === i);
+    return {
+      marker: inTooltip?.marker ?? (colours[i] ? colour_marker(colours[i]) : ''),
+      name: channels[i].name,
+      value: k >= 0 ? pts.y[k] : null,
+      unit: unitOf(channels[i]),
+      amplitudeType: type,
+    };
+  });
+  const relative = c.relativeReference !== null && model.cursor.relativeActive
+    ? relative_text(model.kind, x - c.relativeReference, c.unit, c.ordersReferenceHz, main.xUnit)
+    : '';
+  return tooltip_html({ label, x, xDecimals: model.timeLike ? 6 : 3, xUnit: unitText, lines, relative });
+}
+

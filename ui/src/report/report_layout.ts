@@ -1,0 +1,347 @@
+// The page layout of the frequency-analysis report as a plan of drawing operations, A4 portrait
+// in PDF points with y measured downward from the top edge of the page (text drawn "at y" has
+// its top at y and its baseline at y + size). The plan is pure: fonts are only measured here;
+// frequency_analysis_report.ts draws the plan with the PDF writer.
+
+import { fixed_trimmed, significant_format } from '../format/number_format';
+import type { MeasurementChannel } from '../types/measurement';
+import type { FrequencyAnalysisResult, SignificantPeak } from '../views/frequency/analysis_types';
+import {
+  class_name, confidence_name, deviation_text, display_amplitude, method_name, order_text, peak_class_counts, relation_text,
+} from '../views/frequency/peak_display';
+import { panel_texts, type PanelTexts } from '../views/frequency/panel_texts';
+import { report_texts, type ReportTexts } from './report_texts';
+
+export const PAGE_WIDTH = 595.28;
+export const PAGE_HEIGHT = 841.89;
+const LEFT = 34;
+const RIGHT = 561.28;
+const CONTENT_WIDTH = 527.28;
+const HALF_WIDTH = 254.64;
+const HALF_GAP = 18;
+const TABLE_BOTTOM = 790;
+const SETTINGS_HEIGHT = 190;
+const SETTINGS_BOTTOM = 792;
+
+export type Rgb = readonly [number, number, number];
+export const COLOURS = {
+  text: [17, 24, 39],
+  muted: [91, 100, 114],
+  rule: [214, 219, 226],
+  headerFill: [238, 242, 246],
+  alternateFill: [248, 250, 252],
+  cellBorder: [220, 226, 233],
+  white: [255, 255, 255],
+} as const satisfies Record<string, Rgb>;
+
+export type ReportFontKey = 'regular' | 'bold';
+export interface MeasuringFont {
+  widthOfTextAtSize(text: string, size: number): number;
+}
+export type ReportFonts = Record<ReportFontKey, MeasuringFont>;
+
+export type DrawOp =
+  | { kind: 'text'; text: string; x: number; y: number; size: number; font: ReportFontKey; colour: Rgb }
+  | { kind: 'line'; x1: number; x2: number; y: number; thickness: number; colour: Rgb }
+  | { kind: 'rect'; x: number; y: number; width: number; height: number; fill: Rgb; border: Rgb; borderWidth: number }
+  | { kind: 'image'; x: number; y: number; width: number; height: number };
+
+export interface ReportPlan {
+  title: string;
+  pages: DrawOp[][];
+}
+
+export interface FrequencyAnalysisReportInput {
+  sourceFileName: string;
+  sourceMeasurementTime: string | null;
+  channel: Pick<MeasurementChannel, 'name' | 'yUnit' | 'amplitudeType'>;
+  result: FrequencyAnalysisResult;
+  rotationStatus: string;
+  displayAmplitudeType: string;
+  spectrumXAxisUnit: string;
+  language: string;
+  chartImageDataUrl: string;
+}
+
+/**
+ * The lines of a text wrapped to a width: pieces between runs of white space, a piece too wide
+ * for a line broken into parts character by character, then filled greedily. No piece gives one
+ * empty line.
+ */
+export function wrap_report_text(text: string, font: MeasuringFont, size: number, maxWidth: number): string[] {
+  const width = (s: string) => font.widthOfTextAtSize(s, size);
+  const pieces: string[] = [];
+  for (const piece of text.split(/\s+/)) {
+    if (piece === '') continue;
+    if (width(piece) <= maxWidth) {
+      pieces.push(piece);
+      continue;
+    }
+    let part = '';
+    for (const ch of piece) {
+      if (part !== '' && width(part + ch) > maxWidth) {
+        pieces.push(part);
+        part = ch;
+      } else {
+        part += ch;
+      }
+    }
+    if (part !== '') pieces.push(part);
+  }
+  if (pieces.length === 0) return [''];
+  const lines: string[] = [];
+  let line = '';
+  for (const piece of pieces) {
+    const joined = line === '' ? piece : `${line} ${piece}`;
+    if (line === '' || width(joined) <= maxWidth) {
+      line = joined;
+    } else {
+      lines.push(line);
+      line = piece;
+    }
+  }
+  lines.push(line);
+  return lines;
+}
+
+const fmt = (v: number | null | undefined, decimals: number) => fixed_trimmed(v, decimals, '-');
+const sig = (v: number | null | undefined) => significant_format(v, '-');
+
+class PlanWriter {
+  readonly pages: DrawOp[][] = [];
+  private page: DrawOp[] = [];
+
+  constructor(private readonly fonts: ReportFonts) {}
+
+  newPage(): void {
+    this.page = [];
+    this.pages.push(this.page);
+  }
+
+  width(text: string, size: number, font: ReportFontKey): number {
+    return this.fonts[font].widthOfTextAtSize(text, size);
+  }
+
+  wrap(text: string, size: number, font: ReportFontKey, maxWidth: number): string[] {
+    return wrap_report_text(text, this.fonts[font], size, maxWidth);
+  }
+
+  text(text: string, x: number, y: number, size: number, font: ReportFontKey, colour: Rgb = COLOURS.text): void {
+    if (text !== '') this.page.push({ kind: 'text', text, x, y, size, font, colour });
+  }
+
+  line(x1: number, x2: number, y: number, thickness: number, colour: Rgb): void {
+    this.page.push({ kind: 'line', x1, x2, y, thickness, colour });
+  }
+
+  rect(x: number, y: number, width: number, height: number, fill: Rgb, border: Rgb, borderWidth: number): void {
+    this.page.push({ kind: 'rect', x, y, width, height, fill, border, borderWidth });
+  }
+
+  image(x: number, y: number, width: number, height: number): void {
+    this.page.push({ kind: 'image', x, y, width, height });
+  }
+
+  /** A wrapped text block; returns where it ends. */
+  block(text: string, x: number, y: number, width: number, size: number, lineHeight: number, font: ReportFontKey, colour: Rgb, limit: number): number {
+    const lines = this.wrap(text, size, font, width).slice(0, limit);
+    lines.forEach((line, k) => this.text(line, x, y + k * lineHeight, size, font, colour));
+    return y + lines.length * lineHeight;
+  }
+
+  /** A label over a bold value; returns where the field ends. */
+  field(label: string, value: string, x: number, y: number, width: number): number {
+    this.block(label, x, y, width, 7.5, 9, 'regular', COLOURS.muted, 2);
+    const end = this.block(value, x, y + 12, width, 9, 11, 'bold', COLOURS.text, 2);
+    return Math.max(y + 34, end + 4);
+  }
+
+  /** Fields side by side, `gap` apart from x 34; returns the largest end. */
+  fieldRow(fields: [string, string][], width: number, gap: number, y: number): number {
+    return Math.max(...fields.map(([label, value], i) => this.field(label, value, LEFT + i * (width + gap), y, width)));
+  }
+
+  heading(title: string, y: number): number {
+    this.text(title, LEFT, y, 11.5, 'bold');
+    this.line(LEFT, RIGHT, y + 17, 0.6, COLOURS.rule);
+    return y + 25;
+  }
+
+  /** Lines 9 apart at x + 4, centred as a group in a cell of the given top and height. */
+  cellLines(lines: string[], x: number, top: number, height: number, size: number, font: ReportFontKey): void {
+    const group = (lines.length - 1) * 9 + size;
+    const first = top + (height - group) / 2;
+    lines.forEach((line, k) => this.text(line, x + 4, first + k * 9, size, font));
+  }
+}
+
+const COLUMN_WIDTHS = [65, 48, 70, 70, 96, 95, 83];
+
+function peak_cells(p: SignificantPeak, input: FrequencyAnalysisReportInput, names: PanelTexts): string[] {
+  const shown = (v: number) => display_amplitude(v, input.channel.amplitudeType, input.displayAmplitudeType);
+  return [
+    `${fmt(p.frequencyHz, 3)} Hz`,
+    order_text(p.order, '-'),
+    sig(shown(p.amplitude)),
+    sig(shown(p.prominence)),
+    class_name(p.classification, names),
+    relation_text(p.relation, '-'),
+    deviation_text(p.deviationPercent, '-'),
+  ];
+}
+
+function rpm_and_hz(rpm: number | null, hz: number | null): string {
+  return `${fmt(rpm, 1)} RPM | ${fmt(hz, 3)} Hz`;
+}
+
+export const TABLE_DOES_NOT_FIT = 'The significant-peaks table could not fit on the PDF page.';
+
+/** The report's pages for an image of the given size. Fails only when a table row fits on no page. */
+export function layout_frequency_analysis_report(
+  input: FrequencyAnalysisReportInput,
+  fonts: ReportFonts,
+  image: { width: number; height: number },
+): ReportPlan {
+  const t: ReportTexts = report_texts(input.language);
+  // The panel's names of values; a confidence without a name reads "-" as every missing value here.
+  const names: PanelTexts = { ...panel_texts(input.language), confidenceUnavailable: '-' };
+  const r = input.result;
+  const rotation = r.rotation;
+  const peaks = r.significantPeaks;
+  const w = new PlanWriter(fonts);
+
+  // ---- page 1: the file, the spectrum and the running speed ----
+  w.newPage();
+  w.text(t.reportTitle, LEFT, 34, 17, 'bold');
+  let y = 62;
+  const pair = (a: [string, string], b: [string, string]) => w.fieldRow([a, b], HALF_WIDTH, HALF_GAP, y);
+  y = pair([t.file, input.sourceFileName], [t.channel, input.channel.name]) + 2;
+  y = pair(
+    [t.measurementTime, input.sourceMeasurementTime || '-'],
+    [t.amplitude, `${input.channel.yUnit || '-'} ${input.displayAmplitudeType}`.trim()],
+  ) + 2;
+  y = pair([t.frequencyResolution, `Δf = ${fmt(r.frequencyStepHz, 5)} Hz`], [t.xAxis, input.spectrumXAxisUnit]) + 8;
+
+  y = w.heading(t.spectrum, y);
+  const box = { width: CONTENT_WIDTH, height: 235 };
+  w.rect(LEFT, y, box.width, box.height, COLOURS.white, COLOURS.rule, 0.6);
+  if (image.width > 0 && image.height > 0) {
+    const scale = Math.min(box.width / image.width, box.height / image.height);
+    const iw = image.width * scale;
+    const ih = image.height * scale;
+    w.image(LEFT + (box.width - iw) / 2, y + (box.height - ih) / 2, iw, ih);
+  }
+  y += 249;
+
+  y = w.heading(t.runningSpeed, y);
+  y = w.fieldRow(
+    [
+      [input.rotationStatus === 'measured' ? t.measured : t.entered, rpm_and_hz(rotation.inputRpm, rotation.inputFrequencyHz)],
+      [t.detected, rpm_and_hz(rotation.resolvedRpm, rotation.resolvedFrequencyHz)],
+      [t.method, method_name(rotation.method, names)],
+      [t.confidence, confidence_name(rotation.confidence, names)],
+    ],
+    124.32,
+    10,
+    y,
+  ) + 3;
+  y = pair(
+    [t.harmonicsFor1X, fmt(rotation.harmonicCount, 0)],
+    [t.fitError, rotation.fitErrorPercent === null ? '-' : `${fmt(rotation.fitErrorPercent, 3)}%`],
+  ) + 2;
+  const orders = rotation.harmonicOrders ?? [];
+  if (orders.length > 0) {
+    const label = `${t.harmonicOrders}: `;
+    w.text(label, LEFT, y, 7.5, 'regular', COLOURS.muted);
+    const labelWidth = w.width(label, 7.5, 'regular');
+    const ordersText = orders.map((o) => `${o}X`).join(', ');
+    y = w.block(ordersText, LEFT + labelWidth, y, CONTENT_WIDTH - labelWidth, 7.5, 9, 'bold', COLOURS.text, 3) + 6;
+  }
+
+  // ---- the significant peaks ----
+  y = w.heading(t.significantPeaks, y);
+  const counts = peak_class_counts(peaks);
+  const summary = [
+    `${t.candidates}: ${r.localCandidateCount}`,
+    `${t.significant}: ${r.significantPeakCount}`,
+    `${t.harmonic}: ${counts.harmonic}`,
+    `${t.nonSynchronous}: ${counts.nonSynchronous}`,
+    `${t.subSynchronous}: ${counts.subSynchronous}`,
+    `${t.other}: ${counts.others}`,
+  ].join('    ');
+  w.block(summary, LEFT, y, CONTENT_WIDTH, 8.2, 10, 'bold', COLOURS.text, 3);
+
+  let settingsY: number;
+  if (peaks.length === 0) {
+    w.text(t.noSignificantPeaks, LEFT, y + 22, 8.5, 'regular', COLOURS.muted);
+    settingsY = y + 52;
+  } else {
+    const unitLine = `[${input.channel.yUnit || '-'} ${input.displayAmplitudeType}]`;
+    const headers = [[t.frequency], [t.order], [t.amplitude, unitLine], [t.prominence, unitLine], [t.class], [t.relation], [t.deviation]];
+    const info = `${t.file}: ${input.sourceFileName}   |   ${t.channel}: ${input.channel.name}   |   ${t.significant}: ${r.significantPeakCount}`;
+    let next = 0;
+    let rowTop = 0;
+    while (next < peaks.length) {
+      w.newPage();
+      w.text(t.significantPeaks, LEFT, 36, 14, 'bold');
+      const headerTop = w.block(info, LEFT, 60, CONTENT_WIDTH, 7.2, 9, 'regular', COLOURS.muted, 2) + 8;
+      let x = LEFT;
+      COLUMN_WIDTHS.forEach((cw, i) => {
+        w.rect(x, headerTop, cw, 34, COLOURS.headerFill, COLOURS.cellBorder, 0.5);
+        const lines = headers[i].map((h) => w.wrap(h, 7, 'bold', cw - 8)[0]);
+        w.cellLines(lines, x, headerTop, 34, 7, 'bold');
+        x += cw;
+      });
+      rowTop = headerTop + 34;
+      const first = next;
+      while (next < peaks.length) {
+        const cells = peak_cells(peaks[next], input, names).map((c, i) => w.wrap(c, 7.2, 'regular', COLUMN_WIDTHS[i] - 8).slice(0, 3));
+        const height = Math.max(24, 9 * Math.max(1, ...cells.map((c) => c.length)) + 10);
+        if (rowTop + height > TABLE_BOTTOM) break;
+        const fill = next % 2 === 1 ? COLOURS.alternateFill : COLOURS.white;
+        x = LEFT;
+        COLUMN_WIDTHS.forEach((cw, i) => {
+          w.rect(x, rowTop, cw, height, fill, COLOURS.cellBorder, 0.5);
+          w.cellLines(cells[i], x, rowTop, height, 7.2, 'regular');
+          x += cw;
+        });
+        rowTop += height;
+        next++;
+      }
+      if (next === first) throw new Error(TABLE_DOES_NOT_FIT);
+    }
+    settingsY = rowTop + 18;
+  }
+
+  // ---- the settings the analysis used ----
+  if (settingsY + SETTINGS_HEIGHT > SETTINGS_BOTTOM) {
+    w.newPage();
+    settingsY = 36;
+  }
+  y = w.heading(t.peakAnalysisSettings, settingsY);
+  const c = r.config;
+  const percent = (ratio: number) => `${fmt(ratio * 100, 2)} % Amax`;
+  const bins = (v: number) => `${fmt(v, 0)} bins`;
+  const settings: [string, string][] = [
+    [t.minimumPeakAmplitude, percent(c.globalThresholdRatio)],
+    [t.minimumProminence, percent(c.minProminenceRatio)],
+    [t.minimumHarmonicSearchAmplitude, percent(c.harmonicCandidateThresholdRatio)],
+    [t.harmonicClassificationTolerance, `${fmt(c.harmonicClassificationToleranceBins, 2)} bins`],
+    [t.backgroundHalfWindow, bins(c.prominenceHalfWindowBins)],
+    [t.peakGuard, bins(c.prominenceGuardBins)],
+    [t.minimumPeakSeparation, bins(c.separationBins)],
+  ];
+  for (let i = 0; i < settings.length; i += 2) {
+    y = w.fieldRow(settings.slice(i, i + 2), HALF_WIDTH, HALF_GAP, y) + 4;
+  }
+
+  // ---- the footer of every page ----
+  const count = w.pages.length;
+  w.pages.forEach((page, i) => {
+    page.push({ kind: 'line', x1: LEFT, x2: RIGHT, y: 804, thickness: 0.6, colour: COLOURS.rule });
+    page.push({ kind: 'text', text: 'Korvane - Frequency Analysis', x: LEFT, y: 812, size: 7, font: 'regular', colour: COLOURS.muted });
+    const number = `${i + 1} / ${count}`;
+    page.push({ kind: 'text', text: number, x: RIGHT - w.width(number, 7, 'regular'), y: 812, size: 7, font: 'regular', colour: COLOURS.muted });
+  });
+  return { title: t.reportTitle, pages: w.pages };
+}

@@ -1,0 +1,30 @@
+// The page's access to the back end and the desktop shell, through the bridge client of
+// ui/src/shell: commands, the application version, the native dialogs and drag and drop.
+
+import { dialog, getVersion, invoke, onDragDropEvent, type DragDropEvent } from '../shell';
+
+export type { DragDropEvent };
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export const backend = () => ({
+  invoke: <T,>(command: string, args?: Record<string, unknown>): Promise<T> => invoke<T>(command, args),
+  appVersion: (): Promise<string> => getVersion(),
+  openDialog: (options: { multiple: boolean; filters: DialogFilter[] }): Promise<string | string[] | null> =>
+    dialog.open(options),
+  saveDialog: (options: { defaultPath: string; filters: DialogFilter[] }): Promise<string | null> => dialog.save(options),
+  onDragDrop: async (handler: (event: DragDropEvent) => void): Promise<() => void> => {
+    const stop = await onDragDropEvent(handler);
+    return () => void stop();
+  },
+});
+
+/** The text of a failure: a command's message as it came, "Error: …" for the page's own errors. */
+export function failure_text(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return `Error: ${error.message}`;
+  return String(error);
+}

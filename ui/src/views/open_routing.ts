@@ -1,0 +1,69 @@
+// Which reading command opens a file (by the lower-case extension of its last path component),
+// and the conversion of a plain CSV spectrum reply into a one-channel measurement.
+
+import type { FftCsvSpectrum, Measurement } from '../types/measurement';
+import { path_name } from '../settings/storage';
+
+export function file_extension(path: string): string {
+  const cut = Math.max(path.lastIndexOf('\\'), path.lastIndexOf('/'));
+  const name = path.slice(cut + 1);
+  const dot = name.lastIndexOf('.');
+  return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
+}
+
+export type OpenRoute =
+  | { kind: 'rucd' }
+  | { kind: 'rucd-or-csv' }
+  | { kind: 'measurement'; command: 'read_txv_fft' | 'read_ci_record' | 'read_fft_csv' }
+  | { kind: 'unsupported'; extension: string };
+
+export function open_route(path: string): OpenRoute {
+  const ext = file_extension(path);
+  switch (ext) {
+    case 'wav':
+      return { kind: 'rucd' };
+    case 'csv':
+      return { kind: 'rucd-or-csv' };
+    case 'fft':
+      return { kind: 'measurement', command: 'read_txv_fft' };
+    case 'rec':
+    case 'atfx':
+      return { kind: 'measurement', command: 'read_ci_record' };
+    case 'txt':
+      return { kind: 'measurement', command: 'read_fft_csv' };
+    default:
+      return { kind: 'unsupported', extension: ext };
+  }
+}
+
+export function csv_measurement(path: string, reply: FftCsvSpectrum): Measurement {
+  const x = reply.data.map((p) => p.frequency);
+  const y = reply.data.map((p) => p.amplitude);
+  const zero = x.findIndex((f) => Math.abs(f) <= 1e-12);
+  if (zero >= 0) {
+    y[zero] = 0;
+  } else if (x.length > 0) {
+    x.unshift(0);
+    y.unshift(0);
+  }
+  return {
+    fileName: path_name(path),
+    format: 'csv',
+    channels: [
+      {
+        id: 'ch1', name: 'Channel 1', dataType: 'spectrum', x, y, xUnit: 'Hz', yUnit: '',
+        amplitudeType: 'Peak', description: 'CSV spectrum',
+      },
+    ],
+  };
+}
+
+/** The measurement time of the file metadata, DD.MM.YYYY hh:mm:ss when written as an ISO date. */
+export function measurement_time_text(metadata: Record<string, string> | null | undefined): string | null {
+  const raw = metadata?.measurementTime;
+  if (typeof raw !== 'string') return null;
+  const text = raw.trim();
+  if (text === '') return null;
+  const m = /^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}:\d{2}:\d{2})$/.exec(text);
+  return m ? `${m[3]}.${m[2]}.${m[1]} ${m[4]}` : text;
+}

@@ -1,0 +1,104 @@
+// The circle-fit chart: the analysis channel's samples in the measured quantity's complex plane,
+// the samples of the fit window, the fitted circle, its centre and the resonance point.
+
+import type { Locale } from '../../locales/types';
+import type { ResolvedTheme, RucdChannel, RucdMeasurement } from '../../types/measurement';
+import { escape_html } from '../../format/html';
+import { fixed } from '../../format/number_format';
+import { from_fit_plane, polar, type ResonanceFit, type ResonanceQuantity, type RucdSample } from '../../analysis/resonance';
+import { unit_suffix } from './rucd_data';
+import { equal_axis_range } from './rucd_format';
+import {
+  CIRCLE_FIT_COLOR, FIT_POINTS_COLOR, PLANE_GRID, PLANE_ZOOM, chart_title, marker_style, point_symbols, toolbox, plane_axes, plane_axis_name, speed_line,
+  type ChartOption,
+} from './chart_parts';
+
+export const CIRCLE_POINTS = 181;
+
+export interface CircleFitInput {
+  measurement: RucdMeasurement;
+  order: number;
+  channel: RucdChannel;
+  channelColor: string;
+  samples: RucdSample[];
+  result: ResonanceFit;
+  quantity: ResonanceQuantity;
+  t: Locale;
+  language: string;
+  theme: ResolvedTheme;
+}
+
+/** The fitted circle brought back into the measured plane at the resonance frequency. */
+export function fitted_circle(result: ResonanceFit, quantity: ResonanceQuantity): [number, number][] {
+  const { center, radius } = result.geometry;
+  const fr = result.resonanceFrequencyHz;
+  return Array.from({ length: CIRCLE_POINTS }, (_, k) => {
+    const a = (k / (CIRCLE_POINTS - 1)) * 2 * Math.PI;
+    const p = from_fit_plane({ re: center.re + radius * Math.cos(a), im: center.im + radius * Math.sin(a) }, fr, quantity);
+    return [p.re, p.im];
+  });
+}
+
+export function circle_fit_tooltip(input: CircleFitInput, seriesName: string, point: readonly number[]): string {
+  const { t, measurement: m, language } = input;
+  const suffix = escape_html(unit_suffix(m.unit));
+  const lines = [`<b>${escape_html(seriesName)}</b>`];
+  if (point.length >= 4 && Number.isFinite(point[2]) && Number.isFinite(point[3])) lines.push(speed_line(point[2], point[3], language));
+  lines.push(`${escape_html(t.rucd.real)}: <b>${fixed(point[0], 3)}${suffix}</b>`);
+  lines.push(`${escape_html(t.rucd.imaginary)}: <b>${fixed(point[1], 3)}${suffix}</b>`);
+  return lines.join('<br/>');
+}
+
+export function circle_fit_option(input: CircleFitInput): ChartOption {
+  const { t, result, quantity, samples, channel, order, measurement: m, theme, channelColor } = input;
+  const point = (s: RucdSample) => {
+    const z = polar(s.amplitude, s.phaseDeg);
+    return [z.re, z.im, s.rpm, s.frequencyHz];
+  };
+  const measured = samples.map(point);
+  const inWindow = new Set(result.fitPointSourceIndices);
+  const selected = samples.filter((s) => inWindow.has(s.sourceIndex)).map(point);
+  const circle = fitted_circle(result, quantity);
+  const fr = result.resonanceFrequencyHz;
+  const r = from_fit_plane(result.resonancePoint, fr, quantity);
+  const c = from_fit_plane(result.geometry.center, fr, quantity);
+  const range = equal_axis_range([...measured.map((p) => [p[0], p[1]] as const), ...circle, [r.re, r.im]]);
+  const names = t.rucd;
+  return {
+    animation: false,
+    title: chart_title(`${names.circleFit} – ${channel.name} / ${order}X`),
+    legend: { top: 28, data: [names.fitData, names.fitPoints, names.fittedCircle, names.resonance] },
+    grid: PLANE_GRID,
+    ...plane_axes(range, plane_axis_name(names.real, m.unit, true), plane_axis_name(names.imaginary, m.unit, true)),
+    dataZoom: PLANE_ZOOM,
+    toolbox: toolbox({ restore: { title: t.chart.restore } }),
+    tooltip: {
+      trigger: 'item',
+      confine: true,
+      formatter: (p: { seriesName: string; value: number[] }) => circle_fit_tooltip(input, p.seriesName, p.value),
+    },
+    series: [
+      {
+        id: 'circle-fit-all-data', name: names.fitData, type: 'line', data: measured, ...point_symbols(measured.length, 5, false),
+        color: channelColor, lineStyle: { width: 1, opacity: 0.45 }, itemStyle: { opacity: 0.65 },
+      },
+      {
+        id: 'circle-fit-selected-points', name: names.fitPoints, type: 'scatter', data: selected, symbol: 'diamond',
+        symbolSize: 10, itemStyle: marker_style(FIT_POINTS_COLOR, theme), z: 4,
+      },
+      {
+        id: 'circle-fit-circle', name: names.fittedCircle, type: 'line', data: circle, symbol: 'none', silent: true,
+        color: CIRCLE_FIT_COLOR, lineStyle: { type: 'dashed', width: 2 }, z: 3,
+      },
+      {
+        id: 'circle-fit-resonance', name: names.resonance, type: 'scatter', data: [[r.re, r.im, 60 * fr, fr]], symbol: 'circle',
+        symbolSize: 13, itemStyle: marker_style(CIRCLE_FIT_COLOR, theme), z: 5,
+        label: { show: true, position: 'right', formatter: `${fr.toFixed(2)} Hz`, color: 'inherit', fontWeight: 'bold' },
+      },
+      {
+        id: 'circle-fit-center', name: names.circleCenter, type: 'scatter', data: [[c.re, c.im]], symbol: 'diamond',
+        symbolSize: 7, silent: true, color: CIRCLE_FIT_COLOR, label: { show: false }, z: 4,
+      },
+    ],
+  };
+}

@@ -1,0 +1,129 @@
+// The Nyquist chart of a RUCD component: every channel's response as real over imaginary part,
+// both axes on one scale, with the resonance markers of the analysis channel.
+
+import type { ResolvedTheme, RucdMeasurement } from '../../types/measurement';
+import { escape_html } from '../../format/html';
+import { fixed } from '../../format/number_format';
+import { frequencies_coincide, polar } from '../../analysis/resonance';
+import { indices_by_rpm, nearest_rpm_index, rucd_channel_color, rucd_order_data, unit_suffix } from './rucd_data';
+import { equal_axis_range, wrap_phase_signed } from './rucd_format';
+import {
+  CIRCLE_FIT_COLOR, PHASE_SLOPE_COLOR, PLANE_GRID, PLANE_ZOOM, POINT_SYMBOL, chart_title, is_long_series, marker_style, point_symbols, toolbox, plane_axes, plane_axis_name,
+  speed_line, type ChartOption, type RucdChartInput,
+} from './chart_parts';
+
+export interface NyquistInput extends RucdChartInput {
+  theme: ResolvedTheme;
+}
+
+/** A plotted point: [x, y, rpm, amplitude, signed phase, row]. */
+export type NyquistPoint = [number, number, number, number, number, number];
+
+export function nyquist_points(m: RucdMeasurement, amplitude: (number | null)[], phase: (number | null)[]): NyquistPoint[] {
+  const out: NyquistPoint[] = [];
+  for (const row of indices_by_rpm(m.rpm)) {
+    const a = amplitude[row];
+    const p = phase[row];
+    const rpm = m.rpm[row];
+    if (a === null || p === null || rpm === null || !Number.isFinite(a) || !Number.isFinite(p)) continue;
+    const z = polar(a, p);
+    out.push([z.re, z.im, rpm, a, wrap_phase_signed(p), row]);
+  }
+  return out;
+}
+
+export function nyquist_tooltip(input: NyquistInput, seriesName: string, point: readonly number[]): string {
+  const { t, measurement: m, language } = input;
+  const [x, y, rpm, amplitude, phase] = point;
+  const suffix = escape_html(unit_suffix(m.unit));
+  return [
+    `<b>${escape_html(seriesName)}</b>`,
+    speed_line(rpm, rpm / 60, language),
+    `${escape_html(t.rucd.real)}: <b>${fixed(x, 3)}${suffix}</b>`,
+    `${escape_html(t.rucd.imaginary)}: <b>${fixed(y, 3)}${suffix}</b>`,
+    `${escape_html(t.chart.amplitude)}: <b>${fixed(amplitude, 3)}${suffix} ${escape_html(m.amplitudeType)}</b>`,
+    `${escape_html(t.rucd.phase)}: <b>${fixed(phase, 1)}°</b>`,
+  ].join('<br/>');
+}
+
+function markers(input: NyquistInput, points: NyquistPoint[]): ChartOption[] {
+  const { analysis, measurement: m, order, theme } = input;
+  const fit = analysis?.fit;
+  if (!analysis || !fit) return [];
+  const channel = m.channels.find((c) => c.id === analysis.channelId);
+  if (!channel) return [];
+  const suffix = `${channel.id}-${order}`;
+  const z = polar(fit.resonanceAmplitude, fit.resonancePhaseDeg);
+  const r: NyquistPoint = [z.re, z.im, fit.resonanceRpm, fit.resonanceAmplitude, wrap_phase_signed(fit.resonancePhaseDeg), -1];
+  const marker = (id: string, name: string, symbol: string, size: number, point: NyquistPoint, position: string, color: string) => ({
+    id, name, type: 'scatter', symbol, symbolSize: size, data: [point], z: 5,
+    itemStyle: marker_style(color, theme),
+    label: { show: true, position, formatter: name, color: 'inherit', fontWeight: 'bold' },
+  });
+  if (frequencies_coincide(fit.resonanceFrequencyHz, analysis.assessment.maxPhaseSlopeHz)) {
+    return [marker(`nyquist-circlefit-phase-slope-${suffix}`, 'Circle Fit≡dφ/df', 'diamond', 13, r, 'right', CIRCLE_FIT_COLOR)];
+  }
+  const list = [marker(`nyquist-circlefit-marker-${suffix}`, 'Circle Fit', 'circle', 12, r, 'right', CIRCLE_FIT_COLOR)];
+  const row = nearest_rpm_index(m.rpm, analysis.assessment.maxPhaseSlopeRpm);
+  const p = points.find((q) => q[5] === row);
+  if (p) list.push(marker(`nyquist-phase-slope-marker-${suffix}`, 'dφ/df', 'diamond', 11, p, 'left', PHASE_SLOPE_COLOR));
+  return list;
+}
+
+export function nyquist_option(input: NyquistInput): ChartOption {
+  const { measurement: m, order, t, analysis } = input;
+  const all: (readonly [number, number])[] = [];
+  const series: ChartOption[] = [];
+  m.channels.forEach((channel, i) => {
+    const data = rucd_order_data(channel, order);
+    const points = nyquist_points(m, data.amplitude, data.phase);
+    const color = rucd_channel_color(i);
+    const isAnalysis = analysis?.channelId === channel.id;
+    for (const p of points) all.push([p[0], p[1]]);
+    const long = is_long_series(points.length);
+    const isPeak = (p: NyquistPoint) => isAnalysis && p[5] === analysis.peak.sourceIndex;
+    series.push({
+      id: `nyquist-${channel.id}-${order}`,
+      name: channel.name,
+      type: 'line',
+      data: long ? points : points.map((p) => (isPeak(p) ? { value: p, symbolSize: 11 } : p)),
+      ...point_symbols(points.length, 6, false),
+      ...(long ? { silent: true } : {}),
+      color,
+      lineStyle: { width: 1.6, color },
+    });
+    if (long) {
+      // The points of a long line, drawn by the library's fast way for many points, carry the
+      // tooltip above the line; the peak's point is drawn on its own.
+      series.push({ id: `nyquist-points-${channel.id}-${order}`, name: channel.name, type: 'scatter', large: true, symbolSize: 3, data: points, color, z: 3 });
+      const peakPoint = points.find(isPeak);
+      if (peakPoint) {
+        series.push({ id: `nyquist-peak-${channel.id}-${order}`, name: channel.name, type: 'scatter', symbol: POINT_SYMBOL, symbolSize: 11, data: [peakPoint], color, z: 4 });
+      }
+    }
+    if (isAnalysis) {
+      const extra = markers(input, points);
+      for (const s of extra) for (const p of s.data as NyquistPoint[]) all.push([p[0], p[1]]);
+      series.push(...extra);
+    }
+  });
+  const range = equal_axis_range(all);
+  return {
+    animation: false,
+    title: chart_title(`${t.rucd.nyquist} – ${order}X`),
+    legend: { top: 28, data: m.channels.map((c) => c.name) },
+    grid: PLANE_GRID,
+    ...plane_axes(range, plane_axis_name(t.rucd.real, m.unit, false), plane_axis_name(t.rucd.imaginary, m.unit, false)),
+    dataZoom: PLANE_ZOOM,
+    toolbox: toolbox({
+      dataZoom: { xAxisIndex: 0, yAxisIndex: 0, title: { zoom: t.chart.zoom, back: t.chart.zoomBack } },
+      restore: { title: t.chart.restore },
+    }),
+    tooltip: {
+      trigger: 'item',
+      confine: true,
+      formatter: (p: { seriesName: string; value: number[] }) => nyquist_tooltip(input, p.seriesName, p.value),
+    },
+    series,
+  };
+}
