@@ -3,6 +3,7 @@
 //   - the full ASA run behind `recorder_read_asa_presentation` (4096-frame blocks, 50 % overlap,
 //     acceleration to velocity) against a plain sequential read of the same file, and the FFTW
 //     transforms alone that the two passes make;
+//   - Stage 5 (spectral grouping) on channels of 200, 500 and 1,000 random peaks;
 //   - the peak memory of a whole korvane-invoke process for the 10-minute and a 2-minute
 //     recording.
 #include <benchmark/benchmark.h>
@@ -19,7 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/file_io.h"
+#include "bench_files.h"
 #include "fixtures/wav_writer.h"
 #include "recorder/asa/asa_pipeline.h"
 #include "recorder/fft.h"
@@ -81,19 +82,9 @@ asa::AsaRequest request(const std::string& path) {
 
 void BM_PlainRead(benchmark::State& state) {
   const std::string& path = recording10();
-  std::vector<char> buf(16384 * 4 * kData);
-  for (auto _ : state) {
-    auto f = ReadFile::open(path);
-    std::uint64_t off = 0, sum = 0;
-    for (;;) {
-      auto n = f->read_at(off, buf.data(), buf.size());
-      if (!n.ok() || *n == 0) break;
-      sum += static_cast<unsigned char>(buf[0]);
-      off += *n;
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetBytesProcessed(static_cast<std::int64_t>(off));
-  }
+  std::uint64_t bytes = 0;
+  for (auto _ : state) bytes += bench::plain_read(path);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
 // The transforms of both passes alone: 2 × blocks × channels complex FFTs of N / 2 points.
@@ -123,10 +114,42 @@ void BM_AsaPresentation(benchmark::State& state) {
     auto json = asa::write_asa_presentation_json(std::move(doc).value());
     benchmark::DoNotOptimize(json->data());
     state.counters["groups"] = static_cast<double>(groups);
-    state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(path)));
   }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
 }
 
+// Stage 5 on a crowded channel: `range(0)` peaks at random frequencies up to 10 kHz, every one
+// present, at 1 Hz resolution (the harmonic and sideband searches over every pair of peaks).
+void BM_GroupingManyPeaks(benchmark::State& state) {
+  std::uint64_t seed = 0x2545F4914F6CDD1Dull;
+  auto uniform = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  asa::AsaSignificance s;
+  s.unit = "mm/s";
+  s.band_high_hz = 10000.0;
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (std::size_t i = 0; i < n; ++i) {
+    asa::AsaSignificantPeak p;
+    p.rank = i + 1;
+    p.frequency_hz = 1.0 + std::round(uniform() * 40000.0) / 4.0;
+    p.presence_percent = 100.0;
+    p.energy_percent = 100.0 / static_cast<double>(n);
+    p.significance_score = 100.0 * uniform();
+    s.peaks.push_back(p);
+  }
+  s.peak_count = n;
+  std::size_t groups = 0;
+  for (auto _ : state) {
+    auto g = asa::group_asa_peaks(s, 1.0, asa::GroupingSettings{}, nullptr);
+    groups = g->groups.size() + g->secondary_groups.size();
+    benchmark::DoNotOptimize(groups);
+  }
+  state.counters["groups"] = static_cast<double>(groups);
+}
+
+BENCHMARK(BM_GroupingManyPeaks)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FftwAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_AsaPresentation)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
@@ -176,8 +199,9 @@ int main(int argc, char** argv) {
   bool filtered = false;  // a filtered run skips the whole-process figures
   for (int i = 1; i < argc; ++i) filtered = filtered || std::string(argv[i]).starts_with("--benchmark_filter");
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  // First, while this process is small: a child's peak memory includes what it was forked from.
   if (!filtered) whole_process_figures();
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (!std::getenv("KORVANE_BENCH_KEEP")) fs::remove_all(kDir);
   return 0;

@@ -118,21 +118,28 @@ Result<AsaConsolidation> consolidate_asa_groups(const AsaSignificance& s, const 
     if (!known) return fail("ASA Stage 6.1 unknown parent of " + a.id);
   }
 
-  // Overlaps of every pair of groups, primary groups first.
+  // Overlaps of every pair of groups, primary groups first; pairs that share no rank have none,
+  // so each group meets only the later groups that share one, in their order.
   std::vector<AsaGroupAllocation*> all;
   for (AsaGroupAllocation& a : out.primary_groups) all.push_back(&a);
   for (AsaGroupAllocation& a : out.secondary_groups) all.push_back(&a);
   std::vector<std::vector<std::uint64_t>> sets;
   sets.reserve(all.size());
-  for (const AsaGroupAllocation* a : all) sets.push_back(sorted_ranks(a->member_ranks));
+  AsaPeakFamilyIndex by_rank;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    sets.push_back(sorted_ranks(all[i]->member_ranks));
+    by_rank.add(i, sets.back());
+  }
   std::vector<std::uint64_t> shared;
   for (std::size_t i = 0; i < all.size(); ++i) {
     KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-    for (std::size_t j = i + 1; j < all.size(); ++j) {
-      if (j % 64 == 0) KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+    std::size_t examined = 0;
+    for (const AsaPeakFamilyIndex::Sharing& other : by_rank.sharing(sets[i])) {
+      const std::size_t j = other.family;
+      if (j <= i) continue;
+      if (++examined % 64 == 0) KORVANE_TRY_VOID(check_asa_cancelled(ctx));
       shared.clear();
       std::set_intersection(sets[i].begin(), sets[i].end(), sets[j].begin(), sets[j].end(), std::back_inserter(shared));
-      if (shared.empty()) continue;
       const bool identical = sets[i] == sets[j];
       all[i]->overlaps.push_back({all[j]->id, shared, identical});
       all[j]->overlaps.push_back({all[i]->id, shared, identical});

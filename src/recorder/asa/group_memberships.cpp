@@ -21,11 +21,13 @@ void append_bits(std::string& out, double v) {
 // max(a, b), the first term when the comparison fails on a value that is not a number.
 double max_first(double a, double b) { return a < b ? b : a; }
 
+// `shared_count` = |P ∩ G|.
 bool related(const AsaSpectralGroup& p, std::span<const std::uint64_t> pset, const AsaSpectralGroup& g,
-             std::span<const std::uint64_t> gset, double df, double tolerance_bins, double relative_tolerance) {
+             std::span<const std::uint64_t> gset, std::size_t shared_count, double df, double tolerance_bins,
+             double relative_tolerance) {
   const bool ph = p.group_type == kHarmonic, gh = g.group_type == kHarmonic;
   if (ph != gh) return false;
-  const double shared = static_cast<double>(count_shared_peaks(pset, gset));
+  const double shared = static_cast<double>(shared_count);
   const double m = static_cast<double>(std::max<std::size_t>(std::min(pset.size(), gset.size()), 1));
   if (ph) {
     if (p.matched_count <= g.matched_count) return false;
@@ -71,19 +73,26 @@ Result<AsaGroupMemberships> assign_group_memberships(std::vector<AsaSpectralGrou
   std::stable_sort(families.begin(), families.end(), compare_group_candidates);
   AsaGroupMemberships out;
   std::vector<std::vector<std::uint64_t>> primary_sets;
+  // A related primary group shares a peak, so only those are looked through, in list order.
+  AsaPeakFamilyIndex primary_by_peak;
   for (AsaSpectralGroup& g : families) {
     if (ctx) KORVANE_TRY_VOID(check_asa_cancelled(*ctx));
     std::vector<std::uint64_t> gset = asa_member_peak_set(g);
     const AsaSpectralGroup* parent = nullptr;
-    for (std::size_t i = 0; i < out.primary.size() && !parent; ++i)
-      if (related(out.primary[i], primary_sets[i], g, gset, df, tolerance_bins, relative_tolerance))
-        parent = &out.primary[i];
+    for (const AsaPeakFamilyIndex::Sharing& s : primary_by_peak.sharing(gset)) {
+      if (related(out.primary[s.family], primary_sets[s.family], g, gset, s.shared, df, tolerance_bins,
+                  relative_tolerance)) {
+        parent = &out.primary[s.family];
+        break;
+      }
+    }
     if (parent) {
       g.group_role = std::string(g.group_type == kHarmonic ? kDerivedHarmonicRole : kAlternativeLatticeCenterRole);
       g.parent_group_id = asa_group_key(*parent);
       out.secondary.push_back(std::move(g));
     } else {
       g.group_role = std::string(kPrimaryRole);
+      primary_by_peak.add(out.primary.size(), gset);
       out.primary.push_back(std::move(g));
       primary_sets.push_back(std::move(gset));
     }

@@ -61,11 +61,17 @@ struct GroupView {
 
 }  // namespace
 
-AsaRelatedIndependent find_related_independent(std::span<const std::uint64_t> p, double energy,
-                                               std::span<const AsaSelectedGroup> selected,
-                                               const AsaPeakEnergyTable& table) {
+namespace {
+
+// The related independent group among the selected entries at `positions` (ascending): the others
+// share no rank with P.
+AsaRelatedIndependent related_among(std::span<const std::uint64_t> p, double energy,
+                                    std::span<const AsaSelectedGroup> selected,
+                                    std::span<const AsaPeakFamilyIndex::Sharing> positions,
+                                    const AsaPeakEnergyTable& table) {
   AsaRelatedIndependent best;
-  for (const AsaSelectedGroup& s : selected) {
+  for (const AsaPeakFamilyIndex::Sharing& position : positions) {
+    const AsaSelectedGroup& s = selected[position.family];
     const std::vector<std::uint64_t> k = intersect(p, s.members);
     if (k.empty()) continue;
     const double nk = static_cast<double>(k.size());
@@ -86,6 +92,16 @@ AsaRelatedIndependent find_related_independent(std::span<const std::uint64_t> p,
     best.contained = k.size() == p.size();
   }
   return best;
+}
+
+}  // namespace
+
+AsaRelatedIndependent find_related_independent(std::span<const std::uint64_t> p, double energy,
+                                               std::span<const AsaSelectedGroup> selected,
+                                               const AsaPeakEnergyTable& table) {
+  std::vector<AsaPeakFamilyIndex::Sharing> all(selected.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = {i, 0};
+  return related_among(p, energy, selected, all, table);
 }
 
 Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& c, const RefinementSettings& settings,
@@ -122,6 +138,10 @@ Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& c, const
   out.channel_index = c.channel_index;
   std::vector<std::uint64_t> covered;
   std::vector<AsaSelectedGroup> selected;
+  AsaPeakFamilyIndex selected_by_rank;
+  auto related_to = [&](const std::vector<std::uint64_t>& members, double energy) {
+    return related_among(members, energy, selected, selected_by_rank.sharing(members), table);
+  };
   auto record = [](const AsaGroupAllocation& g, const AsaRelatedIndependent& r, AsaGroupClass cls) {
     AsaPrioritizedGroup p;
     p.id = g.id;
@@ -144,7 +164,7 @@ Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& c, const
     const double en = table.energy(fresh);
     const double f = eg > 0.0 ? std::min(en / eg, 1.0)
                               : static_cast<double>(fresh.size()) / static_cast<double>(v.members.size());
-    const AsaRelatedIndependent r = find_related_independent(v.members, eg, selected, table);
+    const AsaRelatedIndependent r = related_to(v.members, eg);
     bool select = false;
     if (!r.id) {
       select = en > tiny;
@@ -163,6 +183,7 @@ Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& c, const
       std::vector<std::uint64_t> merged;
       std::set_union(covered.begin(), covered.end(), v.members.begin(), v.members.end(), std::back_inserter(merged));
       covered = std::move(merged);
+      selected_by_rank.add(selected.size(), v.members);
       selected.push_back({g.id, g.group_type, v.members});
       out.groups.push_back(std::move(p));
     } else {
@@ -172,7 +193,7 @@ Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& c, const
   for (const GroupView& v : secondary) {
     KORVANE_TRY_VOID(check_asa_cancelled(ctx));
     const AsaGroupAllocation& g = *v.group;
-    const AsaRelatedIndependent r = find_related_independent(v.members, table.energy(v.members), selected, table);
+    const AsaRelatedIndependent r = related_to(v.members, table.energy(v.members));
     out.groups.push_back(record(g, r, g.group_role == kDerivedHarmonicRole ? AsaGroupClass::DerivedSecondary
                                                                            : AsaGroupClass::AlternativeSecondary));
   }

@@ -116,27 +116,24 @@ bool spacings_match(double a, double b, double df, double tolerance_bins, double
   return std::fabs(a - b) <= (relative > absolute ? relative : absolute);
 }
 
+// `shared` = |P ∩ Q|.
 bool redundant(const AsaSpectralGroup& g, std::span<const std::uint64_t> p, const AsaSpectralGroup& c,
-               std::span<const std::uint64_t> q, double df, double tolerance_bins, double relative_tolerance) {
-  if (std::equal(p.begin(), p.end(), q.begin(), q.end())) return true;
-  const double shared = static_cast<double>(count_shared_peaks(p, q));
+               std::span<const std::uint64_t> q, std::size_t shared_count, double df, double tolerance_bins,
+               double relative_tolerance) {
+  if (shared_count == p.size() && p.size() == q.size()) return true;  // the same set
+  const double shared = static_cast<double>(shared_count);
   const std::size_t m = std::min(p.size(), q.size());
   const double overlap = shared / static_cast<double>(m);
+  // Every rule below needs an overlap of at least 0.8.
+  if (!(overlap >= 0.8)) return false;
   const double jaccard = shared / (static_cast<double>(p.size() + q.size()) - shared);
   const bool match = spacings_match(g.spacing_hz, c.spacing_hz, df, tolerance_bins, relative_tolerance);
   if (g.group_type == kSidebandCandidate && c.group_type == kSidebandCandidate && match && m >= 5 &&
       overlap >= 0.8 && jaccard >= 0.6) {
-    // The same lattice around a carrier of its own.
-    bool g_carrier = false;
-    double g_energy = 0.0;
-    for (const AsaGroupMember& member : g.members) {
-      if (member.sideband_index && *member.sideband_index == 0) {
-        g_carrier = true;
-        g_energy = member.energy_percent;
-        break;
-      }
-    }
-    if (g_carrier && g_energy > 0.0 && asa_carrier_energy_percent(c) >= 0.2 * g_energy) return false;
+    // The same lattice around a carrier of its own (a carrier of g that carries energy; none
+    // counts as 0).
+    const double g_energy = asa_carrier_energy_percent(g);
+    if (g_energy > 0.0 && asa_carrier_energy_percent(c) >= 0.2 * g_energy) return false;
   }
   if (match)
     return (overlap >= 0.8 && jaccard >= 0.7) || (m >= 5 && overlap >= 0.9) || (overlap >= 0.95 && jaccard >= 0.9);
@@ -179,6 +176,38 @@ std::optional<std::size_t> AsaNearestPeakIndex::nearest(double t, double tol, st
     if (better_match(peaks_, t, i, best)) best = i;
   }
   return best;
+}
+
+void AsaPeakFamilyIndex::add(std::size_t family, std::span<const std::uint64_t> members) {
+  for (std::uint64_t m : members) {
+    if (m >= by_member_.size()) by_member_.resize(static_cast<std::size_t>(m) + 1);
+    by_member_[static_cast<std::size_t>(m)].push_back(family);
+  }
+  if (family >= seen_.size()) {
+    seen_.resize(family + 1, 0);
+    slot_.resize(family + 1, 0);
+  }
+}
+
+const std::vector<AsaPeakFamilyIndex::Sharing>& AsaPeakFamilyIndex::sharing(std::span<const std::uint64_t> members,
+                                                                            bool ordered) {
+  ++query_;
+  found_.clear();
+  for (std::uint64_t m : members) {
+    if (m >= by_member_.size()) continue;
+    for (std::size_t f : by_member_[static_cast<std::size_t>(m)]) {
+      if (seen_[f] == query_) {
+        ++found_[slot_[f]].shared;
+        continue;
+      }
+      seen_[f] = query_;
+      slot_[f] = found_.size();
+      found_.push_back({f, 1});
+    }
+  }
+  if (ordered)
+    std::sort(found_.begin(), found_.end(), [](const Sharing& a, const Sharing& b) { return a.family < b.family; });
+  return found_;
 }
 
 std::optional<std::size_t> find_nearest_peak(std::span<const AsaSignificantPeak> peaks, double t, double df,
@@ -240,7 +269,8 @@ bool compare_group_types(const AsaSpectralGroup& a, const AsaSpectralGroup& b) {
 
 bool is_redundant_group(const AsaSpectralGroup& g, const AsaSpectralGroup& c, double df, double tolerance_bins,
                         double relative_tolerance) {
-  return redundant(g, asa_member_peak_set(g), c, asa_member_peak_set(c), df, tolerance_bins, relative_tolerance);
+  const std::vector<std::uint64_t> p = asa_member_peak_set(g), q = asa_member_peak_set(c);
+  return redundant(g, p, c, q, count_shared_peaks(p, q), df, tolerance_bins, relative_tolerance);
 }
 
 Result<AsaChannelGroups> group_asa_peaks(const AsaSignificance& significance, double df,
@@ -351,17 +381,23 @@ Result<AsaChannelGroups> group_asa_peaks(const AsaSignificance& significance, do
   }
 
   std::stable_sort(families.begin(), families.end(), compare_group_evidence);
+  // Every redundancy needs a shared peak, so only accepted families sharing one are tested (in
+  // any order: one redundancy is enough).
   std::vector<AsaSpectralGroup> accepted;
   std::vector<std::vector<std::uint64_t>> accepted_sets;
+  AsaPeakFamilyIndex accepted_by_peak;
   for (AsaSpectralGroup& c : families) {
     KORVANE_TRY_VOID(poll(ctx));
-    const std::vector<std::uint64_t> set = asa_member_peak_set(c);
+    std::vector<std::uint64_t> set = asa_member_peak_set(c);
     bool drop = false;
-    for (std::size_t a = 0; a < accepted.size() && !drop; ++a)
-      drop = redundant(accepted[a], accepted_sets[a], c, set, df, tol_bins, rel_tol);
+    for (const AsaPeakFamilyIndex::Sharing& a : accepted_by_peak.sharing(set, false)) {
+      drop = redundant(accepted[a.family], accepted_sets[a.family], c, set, a.shared, df, tol_bins, rel_tol);
+      if (drop) break;
+    }
     if (drop) continue;
+    accepted_by_peak.add(accepted.size(), set);
     accepted.push_back(std::move(c));
-    accepted_sets.push_back(set);
+    accepted_sets.push_back(std::move(set));
   }
   families.clear();
 

@@ -123,6 +123,28 @@ class AsaNearestPeakIndex {
   std::vector<std::size_t> order_;
 };
 
+// Which families of a growing list hold each peak (or rank): a family can only be a near-copy
+// of, or related to, one with which it shares a peak, so only those need comparing.
+class AsaPeakFamilyIndex {
+ public:
+  struct Sharing {
+    std::size_t family;
+    std::size_t shared;  // members in common
+  };
+  // `members` distinct.
+  void add(std::size_t family, std::span<const std::uint64_t> members);
+  // The families added so far that share a member with `members` (distinct), ascending when
+  // `ordered`.
+  const std::vector<Sharing>& sharing(std::span<const std::uint64_t> members, bool ordered = true);
+
+ private:
+  std::vector<std::vector<std::size_t>> by_member_;
+  std::vector<std::uint32_t> seen_;   // per family: the query that last listed it
+  std::vector<std::size_t> slot_;     // per family: its place in found_ for that query
+  std::uint32_t query_ = 0;
+  std::vector<Sharing> found_;
+};
+
 void summarize_group(AsaSpectralGroup& g);
 bool compare_group_evidence(const AsaSpectralGroup& a, const AsaSpectralGroup& b);
 bool compare_group_types(const AsaSpectralGroup& a, const AsaSpectralGroup& b);

@@ -134,6 +134,14 @@ TEST(AsaPipeline, ChangedRecordings) {
   };
   EXPECT_EQ(run_asa_presentation(replaced.request(), replaced.context()).error(), kChanged);
   EXPECT_EQ(replaced.steps.back(), (Step{AsaStage::PeakTracking, 40, 0}));
+
+  // Removed before the second pass: no second handle.
+  Session removed(small());
+  removed.on_step = [&](const Step& s) {
+    if (s.stage == AsaStage::PeakDetection) std::filesystem::remove(removed.path);
+  };
+  EXPECT_EQ(run_asa_presentation(removed.request(), removed.context()).error(),
+            "Cannot reopen WAV for ASA: No such file or directory (os error 2)");
 }
 
 TEST(AsaPipeline, RequestChecksInOrder) {

@@ -202,6 +202,23 @@ TEST(AsaSpectralGrouping, PrimaryAndSecondaryIdentifiers) {
   EXPECT_NE(a.str().find(R"("parentGroupId":"3-H-1")"), std::string::npos);
 }
 
+TEST(AsaSpectralGrouping, NoKeptFamilyIsANearCopyOfAStrongerOne) {
+  // A crowded channel: every pair of kept families, in the order of the redundancy filter, passes
+  // the redundancy test that compares member sets directly.
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> f(1.0, 400.0), u(0.0, 1.0);
+  std::vector<AsaPeakSpec> specs;
+  for (int i = 0; i < 150; ++i) specs.push_back({std::round(f(gen) * 4) / 4, u(gen), 100 * u(gen), 100});
+  const auto g = grouped(asa_significance(specs, 400.0));
+  std::vector<AsaSpectralGroup> kept = g.groups;
+  kept.insert(kept.end(), g.secondary_groups.begin(), g.secondary_groups.end());
+  ASSERT_GT(kept.size(), 20u);
+  std::stable_sort(kept.begin(), kept.end(), compare_group_evidence);
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    for (std::size_t j = i + 1; j < kept.size(); ++j)
+      ASSERT_FALSE(is_redundant_group(kept[i], kept[j], 1.0, 0.65, 0.001)) << kept[i].id << " " << kept[j].id;
+}
+
 TEST(AsaSpectralGrouping, Checks) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   GroupingSettings bad[8];
