@@ -135,7 +135,7 @@ test('typing the 1X analyses the spectra; the table and the markers show the pea
     assert.deepEqual((await markers(app)).map(([, x]) => x).slice(0, 3), [0.5, 1, 2]);
     await app.page.getByPlaceholder('RPM').fill('');
     await panel.getByText('Въведете/задайте 1X честота, за да започне анализът.').waitFor();
-    assert.equal(await panel.locator('.fa-table').count(), 0);
+    await panel.locator('.fa-table').waitFor({ state: 'detached' });
     assert.deepEqual(await markers(app), []);
     assert.deepEqual(app.alerts, []);
     assert.deepEqual(app.consoleErrors, []);
