@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "shell/gtk/context_menu.h"
 #include "shell/gtk/window_icon.h"
 
 namespace korvane::shell {
@@ -38,6 +39,7 @@ ShellWindow::ShellWindow(const AppConfig& config, WebKitWebContext* context, std
   drag_drop_ = std::make_unique<DragDrop>(view_, bridge_->page());
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  limit_context_menu(view_);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
