@@ -16,8 +16,14 @@
 //                                              replies {"sent": count} from that thread
 //   bench_numbers                              replies an array of 1,000,000 numbers
 //   and post {type: "dark", value} to the korvaneProbe handler to change GTK's dark preference.
+// Real input, as a user gives it: window.webkit.messageHandlers.korvaneProbeInput.postMessage(
+// [[ACTION, ...], ...]) runs xdotool with the actions and resolves when it is done; ACTION is
+// "move" X Y (page coordinates), "down"/"up"/"click" BUTTON, "key" KEYS, "type" TEXT, "wait" SECONDS.
+// The page's console errors and warnings, uncaught exceptions and failed loads are "console".
 #include <cairo.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +38,7 @@
 #include "core/json_args.h"
 #include "core/json_writer.h"
 #include "core/file_io.h"
+#include "core/number_format.h"
 #include "shell/gtk/shell.h"
 #include "shell/gtk/shell_window.h"
 
@@ -59,6 +66,7 @@ struct Probe {
   std::string snapshot = "null";
   std::string dialogs = "[]";
   std::vector<std::string> dialog_messages;
+  std::vector<std::string> console;  // JSON texts {level, text}
 
   std::string drag_uri;
   std::string ready_file;
@@ -123,6 +131,24 @@ CommandHandler wrap(CommandHandler inner) {
 
 void finish() { g_probe.window->close(); }
 
+// The distinct colours of a snapshot, or of its rectangle (x, y, w, h), up to 64: a blank view
+// has one.
+std::size_t count_colours(cairo_surface_t* surface, std::array<int, 4> rect = {0, 0, 1 << 30, 1 << 30}) {
+  cairo_surface_flush(surface);
+  const int w = std::min(cairo_image_surface_get_width(surface), rect[0] + rect[2]);
+  const int h = std::min(cairo_image_surface_get_height(surface), rect[1] + rect[3]);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::vector<std::uint32_t> seen;
+  for (int y = std::max(0, rect[1]); y < h && seen.size() < 64; y += 2)
+    for (int x = std::max(0, rect[0]); x < w && seen.size() < 64; x += 2) {
+      std::uint32_t px;
+      std::memcpy(&px, data + y * stride + x * 4, 4);
+      if (std::find(seen.begin(), seen.end(), px) == seen.end()) seen.push_back(px);
+    }
+  return seen.size();
+}
+
 gboolean after_placing(gpointer);
 
 void on_snapshot(GObject* source, GAsyncResult* result, gpointer) {
@@ -133,20 +159,10 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer) {
     if (error) g_error_free(error);
     return finish();
   }
-  // Count the distinct colours: a blank view has one.
-  cairo_surface_flush(surface);
   const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  std::vector<std::uint32_t> seen;
-  for (int y = 0; y < h && seen.size() < 64; y += 2)
-    for (int x = 0; x < w && seen.size() < 64; x += 2) {
-      std::uint32_t px;
-      std::memcpy(&px, data + y * stride + x * 4, 4);
-      if (std::find(seen.begin(), seen.end(), px) == seen.end()) seen.push_back(px);
-    }
+  const std::size_t colours = count_colours(surface);
   // A page that has just (re)loaded may not have drawn yet: look again for a few seconds.
-  if (seen.size() <= 2 && ++g_probe.snapshot_attempts < 25) {
+  if (colours <= 2 && ++g_probe.snapshot_attempts < 25) {
     cairo_surface_destroy(surface);
     g_timeout_add(200, after_placing, nullptr);
     return;
@@ -154,7 +170,7 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer) {
   const cairo_status_t written = cairo_surface_write_to_png(surface, g_probe.snapshot_path.c_str());
   cairo_surface_destroy(surface);
   g_probe.snapshot = "{\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) +
-                     ",\"colours\":" + std::to_string(seen.size()) +
+                     ",\"colours\":" + std::to_string(colours) +
                      ",\"written\":" + (written == CAIRO_STATUS_SUCCESS ? "true" : "false") + "}";
   finish();
 }
@@ -238,6 +254,10 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpo
     on_painted();
   } else if (kind == "ready" && !g_probe.ready_file.empty()) {
     if (FILE* f = std::fopen(g_probe.ready_file.c_str(), "w")) std::fclose(f);
+  } else if (kind == "console") {
+    char* json = jsc_value_to_json(message, 0);
+    if (json) g_probe.console.emplace_back(json);
+    g_free(json);
   } else if (kind == "dark") {
     JSCValue* v = jsc_value_object_get_property(message, "value");
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", jsc_value_to_boolean(v), nullptr);
@@ -245,10 +265,248 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpo
   }
 }
 
-gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
-  // The modal message box: recorded and answered, so that the probe runs unattended.
-  g_probe.dialog_messages.push_back(webkit_script_dialog_get_message(dialog));
+struct InputReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+void on_xdotool_done(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* input = static_cast<InputReply*>(data);
+  WebKitScriptMessageReply* reply = input->reply;
+  GError* error = nullptr;
+  if (g_subprocess_wait_check_finish(G_SUBPROCESS(source), result, &error)) {
+    JSCValue* done = jsc_value_new_null(input->context);
+    webkit_script_message_reply_return_value(reply, done);
+    g_object_unref(done);
+  } else {
+    webkit_script_message_reply_return_error_message(reply, error ? error->message : "xdotool failed");
+    if (error) g_error_free(error);
+  }
+  webkit_script_message_reply_unref(reply);
+  g_object_unref(input->context);
+  delete input;
+  g_object_unref(source);
+}
+
+struct SnapshotRequest {
+  InputReply input;
+  std::string path;
+  std::array<int, 4> rect;
+};
+
+void on_page_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<SnapshotRequest*>(data);
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (surface) {
+    const std::size_t colours = count_colours(surface, request->rect);
+    const bool written = cairo_surface_write_to_png(surface, request->path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    JSCValue* value = jsc_value_new_number(request->input.context, written ? static_cast<double>(colours) : -1.0);
+    webkit_script_message_reply_return_value(request->input.reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(request->input.reply, error ? error->message : "snapshot failed");
+    if (error) g_error_free(error);
+  }
+  webkit_script_message_reply_unref(request->input.reply);
+  g_object_unref(request->input.context);
+  delete request;
+}
+
+// The texts of the menu items under `widget`, in order (tooltips, which have no items, give none).
+void collect_labels(GtkWidget* widget, std::vector<std::string>& labels) {
+  if (GTK_IS_MENU_ITEM(widget)) {
+    if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) return labels.push_back("-");
+    const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+    if (label) labels.emplace_back(label);
+    return;
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* c = children; c; c = c->next) collect_labels(GTK_WIDGET(c->data), labels);
+    g_list_free(children);
+  }
+}
+
+// Turns the page's input actions into one xdotool command line, in screen coordinates; or, for
+// {snapshot: PATH, rect?: [x, y, w, h]}, writes a snapshot of the window and resolves with its
+// number of colours (of the page rectangle `rect` when given).
+gboolean on_input_message(WebKitUserContentManager*, JSCValue* actions, WebKitScriptMessageReply* reply, gpointer) {
+  if (!jsc_value_is_array(actions) && jsc_value_object_has_property(actions, "menus")) {
+    // The labels of the menus that are open now (the web view's context menu, a select's list).
+    std::string json = "[";
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l; l = l->next) {
+      GtkWidget* top = GTK_WIDGET(l->data);
+      if (!gtk_widget_get_mapped(top) || gtk_window_get_window_type(GTK_WINDOW(top)) != GTK_WINDOW_POPUP) continue;
+      std::vector<std::string> labels;
+      collect_labels(top, labels);
+      if (labels.empty()) continue;
+      json += json.size() > 1 ? ",[" : "[";
+      for (size_t i = 0; i < labels.size(); ++i) json += (i ? "," : "") + json_text(labels[i]);
+      json += "]";
+    }
+    g_list_free(toplevels);
+    json += "]";
+    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(actions), json.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    return TRUE;
+  }
+  if (!jsc_value_is_array(actions) && jsc_value_object_has_property(actions, "clipboard")) {
+    // What the desktop's clipboard offers now: its targets, and the size of a PNG image on it.
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    GdkAtom* targets = nullptr;
+    gint n = 0;
+    std::string json = "{\"targets\":[";
+    if (gtk_clipboard_wait_for_targets(clipboard, &targets, &n)) {
+      for (gint i = 0; i < n; ++i) {
+        gchar* name = gdk_atom_name(targets[i]);
+        json += (i ? "," : "") + json_text(name);
+        g_free(name);
+      }
+      g_free(targets);
+    }
+    json += "],\"png\":";
+    GtkSelectionData* png = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern_static_string("image/png"));
+    json += png ? std::to_string(gtk_selection_data_get_length(png)) : "null";
+    if (png) gtk_selection_data_free(png);
+    json += "}";
+    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(actions), json.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    return TRUE;
+  }
+  if (!jsc_value_is_array(actions) && jsc_value_object_has_property(actions, "resize")) {
+    // The window to a new size, as a user's drag of its edge would.
+    JSCValue* size = jsc_value_object_get_property(actions, "resize");
+    JSCValue* w = jsc_value_object_get_property_at_index(size, 0);
+    JSCValue* h = jsc_value_object_get_property_at_index(size, 1);
+    gtk_window_resize(g_probe.window->window(), jsc_value_to_int32(w), jsc_value_to_int32(h));
+    g_object_unref(w);
+    g_object_unref(h);
+    g_object_unref(size);
+    JSCValue* done = jsc_value_new_null(jsc_value_get_context(actions));
+    webkit_script_message_reply_return_value(reply, done);
+    g_object_unref(done);
+    return TRUE;
+  }
+  if (!jsc_value_is_array(actions) && jsc_value_object_has_property(actions, "screen")) {
+    // The whole screen, with the native dialogs and menus over the window.
+    JSCValue* path = jsc_value_object_get_property(actions, "screen");
+    char* p = jsc_value_to_string(path);
+    g_object_unref(path);
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+    GError* error = nullptr;
+    const bool saved = shot && gdk_pixbuf_save(shot, p, "png", &error, nullptr);
+    if (shot) g_object_unref(shot);
+    g_free(p);
+    if (saved) {
+      JSCValue* done = jsc_value_new_null(jsc_value_get_context(actions));
+      webkit_script_message_reply_return_value(reply, done);
+      g_object_unref(done);
+    } else {
+      webkit_script_message_reply_return_error_message(reply, error ? error->message : "no screen image");
+    }
+    if (error) g_error_free(error);
+    return TRUE;
+  }
+  if (!jsc_value_is_array(actions)) {
+    JSCValue* path = jsc_value_object_get_property(actions, "snapshot");
+    char* p = jsc_value_to_string(path);
+    g_object_unref(path);
+    webkit_script_message_reply_ref(reply);
+    std::array<int, 4> rect{0, 0, 1 << 30, 1 << 30};
+    if (jsc_value_object_has_property(actions, "rect")) {
+      JSCValue* r = jsc_value_object_get_property(actions, "rect");
+      for (guint i = 0; i < 4 && jsc_value_is_array(r); ++i) {
+        JSCValue* v = jsc_value_object_get_property_at_index(r, i);
+        rect[i] = jsc_value_to_int32(v);
+        g_object_unref(v);
+      }
+      g_object_unref(r);
+    }
+    auto* request =
+        new SnapshotRequest{{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(actions)))}, p ? p : "", rect};
+    g_free(p);
+    webkit_web_view_get_snapshot(g_probe.window->view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                                 nullptr, on_page_snapshot, request);
+    return TRUE;
+  }
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(g_probe.window->view())), &ox, &oy);
+  std::vector<std::string> argv{"xdotool"};
+  auto text = [](JSCValue* v) {
+    char* s = jsc_value_to_string(v);
+    std::string out = s ? s : "";
+    g_free(s);
+    g_object_unref(v);
+    return out;
+  };
+  auto number = [](JSCValue* v) {
+    const double d = jsc_value_to_double(v);
+    g_object_unref(v);
+    return d;
+  };
+  const int n = static_cast<int>(number(jsc_value_object_get_property(actions, "length")));
+  for (int i = 0; i < n; ++i) {
+    JSCValue* a = jsc_value_object_get_property_at_index(actions, static_cast<guint>(i));
+    const std::string kind = text(jsc_value_object_get_property_at_index(a, 0));
+    if (kind == "move") {
+      const double x = number(jsc_value_object_get_property_at_index(a, 1));
+      const double y = number(jsc_value_object_get_property_at_index(a, 2));
+      argv.insert(argv.end(), {"mousemove", std::to_string(ox + static_cast<int>(x)), std::to_string(oy + static_cast<int>(y))});
+    } else if (kind == "down" || kind == "up" || kind == "click") {
+      argv.insert(argv.end(), {kind == "down" ? "mousedown" : kind == "up" ? "mouseup" : "click",
+                               text(jsc_value_object_get_property_at_index(a, 1))});
+    } else if (kind == "key" || kind == "type" || kind == "wait" || kind == "sleep") {
+      argv.insert(argv.end(), {kind == "wait" ? "sleep" : kind, text(jsc_value_object_get_property_at_index(a, 1))});
+    }
+    g_object_unref(a);
+  }
+  std::vector<const char*> args;
+  for (const auto& a : argv) args.push_back(a.c_str());
+  args.push_back(nullptr);
+  GError* error = nullptr;
+  GSubprocess* child = g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_NONE, &error);
+  if (!child) {
+    webkit_script_message_reply_return_error_message(reply, error ? error->message : "cannot run xdotool");
+    if (error) g_error_free(error);
+    return TRUE;
+  }
+  webkit_script_message_reply_ref(reply);
+  auto* input = new InputReply{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(actions)))};
+  g_subprocess_wait_check_async(child, nullptr, on_xdotool_done, input);
   return TRUE;
+}
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+  // A script dialog the window leaves to the web view: recorded and answered.
+  g_probe.dialog_messages.push_back("{\"webView\":" + json_text(webkit_script_dialog_get_message(dialog)) + "}");
+  return TRUE;
+}
+
+// The window's message boxes (the page's alerts among them): recorded as {title, text,
+// secondary} and answered, so that the probe runs unattended.
+gboolean answer_message_boxes(gpointer) {
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_mapped(GTK_WIDGET(l->data))) continue;
+    gchar* text = nullptr;
+    gchar* secondary = nullptr;
+    g_object_get(l->data, "text", &text, "secondary-text", &secondary, nullptr);
+    const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
+    g_probe.dialog_messages.push_back("{\"title\":" + (title ? json_text(title) : std::string("null")) +
+                                      ",\"text\":" + json_text(text ? text : "") +
+                                      ",\"secondary\":" + (secondary ? json_text(secondary) : std::string("null")) + "}");
+    g_free(text);
+    g_free(secondary);
+    gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
+  }
+  g_list_free(toplevels);
+  return G_SOURCE_CONTINUE;
 }
 
 // Posts {type: "paint", startup} after the frame that first shows the page shell, with the
@@ -270,6 +528,27 @@ constexpr const char* kPaintScript = R"JS(
     requestAnimationFrame(() => requestAnimationFrame(() =>
       window.webkit.messageHandlers.korvaneProbe.postMessage({ type: 'paint', startup: startup ?? '' })));
   })();
+})();
+)JS";
+
+// Before the page's scripts: its console errors and warnings, uncaught exceptions, unhandled
+// rejections and failed resource loads go to the probe as {type: "console", level, text}.
+constexpr const char* kConsoleScript = R"JS(
+(() => {
+  const send = (level, text) => {
+    try { window.webkit.messageHandlers.korvaneProbe.postMessage({ type: 'console', level, text: String(text) }); } catch {}
+  };
+  const show = (a) => (a instanceof Error ? `${a.name}: ${a.message}` : typeof a === 'object' ? (() => {
+    try { return JSON.stringify(a); } catch { return String(a); } })() : String(a));
+  for (const level of ['error', 'warn']) {
+    const original = console[level].bind(console);
+    console[level] = (...args) => { send(level, args.map(show).join(' ')); original(...args); };
+  }
+  addEventListener('error', (e) => {
+    if (e instanceof ErrorEvent) send('exception', `${e.message} (${e.filename}:${e.lineno})`);
+    else send('resource', `failed to load ${e.target?.src ?? e.target?.href ?? e.target?.tagName}`);
+  }, true);
+  addEventListener('unhandledrejection', (e) => send('rejection', show(e.reason)));
 })();
 )JS";
 
@@ -299,12 +578,20 @@ void on_window(ShellWindow& window) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window.view());
   g_signal_connect(content, "script-message-received::korvaneProbe", G_CALLBACK(on_probe_message), nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "korvaneProbe");
+  g_signal_connect(content, "script-message-with-reply-received::korvaneProbeInput", G_CALLBACK(on_input_message),
+                   nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvaneProbeInput", nullptr);
   WebKitUserScript* script = webkit_user_script_new(kPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  script = webkit_user_script_new(kConsoleScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
   g_signal_connect(window.view(), "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(window.view(), "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+  g_timeout_add(100, answer_message_boxes, nullptr);
 }
 
 }  // namespace
@@ -343,11 +630,15 @@ int main(int argc, char** argv) {
   ShellHooks hooks{wrap, on_window};
   const int code = run(static_cast<int>(shell_args.size()), shell_args.data(), hooks);
   std::string dialogs = "[";
-  for (size_t i = 0; i < g_probe.dialog_messages.size(); ++i) dialogs += (i ? "," : "") + json_text(g_probe.dialog_messages[i]);
+  for (size_t i = 0; i < g_probe.dialog_messages.size(); ++i) dialogs += (i ? "," : "") + g_probe.dialog_messages[i];
   dialogs += "]";
-  std::printf("{\"paintMs\":%.1f,\"window\":%s,\"startupText\":%s,\"result\":%s,\"afterReload\":%s,\"snapshot\":%s,"
-              "\"scriptDialogs\":%s}\n",
-              g_probe.paint_ms, g_probe.window_json.c_str(), json_text(g_probe.startup_text).c_str(),
-              g_probe.result.c_str(), g_probe.after_reload.c_str(), g_probe.snapshot.c_str(), dialogs.c_str());
+  std::string console = "[";
+  for (size_t i = 0; i < g_probe.console.size(); ++i) console += (i ? "," : "") + g_probe.console[i];
+  console += "]";
+  // Numbers by format_fixed: GTK has set the C library's number format from the user's locale.
+  std::printf("{\"paintMs\":%s,\"window\":%s,\"startupText\":%s,\"result\":%s,\"afterReload\":%s,\"snapshot\":%s,"
+              "\"scriptDialogs\":%s,\"console\":%s}\n",
+              format_fixed(g_probe.paint_ms, 1).c_str(), g_probe.window_json.c_str(), json_text(g_probe.startup_text).c_str(),
+              g_probe.result.c_str(), g_probe.after_reload.c_str(), g_probe.snapshot.c_str(), dialogs.c_str(), console.c_str());
   return code;
 }

@@ -77,7 +77,8 @@ test('the window shows the page with the startup file, and the page facilities a
     assert.equal(r.localStorageBefore, null);
     assert.equal(r.darkAfterChange, !r.darkBefore);
     assert.deepEqual(r.clipboardTypes, ['image/png']);
-    assert.deepEqual(out.scriptDialogs, ['Грешка при четене']);
+    // The page's alert is the window's own message box, under the product's name.
+    assert.deepEqual(out.scriptDialogs, [{ title: 'Korvane', text: 'Грешка при четене', secondary: null }]);
     assert.deepEqual(r.fallback, { status: 200, type: 'text/html' });
 
     // The bridge's answers.
@@ -185,6 +186,35 @@ test('korvane itself starts, shows a page that is not blank, and ends cleanly on
     assert.equal(code, 0, stderr);
     const colours = Number(execFileSync('convert', [shot, '-format', '%k', 'info:'], { encoding: 'utf8' }));
     assert.ok(colours > 2, `the window looks blank (${colours} colours)`);
+    assert.ok(existsSync(user.stateFile), 'no window state written');
+  } finally {
+    user.cleanup();
+  }
+});
+
+test('SIGTERM ends korvane also while its message box is open', async () => {
+  const user = userEnv();
+  try {
+    const broken = join(user.dir, 'broken.fft');
+    writeFileSync(broken, 'neither TXV nor anything else');
+    // The startup file fails to open: the page's alert is a second window named "Korvane".
+    const script = `"${korvane}" "${broken}" & pid=$!
+      for i in $(seq 100); do
+        [ "$(xwininfo -root -tree | grep -c '^ *0x[0-9a-f]* "Korvane":')" -ge 2 ] && break; sleep 0.1
+      done
+      xwininfo -root -tree | grep -c '^ *0x[0-9a-f]* "Korvane":'
+      kill -TERM $pid; wait $pid`;
+    // In a process group of its own, so that a korvane that does not end is ended with it.
+    const child = spawn('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => (stdout += d));
+    child.stderr.on('data', (d) => (stderr += d));
+    const timer = setTimeout(() => process.kill(-child.pid, 'SIGKILL'), 30_000);
+    const code = await new Promise((resolve) => child.on('close', resolve));
+    clearTimeout(timer);
+    assert.equal(stdout.trim(), '2', 'the message box did not show');
+    assert.equal(code, 0, stderr);
     assert.ok(existsSync(user.stateFile), 'no window state written');
   } finally {
     user.cleanup();

@@ -87,23 +87,62 @@ void show_save_dialog(GtkWindow* parent, const FileDialogOptions& options,
 }
 
 namespace {
-void on_message_response(GtkDialog* dialog, gint, gpointer data) {
+
+void on_message_response(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
+
+// Runs once, when the dialog goes: after a response, or with its window.
+void on_message_destroy(GtkWidget*, gpointer data) {
   auto* done = static_cast<std::function<void()>*>(data);
-  gtk_widget_destroy(GTK_WIDGET(dialog));
   (*done)();
   delete done;
 }
+
+struct PageAlert {
+  GtkWindow* parent;
+  std::string title;
+};
+
+// The page's alerts as the window's own message boxes, under the product's name, instead of
+// the web view's box titled with the page's address; other script dialogs stay the web view's.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_ALERT) return FALSE;
+  const auto* alert = static_cast<const PageAlert*>(data);
+  MessageDialogOptions options;
+  options.message = webkit_script_dialog_get_message(dialog);
+  options.title = alert->title;
+  webkit_script_dialog_ref(dialog);
+  show_message_dialog(alert->parent, options, [dialog] {
+    webkit_script_dialog_close(dialog);
+    webkit_script_dialog_unref(dialog);
+  });
+  return TRUE;
+}
+
+void free_page_alert(gpointer data, GClosure*) { delete static_cast<PageAlert*>(data); }
+
 }  // namespace
 
 void show_message_dialog(GtkWindow* parent, const MessageDialogOptions& options, std::function<void()> done) {
   const GtkMessageType type = options.kind == "error"     ? GTK_MESSAGE_ERROR
                               : options.kind == "warning" ? GTK_MESSAGE_WARNING
                                                           : GTK_MESSAGE_INFO;
+  // A message of paragraphs: the first is the headline, the rest its explanation.
+  const std::string& text = options.message;
+  const std::size_t blank = text.find("\n\n");
+  const std::string headline = text.substr(0, blank);
   GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                             GTK_BUTTONS_OK, "%s", options.message.c_str());
+                                             GTK_BUTTONS_OK, "%s", headline.c_str());
+  if (blank != std::string::npos)
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.substr(blank + 2).c_str());
   if (options.title) gtk_window_set_title(GTK_WINDOW(dialog), options.title->c_str());
-  g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), new std::function<void()>(std::move(done)));
+  g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), nullptr);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(on_message_destroy), new std::function<void()>(std::move(done)));
   gtk_widget_show(dialog);
+}
+
+void show_page_alerts(WebKitWebView* view, GtkWindow* parent, std::string title) {
+  g_signal_connect_data(view, "script-dialog", G_CALLBACK(on_script_dialog), new PageAlert{parent, std::move(title)},
+                        free_page_alert, GConnectFlags{});
 }
 
 }  // namespace korvane::shell

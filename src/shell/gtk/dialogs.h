@@ -1,6 +1,8 @@
 // The native dialogs: open (files or a folder, one or several), save and message. Each is
 // modal to the window and reports its outcome once, through `done`, on the main thread; a
-// cancelled file dialog reports none. Extension filters ignore letter case.
+// cancelled file dialog reports none. Extension filters ignore letter case. A message of
+// paragraphs shows its first paragraph as the headline. The page's alerts show as message
+// boxes titled with the product's name.
 #pragma once
 
 #include <functional>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "shell/dialog_options.h"
 
@@ -19,5 +22,6 @@ void show_open_dialog(GtkWindow* parent, const FileDialogOptions& options,
 void show_save_dialog(GtkWindow* parent, const FileDialogOptions& options,
                       std::function<void(std::optional<std::string>)> done);
 void show_message_dialog(GtkWindow* parent, const MessageDialogOptions& options, std::function<void()> done);
+void show_page_alerts(WebKitWebView* view, GtkWindow* parent, std::string title);
 
 }  // namespace korvane::shell

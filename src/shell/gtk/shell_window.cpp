@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shell/gtk/context_menu.h"
+#include "shell/gtk/dialogs.h"
 #include "shell/gtk/window_icon.h"
 
 namespace korvane::shell {
@@ -40,6 +41,7 @@ ShellWindow::ShellWindow(const AppConfig& config, WebKitWebContext* context, std
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   limit_context_menu(view_);
+  show_page_alerts(view_, window_, config_.product_name);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -129,7 +131,12 @@ gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 void ShellWindow::close() {
-  if (window_) gtk_window_close(window_);
+  if (!window_) return;
+  // As the delete event would, but directly: while a modal dialog is open, GTK drops the
+  // window's delete event, and a close asked for by the system must still end the program.
+  remember_geometry();
+  save_geometry();
+  gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
 gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
