@@ -1,5 +1,5 @@
 // Run by korvane-probe in the real window while the smoke test drags a file onto it: records
-// the drag-and-drop events that reach the page, until the drop or 20 seconds.
+// the drag-and-drop events that reach the page, until the drop or 20 seconds, and what opens.
 const post = (m) => window.webkit.messageHandlers.korvane.postMessage(m);
 const events = [];
 const original = window.__korvane.deliver;
@@ -12,8 +12,11 @@ const deadline = Date.now() + 20000;
 while (!events.some((e) => e.event === 'drag-drop') && Date.now() < deadline)
   await new Promise((r) => setTimeout(r, 100));
 await new Promise((r) => setTimeout(r, 300));
+// The page opens the dropped measurement.
+while (!document.querySelector('.chart-view canvas') && Date.now() < deadline + 5000) await new Promise((r) => setTimeout(r, 100));
 // Consecutive drag-over events are one step here.
 const kinds = events.map((e) => e.event).filter((e, i, all) => e !== 'drag-over' || all[i - 1] !== 'drag-over');
 const withPaths = (name) => events.find((e) => e.event === name)?.payload?.paths ?? null;
 return { kinds, enterPaths: withPaths('drag-enter'), dropPaths: withPaths('drag-drop'),
-  dropPosition: events.find((e) => e.event === 'drag-drop')?.payload?.position ?? null, location: location.href };
+  dropPosition: events.find((e) => e.event === 'drag-drop')?.payload?.position ?? null, location: location.href,
+  opened: document.querySelector('.chart-source')?.textContent ?? null };

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -55,6 +55,15 @@ function fixtureFile(user, name) {
   const dir = join(user.dir, 'fixtures');
   execFileSync(join(build, 'korvane-fixture'), ['page-measurements', dir]);
   return join(dir, name);
+}
+
+// A probe script driven through page_kit.js: the kit, then `consts` as constants, then the script.
+function kitScript(user, name, consts = {}) {
+  const snapshots = process.env.KORVANE_SCREENSHOTS ?? user.dir;
+  const lines = Object.entries({ SNAPSHOTS: snapshots, ...consts }).map(([k, v]) => `const ${k} = ${JSON.stringify(v)};`);
+  const path = join(user.dir, name);
+  writeFileSync(path, [...lines, readFileSync(join(here, 'page_kit.js'), 'utf8'), readFileSync(join(here, name), 'utf8')].join('\n'));
+  return path;
 }
 
 test('the window shows the page with the startup file, and the page facilities and the bridge work', () => {
@@ -117,6 +126,64 @@ test('the window shows the page with the startup file, and the page facilities a
   }
 });
 
+test('every mode opens through the page and draws, light and dark, without a console error', () => {
+  const user = userEnv();
+  try {
+    const dir = join(user.dir, 'fixtures');
+    const fixture = (...args) => execFileSync(join(build, 'korvane-fixture'), args);
+    fixture('page-measurements', dir);
+    fixture('comparison-files', join(dir, 'compare'));
+    fixture('rucd-runup', join(dir, 'rucd'));
+    fixture('avv711-harmonics', join(dir, 'Harmonics.wav'));
+    const FILES = {
+      pump: join(dir, 'pump', 'Pump-01_A.fft'), fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
+      legacy: join(dir, 'compare', 'Old-795M.fft'), rucd: join(dir, 'rucd', 'Runup-01.csv'), recording: join(dir, 'Harmonics.wav'),
+    };
+    const out = runProbe(user, ['--script', kitScript(user, 'modes.js', { FILES })]);
+    const r = out.result;
+    assert.equal(typeof r, 'object', r);
+    assert.deepEqual(out.console, []);
+    assert.deepEqual(out.scriptDialogs, []);
+    assert.deepEqual(r.messages, []);
+
+    assert.deepEqual(r.viewer, ['Waveform', 'Spectrum']);
+    // The chart image reached the desktop's clipboard.
+    assert.ok(r.clipboard.targets.includes('image/png') && r.clipboard.png > 1000, JSON.stringify(r.clipboard));
+    assert.deepEqual(r.frequency, ['Въведена: 1500 RPM | 25 Hz', 'Определена: 1500 RPM | 25 Hz']);
+    assert.deepEqual(r.compare, ['Pump-01_A.fft · Channel 1', 'Old-795M.fft']);
+    assert.equal(r.rucd, 'Резонанс: 1498.7 RPM | 24.98 Hz');
+    assert.equal(r.theme, 'dark');
+    assert.match(r.statistics, /^Блокове: \d+$/);
+    assert.deepEqual(r.asa, ['0-H-1', '0-S-4', '0-H-2', '0-D-1', '0-H-3']);
+    // No view is blank; the WebGL charts drew inside their own boxes.
+    for (const [name, n] of Object.entries(r.colours)) assert.ok(n > 8, `${name}: ${n} colours`);
+  } finally {
+    user.cleanup();
+  }
+});
+
+test('a right-click brings no browser menu: text fields keep their editing items, charts their own menu', () => {
+  const user = userEnv();
+  try {
+    const fft = fixtureFile(user, 'single.fft');
+    // The native menus' texts in English, whatever the machine's language.
+    user.env.LC_ALL = 'C.UTF-8';
+    const r = runProbe(user, ['--script', kitScript(user, 'menus.js'), '--', fft]).result;
+    assert.equal(typeof r, 'object', r);
+    assert.deepEqual(r.page, []);
+    assert.equal(r.field.length, 1);
+    const labels = r.field[0].map((l) => l.replace(/_/g, ''));
+    for (const item of ['Cut', 'Copy', 'Paste', 'Select All']) assert.ok(labels.includes(item), `${item} in ${labels}`);
+    assert.ok(!labels.some((l) => /Back|Forward|Stop|Reload|Inspect/.test(l)), labels.join(', '));
+    assert.notEqual(labels[0], '-');
+    assert.notEqual(labels.at(-1), '-');
+    assert.deepEqual(r.chart.native, []);
+    assert.ok(r.chart.page > 5, `${r.chart.page} items in the chart's menu`);
+  } finally {
+    user.cleanup();
+  }
+});
+
 test('the window state is written on close and honoured on the next start; local storage survives', () => {
   const user = userEnv();
   try {
@@ -135,11 +202,11 @@ test('the window state is written on close and honoured on the next start; local
   }
 });
 
-test('a file dragged onto the window reaches the page as events with its path; the view stays', () => {
+test('a file dragged onto the window reaches the page as events with its path and opens; the view stays', () => {
   const user = userEnv();
   try {
     const file = join(user.dir, 'Drop me.fft');
-    writeFileSync(file, '');
+    copyFileSync(fixtureFile(user, 'single.fft'), file);
     const out = join(user.dir, 'drag.json');
     // Inside one Xvfb: the probe with a drag source beside the window, and the mouse moved by xdotool.
     const ready = join(user.dir, 'ready');
@@ -158,6 +225,7 @@ test('a file dragged onto the window reaches the page as events with its path; t
       dropPaths: [file],
       dropPosition: { x: 400, y: 300 },
       location: 'korvane://localhost/index.html',
+      opened: 'Drop me | 05.03.2024 14:07:09',
     });
   } finally {
     user.cleanup();
