@@ -14,9 +14,7 @@ await kit.press('Отвори файл');
 await kit.until(() => kit.chart('ch1-spectrum-data1') && kit.chart('ch1-time-data1'), 'the viewer charts');
 out.viewer = kit.$$('.chart-title').map((t) => t.textContent);
 await colours('viewer');
-const spectrum = kit.$('[data-testid="chart-ch1-spectrum-data1"]').getBoundingClientRect();
-await kit.clickAt(spectrum.left + spectrum.width * 0.6, spectrum.top + spectrum.height * 0.5, 3);
-await kit.click(await kit.until(() => kit.named('.context-menu .menu-item', 'Копирай графиката'), 'the copy item'));
+await kit.contextMenu(kit.$('[data-testid="chart-ch1-spectrum-data1"]'), ['Копирай графиката']);
 out.clipboard = await kit.until(async () => (await kit.input({ clipboard: true })).png > 0 && (await kit.input({ clipboard: true })), 'the image', 5000);
 
 // Frequency analysis: the 1X typed, the table of peaks.

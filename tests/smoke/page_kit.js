@@ -27,6 +27,18 @@ const kit = (() => {
   }
   const button = (name, root) => named('button, [role="menuitem"], [role="menuitemradio"]', name, root);
 
+  // Opens the page's context menu at the middle of `el` and chooses the items of `path`.
+  async function contextMenu(el, path) {
+    const r = el.getBoundingClientRect();
+    await clickAt(r.left + r.width * 0.6, r.top + r.height * 0.5, 3);
+    for (const [i, label] of path.entries()) {
+      const item = await until(() => $$('.context-menu .menu-item').find((b) => b.querySelector('.menu-label')?.textContent === label),
+        `the menu item "${label}"`, 3000);
+      if (i < path.length - 1) await move(...centre(item));
+      else await click(item);
+    }
+  }
+
   function centre(el) {
     const r = el.getBoundingClientRect();
     return [r.left + r.width / 2, r.top + r.height / 2];
@@ -91,5 +103,5 @@ const kit = (() => {
   }
 
   const chart = (id) => $(`[data-testid="chart-${id}"]`)?.korvaneChart;
-  return { input, sleep, $, $$, until, named, button, centre, click, clickAt, press, choose, move, key, type, dialogs, snapshot, screen, resize, chart };
+  return { input, sleep, $, $$, until, named, button, centre, click, clickAt, press, choose, contextMenu, move, key, type, dialogs, snapshot, screen, resize, chart };
 })();
