@@ -55,8 +55,9 @@ try {
   out.clipboardTypes = `failed: ${e}`;
 }
 
-// The modal message box (the probe records and answers it).
+// The modal message box (the probe records and answers it); a failure's context and text.
 alert('Грешка при четене');
+alert('Възникна грешка при отварянето на файла.\n\nError: Неподдържан файлов формат: .gz');
 
 // Embedded files: unknown paths give the page document.
 const fallback = await fetch('/recorder');

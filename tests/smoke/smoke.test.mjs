@@ -87,7 +87,10 @@ test('the window shows the page with the startup file, and the page facilities a
     assert.equal(r.darkAfterChange, !r.darkBefore);
     assert.deepEqual(r.clipboardTypes, ['image/png']);
     // The page's alert is the window's own message box, under the product's name.
-    assert.deepEqual(out.scriptDialogs, [{ title: 'Korvane', text: 'Грешка при четене', secondary: null }]);
+    assert.deepEqual(out.scriptDialogs, [
+      { title: 'Korvane', text: 'Грешка при четене', secondary: null },
+      { title: 'Korvane', text: 'Възникна грешка при отварянето на файла.', secondary: 'Error: Неподдържан файлов формат: .gz' },
+    ]);
     assert.deepEqual(r.fallback, { status: 200, type: 'text/html' });
 
     // The bridge's answers.
