@@ -26,9 +26,7 @@ struct AsaFile {
   explicit AsaFile(std::size_t frames = 1024) : path(dir.write("m.wav", testing::asa_machine_recording(frames).bytes())) {}
   // The seven request keys, then `extra` members.
   std::string args(const std::string& extra = "", int block = 256, int step = 128) const {
-    std::string quoted;
-    append_json_string(quoted, path);
-    return "{\"filePath\":" + quoted + ",\"blockFrames\":" + std::to_string(block) +
+    return "{\"filePath\":" + testing::json_text(path) + ",\"blockFrames\":" + std::to_string(block) +
            ",\"stepFrames\":" + std::to_string(step) +
            ",\"target\":\"A\",\"bandLowHz\":0,\"bandHighHz\":0,\"integrationFloorHz\":0" + extra + "}";
   }
