@@ -61,12 +61,7 @@ asa::AsaRequest request(const std::string& path) {
   return asa::AsaRequest{path, kBlock, kStep, "V", 2.0, 10000.0, 2.0};
 }
 
-void BM_PlainRead(benchmark::State& state) {
-  const std::string& path = recording10();
-  std::uint64_t bytes = 0;
-  for (auto _ : state) bytes += bench::plain_read(path);
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-}
+void BM_PlainRead(benchmark::State& state) { bench::plain_read_benchmark(state, recording10()); }
 
 // The transforms of both passes alone: 2 × blocks × channels complex FFTs of N / 2 points.
 void BM_FftwAlone(benchmark::State& state) {

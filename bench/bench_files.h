@@ -1,7 +1,9 @@
 // For the reader benchmarks: a generated input file in /tmp (the benchmark removes it when done),
-// a plain spectrum text to fill one, and the reference: a plain sequential read of the same bytes.
+// a plain spectrum text to fill one, and the reference: a plain sequential read of the same bytes,
+// alone and as a benchmark.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,6 +53,13 @@ inline std::uint64_t plain_read(const std::string& path) {
   }
   ::close(fd);
   return total;
+}
+
+// The reference benchmark: `path` read once per iteration, the bytes of every iteration counted.
+inline void plain_read_benchmark(benchmark::State& state, const std::string& path) {
+  std::uint64_t bytes = 0;
+  for (auto _ : state) bytes += plain_read(path);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
 }  // namespace korvane::bench

@@ -63,12 +63,7 @@ const std::string& recording30() {
   return p;
 }
 
-void BM_PlainRead(benchmark::State& state) {
-  const std::string& path = recording30();
-  std::uint64_t bytes = 0;
-  for (auto _ : state) bytes += bench::plain_read(path);
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-}
+void BM_PlainRead(benchmark::State& state) { bench::plain_read_benchmark(state, recording30()); }
 
 void BM_TachoRpm(benchmark::State& state) {
   const std::string& path = recording30();
