@@ -182,41 +182,13 @@ class GatedPage final : public CallingPage {
   std::map<std::uint32_t, std::vector<std::string>> messages_;
 };
 
-struct Outcome {
-  std::mutex m;
-  std::condition_variable cv;
-  std::optional<Reply> reply;
-  Reply wait() {
-    std::unique_lock l(m);
-    cv.wait(l, [&] { return reply.has_value(); });
-    return *reply;
-  }
-};
-
-class OutcomeResponder final : public Responder {
- public:
-  explicit OutcomeResponder(std::shared_ptr<Outcome> o) : o_(std::move(o)) {}
-  void resolve(std::string json) override { set({true, std::move(json)}); }
-  void reject(std::string message) override { set({false, std::move(message)}); }
-
- private:
-  void set(Reply r) {
-    std::lock_guard l(o_->m);
-    o_->reply = std::move(r);
-    o_->cv.notify_all();
-  }
-  std::shared_ptr<Outcome> o_;
-};
-
+// Requests from a gated page.
 struct Bench {
   std::shared_ptr<GatedPage> page;
-  Dispatcher dispatcher{std::make_shared<StartupFileState>(), WorkerPool::shared()};
+  testing::Invoker invoker;
   explicit Bench(std::set<std::uint32_t> gated) : page(std::make_shared<GatedPage>(std::move(gated))) {}
-  std::shared_ptr<Outcome> start(const std::string& command, const std::string& args) {
-    auto o = std::make_shared<Outcome>();
-    Request req{command, args, false, page, std::make_unique<OutcomeResponder>(o)};
-    EXPECT_TRUE(dispatcher.handle_invoke(req));
-    return o;
+  std::shared_ptr<testing::Invoker::Pending> start(const std::string& command, const std::string& args) {
+    return std::make_shared<testing::Invoker::Pending>(invoker.start(command, args, page));
   }
 };
 
