@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/number_format.h"
+#include "fixtures/temp_dir.h"
 
 namespace korvane::bench {
 
@@ -33,10 +33,7 @@ inline std::string spectrum_csv_text(int lines) {
 
 inline std::string bench_file(const std::string& name, const std::string& content) {
   const std::string path = (std::filesystem::temp_directory_path() / name).string();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  std::fwrite(content.data(), 1, content.size(), f);
-  std::fclose(f);
+  if (!testing::write_file_bytes(path, content)) std::abort();
   return path;
 }
 
