@@ -8,20 +8,15 @@
 //     recording.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <numbers>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "bench_files.h"
-#include "fixtures/wav_writer.h"
+#include "bench_process.h"
+#include "bench_recording.h"
 #include "recorder/asa/asa_pipeline.h"
 #include "recorder/fft.h"
 
@@ -35,27 +30,17 @@ constexpr int kData = 4;
 constexpr std::uint64_t kBlock = 4096;
 constexpr std::uint64_t kStep = 2048;
 const fs::path kDir = "/tmp/korvane-asa-bench";
-std::string g_invoke;
 
 // Each channel: harmonics of a shaft at about 25 Hz, a gear mesh at 1.2 kHz with shaft-rate
 // sidebands, and noise.
 std::string generate(const std::string& name, double seconds) {
-  fs::create_directories(kDir);
-  const std::string path = (kDir / name).string();
-  const std::uint64_t frames = static_cast<std::uint64_t>(seconds * kRate);
-  if (fs::exists(path) && fs::file_size(path) > frames * 4 * kData) return path;
-  testing::KohChunk koh;
-  koh.exact_rate_hz = static_cast<float>(kRate);
-  koh.high_pass_hz = 2;
-  koh.low_pass_hz = 10000;
-  std::uint64_t noise = 0x9E3779B97F4A7C15ull;
+  bench::BenchNoise noise;
   auto fill = [&](std::uint64_t first, std::size_t n, float* out) {
     for (std::size_t i = 0; i < n; ++i) {
       const double t = static_cast<double>(first + i) / kRate;
       const double rev = 25.0 * t + 0.05 * std::sin(2.0 * std::numbers::pi * t / 60.0);
       for (int c = 0; c < kData; ++c) {
-        noise = noise * 6364136223846793005ull + 1442695040888963407ull;
-        const double r = static_cast<double>(noise >> 11) / 9007199254740992.0 - 0.5;
+        const double r = noise.uniform() - 0.5;
         double v = 0.0;
         for (int k = 1; k <= 6; ++k) v += std::sin(2.0 * std::numbers::pi * rev * k + c) / k;
         const double mesh = 48.0 * rev;
@@ -64,11 +49,7 @@ std::string generate(const std::string& name, double seconds) {
       }
     }
   };
-  if (!testing::write_streamed_recording(path, kData, false, kRate, koh, frames, fill)) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
-  return path;
+  return bench::bench_recording(kDir, name, seconds, kRate, kData, false, fill);
 }
 
 const std::string& recording10() {
@@ -80,12 +61,7 @@ asa::AsaRequest request(const std::string& path) {
   return asa::AsaRequest{path, kBlock, kStep, "V", 2.0, 10000.0, 2.0};
 }
 
-void BM_PlainRead(benchmark::State& state) {
-  const std::string& path = recording10();
-  std::uint64_t bytes = 0;
-  for (auto _ : state) bytes += bench::plain_read(path);
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-}
+void BM_PlainRead(benchmark::State& state) { bench::plain_read_benchmark(state, recording10()); }
 
 // The transforms of both passes alone: 2 × blocks × channels complex FFTs of N / 2 points.
 void BM_FftwAlone(benchmark::State& state) {
@@ -121,11 +97,8 @@ void BM_AsaPresentation(benchmark::State& state) {
 // Stage 5 on a crowded channel: `range(0)` peaks at random frequencies up to 10 kHz, every one
 // present, at 1 Hz resolution (the harmonic and sideband searches over every pair of peaks).
 void BM_GroupingManyPeaks(benchmark::State& state) {
-  std::uint64_t seed = 0x2545F4914F6CDD1Dull;
-  auto uniform = [&] {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<double>(seed >> 11) / 9007199254740992.0;
-  };
+  bench::BenchNoise random(0x2545F4914F6CDD1Dull);
+  auto uniform = [&] { return random.uniform(); };
   asa::AsaSignificance s;
   s.unit = "mm/s";
   s.band_high_hz = 10000.0;
@@ -154,27 +127,6 @@ BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 BENCHMARK(BM_FftwAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_AsaPresentation)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-// Runs `argv` with stdout to /dev/null; its peak resident memory in KiB and wall time in s.
-std::pair<long, double> run_measured(const std::vector<std::string>& argv) {
-  const auto t0 = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::FILE* o = std::freopen("/dev/null", "w", stdout);
-    (void)o;
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    std::_Exit(127);
-  }
-  int status = 0;
-  struct rusage ru {};
-  ::wait4(pid, &status, 0, &ru);
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-  return {ru.ru_maxrss, secs};
-}
-
 void whole_process_figures() {
   const std::string rec10 = recording10();
   const std::string rec2 = generate("rec2.wav", 120.0);
@@ -184,8 +136,9 @@ void whole_process_figures() {
            ",\"target\":\"V\",\"bandLowHz\":2,\"bandHighHz\":10000,\"integrationFloorHz\":2,"
            "\"jobId\":\"bench\",\"progress\":\"__CHANNEL__:1\"}";
   };
-  const auto [rss10, t10] = run_measured({g_invoke, "recorder_read_asa_presentation", args(rec10)});
-  const auto [rss2, t2] = run_measured({g_invoke, "recorder_read_asa_presentation", args(rec2)});
+  const std::string invoke = bench::build_program("korvane-invoke");
+  const auto [rss10, t10] = bench::run_measured({invoke, "recorder_read_asa_presentation", args(rec10)});
+  const auto [rss2, t2] = bench::run_measured({invoke, "recorder_read_asa_presentation", args(rec2)});
   std::printf("\nASA presentation, whole korvane-invoke process:\n");
   std::printf("  10 min: %.2f s, peak RSS %.1f MB\n", t10, static_cast<double>(rss10) / 1024.0);
   std::printf("   2 min: %.2f s, peak RSS %.1f MB\n", t2, static_cast<double>(rss2) / 1024.0);
@@ -194,15 +147,12 @@ void whole_process_figures() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path self = fs::canonical("/proc/self/exe");
-  g_invoke = (self.parent_path().parent_path() / "korvane-invoke").string();
-  bool filtered = false;  // a filtered run skips the whole-process figures
-  for (int i = 1; i < argc; ++i) filtered = filtered || std::string(argv[i]).starts_with("--benchmark_filter");
+  const bool filtered = bench::benchmark_filtered(argc, argv);  // a filtered run skips the whole-process figures
   benchmark::Initialize(&argc, argv);
   // First, while this process is small: a child's peak memory includes what it was forked from.
   if (!filtered) whole_process_figures();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (!std::getenv("KORVANE_BENCH_KEEP")) fs::remove_all(kDir);
+  bench::remove_bench_folder(kDir);
   return 0;
 }

@@ -1,18 +1,20 @@
 // For the reader benchmarks: a generated input file in /tmp (the benchmark removes it when done),
-// a plain spectrum text to fill one, and the reference: a plain sequential read of the same bytes.
+// a plain spectrum text to fill one, and the reference: a plain sequential read of the same bytes,
+// alone and as a benchmark.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/number_format.h"
+#include "fixtures/temp_dir.h"
 
 namespace korvane::bench {
 
@@ -31,10 +33,7 @@ inline std::string spectrum_csv_text(int lines) {
 
 inline std::string bench_file(const std::string& name, const std::string& content) {
   const std::string path = (std::filesystem::temp_directory_path() / name).string();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  std::fwrite(content.data(), 1, content.size(), f);
-  std::fclose(f);
+  if (!testing::write_file_bytes(path, content)) std::abort();
   return path;
 }
 
@@ -51,6 +50,13 @@ inline std::uint64_t plain_read(const std::string& path) {
   }
   ::close(fd);
   return total;
+}
+
+// The reference benchmark: `path` read once per iteration, the bytes of every iteration counted.
+inline void plain_read_benchmark(benchmark::State& state, const std::string& path) {
+  std::uint64_t bytes = 0;
+  for (auto _ : state) bytes += plain_read(path);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
 }  // namespace korvane::bench

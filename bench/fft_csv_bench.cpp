@@ -16,10 +16,7 @@ const std::string& spectrum_file() {
 
 std::int64_t file_bytes() { return static_cast<std::int64_t>(std::filesystem::file_size(spectrum_file())); }
 
-void BM_PlainRead(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(korvane::bench::plain_read(spectrum_file()));
-  state.SetBytesProcessed(state.iterations() * file_bytes());
-}
+void BM_PlainRead(benchmark::State& state) { korvane::bench::plain_read_benchmark(state, spectrum_file()); }
 
 void BM_ReadFftCsv(benchmark::State& state) {
   for (auto _ : state) {

@@ -11,18 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
-#include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 #include "bench_files.h"
+#include "bench_process.h"
+#include "bench_recording.h"
 #include "commands/progress_messages.h"
-#include "fixtures/wav_writer.h"
 #include "recorder/block_statistics.h"
 #include "recorder/tacho_processing.h"
 
@@ -35,29 +30,18 @@ constexpr std::uint32_t kRate = 25600;
 constexpr int kData = 3;                 // data channels
 constexpr std::size_t kTotal = kData + 1;  // with the tachometer
 const fs::path kDir = "/tmp/korvane-recorder-bench";
-std::string g_source_dir;
-std::string g_invoke;
 
 // A deterministic recording: each channel a few harmonics of the shaft speed plus noise, the
 // tachometer one pulse per revolution of a shaft wandering around 1,500 rpm.
 std::string generate(const std::string& name, double seconds) {
-  fs::create_directories(kDir);
-  const std::string path = (kDir / name).string();
-  const std::uint64_t frames = static_cast<std::uint64_t>(seconds * kRate);
-  if (fs::exists(path) && fs::file_size(path) > frames * 4 * kTotal) return path;
-  testing::KohChunk koh;
-  koh.exact_rate_hz = static_cast<float>(kRate);
-  koh.high_pass_hz = 2;
-  koh.low_pass_hz = 10000;
   double next_pulse = 3.3;
-  std::uint64_t noise = 0x9E3779B97F4A7C15ull;
+  bench::BenchNoise noise;
   auto fill = [&](std::uint64_t first, std::size_t n, float* out) {
     for (std::size_t i = 0; i < n; ++i) {
       const double t = static_cast<double>(first + i) / kRate;
       const double rev = 25.0 * t + 0.4 * std::sin(2.0 * std::numbers::pi * t / 60.0);
       for (int c = 0; c < kData; ++c) {
-        noise = noise * 6364136223846793005ull + 1442695040888963407ull;
-        const double r = static_cast<double>(noise >> 11) / 9007199254740992.0 - 0.5;
+        const double r = noise.uniform() - 0.5;
         out[kTotal * i + static_cast<std::size_t>(c)] = static_cast<float>(std::sin(2.0 * std::numbers::pi * rev * (c + 1)) +
                                             0.3 * std::sin(2.0 * std::numbers::pi * 3.0 * rev) + 0.2 * r);
       }
@@ -71,11 +55,7 @@ std::string generate(const std::string& name, double seconds) {
       out[kTotal * i + kData] = tacho;
     }
   };
-  if (!testing::write_streamed_recording(path, kData, true, kRate, koh, frames, fill)) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
-  return path;
+  return bench::bench_recording(kDir, name, seconds, kRate, kData, true, fill);
 }
 
 const std::string& recording30() {
@@ -83,10 +63,7 @@ const std::string& recording30() {
   return p;
 }
 
-void BM_PlainRead(benchmark::State& state) {
-  const std::string& path = recording30();
-  for (auto _ : state) state.SetBytesProcessed(static_cast<std::int64_t>(bench::plain_read(path)));
-}
+void BM_PlainRead(benchmark::State& state) { bench::plain_read_benchmark(state, recording30()); }
 
 void BM_TachoRpm(benchmark::State& state) {
   const std::string& path = recording30();
@@ -98,9 +75,9 @@ void BM_TachoRpm(benchmark::State& state) {
     }
     std::string json = recorder::serialize_rpm_result(*r);
     benchmark::DoNotOptimize(json.data());
-    state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(path)));
     state.counters["pulses"] = static_cast<double>(r->detected_pulses);
   }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
 }
 
 class NullPage final : public commands::CallingPage {
@@ -129,34 +106,6 @@ BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 BENCHMARK(BM_TachoRpm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_AvdStatistics)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// Runs `argv` with stdout to /dev/null; its peak resident memory in KiB and wall time in s.
-std::pair<long, double> run_measured(const std::vector<std::string>& argv, std::string* out = nullptr) {
-  const std::string out_file = (kDir / "child.out").string();
-  const auto t0 = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::FILE* o = std::freopen(out ? out_file.c_str() : "/dev/null", "w", stdout);
-    (void)o;
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    std::_Exit(127);
-  }
-  int status = 0;
-  struct rusage ru {};
-  ::wait4(pid, &status, 0, &ru);
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-  if (out) {
-    std::ifstream in(out_file);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    *out = ss.str();
-  }
-  return {ru.ru_maxrss, secs};
-}
-
 void whole_process_figures() {
   const std::string rec30 = recording30();
   const std::string rec5 = generate("rec5.wav", 300.0);
@@ -165,13 +114,14 @@ void whole_process_figures() {
                     "\",\"blockFrames\":25600,\"stepFrames\":25600,\"integrationFloor\":0,\"progress\":\"__CHANNEL__:1\"}";
     return a;
   };
-  const auto [rss30, t30] = run_measured({g_invoke, "recorder_read_avd_statistics", args(rec30)});
-  const auto [rss5, t5] = run_measured({g_invoke, "recorder_read_avd_statistics", args(rec5)});
+  const std::string invoke = bench::build_program("korvane-invoke");
+  const auto [rss30, t30] = bench::run_measured({invoke, "recorder_read_avd_statistics", args(rec30)});
+  const auto [rss5, t5] = bench::run_measured({invoke, "recorder_read_avd_statistics", args(rec5)});
   std::string py_out;
   const std::string py = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  const auto [py_rss, py_wall] = run_measured(
+  const auto [py_rss, py_wall] = bench::run_measured(
       {"/usr/bin/env", "-u", "OPENBLAS_CORETYPE", "-u", "OPENBLAS_L2_SIZE", py,
-       g_source_dir + "/bench/avd_statistics_reference.py", rec30, "25600", "25600", "0"},
+       (fs::path(__FILE__).parent_path() / "avd_statistics_reference.py").string(), rec30, "25600", "25600", "0"},
       &py_out);
   double py_secs = py_wall;
   if (auto k = py_out.find("\"seconds\": "); k != std::string::npos) py_secs = std::atof(py_out.c_str() + k + 11);
@@ -187,15 +137,11 @@ void whole_process_figures() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path self = fs::canonical("/proc/self/exe");
-  g_invoke = (self.parent_path().parent_path() / "korvane-invoke").string();
-  g_source_dir = fs::path(__FILE__).parent_path().parent_path().string();
-  bool filtered = false;  // a filtered run skips the whole-process figures
-  for (int i = 1; i < argc; ++i) filtered = filtered || std::string(argv[i]).starts_with("--benchmark_filter");
+  const bool filtered = bench::benchmark_filtered(argc, argv);  // a filtered run skips the whole-process figures
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   if (!filtered) whole_process_figures();
   benchmark::Shutdown();
-  if (!std::getenv("KORVANE_BENCH_KEEP")) fs::remove_all(kDir);
+  bench::remove_bench_folder(kDir);
   return 0;
 }

@@ -33,10 +33,7 @@ const Pair& pair() {
 
 std::int64_t csv_bytes() { return static_cast<std::int64_t>(std::filesystem::file_size(pair().csv)); }
 
-void BM_PlainRead(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(korvane::bench::plain_read(pair().csv));
-  state.SetBytesProcessed(state.iterations() * csv_bytes());
-}
+void BM_PlainRead(benchmark::State& state) { korvane::bench::plain_read_benchmark(state, pair().csv); }
 
 void BM_ReadRucd(benchmark::State& state) {
   for (auto _ : state) {

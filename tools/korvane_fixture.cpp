@@ -45,6 +45,7 @@
 #include "fixtures/ci_fixtures.h"
 #include "fixtures/legacy_795m_writer.h"
 #include "fixtures/page_recordings.h"
+#include "fixtures/temp_dir.h"
 #include "fixtures/rucd_csv_writer.h"
 #include "fixtures/txv_writer.h"
 #include "fixtures/wav_writer.h"
@@ -171,8 +172,7 @@ std::complex<double> sdof_velocity(double f, double fn, double zeta, double leve
 }
 
 void write_bytes(const std::filesystem::path& path, const std::string& text) {
-  if (!korvane::testing::write_bytes(path, std::vector<std::uint8_t>(text.begin(), text.end())))
-    throw std::runtime_error("cannot write " + path.string());
+  if (!korvane::testing::write_file_bytes(path, text)) throw std::runtime_error("cannot write " + path.string());
 }
 
 // A RUCD table of `rows` rows from 600 RPM in steps of `step` RPM: RPM; per channel the overall
@@ -295,11 +295,11 @@ int main(int argc, char** argv) {
   using namespace korvane::testing;
   const std::string kind = argc == 3 ? argv[1] : "";
   std::optional<bool> recording;
-  if (kind == "avv711-wav") recording = write_bytes(argv[2], pump_run_recording().bytes());
+  if (kind == "avv711-wav") recording = write_file_bytes(argv[2], pump_run_recording().bytes());
   if (kind == "avv711-long") recording = write_run_up(argv[2]);
-  if (kind == "avv711-harmonics") recording = write_bytes(argv[2], harmonic_recording().bytes());
-  if (kind == "avv711-empty") recording = write_bytes(argv[2], empty_recording().bytes());
-  if (kind == "generic-wav") recording = write_bytes(argv[2], plain_recording().bytes());
+  if (kind == "avv711-harmonics") recording = write_file_bytes(argv[2], harmonic_recording().bytes());
+  if (kind == "avv711-empty") recording = write_file_bytes(argv[2], empty_recording().bytes());
+  if (kind == "generic-wav") recording = write_file_bytes(argv[2], plain_recording().bytes());
   if (recording) {
     if (!*recording) {
       std::fprintf(stderr, "cannot write %s\n", argv[2]);

@@ -422,12 +422,7 @@ Result<FrequencyAnalysisResult> analyze_frequency_spectrum(std::vector<double> f
 }
 
 void write_json(JsonWriter& w, const FrequencyAnalysisSettings& s) {
-  w.begin_object();
-  for (const auto& f : kFrequencyAnalysisSettingsFields) {
-    w.key(f.name);
-    std::visit([&](auto member) { w.value(s.*member); }, f.member);
-  }
-  w.end_object();
+  write_settings(w, s, kFrequencyAnalysisSettingsFields);
 }
 
 void write_json(JsonWriter& w, const RotationEstimate& r) {

@@ -127,7 +127,7 @@ Result<Job> recorder_read_asa_presentation(Args& args, CommandContext& ctx) {
     });
   }
   ProgressChannel progress{ctx.page, *channel};
-  KORVANE_TRY(AsaJobGuard guard, register_asa_job(asa_job_registry(), *id));
+  KORVANE_TRY(JobGuard guard, register_asa_job(asa_job_registry(), *id));
   return Job([guard = std::move(guard), progress = std::move(progress), id = std::move(*id),
               request = std::move(request)]() mutable -> Result<std::string> {
     AsaProgressRelay relay(progress, id);

@@ -9,17 +9,7 @@ JobRegistry& asa_job_registry() {
   return *registry;
 }
 
-void AsaJobGuard::release() noexcept {
-  if (!id_) return;
-  const std::string id = *std::exchange(id_, std::nullopt);
-  try {
-    registry_->locked([&](JobRegistry::Entries& e) { e.erase(id); });
-  } catch (...) {
-    // Erasing does not throw; a release never fails.
-  }
-}
-
-Result<AsaJobGuard> register_asa_job(JobRegistry& registry, const std::string& id) {
+Result<JobGuard> register_asa_job(JobRegistry& registry, const std::string& id) {
   CancelFlag flag;
   bool refused = false;
   const bool usable = registry.locked([&](JobRegistry::Entries& e) {
@@ -32,12 +22,12 @@ Result<AsaJobGuard> register_asa_job(JobRegistry& registry, const std::string& i
   });
   if (!usable) return fail("ASA job registry unavailable");
   if (refused) return fail("Empty or duplicate ASA job ID");
-  return AsaJobGuard(registry, id, std::move(flag));
+  return JobGuard(registry, id, std::move(flag));
 }
 
-void release_asa_job(AsaJobGuard& guard) { guard.release(); }
+void release_asa_job(JobGuard& guard) { guard.release(); }
 
-Result<asa::AsaPresentation> run_registered_asa_job(AsaJobGuard& guard, const asa::AsaRequest& request,
+Result<asa::AsaPresentation> run_registered_asa_job(JobGuard& guard, const asa::AsaRequest& request,
                                                     AsaProgressRelay& relay) {
   asa::AsaProgressContext ctx;
   ctx.callback = [&relay](const asa::AsaProgressUpdate& u) {
@@ -57,10 +47,7 @@ Result<asa::AsaPresentation> run_registered_asa_job(AsaJobGuard& guard, const as
 }
 
 Result<void> cancel_asa_job(const std::string& id, JobRegistry& registry) {
-  const bool usable = registry.locked([&](JobRegistry::Entries& e) {
-    if (auto it = e.find(id); it != e.end()) it->second->store(true, std::memory_order_relaxed);
-  });
-  if (!usable) return fail("ASA job registry unavailable");
+  if (!registry.cancel(id)) return fail("ASA job registry unavailable");
   return {};
 }
 

@@ -8,22 +8,28 @@ bool JobRegistry::contains(const std::string& id) {
   return found;
 }
 
+bool JobRegistry::cancel(const std::string& id) {
+  return locked([&](Entries& e) {
+    if (auto it = e.find(id); it != e.end()) it->second->store(true, std::memory_order_relaxed);
+  });
+}
+
 JobRegistry& statistics_job_registry() {
   static JobRegistry* registry = new JobRegistry();  // lives until the process ends
   return *registry;
 }
 
-void StatisticsJobGuard::release() noexcept {
-  if (!registry_) return;
-  JobRegistry* registry = std::exchange(registry_, nullptr);
+void JobGuard::release() noexcept {
+  if (!id_) return;
+  const std::string id = *std::exchange(id_, std::nullopt);
   try {
-    registry->locked([&](JobRegistry::Entries& e) { e.erase(id_); });
+    registry_->locked([&](JobRegistry::Entries& e) { e.erase(id); });
   } catch (...) {
     // Erasing does not throw; a release never fails.
   }
 }
 
-Result<StatisticsJobGuard> register_statistics_job(const std::string& id, JobRegistry& registry) {
+Result<JobGuard> register_statistics_job(const std::string& id, JobRegistry& registry) {
   CancelFlag flag = make_cancel_flag();
   bool duplicate = false;
   const bool usable = registry.locked([&](JobRegistry::Entries& e) {
@@ -36,15 +42,11 @@ Result<StatisticsJobGuard> register_statistics_job(const std::string& id, JobReg
   });
   if (!usable) return fail("Statistics job registry unavailable");
   if (duplicate) return fail("Duplicate statistics job");
-  return StatisticsJobGuard(registry, id, std::move(flag));
+  return JobGuard(registry, id, std::move(flag));
 }
 
-void release_statistics_job(StatisticsJobGuard& guard) { guard.release(); }
+void release_statistics_job(JobGuard& guard) { guard.release(); }
 
-void cancel_statistics_job(const std::string& id, JobRegistry& registry) {
-  registry.locked([&](JobRegistry::Entries& e) {
-    if (auto it = e.find(id); it != e.end()) it->second->store(true, std::memory_order_relaxed);
-  });
-}
+void cancel_statistics_job(const std::string& id, JobRegistry& registry) { registry.cancel(id); }
 
 }  // namespace korvane::commands

@@ -1,8 +1,8 @@
 // Job registries and cancellation: a process-wide, mutex-guarded map from job identifier to
-// `CancelFlag` for each kind of cancellable job. A registry whose lock holder failed (an
-// exception escaped while it held the lock) is unusable from then on. The statistics registry:
-// registering a job sets the flag of every job already registered; the guard's release removes
-// the registration; a cancel sets one job's flag.
+// `CancelFlag` for each kind of cancellable job, and the guard that ties a registration to its
+// job. A registry whose lock holder failed (an exception escaped while it held the lock) is
+// unusable from then on. The statistics registry: registering a job sets the flag of every job
+// already registered; the guard's release removes the registration; a cancel sets one job's flag.
 #pragma once
 
 #include <map>
@@ -36,6 +36,9 @@ class JobRegistry {
   }
 
   bool contains(const std::string& id);
+  // Sets the flag of the job registered under `id` (an unknown identifier is no error); false
+  // when the registry is unusable.
+  bool cancel(const std::string& id);
 
  private:
   std::mutex mutex_;
@@ -43,35 +46,38 @@ class JobRegistry {
   Entries entries_;
 };
 
-JobRegistry& statistics_job_registry();
-
-// Ties a statistics registration to its job: released when the job ends, however it ends.
-class StatisticsJobGuard {
+// Ties a registration to its job: released when the job ends, however it ends.
+class JobGuard {
  public:
-  StatisticsJobGuard(JobRegistry& registry, std::string id, CancelFlag flag)
+  JobGuard(JobRegistry& registry, std::string id, CancelFlag flag)
       : registry_(&registry), id_(std::move(id)), flag_(std::move(flag)) {}
-  StatisticsJobGuard(StatisticsJobGuard&& other) noexcept
-      : registry_(std::exchange(other.registry_, nullptr)), id_(std::move(other.id_)), flag_(std::move(other.flag_)) {}
-  StatisticsJobGuard& operator=(StatisticsJobGuard&&) = delete;
-  StatisticsJobGuard(const StatisticsJobGuard&) = delete;
-  ~StatisticsJobGuard() { release(); }
+  JobGuard(JobGuard&& other) noexcept
+      : registry_(other.registry_), id_(std::exchange(other.id_, std::nullopt)), flag_(std::move(other.flag_)) {}
+  JobGuard& operator=(JobGuard&&) = delete;
+  JobGuard(const JobGuard&) = delete;
+  ~JobGuard() { release(); }
 
+  JobRegistry& registry() const { return *registry_; }
   const CancelFlag& flag() const { return flag_; }
-  const std::string& id() const { return id_; }
-  // Removes the registration (once); silent when the registry is unusable.
+  // The identifier while the guard still holds it.
+  const std::optional<std::string>& id() const { return id_; }
+  std::optional<std::string> take_id() { return std::exchange(id_, std::nullopt); }
+  // Removes the registration if the identifier is still held (once); silent when the registry
+  // is unusable.
   void release() noexcept;
 
  private:
   JobRegistry* registry_;
-  std::string id_;
+  std::optional<std::string> id_;
   CancelFlag flag_;
 };
 
+JobRegistry& statistics_job_registry();
+
 // "Statistics job registry unavailable", "Duplicate statistics job", or the guard of a new
 // registration (after setting the flag of every job already registered).
-Result<StatisticsJobGuard> register_statistics_job(const std::string& id,
-                                                   JobRegistry& registry = statistics_job_registry());
-void release_statistics_job(StatisticsJobGuard& guard);
+Result<JobGuard> register_statistics_job(const std::string& id, JobRegistry& registry = statistics_job_registry());
+void release_statistics_job(JobGuard& guard);
 // Sets the flag of the job registered under `id`; silent otherwise.
 void cancel_statistics_job(const std::string& id, JobRegistry& registry = statistics_job_registry());
 

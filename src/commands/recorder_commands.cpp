@@ -63,8 +63,8 @@ Result<Job> recorder_read_avd_statistics(Args& args, CommandContext& ctx) {
   KORVANE_TRY(const double floor, args.number("integrationFloor"));
   KORVANE_TRY(const std::uint32_t channel, args.channel("progress"));
   ProgressChannel progress{ctx.page, channel};
-  KORVANE_TRY(StatisticsJobGuard guard, register_statistics_job(id));
-  auto shared_guard = std::make_shared<StatisticsJobGuard>(std::move(guard));
+  KORVANE_TRY(JobGuard guard, register_statistics_job(id));
+  auto shared_guard = std::make_shared<JobGuard>(std::move(guard));
   return Job([guard = std::move(shared_guard), progress = std::move(progress), path = std::move(path), block, step,
               ppr = ppr.value_or(1), floor]() -> Result<std::string> {
     StatisticsProgressContext context{guard->flag(), ProgressThrottle::started_now(), progress};

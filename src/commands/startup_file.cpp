@@ -5,6 +5,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "core/path_name.h"
 #include "core/text.h"
 
 namespace korvane::commands {
@@ -63,29 +64,6 @@ std::optional<std::string> file_url_to_path(std::string_view url) {
   return path;
 }
 
-namespace {
-
-// The extension of the last path component ("x.fft" → "fft"; ".fft" has none).
-bool has_fft_extension(std::string_view path) {
-  std::vector<std::string_view> parts;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t next = path.find('/', pos);
-    if (next == std::string_view::npos) next = path.size();
-    std::string_view part = path.substr(pos, next - pos);
-    if (!part.empty() && !(part == "." && !parts.empty())) parts.push_back(part);
-    pos = next + 1;
-  }
-  if (parts.empty()) return false;
-  std::string_view name = parts.back();
-  if (name == ".." || name == ".") return false;
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  return ascii_iequals(name.substr(dot + 1), "fft");
-}
-
-}  // namespace
-
 std::optional<std::string> StartupFileState::get() const {
   std::lock_guard lock(mutex_);
   if (!path_) return std::nullopt;
@@ -113,7 +91,8 @@ std::optional<std::string> startup_file_from_arg(std::string_view arg, const std
   } else {
     path = std::string(s);
   }
-  if (!has_fft_extension(path)) return std::nullopt;
+  const auto name = path_name(path);
+  if (!name || !name->extension || !ascii_iequals(*name->extension, "fft")) return std::nullopt;
   if (path.front() != '/' && cwd) path = *cwd + (cwd->ends_with('/') ? "" : "/") + path;
   if (char* real = realpath(path.c_str(), nullptr)) {
     path = real;

@@ -15,6 +15,11 @@ const char* const kNulPathError = "file name contained an unexpected NUL byte";
 
 bool path_has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
+bool path_exists(const std::string& path) {
+  struct stat st {};
+  return !path_has_nul(path) && ::stat(path.c_str(), &st) == 0;
+}
+
 ReadFile::~ReadFile() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -1,5 +1,6 @@
-// File helpers: a read-only file handle with positional reads that retry short reads, and a
-// file write that replaces its target only once the whole content is on disk.
+// File helpers: whether a path names anything, a read-only file handle with positional reads that
+// retry short reads, and a file write that replaces its target only once the whole content is on
+// disk.
 // Failures read "{strerror text} (os error {errno})".
 #pragma once
 
@@ -17,6 +18,10 @@ namespace korvane {
 // "file name contained an unexpected NUL byte" when the path holds a NUL, else none.
 bool path_has_nul(std::string_view path);
 extern const char* const kNulPathError;
+
+// Whether the file system reports metadata for `path` (links followed; a path with a NUL or a
+// failed query is "no").
+bool path_exists(const std::string& path);
 
 class ReadFile {
  public:

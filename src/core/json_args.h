@@ -6,7 +6,7 @@
 // "null", "sequence" or "map". `Args` wraps every failure of one key as
 //   "invalid args `{key}` for command `{command}`: {inner}".
 // Settings records decode from an object by field names or an array in declared order, with
-// defaults for whatever is absent.
+// defaults for whatever is absent, and write as an object of their fields in declared order.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@
 
 #include <simdjson.h>
 
+#include "core/json_writer.h"
 #include "core/result.h"
 
 namespace korvane {
@@ -108,6 +109,17 @@ Result<S> decode_settings(const JsonValue& v, std::string_view record_name,
     return out;
   }
   return fail(invalid_type(v, "struct " + std::string(record_name)));
+}
+
+// Writes a settings record as an object of its fields in declared order.
+template <class S, size_t N>
+void write_settings(JsonWriter& w, const S& s, const SettingsField<S> (&fields)[N]) {
+  w.begin_object();
+  for (const auto& f : fields) {
+    w.key(f.name);
+    std::visit([&](auto member) { w.value(s.*member); }, f.member);
+  }
+  w.end_object();
 }
 
 // The argument object of one command request.

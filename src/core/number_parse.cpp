@@ -124,4 +124,17 @@ std::optional<double> parse_decimal(std::string_view text) {
   return negative ? -v : v;
 }
 
+std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char ch : s) {
+    if (!is_digit(ch)) return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(ch - '0');
+    if (v > (UINT64_MAX - digit) / 10) return std::nullopt;
+    v = v * 10 + digit;
+  }
+  return v;
+}
+
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/byte_reader.h"
 #include "core/file_io.h"
 #include "core/number_format.h"
 #include "core/path_name.h"
@@ -21,12 +22,7 @@ constexpr const char* kDevice = "795М107В";
 
 std::string read_error(const std::string& description) { return "Не може да се прочете файлът: " + description; }
 
-std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-std::uint32_t be32(const std::uint8_t* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-         (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
-}
-float bef32(const std::uint8_t* p) { return std::bit_cast<float>(be32(p)); }
+float bef32(const std::uint8_t* p) { return std::bit_cast<float>(load_be32(p)); }
 
 std::string dec(std::uint64_t v) { return std::to_string(v); }
 
@@ -38,11 +34,11 @@ Result<Legacy795mHeader> check_header(std::span<const std::uint8_t> prefix, std:
   }
   const std::uint8_t* p = prefix.data();
   Legacy795mHeader h;
-  h.bufferCount = be16(p);
-  h.parameterBufferBytes = be16(p + 2);
-  h.rawIntBufferBytes = be16(p + 4);
-  h.floatBufferBytes = be16(p + 6);
-  h.linesFFT = be16(p + 8);
+  h.bufferCount = load_be16(p);
+  h.parameterBufferBytes = load_be16(p + 2);
+  h.rawIntBufferBytes = load_be16(p + 4);
+  h.floatBufferBytes = load_be16(p + 6);
+  h.linesFFT = load_be16(p + 8);
   const std::string device(kDevice);
   if (h.bufferCount != 2) {
     return fail("Невалиден buffer count " + dec(h.bufferCount) + " за " + device + " (очаква се 2).");
@@ -118,7 +114,7 @@ Result<Legacy795mDevice> parse_legacy_795m_device(std::span<const std::uint8_t> 
   Legacy795mDevice d;
   d.measurementMode = p[10];
   d.amplifierIndex = p[11];
-  for (std::size_t i = 0; i < 4; ++i) d.lpfHz[i] = be16(p + 12 + 2 * i);
+  for (std::size_t i = 0; i < 4; ++i) d.lpfHz[i] = load_be16(p + 12 + 2 * i);
   d.sensitivity = bef32(p + 20);
   d.storedRms = bef32(p + 24);
   d.storedPeakToPeak = bef32(p + 28);
@@ -154,8 +150,8 @@ Result<Measurement> decode_legacy_795m_fft(std::span<const std::uint8_t> content
   const std::size_t trailer = kHeaderAndDeviceBytes + 6 * L;  // inside the content by the size rule
 
   const double upper = static_cast<double>(bef32(p + trailer));
-  const double lower = static_cast<double>(be16(p + trailer + 4));
-  const std::uint16_t crc = be16(p + trailer + 6);
+  const double lower = static_cast<double>(load_be16(p + trailer + 4));
+  const std::uint16_t crc = load_be16(p + trailer + 6);
   if (!std::isfinite(upper) || !(upper > 0)) {
     return fail("Невалидна горна честота " + format_double(upper) + " Hz в " + device_name + ".");
   }
@@ -177,7 +173,7 @@ Result<Measurement> decode_legacy_795m_fft(std::span<const std::uint8_t> content
     if (!std::isfinite(v)) {
       return fail("Невалидна float amplitude на FFT линия " + dec(i) + " в " + device_name + ".");
     }
-    const double r = static_cast<double>(static_cast<std::int16_t>(be16(raw + 2 * i)));
+    const double r = static_cast<double>(static_cast<std::int16_t>(load_be16(raw + 2 * i)));
     const double e = std::fabs(v - r / s);
     if (e > max_error) max_error = e;
     const double f = static_cast<double>(i) * dF;

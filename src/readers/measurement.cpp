@@ -15,8 +15,7 @@ void serialize_warnings_field(JsonWriter& w, const std::vector<std::string>& war
   w.key("warnings").string_array(warnings);
 }
 
-void serialize_measurement_channel(JsonWriter& w, const MeasurementChannel& c) {
-  w.begin_object();
+void serialize_channel_series_fields(JsonWriter& w, const MeasurementChannel& c) {
   w.field("id", c.id);
   w.field("name", c.name);
   w.field("dataType", c.dataType);
@@ -24,6 +23,11 @@ void serialize_measurement_channel(JsonWriter& w, const MeasurementChannel& c) {
   w.key("y").number_array(c.y);
   w.field("xUnit", c.xUnit);
   w.field("yUnit", c.yUnit);
+}
+
+void serialize_measurement_channel(JsonWriter& w, const MeasurementChannel& c) {
+  w.begin_object();
+  serialize_channel_series_fields(w, c);
   if (c.amplitudeType) w.field("amplitudeType", *c.amplitudeType);
   if (c.storedRms) w.field("storedRms", *c.storedRms);
   if (c.sampleRate) w.field("sampleRate", *c.sampleRate);

@@ -40,6 +40,9 @@ struct Measurement {
 void serialize_metadata_field(JsonWriter& w, const MetadataMap& metadata);
 // Writes the key "warnings" and the list, or nothing when the list is empty.
 void serialize_warnings_field(JsonWriter& w, const std::vector<std::string>& warnings);
+// Writes the members that begin every JSON form of a channel: id, name, dataType, x, y, xUnit,
+// yUnit.
+void serialize_channel_series_fields(JsonWriter& w, const MeasurementChannel& channel);
 void serialize_measurement_channel(JsonWriter& w, const MeasurementChannel& channel);
 void serialize_measurement(JsonWriter& w, const Measurement& measurement);
 std::string measurement_json(const Measurement& measurement);

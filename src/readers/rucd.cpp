@@ -1,7 +1,6 @@
 #include "readers/rucd.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include "core/file_io.h"
 #include "core/path_name.h"
@@ -9,11 +8,6 @@
 
 namespace korvane::readers {
 namespace {
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return !path_has_nul(path) && ::stat(path.c_str(), &st) == 0;
-}
 
 bool is_extension(const std::optional<std::string_view>& ext, std::string_view wanted) {
   return ext && ext->size() == 3 && is_valid_utf8(*ext) && ascii_iequals(*ext, wanted);
@@ -82,8 +76,8 @@ void add_wav_warnings(const RucdWavMetadata& wav, std::size_t csv_channels, std:
 std::optional<std::string> find_companion_file(std::string_view path, std::string_view extension) {
   const auto name = path_name(path);
   std::string own(path);
-  if (name && is_extension(name->extension, extension) && exists(own)) return own;
-  if (auto replaced = with_extension(path, extension); replaced && exists(*replaced)) return replaced;
+  if (name && is_extension(name->extension, extension) && path_exists(own)) return own;
+  if (auto replaced = with_extension(path, extension); replaced && path_exists(*replaced)) return replaced;
   return scan_folder(path, extension);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/byte_reader.h"
 #include "core/file_io.h"
 #include "core/text.h"
 
@@ -16,12 +17,6 @@ constexpr const char* kNoData = "RUCD WAV: липсва data chunk.";
 constexpr std::size_t kWindow = 64 * 1024;
 
 std::string read_error(const std::string& description) { return "Не може да се прочете RUCD WAV: " + description; }
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 // Reads through a window of the file so that a run of small chunks costs few system calls and a
 // large chunk is skipped by seeking.
@@ -75,7 +70,7 @@ Result<RucdWavMetadata> parse_rucd_wav(const std::string& path) {
     if (!header.ok()) return fail(read_error(header.error()));
     char id[4];
     std::memcpy(id, *header, 4);
-    const std::uint32_t size = le32(*header + 4);
+    const std::uint32_t size = load_le32(*header + 4);
     const std::uint64_t body = o + 8;
     if (size > length - body) {
       return fail("RUCD WAV: chunk " + to_valid_utf8(std::string_view(id, 4)) + " излиза извън файла.");
@@ -83,20 +78,20 @@ Result<RucdWavMetadata> parse_rucd_wav(const std::string& path) {
     if (std::memcmp(id, "fmt ", 4) == 0 && size >= 16) {
       auto f = window.at(body, 16);
       if (!f.ok()) return fail(read_error(f.error()));
-      m.audioFormat = le16(*f);
-      m.numChannels = le16(*f + 2);
-      m.sampleRate = le32(*f + 4);
-      m.byteRate = le32(*f + 8);
-      m.bitDepth = le16(*f + 14);
+      m.audioFormat = load_le16(*f);
+      m.numChannels = load_le16(*f + 2);
+      m.sampleRate = load_le32(*f + 4);
+      m.byteRate = load_le32(*f + 8);
+      m.bitDepth = load_le16(*f + 14);
       have_fmt = true;
     } else if (std::memcmp(id, "koh_", 4) == 0 && size >= 20) {
       auto k = window.at(body, 8);
       if (!k.ok()) return fail(read_error(k.error()));
       RucdKohFields koh;
-      koh.opts1 = le16(*k);
+      koh.opts1 = load_le16(*k);
       koh.customVersion = (*k)[2];
-      koh.hpfHz = le16(*k + 4);
-      koh.lpfHz = le16(*k + 6);
+      koh.hpfHz = load_le16(*k + 4);
+      koh.lpfHz = load_le16(*k + 6);
       koh.addRpm = (koh.opts1 & 1u) != 0;
       koh.integratorMode = static_cast<std::uint8_t>((koh.opts1 >> 8) & 7u);
       m.koh = koh;

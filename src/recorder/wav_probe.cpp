@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "core/byte_reader.h"
 #include "core/os_error.h"
 
 namespace korvane::recorder {
@@ -15,11 +16,6 @@ constexpr std::uint32_t kMaxChunks = 1024;
 constexpr std::uint32_t kMaxFmtSize = 4096;
 constexpr std::uint32_t kMaxKohSize = 4096;
 constexpr std::uint32_t kMinKohSize = 20;
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
 
 std::string chunk_id_list(const std::uint8_t* id) {
   std::string s = "[";
@@ -119,12 +115,12 @@ std::string_view classification_text(WavClassification c) {
 
 Result<std::uint16_t> read_wav_field_u16(std::span<const std::uint8_t> body, std::size_t offset) {
   if (offset > body.size() || body.size() - offset < 2) return fail("Truncated WAV field (u16)");
-  return le16(body.data() + offset);
+  return load_le16(body.data() + offset);
 }
 
 Result<std::uint32_t> read_wav_field_u32(std::span<const std::uint8_t> body, std::size_t offset) {
   if (offset > body.size() || body.size() - offset < 4) return fail("Truncated WAV field (u32)");
-  return le32(body.data() + offset);
+  return load_le32(body.data() + offset);
 }
 
 std::vector<std::uint8_t> unpack_measure_mode_codes(std::optional<std::uint16_t> word, std::uint8_t default_code,
@@ -194,7 +190,7 @@ Result<WavProbe> probe_open_wav(const ReadFile& file) {
   KORVANE_TRY_VOID(read_exact_at(file, 0, head, sizeof head));
   if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
     return fail("Not a little-endian RIFF/WAVE file");
-  const std::uint64_t riff = le32(head + 4);
+  const std::uint64_t riff = load_le32(head + 4);
   if (riff + 8 > length)
     return fail("Truncated RIFF: declared " + std::to_string(riff + 8) + " bytes, actual " + std::to_string(length));
   if (riff < 4) return fail("Invalid RIFF length");
@@ -212,7 +208,7 @@ Result<WavProbe> probe_open_wav(const ReadFile& file) {
     if (++count > kMaxChunks) return fail("Too many RIFF chunks");
     std::uint8_t hdr[8];
     KORVANE_TRY_VOID(read_exact_at(file, pos, hdr, sizeof hdr));
-    const std::uint32_t size = le32(hdr + 4);
+    const std::uint32_t size = load_le32(hdr + 4);
     const std::uint64_t body = pos + 8;
     if (body + size > riff_end) return fail("RIFF chunk " + chunk_id_list(hdr) + " exceeds file boundary");
     if (std::memcmp(hdr, "fmt ", 4) == 0) {
@@ -220,12 +216,12 @@ Result<WavProbe> probe_open_wav(const ReadFile& file) {
       if (size < 16 || size > kMaxFmtSize) return fail("Unsupported fmt chunk size: " + std::to_string(size));
       std::vector<std::uint8_t> fmt(size);
       KORVANE_TRY_VOID(read_exact_at(file, body, fmt.data(), fmt.size()));
-      probe.audio_format = le16(fmt.data());
-      probe.channels_total = le16(fmt.data() + 2);
-      probe.sample_rate_header_hz = le32(fmt.data() + 4);
-      probe.byte_rate = le32(fmt.data() + 8);
-      probe.block_align = le16(fmt.data() + 12);
-      probe.bits_per_sample = le16(fmt.data() + 14);
+      probe.audio_format = load_le16(fmt.data());
+      probe.channels_total = load_le16(fmt.data() + 2);
+      probe.sample_rate_header_hz = load_le32(fmt.data() + 4);
+      probe.byte_rate = load_le32(fmt.data() + 8);
+      probe.block_align = load_le16(fmt.data() + 12);
+      probe.bits_per_sample = load_le16(fmt.data() + 14);
       have_fmt = true;
     } else if (std::memcmp(hdr, "koh_", 4) == 0) {
       if (have_koh) return fail("Duplicate koh_ chunk");
@@ -243,7 +239,7 @@ Result<WavProbe> probe_open_wav(const ReadFile& file) {
       if (!probe.fact_sample_frames && size >= 4) {
         std::uint8_t f[4];
         KORVANE_TRY_VOID(read_exact_at(file, body, f, sizeof f));
-        probe.fact_sample_frames = le32(f);
+        probe.fact_sample_frames = load_le32(f);
       }
     }
     pos = body + size + (size & 1u);

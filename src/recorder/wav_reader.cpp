@@ -3,6 +3,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
 #include "core/os_error.h"
@@ -68,29 +69,34 @@ Result<Plan> plan_read(const WavProbe& probe, std::uint64_t start, std::uint64_t
   return plan;
 }
 
-Result<WavBlock> read_frames(const ReadFile& file, std::uint64_t current_size, const WavProbe& probe,
-                             const Plan& plan, std::uint64_t start, std::uint64_t count) {
+// Fills `block`, reusing the storage of its sample vectors.
+Result<void> read_frames(const ReadFile& file, std::uint64_t current_size, const WavProbe& probe, const Plan& plan,
+                         std::uint64_t start, std::uint64_t count, WavBlock& block) {
   if (current_size < plan.data_end || current_size != probe.file_size_bytes)
     return fail("File size changed since WAV probing, or data is truncated; probe again");
   const VibrationMetadata& vib = *probe.vibration;
-  WavBlock block;
   block.start_frame = start;
   block.frame_count = count;
   block.sample_rate_hz = vib.sample_rate_hz;
   block.start_time_seconds = static_cast<double>(start) / vib.sample_rate_hz;
   block.end_time_seconds = static_cast<double>(start + count) / vib.sample_rate_hz;
-  block.channels = block_channel_descriptors(plan.selection, vib, count);
+  set_block_channels(block.channels, plan.selection, vib, count);
   std::size_t tacho_offset = 0;
   if (plan.tacho) {
     if (!vib.tacho_channel_index) return fail("Missing tachometer channel index");
-    block.tacho.emplace();
+    if (!block.tacho) block.tacho.emplace();
     block.tacho->channel_index = *vib.tacho_channel_index;
     block.tacho->samples.resize(static_cast<std::size_t>(count));
+    block.tacho->pulses.clear();
     tacho_offset = 4u * *vib.tacho_channel_index;
+  } else {
+    block.tacho.reset();
   }
 
   const std::size_t align = probe.block_align;
-  std::vector<std::uint8_t> buffer(kReadChunkFrames * align);
+  // Every byte of the buffer is read before it is used: no zero fill.
+  const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadChunkFrames));
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(chunk * align);
   std::vector<std::size_t> offsets;
   for (const WavBlockChannel& c : block.channels) offsets.push_back(4u * c.channel_index);
   std::optional<double> previous;
@@ -99,9 +105,9 @@ Result<WavBlock> read_frames(const ReadFile& file, std::uint64_t current_size, c
   std::uint64_t byte = plan.first_byte;
   while (done < count) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kReadChunkFrames));
-    auto got = read_exact_at(file, byte, buffer.data(), n * align);
+    auto got = read_exact_at(file, byte, buffer.get(), n * align);
     if (!got.ok()) return fail("Cannot read WAV block: " + got.error());
-    const std::uint8_t* frame = buffer.data();
+    const std::uint8_t* frame = buffer.get();
     const std::size_t base = static_cast<std::size_t>(done);
     for (std::size_t c = 0; c < offsets.size(); ++c) {
       float* out = block.channels[c].samples.data() + base;
@@ -131,7 +137,7 @@ Result<WavBlock> read_frames(const ReadFile& file, std::uint64_t current_size, c
     done += n;
     byte += n * align;
   }
-  return block;
+  return {};
 }
 
 // One f32 in its shortest round-trip form, or null.
@@ -164,20 +170,18 @@ Result<void> check_wav_identity(const OpenedWavFile& opened, std::optional<std::
   return {};
 }
 
-std::vector<WavBlockChannel> block_channel_descriptors(std::span<const std::uint16_t> selection,
-                                                       const VibrationMetadata& vibration, std::uint64_t frame_count) {
-  std::vector<WavBlockChannel> out;
-  out.reserve(selection.size());
-  for (std::uint16_t idx : selection) {
-    WavBlockChannel c;
+void set_block_channels(std::vector<WavBlockChannel>& channels, std::span<const std::uint16_t> selection,
+                        const VibrationMetadata& vibration, std::uint64_t frame_count) {
+  channels.resize(selection.size());
+  for (std::size_t i = 0; i < selection.size(); ++i) {
+    const std::uint16_t idx = selection[i];
+    WavBlockChannel& c = channels[i];
     c.channel_index = idx;
     const bool known = idx < vibration.measure_mode_codes.size();
     c.measure_mode_code = known ? vibration.measure_mode_codes[idx] : 0;
     c.measure_mode_label = idx < vibration.measure_mode_labels.size() ? vibration.measure_mode_labels[idx] : "unknown";
     c.samples.resize(static_cast<std::size_t>(frame_count));
-    out.push_back(std::move(c));
   }
-  return out;
 }
 
 Result<WavBlock> read_wav_block(const std::string& path, const WavProbe& probe, std::uint64_t start_frame,
@@ -186,17 +190,27 @@ Result<WavBlock> read_wav_block(const std::string& path, const WavProbe& probe, 
   KORVANE_TRY(const Plan plan, plan_read(probe, start_frame, frame_count, selected, include_tacho));
   auto file = ReadFile::open(path);
   if (!file.ok()) return fail("Cannot open WAV: " + file.error());
-  return read_frames(*file, file->size(), probe, plan, start_frame, frame_count);
+  WavBlock block;
+  KORVANE_TRY_VOID(read_frames(*file, file->size(), probe, plan, start_frame, frame_count, block));
+  return block;
+}
+
+Result<void> read_wav_block_into(OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+                                 std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
+                                 bool include_tacho, WavBlock& block) {
+  KORVANE_TRY(const Plan plan, plan_read(probe, start_frame, frame_count, selected, include_tacho));
+  KORVANE_TRY_VOID(opened.file.refresh());
+  const std::uint64_t size = opened.file.size();
+  KORVANE_TRY_VOID(check_wav_identity(opened, last_write_time_ns(opened.file.info()), size));
+  return read_frames(opened.file, size, probe, plan, start_frame, frame_count, block);
 }
 
 Result<WavBlock> read_wav_block(OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
                                 std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
                                 bool include_tacho) {
-  KORVANE_TRY(const Plan plan, plan_read(probe, start_frame, frame_count, selected, include_tacho));
-  KORVANE_TRY_VOID(opened.file.refresh());
-  const std::uint64_t size = opened.file.size();
-  KORVANE_TRY_VOID(check_wav_identity(opened, last_write_time_ns(opened.file.info()), size));
-  return read_frames(opened.file, size, probe, plan, start_frame, frame_count);
+  WavBlock block;
+  KORVANE_TRY_VOID(read_wav_block_into(opened, probe, start_frame, frame_count, selected, include_tacho, block));
+  return block;
 }
 
 void write_f32_array(JsonWriter& w, std::span<const float> values) {

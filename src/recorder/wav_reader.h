@@ -77,10 +77,10 @@ std::int64_t last_write_time_ns(const struct stat& st);
 Result<void> check_wav_identity(const OpenedWavFile& opened, std::optional<std::int64_t> current_last_write_ns,
                                 std::uint64_t current_size);
 
-// The channel records of `selection` with their codes and labels and room for `frame_count`
-// samples.
-std::vector<WavBlockChannel> block_channel_descriptors(std::span<const std::uint16_t> selection,
-                                                       const VibrationMetadata& vibration, std::uint64_t frame_count);
+// Sets `channels` to the records of `selection` with their codes and labels and room for
+// `frame_count` samples each, keeping the storage of the records it held.
+void set_block_channels(std::vector<WavBlockChannel>& channels, std::span<const std::uint16_t> selection,
+                        const VibrationMetadata& vibration, std::uint64_t frame_count);
 
 // Reads frames [start_frame, start_frame + frame_count). No selection means every data channel
 // in order; an empty selection means none.
@@ -90,6 +90,11 @@ Result<WavBlock> read_wav_block(const std::string& path, const WavProbe& probe, 
 Result<WavBlock> read_wav_block(OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
                                 std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
                                 bool include_tacho);
+// The same into `block`, reusing its sample vectors (for a loop over many blocks of one length).
+// On failure `block` holds no meaningful content.
+Result<void> read_wav_block_into(OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+                                 std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
+                                 bool include_tacho, WavBlock& block);
 
 // f32 values as a JSON array in their shortest round-trip form, non-finite as null.
 void write_f32_array(JsonWriter& w, std::span<const float> values);

@@ -26,9 +26,7 @@ struct AsaFile {
   explicit AsaFile(std::size_t frames = 1024) : path(dir.write("m.wav", testing::asa_machine_recording(frames).bytes())) {}
   // The seven request keys, then `extra` members.
   std::string args(const std::string& extra = "", int block = 256, int step = 128) const {
-    std::string quoted;
-    append_json_string(quoted, path);
-    return "{\"filePath\":" + quoted + ",\"blockFrames\":" + std::to_string(block) +
+    return "{\"filePath\":" + testing::json_text(path) + ",\"blockFrames\":" + std::to_string(block) +
            ",\"stepFrames\":" + std::to_string(step) +
            ",\"target\":\"A\",\"bandLowHz\":0,\"bandHighHz\":0,\"integrationFloorHz\":0" + extra + "}";
   }
@@ -185,41 +183,14 @@ class HoldingPage final : public CallingPage {
   std::vector<std::string> messages_;
 };
 
-struct Capture final : Responder {
-  std::mutex m;
-  std::condition_variable cv;
-  std::optional<Reply> reply;
-  void resolve(std::string json) override { set({true, std::move(json)}); }
-  void reject(std::string message) override { set({false, std::move(message)}); }
-  void set(Reply r) {
-    std::lock_guard l(m);
-    reply = std::move(r);
-    cv.notify_all();
-  }
-  Reply wait() {
-    std::unique_lock l(m);
-    cv.wait(l, [&] { return reply.has_value(); });
-    return *reply;
-  }
-};
-
+// Requests from a holding page.
 struct Session {
   std::shared_ptr<HoldingPage> page;
-  Dispatcher dispatcher{std::make_shared<StartupFileState>(), WorkerPool::shared()};
+  Invoker invoker;
   explicit Session(std::string hold) : page(std::make_shared<HoldingPage>(std::move(hold))) {}
-  std::shared_ptr<Capture> start(const std::string& command, const std::string& args) {
-    auto c = std::make_shared<Capture>();
-    Request req{command, args, false, page, nullptr};
-    req.responder = std::make_unique<Forward>(c);
-    EXPECT_TRUE(dispatcher.handle_invoke(req));
-    return c;
+  std::shared_ptr<Invoker::Pending> start(const std::string& command, const std::string& args) {
+    return std::make_shared<Invoker::Pending>(invoker.start(command, args, page));
   }
-  struct Forward final : Responder {
-    explicit Forward(std::shared_ptr<Capture> c) : c_(std::move(c)) {}
-    void resolve(std::string json) override { c_->resolve(std::move(json)); }
-    void reject(std::string message) override { c_->reject(std::move(message)); }
-    std::shared_ptr<Capture> c_;
-  };
 };
 
 TEST(AsaCommands, CancelARunningJob) {

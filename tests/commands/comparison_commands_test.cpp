@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json_writer.h"
 #include "fixtures/invoke.h"
 #include "fixtures/json_equal.h"
 #include "fixtures/rucd_csv_writer.h"
@@ -15,21 +14,15 @@ namespace korvane::commands {
 namespace {
 
 using korvane::testing::err;
+using korvane::testing::file_path_args;
 using korvane::testing::json_equal;
-
-std::string quoted(const std::string& s) {
-  std::string out;
-  append_json_string(out, s);
-  return out;
-}
-
-std::string path_arg(const std::string& path) { return "{\"filePath\":" + quoted(path) + "}"; }
+using korvane::testing::json_text;
 
 TEST(ComparisonCommands, FileMetadataReplies) {
   korvane::testing::TempDir dir;
   korvane::testing::Invoker invoker;
   const std::string csv = dir.write("s.csv", "1;0.5\n2;0.25\n");
-  auto reply = invoker.invoke("read_comparison_file_metadata", path_arg(csv));
+  auto reply = invoker.invoke("read_comparison_file_metadata", file_path_args(csv));
   ASSERT_TRUE(reply.ok) << reply.text;
   EXPECT_TRUE(json_equal(R"({"path":")" + std::filesystem::canonical(csv).string() +
                              R"(","fileName":"s.csv","format":"csv","dataKind":"spectrum","measurementDateTime":null,)"
@@ -37,8 +30,8 @@ TEST(ComparisonCommands, FileMetadataReplies) {
                          reply.text));
 
   const std::string rucd = dir.write("run.csv", korvane::testing::rucd_csv_text({}));
-  EXPECT_EQ(invoker.invoke("read_comparison_file_metadata", path_arg(rucd)), korvane::testing::ok("null"));
-  EXPECT_EQ(invoker.invoke("read_comparison_file_metadata", path_arg(dir.file("table.Xlsx"))),
+  EXPECT_EQ(invoker.invoke("read_comparison_file_metadata", file_path_args(rucd)), korvane::testing::ok("null"));
+  EXPECT_EQ(invoker.invoke("read_comparison_file_metadata", file_path_args(dir.file("table.Xlsx"))),
             err("Unsupported comparison file extension: .xlsx"));
   EXPECT_EQ(invoker.invoke("read_comparison_file_metadata", "{}"),
             err("invalid args `filePath` for command `read_comparison_file_metadata`: command "
@@ -59,18 +52,18 @@ TEST(ComparisonCommands, SpectrumReplies) {
   std::string points;
   for (int k = 0; k < 24; ++k) points += std::string(k ? "," : "") + "[" + std::to_string(k * 0.5) + "," + (k == 2 ? "1.5" : "0") + "]";
   auto reply = invoker.invoke("read_comparison_spectrum",
-                              "{\"filePath\":" + quoted(fft) + ",\"channelId\":\"ch1-spectrum-data1\"}");
+                              "{\"filePath\":" + json_text(fft) + ",\"channelId\":\"ch1-spectrum-data1\"}");
   ASSERT_TRUE(reply.ok) << reply.text;
   EXPECT_TRUE(json_equal(R"({"channelId":"ch1-spectrum-data1","points":[)" + points + R"(],"fmax":11.5,"df":0.5})",
                          reply.text));
 
-  EXPECT_EQ(invoker.invoke("read_comparison_spectrum", "{\"filePath\":" + quoted(fft) + ",\"channelId\":\"ch1\"}"),
+  EXPECT_EQ(invoker.invoke("read_comparison_spectrum", "{\"filePath\":" + json_text(fft) + ",\"channelId\":\"ch1\"}"),
             err("Spectrum channel 'ch1' was not found in '" + fft + "'."));
   const std::string w = "invalid args `";
   EXPECT_EQ(invoker.invoke("read_comparison_spectrum", "{\"channelId\":\"ch1\"}"),
             err(w + "filePath` for command `read_comparison_spectrum`: command read_comparison_spectrum missing "
                     "required key filePath"));
-  EXPECT_EQ(invoker.invoke("read_comparison_spectrum", "{\"filePath\":" + quoted(fft) + ",\"channelId\":1}"),
+  EXPECT_EQ(invoker.invoke("read_comparison_spectrum", "{\"filePath\":" + json_text(fft) + ",\"channelId\":1}"),
             err(w + "channelId` for command `read_comparison_spectrum`: invalid type: integer `1`, expected a string"));
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
-#include "core/json_writer.h"
 #include "readers/legacy_795m_fft.h"
 #include "fixtures/invoke.h"
 #include "fixtures/json_equal.h"
@@ -14,13 +13,8 @@
 namespace korvane::commands {
 namespace {
 
+using korvane::testing::file_path_args;
 using korvane::testing::json_equal;
-
-std::string arg(const std::string& path) {
-  std::string json = "{\"filePath\":";
-  append_json_string(json, path);
-  return json + "}";
-}
 
 TEST(ReadTxvFftCommand, RepliesTheMeasurement) {
   korvane::testing::TempDir dir;
@@ -38,7 +32,7 @@ TEST(ReadTxvFftCommand, RepliesTheMeasurement) {
   const std::string path = korvane::testing::write_txv_file(dir.path() / "tiny.fft", spec);
 
   korvane::testing::Invoker invoker;
-  const auto reply = invoker.invoke("read_txv_fft", arg(path));
+  const auto reply = invoker.invoke("read_txv_fft", file_path_args(path));
   ASSERT_TRUE(reply.ok) << reply.text;
   const std::string expected =
       R"({"fileName":"tiny.fft","format":"fft","channels":[{"id":"ch1-spectrum-data1","name":"Channel 1",)"
@@ -66,14 +60,14 @@ TEST(ReadTxvFftCommand, LegacyFilesGoToTheirOwnReader) {
   const std::string legacy = dir.write("old.fft", korvane::testing::legacy_795m_bytes({}));
   korvane::testing::write_txv_file(dir.path() / "new.fft", korvane::testing::txv_spectrum_spec());
   korvane::testing::Invoker invoker;
-  const auto reply = invoker.invoke("read_txv_fft", arg(legacy));
+  const auto reply = invoker.invoke("read_txv_fft", file_path_args(legacy));
   ASSERT_TRUE(reply.ok) << reply.text;
   auto direct = korvane::readers::read_legacy_795m_fft(legacy);
   ASSERT_TRUE(direct.ok());
   EXPECT_TRUE(json_equal(korvane::readers::measurement_json(direct.value()), reply.text));
   // A probe failure is the reply unchanged.
   const std::string missing = dir.file("missing.fft");
-  EXPECT_EQ(invoker.invoke("read_txv_fft", arg(missing)).text, korvane::readers::probe_legacy_795m(missing).error());
+  EXPECT_EQ(invoker.invoke("read_txv_fft", file_path_args(missing)).text, korvane::readers::probe_legacy_795m(missing).error());
 }
 
 TEST(ReadTxvFftCommand, MergedMeasurementReply) {
@@ -83,7 +77,7 @@ TEST(ReadTxvFftCommand, MergedMeasurementReply) {
       {{"Fan_1.fft", korvane::testing::txv_channels_spec({1, 2})},
        {"Fan_2.fft", korvane::testing::txv_channels_spec({3, 4}, true)}});
   korvane::testing::Invoker invoker;
-  const auto reply = invoker.invoke("read_txv_fft", arg(paths[1]));
+  const auto reply = invoker.invoke("read_txv_fft", file_path_args(paths[1]));
   ASSERT_TRUE(reply.ok) << reply.text;
   simdjson::dom::parser parser;
   simdjson::dom::element root = parser.parse(reply.text);
@@ -108,8 +102,8 @@ TEST(ReadTxvFftCommand, Failures) {
   };
   const Case cases[] = {
       {"{}", missing},
-      {arg(dir.file("none.fft")), "Не може да се прочете файлът: No such file or directory (os error 2)"},
-      {arg(dir.write("short.fft", std::string(10, 'x'))), "Файлът е твърде малък за TXV FFT: 10 bytes"},
+      {file_path_args(dir.file("none.fft")), "Не може да се прочете файлът: No such file or directory (os error 2)"},
+      {file_path_args(dir.write("short.fft", std::string(10, 'x'))), "Файлът е твърде малък за TXV FFT: 10 bytes"},
   };
   for (const auto& c : cases) EXPECT_EQ(invoker.invoke("read_txv_fft", c.args), korvane::testing::err(c.message));
 }

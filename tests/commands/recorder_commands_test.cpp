@@ -19,14 +19,9 @@ namespace korvane::commands {
 namespace {
 
 using testing::err;
+using testing::json_text;
 using testing::ok;
 using testing::Reply;
-
-std::string json_path(const std::string& p) {
-  std::string s;
-  append_json_string(s, p);
-  return s;
-}
 
 struct RecordingFile {
   testing::TempDir dir;
@@ -37,7 +32,7 @@ struct RecordingFile {
     r.channels = {testing::sine(frames, 25600.0, 100.0, 1.0), testing::sine(frames, 25600.0, 200.0, 1.0)};
     r.tacho = testing::tacho_pulses(frames, testing::regular_positions(frames, 1.0, 256.0));
     path = dir.write("rec.wav", r.bytes());
-    quoted = json_path(path);
+    quoted = json_text(path);
   }
 };
 
@@ -48,7 +43,7 @@ TEST(RecorderCommands, ProbeAndBlock) {
   ASSERT_TRUE(probe.ok());
   EXPECT_EQ(inv.invoke("recorder_probe_wav", "{\"filePath\":" + f.quoted + "}"),
             ok(recorder::serialize_wav_probe(*probe)));
-  EXPECT_EQ(inv.invoke("recorder_probe_wav", "{\"filePath\":" + json_path(f.dir.file("no.wav")) + "}"),
+  EXPECT_EQ(inv.invoke("recorder_probe_wav", "{\"filePath\":" + json_text(f.dir.file("no.wav")) + "}"),
             err("Cannot open WAV file: No such file or directory (os error 2)"));
 
   const auto block = recorder::read_wav_block(f.path, *probe, 5, 3, std::nullopt, true);
@@ -78,7 +73,7 @@ TEST(RecorderCommands, ProbeAndBlock) {
        w + "selectedChannels` for command `recorder_read_wav_block`: invalid value: integer `70000`, expected u16"},
       {"{\"filePath\":5,\"startFrame\":\"x\"}",
        w + "filePath` for command `recorder_read_wav_block`: invalid type: integer `5`, expected a string"},
-      {"{\"filePath\":" + json_path(f.dir.file("no.wav")) + ",\"startFrame\":0,\"frameCount\":0,\"includeTacho\":true}",
+      {"{\"filePath\":" + json_text(f.dir.file("no.wav")) + ",\"startFrame\":0,\"frameCount\":0,\"includeTacho\":true}",
        "Cannot open WAV file: No such file or directory (os error 2)"},
   };
   for (const auto& c : cases) EXPECT_EQ(inv.invoke("recorder_read_wav_block", c.args), err(c.message)) << c.args;
@@ -187,41 +182,13 @@ class GatedPage final : public CallingPage {
   std::map<std::uint32_t, std::vector<std::string>> messages_;
 };
 
-struct Outcome {
-  std::mutex m;
-  std::condition_variable cv;
-  std::optional<Reply> reply;
-  Reply wait() {
-    std::unique_lock l(m);
-    cv.wait(l, [&] { return reply.has_value(); });
-    return *reply;
-  }
-};
-
-class OutcomeResponder final : public Responder {
- public:
-  explicit OutcomeResponder(std::shared_ptr<Outcome> o) : o_(std::move(o)) {}
-  void resolve(std::string json) override { set({true, std::move(json)}); }
-  void reject(std::string message) override { set({false, std::move(message)}); }
-
- private:
-  void set(Reply r) {
-    std::lock_guard l(o_->m);
-    o_->reply = std::move(r);
-    o_->cv.notify_all();
-  }
-  std::shared_ptr<Outcome> o_;
-};
-
+// Requests from a gated page.
 struct Bench {
   std::shared_ptr<GatedPage> page;
-  Dispatcher dispatcher{std::make_shared<StartupFileState>(), WorkerPool::shared()};
+  testing::Invoker invoker;
   explicit Bench(std::set<std::uint32_t> gated) : page(std::make_shared<GatedPage>(std::move(gated))) {}
-  std::shared_ptr<Outcome> start(const std::string& command, const std::string& args) {
-    auto o = std::make_shared<Outcome>();
-    Request req{command, args, false, page, std::make_unique<OutcomeResponder>(o)};
-    EXPECT_TRUE(dispatcher.handle_invoke(req));
-    return o;
+  std::shared_ptr<testing::Invoker::Pending> start(const std::string& command, const std::string& args) {
+    return std::make_shared<testing::Invoker::Pending>(invoker.start(command, args, page));
   }
 };
 

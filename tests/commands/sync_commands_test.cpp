@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/invoke.h"
-#include "core/json_writer.h"
 #include "fixtures/temp_dir.h"
 
 namespace korvane::commands {
@@ -23,9 +22,7 @@ using testing::read_file_bytes;
 using testing::TempDir;
 
 std::string save_args(const std::string& path, const std::string& bytes) {
-  std::string quoted;
-  append_json_string(quoted, path);
-  return "{\"filePath\":" + quoted + ",\"bytes\":" + bytes + "}";
+  return "{\"filePath\":" + testing::json_text(path) + ",\"bytes\":" + bytes + "}";
 }
 
 size_t entries(const TempDir& dir) {

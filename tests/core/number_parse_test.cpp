@@ -79,5 +79,14 @@ TEST(NumberParse, AgreesWithTheGeneralParse) {
   EXPECT_EQ(*parse_decimal("8.589973e9"), 8589973000.0);
 }
 
+TEST(NumberParse, UnsignedDecimal) {
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {"0", 0},  {"+42", 42}, {"007", 7}, {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"-1", std::nullopt},
+      {"1.0", std::nullopt}, {" 1", std::nullopt}, {"++1", std::nullopt}, {"١", std::nullopt},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(parse_unsigned_decimal(text), value) << text;
+}
+
 }  // namespace
 }  // namespace korvane

@@ -6,13 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/byte_reader.h"
+
 namespace korvane::testing {
 namespace {
 
-std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t off) {
-  return std::uint32_t{b[off]} | std::uint32_t{b[off + 1]} << 8 | std::uint32_t{b[off + 2]} << 16 |
-         std::uint32_t{b[off + 3]} << 24;
-}
+std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t off) { return load_le32(b.data() + off); }
 
 TEST(WavWriter, RecordingLayoutAndPadding) {
   Recording r;

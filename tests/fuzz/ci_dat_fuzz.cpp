@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "core/byte_reader.h"
 #include "readers/ci/dat_decoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -20,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> dat(data + kHead, size - kHead);
   std::uint64_t fields[5];
   for (int i = 0; i < 5; ++i) {
-    std::uint64_t v = 0;
-    for (int b = 7; b >= 0; --b) v = v << 8 | data[2 + 8 * i + b];
+    std::uint64_t v = korvane::load_le64(data + 2 + 8 * i);
     if (mode & (1u << i)) v %= dat.size() + 64;
     fields[i] = v;
   }

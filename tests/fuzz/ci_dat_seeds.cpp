@@ -1,12 +1,14 @@
 // Seeds for ci_dat_fuzz: components written by the DAT fixture writer, contiguous and
 // block-interleaved, in both float widths.
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fixtures/byte_writer.h"
 #include "fixtures/ci_fixtures.h"
+#include "fuzz_file.h"
 
+using korvane::testing::append_u64;
 using korvane::testing::DatBuilder;
 using korvane::testing::DatComponent;
 using korvane::testing::DatFloat;
@@ -17,11 +19,9 @@ void write_seed(const std::string& dir, int n, const DatComponent& c, const std:
   std::vector<std::uint8_t> out;
   out.push_back(c.datatype == "ieeefloat8" ? 1 : 0);
   out.push_back(0);
-  for (std::uint64_t v : {c.length, c.inioffset, c.blocksize, c.valperblock, c.valoffsets})
-    for (int b = 0; b < 8; ++b) out.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
+  for (std::uint64_t v : {c.length, c.inioffset, c.blocksize, c.valperblock, c.valoffsets}) append_u64(out, v);
   out.insert(out.end(), dat.begin(), dat.end());
-  std::ofstream(dir + "/seed" + std::to_string(n), std::ios::binary)
-      .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  korvane::fuzzing::write_seed_file(dir, "seed" + std::to_string(n), out);
 }
 
 }  // namespace

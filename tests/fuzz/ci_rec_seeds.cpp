@@ -1,22 +1,12 @@
 // Seeds for ci_rec_fuzz: REC files written by the REC fixture writer (setup area with time, units
 // and descriptors; spectrum, equidistant and unsupported blocks).
-#include <cstdint>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "fixtures/ci_fixtures.h"
+#include "fuzz_file.h"
 
 using namespace korvane::testing;
-
-namespace {
-
-void write_seed(const std::string& dir, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(dir + "/" + name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-}  // namespace
+using korvane::fuzzing::write_seed_file;
 
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
@@ -26,12 +16,12 @@ int main(int argc, char** argv) {
   full.descriptors = {{0, "Ch1", std::nullopt, std::nullopt, 2048.0f}, {1, "APS(Ch2)", 0.375f, 0.5f, 2048.0f}};
   full.blocks = {{16, 0, 1, 0.001, {1, 2, 3, 4}}, {9, 1, 0, 2.5, {4, 9, 16}}, {16, 0, 0, 0.001, {5, 6}},
                  {20, 3, 0, 1, {1}}};
-  write_seed(argv[1], "full", rec_file_bytes(full));
+  write_seed_file(argv[1], "full", rec_file_bytes(full));
 
   RecFile small;
   small.setup_size = 288;
   small.blocks = {{17, 2, 5, 1, {1, 1}}, {17, 2, 2, 1, {2, 2}}};
   small.tail = {1, 2};
-  write_seed(argv[1], "small", rec_file_bytes(small));
+  write_seed_file(argv[1], "small", rec_file_bytes(small));
   return 0;
 }

@@ -1,5 +1,5 @@
 // For the reader fuzz targets: a private folder for the process's lifetime and a file in it
-// rewritten with each input.
+// rewritten with each input; for the seed programs: a seed file written into the corpus folder.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,13 @@ inline std::string write_fuzz_file(const std::string& name, std::span<const std:
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   return path;
+}
+
+inline void write_seed_file(const std::string& folder, const std::string& name, std::span<const std::uint8_t> bytes) {
+  std::FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+  if (!f) std::abort();
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
 }
 
 }  // namespace korvane::fuzzing

@@ -1,9 +1,9 @@
 // Seeds for legacy_795m_fft_fuzz: valid 795M107B files of each mode and a few refused ones.
-#include <fstream>
 #include <limits>
 #include <string>
 
 #include "fixtures/legacy_795m_writer.h"
+#include "fuzz_file.h"
 
 using namespace korvane::testing;
 
@@ -11,9 +11,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 1;
   int n = 0;
   const auto write = [&](const Legacy795mFile& f) {
-    const auto bytes = legacy_795m_bytes(f);
-    std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(n++), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    korvane::fuzzing::write_seed_file(argv[1], "seed" + std::to_string(n++), legacy_795m_bytes(f));
   };
   for (std::uint8_t mode = 0; mode < 4; ++mode) {
     Legacy795mFile f;

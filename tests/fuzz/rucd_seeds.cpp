@@ -1,11 +1,11 @@
 // Seeds for rucd_fuzz: RUCD tables of one to three channels with WAV headers, with and without
 // a "koh_" chunk, each prefixed by the CSV part's length.
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fixtures/rucd_csv_writer.h"
 #include "fixtures/wav_writer.h"
+#include "fuzz_file.h"
 
 using namespace korvane::testing;
 
@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
       bytes.insert(bytes.end(), csv.begin(), csv.end());
       const auto w = wav.bytes();
       bytes.insert(bytes.end(), w.begin(), w.end());
-      std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(n++), std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      korvane::fuzzing::write_seed_file(argv[1], "seed" + std::to_string(n++), bytes);
     }
   }
   return 0;

@@ -1,20 +1,12 @@
 // Writes seed recordings for the probe's fuzz target into the folder given as argv[1].
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "fixtures/wav_writer.h"
+#include "fuzz_file.h"
 
 using namespace korvane::testing;
-
-namespace {
-void save(const std::string& dir, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
-  if (!f) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-}  // namespace
+using korvane::fuzzing::write_seed_file;
 
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
@@ -27,15 +19,15 @@ int main(int argc, char** argv) {
     r.koh->measure_modes = 0x0021;
     r.fact_frames = 16;
     r.extra_chunks.push_back({"LIST", {1, 2, 3}});
-    save(dir, "avv711_v" + std::to_string(version) + ".wav", r.bytes());
+    write_seed_file(dir, "avv711_v" + std::to_string(version) + ".wav", r.bytes());
   }
   Recording generic;
   generic.channels = {sine(8, 25600.0, 100.0, 1.0)};
   generic.koh.reset();
-  save(dir, "generic.wav", generic.bytes());
+  write_seed_file(dir, "generic.wav", generic.bytes());
   FmtChunk pcm;
   pcm.audio_format = 1;
   pcm.bits_per_sample = 16;
-  save(dir, "pcm_koh.wav", WavFile().fmt(pcm).koh({}).data(std::vector<std::uint8_t>(16, 0)).bytes());
+  write_seed_file(dir, "pcm_koh.wav", WavFile().fmt(pcm).koh({}).data(std::vector<std::uint8_t>(16, 0)).bytes());
   return 0;
 }

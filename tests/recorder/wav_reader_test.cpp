@@ -197,6 +197,35 @@ TEST(WavReader, OpenedFileIdentity) {
   EXPECT_FALSE(check_wav_identity(no_time, 12345, 11).ok());
 }
 
+// A block read into one record again and again holds exactly what a fresh read gives, whatever
+// the previous read left in it.
+TEST(WavReader, ReadIntoAReusedBlock) {
+  std::vector<float> t(300, 0.0f);
+  t[7] = 0.9f;
+  t[150] = 0.85f;
+  Fixture fx(three_channels(300, t));
+  auto opened = OpenedWavFile::open(fx.path);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  struct Read {
+    std::uint64_t start, count;
+    Selection selection;
+    bool tacho;
+  };
+  const Read reads[] = {
+      {0, 200, std::nullopt, true},
+      {5, 10, std::vector<std::uint16_t>{2}, false},
+      {100, 200, std::vector<std::uint16_t>{1, 0}, true},
+      {0, 3, std::vector<std::uint16_t>{}, true},
+  };
+  WavBlock block;
+  for (const Read& r : reads) {
+    ASSERT_TRUE(read_wav_block_into(*opened, fx.probe, r.start, r.count, r.selection, r.tacho, block).ok());
+    auto fresh = read_wav_block(fx.path, fx.probe, r.start, r.count, r.selection, r.tacho);
+    ASSERT_TRUE(fresh.ok()) << fresh.error();
+    EXPECT_EQ(serialize_wav_block(block), serialize_wav_block(*fresh)) << r.start << "+" << r.count;
+  }
+}
+
 TEST(WavReader, JsonForm) {
   std::vector<float> t = {0.0f, 0.9f};
   Recording r = three_channels(2, t);

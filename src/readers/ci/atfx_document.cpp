@@ -7,7 +7,6 @@
 #include "core/number_parse.h"
 #include "core/text.h"
 #include "readers/ci/ci_records.h"
-#include "readers/txv/txv_order.h"
 
 namespace korvane::readers::ci {
 namespace {
@@ -64,12 +63,12 @@ std::optional<AtfxExternalComponent> read_component(const XmlDocument& doc, cons
   if (!identifier) return std::nullopt;
   const auto length = child_text(doc, *comp, n.length);
   const auto inioffset = child_text(doc, *comp, n.inioffset);
-  const auto length_value = length ? txv::parse_plus_decimal(*length) : std::nullopt;
-  const auto inioffset_value = inioffset ? txv::parse_plus_decimal(*inioffset) : std::nullopt;
+  const auto length_value = length ? parse_unsigned_decimal(*length) : std::nullopt;
+  const auto inioffset_value = inioffset ? parse_unsigned_decimal(*inioffset) : std::nullopt;
   if (!length_value || !inioffset_value) return std::nullopt;
   const auto unsigned_or_zero = [](std::optional<std::string_view> t) -> std::uint64_t {
     if (!t) return 0;
-    return txv::parse_plus_decimal(*t).value_or(0);
+    return parse_unsigned_decimal(*t).value_or(0);
   };
   AtfxExternalComponent c;
   c.identifier = std::string(*identifier);
@@ -80,7 +79,7 @@ std::optional<AtfxExternalComponent> read_component(const XmlDocument& doc, cons
   c.valperblock = unsigned_or_zero(child_text(doc, *comp, n.valperblock));
   if (const auto offsets = child_text(doc, *comp, n.valoffsets)) {
     const auto pieces = split_unicode_whitespace(*offsets);
-    if (!pieces.empty()) c.valoffsets = txv::parse_plus_decimal(pieces.front()).value_or(0);
+    if (!pieces.empty()) c.valoffsets = parse_unsigned_decimal(pieces.front()).value_or(0);
   }
   return c;
 }

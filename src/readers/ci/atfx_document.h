@@ -3,7 +3,7 @@
 // their DAT components, external files, submatrices, file metadata). Elements are found by local
 // name anywhere in the tree; missing children take defaults and records without identifier are
 // left out. Also the white-space split of element texts. Numbers in element texts: unsigned ones
-// as txv::parse_plus_decimal reads them, decimal floats as parse_decimal does.
+// as parse_unsigned_decimal reads them, decimal floats as parse_decimal does.
 #pragma once
 
 #include <cstdint>

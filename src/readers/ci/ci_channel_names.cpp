@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "core/number_parse.h"
 #include "core/text.h"
-#include "readers/txv/txv_order.h"
 
 namespace korvane::readers::ci {
 namespace {
@@ -13,7 +13,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // One or more ASCII digits, below 2^64.
 std::optional<std::uint64_t> digits_value(std::string_view digits) {
   if (digits.empty() || !is_digit(digits[0])) return std::nullopt;
-  return txv::parse_plus_decimal(digits);
+  return parse_unsigned_decimal(digits);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "readers/ci/ci_record.h"
 
-#include <sys/stat.h>
-
 #include "core/file_io.h"
 #include "core/path_name.h"
 #include "core/text.h"
@@ -9,16 +7,6 @@
 #include "readers/ci/rec_reader.h"
 
 namespace korvane::readers::ci {
-namespace {
-
-// Whether the file system reports metadata for `path` (links followed; a failed query is "no").
-bool path_exists(const std::string& path) {
-  if (path_has_nul(path)) return false;
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
 
 Result<CiMeasurement> read_ci_record(const std::string& path) {
   std::string extension;

@@ -3,15 +3,11 @@
 #include <cmath>
 
 #include "core/number_format.h"
-#include "core/path_name.h"
 #include "core/text.h"
 
 namespace korvane::readers::ci {
 
-std::string ci_file_name(std::string_view path) {
-  const auto name = file_name_of(path);
-  return name && is_valid_utf8(*name) ? std::string(*name) : std::string();
-}
+std::string ci_file_name(std::string_view path) { return measurement_file_name(path, ""); }
 
 std::string format_trimmed_number(double v) {
   if (std::isnan(v)) return "NaN";
@@ -36,13 +32,7 @@ std::string format_ci_timestamp(std::string_view text) {
 
 void serialize_ci_measurement_channel(JsonWriter& w, const CiMeasurementChannel& c) {
   w.begin_object();
-  w.field("id", c.id);
-  w.field("name", c.name);
-  w.field("dataType", c.dataType);
-  w.key("x").number_array(c.x);
-  w.key("y").number_array(c.y);
-  w.field("xUnit", c.xUnit);
-  w.field("yUnit", c.yUnit);
+  serialize_channel_series_fields(w, c);
   w.field("amplitudeType", c.amplitudeType);
   w.field("storedRms", c.storedRms);
   w.field("sampleRate", c.sampleRate);

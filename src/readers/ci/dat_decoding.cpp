@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/byte_reader.h"
 #include "core/text.h"
-#include "readers/txv/txv_layout.h"
 
 namespace korvane::readers::ci {
 namespace {
@@ -31,7 +31,7 @@ void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, std
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(dst, src, count * 4);
     } else {
-      for (size_t i = 0; i < count; ++i) dst[i] = txv::read_f32(bytes, 4 * i, txv::ByteOrder::little);
+      for (size_t i = 0; i < count; ++i) dst[i] = read_f32(bytes, 4 * i, ByteOrder::little);
     }
   } else {
     for (size_t i = 0; i < count; ++i) {
@@ -39,8 +39,7 @@ void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, std
       if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(&d, src + 8 * i, 8);
       } else {
-        d = std::bit_cast<double>(static_cast<u64>(txv::read_u32(bytes, 8 * i, txv::ByteOrder::little)) |
-                                  static_cast<u64>(txv::read_u32(bytes, 8 * i + 4, txv::ByteOrder::little)) << 32);
+        d = read_f64(bytes, 8 * i, ByteOrder::little);
       }
       // Round to nearest, ties to even; out-of-range magnitudes become infinities.
       dst[i] = static_cast<float>(d);

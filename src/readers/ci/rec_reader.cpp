@@ -1,7 +1,6 @@
 #include "readers/ci/rec_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/byte_reader.h"
 #include "core/file_io.h"
 #include "core/number_format.h"
 #include "readers/ci/ci_channel_names.h"
@@ -16,7 +16,6 @@
 #include "readers/ci/ci_spectrum.h"
 #include "readers/ci/ci_waveform.h"
 #include "readers/display_decimation.h"
-#include "readers/txv/txv_layout.h"
 
 namespace korvane::readers::ci {
 namespace {
@@ -32,12 +31,10 @@ constexpr u64 kChannelBase = 392;
 constexpr u64 kChannelSize = 480;
 
 // Little-endian values; the caller guarantees they lie inside the file.
-std::uint16_t u16_at(Bytes b, u64 o) { return txv::read_u16(b, static_cast<size_t>(o), txv::ByteOrder::little); }
-std::uint32_t u32_at(Bytes b, u64 o) { return txv::read_u32(b, static_cast<size_t>(o), txv::ByteOrder::little); }
-float f32_at(Bytes b, u64 o) { return std::bit_cast<float>(u32_at(b, o)); }
-double f64_at(Bytes b, u64 o) {
-  return std::bit_cast<double>(static_cast<u64>(u32_at(b, o)) | static_cast<u64>(u32_at(b, o + 4)) << 32);
-}
+std::uint16_t u16_at(Bytes b, u64 o) { return read_u16(b, static_cast<size_t>(o), ByteOrder::little); }
+std::uint32_t u32_at(Bytes b, u64 o) { return read_u32(b, static_cast<size_t>(o), ByteOrder::little); }
+float f32_at(Bytes b, u64 o) { return read_f32(b, static_cast<size_t>(o), ByteOrder::little); }
+double f64_at(Bytes b, u64 o) { return read_f64(b, static_cast<size_t>(o), ByteOrder::little); }
 
 // The header at `o` (o + 208 within the file), tested rule by rule in layout order.
 std::optional<RecBlockHeader> header_at(Bytes b, u64 o) {

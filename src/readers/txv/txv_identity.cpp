@@ -1,10 +1,10 @@
 #include "readers/txv/txv_identity.h"
 
 #include "core/file_io.h"
+#include "core/number_parse.h"
 #include "core/text.h"
 #include "readers/txv/txv_header.h"
 #include "readers/txv/txv_layout.h"
-#include "readers/txv/txv_order.h"
 
 namespace korvane::readers::txv {
 
@@ -13,7 +13,7 @@ std::optional<ContentIdentity> read_content_identity(const Measurement& m) {
   const auto serial = m.metadata.find("serialNumber");
   if (time == m.metadata.end() || serial == m.metadata.end()) return std::nullopt;
   const std::string_view trimmed = trim_unicode(time->second);
-  const auto number = parse_plus_decimal(serial->second);
+  const auto number = parse_unsigned_decimal(serial->second);
   if (trimmed.empty() || !number || *number == 0 || *number > UINT32_MAX) return std::nullopt;
   return ContentIdentity{std::string(trimmed), static_cast<std::uint32_t>(*number)};
 }

@@ -1,30 +1,8 @@
 #include "readers/txv/txv_layout.h"
 
-#include <bit>
-#include <cstring>
-
 #include "core/number_format.h"
 
 namespace korvane::readers::txv {
-
-std::uint16_t read_u16(std::span<const std::uint8_t> b, std::size_t o, ByteOrder order) {
-  const unsigned lo = order == ByteOrder::little ? b[o] : b[o + 1];
-  const unsigned hi = order == ByteOrder::little ? b[o + 1] : b[o];
-  return static_cast<std::uint16_t>(lo | (hi << 8));
-}
-
-std::uint32_t read_u32(std::span<const std::uint8_t> b, std::size_t o, ByteOrder order) {
-  std::uint32_t v = 0;
-  for (std::size_t k = 0; k < 4; ++k) {
-    const std::size_t at = order == ByteOrder::little ? o + 3 - k : o + k;
-    v = (v << 8) | b[at];
-  }
-  return v;
-}
-
-float read_f32(std::span<const std::uint8_t> b, std::size_t o, ByteOrder order) {
-  return std::bit_cast<float>(read_u32(b, o, order));
-}
 
 TxvParameters decode_txv_parameters(std::span<const std::uint8_t> p, ByteOrder order) {
   TxvParameters t;

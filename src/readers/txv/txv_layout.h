@@ -1,5 +1,6 @@
-// The TXV FFT file layout: byte-order readers, the decoded parameter buffer (`TxvParameters`)
-// with its code tables, and the packed measurement date and time.
+// The TXV FFT file layout: the decoded parameter buffer (`TxvParameters`) with its code tables,
+// and the packed measurement date and time. Multi-byte fields are read by core/byte_reader.h in
+// the byte order found for the file.
 //   decode_txv_parameters:   the 238-byte parameter buffer in a candidate's byte order
 //   decode_packed_date_time: "YYYY-MM-DD hh:mm:ss", or none when the words are no valid time
 #pragma once
@@ -12,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::readers::txv {
+#include "core/byte_reader.h"
 
-enum class ByteOrder { little, big };
+namespace korvane::readers::txv {
 
 inline constexpr std::size_t kHeaderBytes = 10;
 inline constexpr std::size_t kParameterBytes = 238;
@@ -25,11 +26,6 @@ inline constexpr std::size_t kMinFileBytes = 250;
 inline constexpr std::uint16_t kStandardParameterField = 238;
 inline constexpr std::uint16_t kExtendedMappingMarker = 0x9A56;
 inline constexpr std::string_view kParserVersion = "TXV parser fix10 2026-09-01";
-
-// Readers at `offset` of `bytes`; the caller guarantees the value lies inside.
-std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::size_t offset, ByteOrder order);
-std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::size_t offset, ByteOrder order);
-float read_f32(std::span<const std::uint8_t> bytes, std::size_t offset, ByteOrder order);
 
 struct TxvParameters {
   std::array<float, 3> storedRms{};

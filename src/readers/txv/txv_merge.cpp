@@ -46,10 +46,7 @@ std::weak_ordering compare_file_names(const std::string& a, const std::string& b
   return std::weak_ordering::equivalent;
 }
 
-std::string member_name(const std::string& path) {
-  const auto name = file_name_of(path);
-  return name && is_valid_utf8(*name) ? std::string(*name) : "companion .fft";
-}
+std::string member_name(const std::string& path) { return measurement_file_name(path, "companion .fft"); }
 
 // The other ".fft" files of the chosen file's folder whose first bytes carry its identity.
 std::vector<std::string> find_companions(const std::string& chosen, const FileKey& chosen_key,

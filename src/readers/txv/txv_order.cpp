@@ -2,25 +2,14 @@
 
 #include <algorithm>
 
-namespace korvane::readers::txv {
+#include "core/number_parse.h"
 
-std::optional<std::uint64_t> parse_plus_decimal(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char ch : s) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(ch - '0');
-    if (v > (UINT64_MAX - digit) / 10) return std::nullopt;
-    v = v * 10 + digit;
-  }
-  return v;
-}
+namespace korvane::readers::txv {
 
 std::optional<std::uint64_t> channel_physical_number(const MeasurementChannel& c) {
   const auto it = c.metadata.find("physicalChannel");
   if (it == c.metadata.end()) return std::nullopt;
-  const auto v = parse_plus_decimal(it->second);
+  const auto v = parse_unsigned_decimal(it->second);
   if (!v || *v == 0) return std::nullopt;
   return v;
 }

@@ -7,15 +7,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "readers/measurement.h"
 
 namespace korvane::readers::txv {
-
-// An optional "+" and one or more ASCII digits, nothing else, within 64 bits.
-std::optional<std::uint64_t> parse_plus_decimal(std::string_view text);
 
 // The `physicalChannel` metadata as a number; none when absent, malformed or 0.
 std::optional<std::uint64_t> channel_physical_number(const MeasurementChannel& channel);

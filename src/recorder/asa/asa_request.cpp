@@ -102,10 +102,11 @@ Result<AsaPlannedRequest> check_asa_request(const recorder::WavProbe& probe, std
 Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe,
                               const AsaBlockPlan& plan, AsaStage stage, const AsaProgressContext& ctx,
                               const AsaBlockConsumer& consume) {
+  recorder::WavBlock block;  // reused from block to block
   for (std::uint64_t k = 0; k < plan.block_count; ++k) {
     const std::uint64_t start = plan.block_start(k);
-    KORVANE_TRY(const recorder::WavBlock block,
-                recorder::read_wav_block(opened, probe, start, plan.block_frames, std::nullopt, false));
+    KORVANE_TRY_VOID(
+        recorder::read_wav_block_into(opened, probe, start, plan.block_frames, std::nullopt, false, block));
     for (const recorder::WavBlockChannel& channel : block.channels) {
       KORVANE_TRY_VOID(check_asa_cancelled(ctx));
       KORVANE_TRY_VOID(consume(channel.channel_index, channel.samples, start));

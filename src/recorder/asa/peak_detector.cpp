@@ -12,13 +12,7 @@ Result<PeakDetectorSettings> deserialize_peak_detector_settings(const JsonValue&
 }
 
 void serialize_peak_detector_settings(JsonWriter& w, const PeakDetectorSettings& s) {
-  w.begin_object();
-  w.field("minProminenceDb", s.min_prominence_db);
-  w.field("minRelativeAmplitude", s.min_relative_amplitude);
-  w.field("backgroundRadiusBins", s.background_radius_bins);
-  w.field("guardBins", s.guard_bins);
-  w.field("mergeDistanceBins", s.merge_distance_bins);
-  w.end_object();
+  write_settings(w, s, kPeakDetectorSettingsFields);
 }
 
 Result<void> validate_peak_detector_settings(const PeakDetectorSettings& s) {

@@ -12,11 +12,7 @@ Result<PeakTrackerSettings> deserialize_peak_tracker_settings(const JsonValue& v
 }
 
 void serialize_peak_tracker_settings(JsonWriter& w, const PeakTrackerSettings& s) {
-  w.begin_object();
-  w.field("searchRadiusBins", s.search_radius_bins);
-  w.field("minPeakHoldFraction", s.min_peak_hold_fraction);
-  w.field("minBackgroundRatio", s.min_background_ratio);
-  w.end_object();
+  write_settings(w, s, kPeakTrackerSettingsFields);
 }
 
 Result<void> validate_peak_tracker_settings(const PeakTrackerSettings& s) {

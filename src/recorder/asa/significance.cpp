@@ -14,13 +14,7 @@ Result<SignificanceSettings> deserialize_significance_settings(const JsonValue& 
 }
 
 void serialize_significance_settings(JsonWriter& w, const SignificanceSettings& s) {
-  w.begin_object();
-  w.field("energyRadiusBins", s.energy_radius_bins);
-  w.field("energyWeight", s.energy_weight);
-  w.field("presenceWeight", s.presence_weight);
-  w.field("prominenceWeight", s.prominence_weight);
-  w.field("stabilityWeight", s.stability_weight);
-  w.end_object();
+  write_settings(w, s, kSignificanceSettingsFields);
 }
 
 Result<void> validate_significance_settings(const SignificanceSettings& s) {

@@ -14,15 +14,7 @@ Result<GroupingSettings> deserialize_grouping_settings(const JsonValue& v) {
 }
 
 void serialize_grouping_settings(JsonWriter& w, const GroupingSettings& s) {
-  w.begin_object();
-  w.field("toleranceBins", s.tolerance_bins);
-  w.field("relativeTolerance", s.relative_tolerance);
-  w.field("maximumHarmonicOrder", s.maximum_harmonic_order);
-  w.field("minimumHarmonics", s.minimum_harmonics);
-  w.field("minimumSidebandPairs", s.minimum_sideband_pairs);
-  w.field("minimumSidebandOffsetBins", s.minimum_sideband_offset_bins);
-  w.field("minimumSidebandPresencePercent", s.minimum_sideband_presence_percent);
-  w.end_object();
+  write_settings(w, s, kGroupingSettingsFields);
 }
 
 Result<void> validate_grouping_settings(const GroupingSettings& s) {

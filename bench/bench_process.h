@@ -1,0 +1,71 @@
+// For the benchmarks' whole-process figures: the path of a program of the same build, whether
+// the benchmark run is filtered (then the whole-process figures are skipped), and a program run
+// with its peak resident memory and wall time.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace korvane::bench {
+
+// `name` in the build folder that holds bench/ (build/bench/X → build/name).
+inline std::string build_program(const std::string& name) {
+  return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / name).string();
+}
+
+// Whether the command line selects benchmarks by --benchmark_filter.
+inline bool benchmark_filtered(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).starts_with("--benchmark_filter")) return true;
+  return false;
+}
+
+struct ProcessFigures {
+  long peak_rss_kib = 0;
+  double seconds = 0.0;
+};
+
+// Runs `argv` (argv[0] a path) and waits for it; its standard output goes to `out` when given,
+// else to /dev/null. A child's peak memory includes what it was forked from: measure while the
+// benchmark process is small.
+inline ProcessFigures run_measured(const std::vector<std::string>& argv, std::string* out = nullptr) {
+  std::FILE* capture = out ? std::tmpfile() : nullptr;
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (capture) {
+      ::dup2(::fileno(capture), STDOUT_FILENO);
+    } else {
+      std::FILE* o = std::freopen("/dev/null", "w", stdout);
+      (void)o;
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    std::_Exit(127);
+  }
+  int status = 0;
+  struct rusage ru {};
+  ::wait4(pid, &status, 0, &ru);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+  if (capture) {
+    out->clear();
+    std::rewind(capture);
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, capture)) > 0;) out->append(buf, n);
+    std::fclose(capture);
+  }
+  return {ru.ru_maxrss, secs};
+}
+
+}  // namespace korvane::bench
