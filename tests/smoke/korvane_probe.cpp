@@ -10,16 +10,25 @@
 // would. --drag-source opens a second window at (850, 20), 120 × 120, from which a drag with
 // the mouse carries URI as "text/uri-list" (the smoke test drives the mouse with xdotool).
 // The page script may post {type: "ready"} to the korvaneProbe handler: the probe then creates
-// the --ready-file, for a test that waits to act on the window. It prints one JSON line: {"paintMs", "window", "startupText", "result", "afterReload",
-// "snapshot"}. Besides the program's commands, the page can call:
+// the --ready-file, for a test that waits to act on the window. It prints one JSON line:
+// {"paintMs", "window", "startupText", "result", "afterReload", "snapshot", "scriptDialogs",
+// "console"}: the window's message boxes (answered at once) as {title, text, secondary}, and the
+// page's console errors and warnings, uncaught exceptions and failed loads as {level, text}.
+// Besides the program's commands, the page can call:
 //   probe_progress {progress: channel, count}  sends `count` messages from a worker thread, then
 //                                              replies {"sent": count} from that thread
 //   bench_numbers                              replies an array of 1,000,000 numbers
 //   and post {type: "dark", value} to the korvaneProbe handler to change GTK's dark preference.
-// Real input, as a user gives it: window.webkit.messageHandlers.korvaneProbeInput.postMessage(
-// [[ACTION, ...], ...]) runs xdotool with the actions and resolves when it is done; ACTION is
-// "move" X Y (page coordinates), "down"/"up"/"click" BUTTON, "key" KEYS, "type" TEXT, "wait" SECONDS.
-// The page's console errors and warnings, uncaught exceptions and failed loads are "console".
+// Real input and looks, through window.webkit.messageHandlers.korvaneProbeInput.postMessage(R),
+// which resolves when done (tests/smoke/page_kit.js wraps them):
+//   [[ACTION, ...], ...]    xdotool runs the actions: "move" X Y (page coordinates),
+//                           "down"/"up"/"click" BUTTON, "key" KEYS, "type" TEXT, "wait" SECONDS
+//   {snapshot: PATH, rect}  a snapshot of the window; resolves with its number of colours (up to
+//                           64), of the page rectangle rect = [x, y, w, h] when given
+//   {screen: PATH}          the whole screen, native dialogs and menus included
+//   {resize: [W, H]}        the window's new size
+//   {menus: true}           the open menus, each as the list of its item labels ("-" a separator)
+//   {clipboard: true}       the desktop clipboard: {targets, png: the size of its PNG image}
 #include <cairo.h>
 
 #include <algorithm>
@@ -27,6 +36,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,53 +276,38 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpo
   }
 }
 
+// The answer to one request of the page's korvaneProbeInput handler: JSON or a message, once.
 struct InputReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
-};
-
-void on_xdotool_done(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* input = static_cast<InputReply*>(data);
-  WebKitScriptMessageReply* reply = input->reply;
-  GError* error = nullptr;
-  if (g_subprocess_wait_check_finish(G_SUBPROCESS(source), result, &error)) {
-    JSCValue* done = jsc_value_new_null(input->context);
-    webkit_script_message_reply_return_value(reply, done);
-    g_object_unref(done);
-  } else {
-    webkit_script_message_reply_return_error_message(reply, error ? error->message : "xdotool failed");
-    if (error) g_error_free(error);
+  InputReply(WebKitScriptMessageReply* r, JSCValue* request)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(request)))) {}
+  ~InputReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
   }
-  webkit_script_message_reply_unref(reply);
-  g_object_unref(input->context);
-  delete input;
-  g_object_unref(source);
-}
-
-struct SnapshotRequest {
-  InputReply input;
-  std::string path;
-  std::array<int, 4> rect;
-};
-
-void on_page_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* request = static_cast<SnapshotRequest*>(data);
-  GError* error = nullptr;
-  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (surface) {
-    const std::size_t colours = count_colours(surface, request->rect);
-    const bool written = cairo_surface_write_to_png(surface, request->path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    JSCValue* value = jsc_value_new_number(request->input.context, written ? static_cast<double>(colours) : -1.0);
-    webkit_script_message_reply_return_value(request->input.reply, value);
+  InputReply(const InputReply&) = delete;
+  InputReply& operator=(const InputReply&) = delete;
+  void json(const std::string& text) {
+    JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
-  } else {
-    webkit_script_message_reply_return_error_message(request->input.reply, error ? error->message : "snapshot failed");
-    if (error) g_error_free(error);
   }
-  webkit_script_message_reply_unref(request->input.reply);
-  g_object_unref(request->input.context);
-  delete request;
+  void error(const char* message) { webkit_script_message_reply_return_error_message(reply, message); }
+};
+
+// A value's text or number; both let go of the value.
+std::string text_of(JSCValue* v) {
+  char* s = jsc_value_to_string(v);
+  std::string out = s ? s : "";
+  g_free(s);
+  g_object_unref(v);
+  return out;
+}
+double number_of(JSCValue* v) {
+  const double d = jsc_value_to_double(v);
+  g_object_unref(v);
+  return d;
 }
 
 // The texts of the menu items under `widget`, in order (tooltips, which have no items, give none).
@@ -329,140 +325,114 @@ void collect_labels(GtkWidget* widget, std::vector<std::string>& labels) {
   }
 }
 
-// Turns the page's input actions into one xdotool command line, in screen coordinates; or, for
-// {snapshot: PATH, rect?: [x, y, w, h]}, writes a snapshot of the window and resolves with its
-// number of colours (of the page rectangle `rect` when given).
-gboolean on_input_message(WebKitUserContentManager*, JSCValue* actions, WebKitScriptMessageReply* reply, gpointer) {
-  if (!jsc_value_is_array(actions) && jsc_value_object_has_property(actions, "menus")) {
-    // The labels of the menus that are open now (the web view's context menu, a select's list).
-    std::string json = "[";
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* l = toplevels; l; l = l->next) {
-      GtkWidget* top = GTK_WIDGET(l->data);
-      if (!gtk_widget_get_mapped(top) || gtk_window_get_window_type(GTK_WINDOW(top)) != GTK_WINDOW_POPUP) continue;
-      std::vector<std::string> labels;
-      collect_labels(top, labels);
-      if (labels.empty()) continue;
-      json += json.size() > 1 ? ",[" : "[";
-      for (size_t i = 0; i < labels.size(); ++i) json += (i ? "," : "") + json_text(labels[i]);
-      json += "]";
-    }
-    g_list_free(toplevels);
-    json += "]";
-    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(actions), json.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-    return TRUE;
+// The menus open now (the web view's context menu among them): per menu its item labels.
+std::string open_menus_json() {
+  std::vector<std::string> menus;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    GtkWidget* top = GTK_WIDGET(l->data);
+    if (!gtk_widget_get_mapped(top) || gtk_window_get_window_type(GTK_WINDOW(top)) != GTK_WINDOW_POPUP) continue;
+    std::vector<std::string> labels;
+    collect_labels(top, labels);
+    if (labels.empty()) continue;
+    JsonWriter w;
+    w.string_array(labels);
+    menus.push_back(w.take());
   }
-  if (!jsc_value_is_array(actions) && jsc_value_object_has_property(actions, "clipboard")) {
-    // What the desktop's clipboard offers now: its targets, and the size of a PNG image on it.
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    GdkAtom* targets = nullptr;
-    gint n = 0;
-    std::string json = "{\"targets\":[";
-    if (gtk_clipboard_wait_for_targets(clipboard, &targets, &n)) {
-      for (gint i = 0; i < n; ++i) {
-        gchar* name = gdk_atom_name(targets[i]);
-        json += (i ? "," : "") + json_text(name);
-        g_free(name);
-      }
-      g_free(targets);
+  g_list_free(toplevels);
+  std::string json = "[";
+  for (size_t i = 0; i < menus.size(); ++i) json += (i ? "," : "") + menus[i];
+  return json + "]";
+}
+
+// What the desktop's clipboard offers now: its targets, and the size of a PNG image on it.
+std::string clipboard_json() {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  std::vector<std::string> names;
+  GdkAtom* targets = nullptr;
+  gint n = 0;
+  if (gtk_clipboard_wait_for_targets(clipboard, &targets, &n)) {
+    for (gint i = 0; i < n; ++i) {
+      gchar* name = gdk_atom_name(targets[i]);
+      names.emplace_back(name);
+      g_free(name);
     }
-    json += "],\"png\":";
-    GtkSelectionData* png = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern_static_string("image/png"));
-    json += png ? std::to_string(gtk_selection_data_get_length(png)) : "null";
-    if (png) gtk_selection_data_free(png);
-    json += "}";
-    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(actions), json.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-    return TRUE;
+    g_free(targets);
   }
-  if (!jsc_value_is_array(actions) && jsc_value_object_has_property(actions, "resize")) {
-    // The window to a new size, as a user's drag of its edge would.
-    JSCValue* size = jsc_value_object_get_property(actions, "resize");
-    JSCValue* w = jsc_value_object_get_property_at_index(size, 0);
-    JSCValue* h = jsc_value_object_get_property_at_index(size, 1);
-    gtk_window_resize(g_probe.window->window(), jsc_value_to_int32(w), jsc_value_to_int32(h));
-    g_object_unref(w);
-    g_object_unref(h);
-    g_object_unref(size);
-    JSCValue* done = jsc_value_new_null(jsc_value_get_context(actions));
-    webkit_script_message_reply_return_value(reply, done);
-    g_object_unref(done);
-    return TRUE;
-  }
-  if (!jsc_value_is_array(actions) && jsc_value_object_has_property(actions, "screen")) {
-    // The whole screen, with the native dialogs and menus over the window.
-    JSCValue* path = jsc_value_object_get_property(actions, "screen");
-    char* p = jsc_value_to_string(path);
-    g_object_unref(path);
-    GdkWindow* root = gdk_get_default_root_window();
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-    GError* error = nullptr;
-    const bool saved = shot && gdk_pixbuf_save(shot, p, "png", &error, nullptr);
-    if (shot) g_object_unref(shot);
-    g_free(p);
-    if (saved) {
-      JSCValue* done = jsc_value_new_null(jsc_value_get_context(actions));
-      webkit_script_message_reply_return_value(reply, done);
-      g_object_unref(done);
-    } else {
-      webkit_script_message_reply_return_error_message(reply, error ? error->message : "no screen image");
-    }
+  GtkSelectionData* png = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern_static_string("image/png"));
+  JsonWriter w;
+  w.begin_object().key("targets").string_array(names).key("png");
+  if (png) w.value(static_cast<std::int64_t>(gtk_selection_data_get_length(png)));
+  else w.null();
+  w.end_object();
+  if (png) gtk_selection_data_free(png);
+  return w.take();
+}
+
+// The whole screen, the native dialogs and menus over the window included, as a PNG file.
+std::optional<std::string> save_screen(const std::string& path) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  if (!shot) return "no screen image";
+  GError* error = nullptr;
+  std::optional<std::string> failed;
+  if (!gdk_pixbuf_save(shot, path.c_str(), "png", &error, nullptr)) failed = error ? error->message : "not saved";
+  if (error) g_error_free(error);
+  g_object_unref(shot);
+  return failed;
+}
+
+struct SnapshotRequest {
+  std::unique_ptr<InputReply> reply;
+  std::string path;
+  std::array<int, 4> rect;
+};
+
+void on_page_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SnapshotRequest> request(static_cast<SnapshotRequest*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!surface) {
+    request->reply->error(error ? error->message : "snapshot failed");
     if (error) g_error_free(error);
-    return TRUE;
+    return;
   }
-  if (!jsc_value_is_array(actions)) {
-    JSCValue* path = jsc_value_object_get_property(actions, "snapshot");
-    char* p = jsc_value_to_string(path);
-    g_object_unref(path);
-    webkit_script_message_reply_ref(reply);
-    std::array<int, 4> rect{0, 0, 1 << 30, 1 << 30};
-    if (jsc_value_object_has_property(actions, "rect")) {
-      JSCValue* r = jsc_value_object_get_property(actions, "rect");
-      for (guint i = 0; i < 4 && jsc_value_is_array(r); ++i) {
-        JSCValue* v = jsc_value_object_get_property_at_index(r, i);
-        rect[i] = jsc_value_to_int32(v);
-        g_object_unref(v);
-      }
-      g_object_unref(r);
-    }
-    auto* request =
-        new SnapshotRequest{{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(actions)))}, p ? p : "", rect};
-    g_free(p);
-    webkit_web_view_get_snapshot(g_probe.window->view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                                 nullptr, on_page_snapshot, request);
-    return TRUE;
+  const std::size_t colours = count_colours(surface, request->rect);
+  const bool written = cairo_surface_write_to_png(surface, request->path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  request->reply->json(written ? std::to_string(colours) : "-1");
+}
+
+void on_xdotool_done(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<InputReply> reply(static_cast<InputReply*>(data));
+  GError* error = nullptr;
+  if (g_subprocess_wait_check_finish(G_SUBPROCESS(source), result, &error)) {
+    reply->json("null");
+  } else {
+    reply->error(error ? error->message : "xdotool failed");
+    if (error) g_error_free(error);
   }
+  g_object_unref(source);
+}
+
+// The input actions as one xdotool command line, in screen coordinates.
+void run_xdotool(std::unique_ptr<InputReply> reply, JSCValue* actions) {
   int ox = 0, oy = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(g_probe.window->view())), &ox, &oy);
   std::vector<std::string> argv{"xdotool"};
-  auto text = [](JSCValue* v) {
-    char* s = jsc_value_to_string(v);
-    std::string out = s ? s : "";
-    g_free(s);
-    g_object_unref(v);
-    return out;
-  };
-  auto number = [](JSCValue* v) {
-    const double d = jsc_value_to_double(v);
-    g_object_unref(v);
-    return d;
-  };
-  const int n = static_cast<int>(number(jsc_value_object_get_property(actions, "length")));
+  const int n = static_cast<int>(number_of(jsc_value_object_get_property(actions, "length")));
   for (int i = 0; i < n; ++i) {
     JSCValue* a = jsc_value_object_get_property_at_index(actions, static_cast<guint>(i));
-    const std::string kind = text(jsc_value_object_get_property_at_index(a, 0));
+    auto arg = [a](guint k) { return jsc_value_object_get_property_at_index(a, k); };
+    const std::string kind = text_of(arg(0));
     if (kind == "move") {
-      const double x = number(jsc_value_object_get_property_at_index(a, 1));
-      const double y = number(jsc_value_object_get_property_at_index(a, 2));
-      argv.insert(argv.end(), {"mousemove", std::to_string(ox + static_cast<int>(x)), std::to_string(oy + static_cast<int>(y))});
+      const int x = ox + static_cast<int>(number_of(arg(1)));
+      const int y = oy + static_cast<int>(number_of(arg(2)));
+      argv.insert(argv.end(), {"mousemove", std::to_string(x), std::to_string(y)});
     } else if (kind == "down" || kind == "up" || kind == "click") {
-      argv.insert(argv.end(), {kind == "down" ? "mousedown" : kind == "up" ? "mouseup" : "click",
-                               text(jsc_value_object_get_property_at_index(a, 1))});
-    } else if (kind == "key" || kind == "type" || kind == "wait" || kind == "sleep") {
-      argv.insert(argv.end(), {kind == "wait" ? "sleep" : kind, text(jsc_value_object_get_property_at_index(a, 1))});
+      argv.insert(argv.end(), {kind == "down" ? "mousedown" : kind == "up" ? "mouseup" : "click", text_of(arg(1))});
+    } else if (kind == "key" || kind == "type" || kind == "wait") {
+      argv.insert(argv.end(), {kind == "wait" ? "sleep" : kind, text_of(arg(1))});
     }
     g_object_unref(a);
   }
@@ -472,13 +442,54 @@ gboolean on_input_message(WebKitUserContentManager*, JSCValue* actions, WebKitSc
   GError* error = nullptr;
   GSubprocess* child = g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_NONE, &error);
   if (!child) {
-    webkit_script_message_reply_return_error_message(reply, error ? error->message : "cannot run xdotool");
+    reply->error(error ? error->message : "cannot run xdotool");
     if (error) g_error_free(error);
+    return;
+  }
+  g_subprocess_wait_check_async(child, nullptr, on_xdotool_done, reply.release());
+}
+
+// The page's korvaneProbeInput requests: an array of input actions (run through xdotool), or
+// {snapshot: PATH, rect?: [x, y, w, h]} (a snapshot of the window; its number of colours, of the
+// page rectangle `rect` when given), {screen: PATH}, {resize: [W, H]}, {menus: true} or
+// {clipboard: true}.
+gboolean on_input_message(WebKitUserContentManager*, JSCValue* request, WebKitScriptMessageReply* r, gpointer) {
+  auto reply = std::make_unique<InputReply>(r, request);
+  if (jsc_value_is_array(request)) {
+    run_xdotool(std::move(reply), request);
     return TRUE;
   }
-  webkit_script_message_reply_ref(reply);
-  auto* input = new InputReply{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(actions)))};
-  g_subprocess_wait_check_async(child, nullptr, on_xdotool_done, input);
+  auto has = [request](const char* key) { return jsc_value_object_has_property(request, key); };
+  auto member = [request](const char* key) { return jsc_value_object_get_property(request, key); };
+  if (has("menus")) {
+    reply->json(open_menus_json());
+  } else if (has("clipboard")) {
+    reply->json(clipboard_json());
+  } else if (has("resize")) {
+    // As a user's drag of the window's edge would.
+    JSCValue* size = member("resize");
+    const int w = static_cast<int>(number_of(jsc_value_object_get_property_at_index(size, 0)));
+    const int h = static_cast<int>(number_of(jsc_value_object_get_property_at_index(size, 1)));
+    g_object_unref(size);
+    gtk_window_resize(g_probe.window->window(), w, h);
+    reply->json("null");
+  } else if (has("screen")) {
+    if (auto failed = save_screen(text_of(member("screen")))) reply->error(failed->c_str());
+    else reply->json("null");
+  } else if (has("snapshot")) {
+    std::array<int, 4> rect{0, 0, 1 << 30, 1 << 30};
+    if (has("rect")) {
+      JSCValue* given = member("rect");
+      for (guint i = 0; i < 4 && jsc_value_is_array(given); ++i)
+        rect[i] = static_cast<int>(number_of(jsc_value_object_get_property_at_index(given, i)));
+      g_object_unref(given);
+    }
+    auto* snapshot = new SnapshotRequest{std::move(reply), text_of(member("snapshot")), rect};
+    webkit_web_view_get_snapshot(g_probe.window->view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                                 nullptr, on_page_snapshot, snapshot);
+  } else {
+    reply->error("unknown probe input request");
+  }
   return TRUE;
 }
 
