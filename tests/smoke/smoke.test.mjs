@@ -1,5 +1,7 @@
 // Smoke test of the real window under Xvfb: build/korvane itself, and build/korvane-probe (the
-// same shell driven from inside) for what needs a look into the page.
+// same shell driven from inside) for what needs a look into the page. Scripts run through
+// page_kit.js use the page as a user does (real input through xdotool); their snapshots go to
+// KORVANE_SCREENSHOTS=DIR when it is set.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
