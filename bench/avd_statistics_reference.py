@@ -166,7 +166,7 @@ def main():
         raw = stats(x)
         raw[~finite] = np.nan
         avd = np.full((3, dc, 4), np.nan)
-        spec = np.fft.fft(x - x.mean(axis=0), axis=0)
+        spectrum = np.fft.fft(x - x.mean(axis=0), axis=0)
         for c in range(dc):
             code = codes[c]
             if code > 2 or not finite[c]:
@@ -177,7 +177,7 @@ def main():
                     continue
                 order = target - code
                 h = np.where(masks[order], kernels[order], 0) * (scale[code] / scale[target])
-                y = np.fft.ifft(spec[:, c] * h).real
+                y = np.fft.ifft(spectrum[:, c] * h).real
                 avd[target, c] = stats(y[:, None])[0]
         rows.append((start, rpm, coverage, raw, avd))
     seconds = time.perf_counter() - t_start

@@ -308,11 +308,11 @@ int main(int argc, char** argv) {
     std::printf("%s\n", argv[2]);
     return 0;
   }
-  TxvFileSpec spec;
+  TxvFileSpec desc;
   if (kind == "txv-spectrum") {
-    spec = txv_spectrum_spec();
+    desc = txv_spectrum_spec();
   } else if (kind == "txv-waveform") {
-    spec = txv_waveform_spec();
+    desc = txv_waveform_spec();
   } else if (kind == "page-measurements" || kind == "rucd-runup" || kind == "rucd-bench" || kind == "comparison-files") {
     const auto write_folder = kind == "rucd-runup"         ? write_rucd_runups
                               : kind == "rucd-bench"       ? write_rucd_bench
@@ -331,6 +331,6 @@ int main(int argc, char** argv) {
                  "comparison-files|avv711-wav|avv711-long|avv711-harmonics|avv711-empty|generic-wav PATH\n");
     return 2;
   }
-  std::printf("%s\n", write_txv_file(argv[2], spec).c_str());
+  std::printf("%s\n", write_txv_file(argv[2], desc).c_str());
   return 0;
 }

@@ -62,7 +62,7 @@ std::vector<double> convert_block_quantity(QuantityConversionPlan& plan, double 
   const double u = quantity_scale(from) / quantity_scale(to);
   const bool odd_order = order == 1 || order == -1;
 
-  const std::complex<double>* spec = plan.spectrum.data();
+  const std::complex<double>* bins = plan.spectrum.data();
   std::complex<double>* out = plan.output.data();
   out[0] = {0.0, 0.0};
   for (std::size_t i = 1; i < n; ++i) {
@@ -81,7 +81,7 @@ std::vector<double> convert_block_quantity(QuantityConversionPlan& plan, double 
       case -1: d = w; break;
       default: c = -(w * w); break;
     }
-    const double a = spec[i].real(), b = spec[i].imag();
+    const double a = bins[i].real(), b = bins[i].imag();
     out[i] = {(a * c - b * d) * u, (a * d + b * c) * u};
   }
   plan.inverse->execute(plan.output);

@@ -41,13 +41,13 @@ TEST(ComparisonCommands, FileMetadataReplies) {
 TEST(ComparisonCommands, SpectrumReplies) {
   korvane::testing::TempDir dir;
   korvane::testing::Invoker invoker;
-  korvane::testing::TxvFileSpec spec;
-  spec.pwr2 = 6;  // 25 FFT values: lines 0 … 23 at dF 0.5
-  spec.dF = 0.5f;
+  korvane::testing::TxvFileSpec desc;
+  desc.pwr2 = 6;  // 25 FFT values: lines 0 … 23 at dF 0.5
+  desc.dF = 0.5f;
   std::vector<float> values(25, 0.0f);
   values[3] = 1.5f;  // line 2
-  spec.buffers.push_back(korvane::testing::txv_fft_buffer(values));
-  const std::string fft = korvane::testing::write_txv_file(dir.path() / "tiny.fft", spec);
+  desc.buffers.push_back(korvane::testing::txv_fft_buffer(values));
+  const std::string fft = korvane::testing::write_txv_file(dir.path() / "tiny.fft", desc);
 
   std::string points;
   for (int k = 0; k < 24; ++k) points += std::string(k ? "," : "") + "[" + std::to_string(k * 0.5) + "," + (k == 2 ? "1.5" : "0") + "]";

@@ -18,9 +18,9 @@ using korvane::testing::json_equal;
 
 TEST(ReadTxvFftCommand, RepliesTheMeasurement) {
   korvane::testing::TempDir dir;
-  korvane::testing::TxvFileSpec spec;
-  spec.pwr2 = 6;  // 25 FFT values
-  spec.dF = 0.5f;
+  korvane::testing::TxvFileSpec desc;
+  desc.pwr2 = 6;  // 25 FFT values
+  desc.dF = 0.5f;
   std::vector<float> values;
   std::string x, y;
   for (int i = 0; i < 25; ++i) values.push_back(static_cast<float>(i) * 0.25f);
@@ -28,8 +28,8 @@ TEST(ReadTxvFftCommand, RepliesTheMeasurement) {
     x += (k ? "," : "") + std::to_string(k * 0.5);
     y += (k ? "," : "") + std::to_string(k == 0 ? 0.0 : (k + 1) * 0.25);
   }
-  spec.buffers.push_back(korvane::testing::txv_fft_buffer(values));
-  const std::string path = korvane::testing::write_txv_file(dir.path() / "tiny.fft", spec);
+  desc.buffers.push_back(korvane::testing::txv_fft_buffer(values));
+  const std::string path = korvane::testing::write_txv_file(dir.path() / "tiny.fft", desc);
 
   korvane::testing::Invoker invoker;
   const auto reply = invoker.invoke("read_txv_fft", file_path_args(path));

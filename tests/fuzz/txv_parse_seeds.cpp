@@ -44,6 +44,6 @@ int main(int argc, char** argv) {
     s.extendedMapping = true;
     seeds.emplace_back("spectrum-and-waveform", s);
   }
-  for (const auto& [name, spec] : seeds) write_txv_file(dir / (name + ".fft"), spec);
+  for (const auto& [name, desc] : seeds) write_txv_file(dir / (name + ".fft"), desc);
   return 0;
 }

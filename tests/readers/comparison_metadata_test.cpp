@@ -188,10 +188,10 @@ TEST(ComparisonMetadata, PathText) {
 
 TEST(ComparisonMetadata, TxvFileWithTwoSpectra) {
   testing::TempDir dir;
-  testing::TxvFileSpec spec = testing::txv_channels_spec({2, 1});
-  spec.configurations[1].amplitudeMode = 1;
-  spec.configurations[1].storedRms = 0.75f;
-  const std::string path = testing::write_txv_file(dir.path() / "two.FFT", spec);
+  testing::TxvFileSpec desc = testing::txv_channels_spec({2, 1});
+  desc.configurations[1].amplitudeMode = 1;
+  desc.configurations[1].storedRms = 0.75f;
+  const std::string path = testing::write_txv_file(dir.path() / "two.FFT", desc);
   const std::string expected = R"({"path":")" + canonical(path) +
                                R"(","fileName":"two.FFT","format":"TXV/C911 FFT","dataKind":"spectrum",)"
                                R"("measurementDateTime":"2020-06-18 02:40:30","spectrumType":"Spectrum","channelCount":2,"channels":[)"

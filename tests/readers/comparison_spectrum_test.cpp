@@ -55,11 +55,11 @@ TEST(ComparisonSpectrum, BuildKeepsFinitePairs) {
 TEST(ComparisonSpectrum, MeasurementChannelsById) {
   testing::TempDir dir;
   // Buffer 1 a spectrum of physical channel 1, buffer 2 a waveform.
-  testing::TxvFileSpec spec = testing::txv_spectrum_spec();
-  spec.configurations[1].msrfunc = 0;
-  spec.buffers.push_back(testing::txv_float32_buffer(testing::txv_sine(256, 3, 4), 1, 0));
-  spec.bufferCount = 3;
-  const std::string path = testing::write_txv_file(dir.path() / "mixed.fft", spec);
+  testing::TxvFileSpec desc = testing::txv_spectrum_spec();
+  desc.configurations[1].msrfunc = 0;
+  desc.buffers.push_back(testing::txv_float32_buffer(testing::txv_sine(256, 3, 4), 1, 0));
+  desc.bufferCount = 3;
+  const std::string path = testing::write_txv_file(dir.path() / "mixed.fft", desc);
   const auto m = txv::parse_txv_file(path);
   ASSERT_TRUE(m.ok()) << m.error();
   ASSERT_EQ(m->channels.size(), 2u);

@@ -13,14 +13,14 @@ namespace {
 
 using korvane::testing::TxvFileSpec;
 
-Result<Measurement> parse(const TxvFileSpec& spec) {
-  const auto bytes = build_txv_file(spec);
+Result<Measurement> parse(const TxvFileSpec& desc) {
+  const auto bytes = build_txv_file(desc);
   return parse_txv_bytes(bytes, "x.fft");
 }
 
 TEST(TxvChannels, SpectrumChannel) {
-  const auto spec = korvane::testing::txv_spectrum_spec();
-  const auto m = parse(spec);
+  const auto desc = korvane::testing::txv_spectrum_spec();
+  const auto m = parse(desc);
   ASSERT_TRUE(m.ok()) << m.error();
   ASSERT_EQ(m->channels.size(), 1u);
   const auto& c = m->channels[0];
@@ -33,7 +33,7 @@ TEST(TxvChannels, SpectrumChannel) {
   EXPECT_EQ(c.storedRms, 1.5);
   EXPECT_EQ(c.sampleRate, std::nullopt);
   EXPECT_EQ(c.description, "TXV FFT spectrum · A mode · data buffer 1");
-  const auto& v = spec.buffers[0].values;
+  const auto& v = desc.buffers[0].values;
   ASSERT_EQ(c.x.size(), 99u);
   ASSERT_EQ(c.y.size(), 99u);
   for (std::size_t k = 0; k < 99; ++k) {
@@ -139,9 +139,9 @@ TEST(TxvChannels, SpectrumVariants) {
        {}},
   };
   for (const auto& c : cases) {
-    TxvFileSpec spec = korvane::testing::txv_spectrum_spec();
-    c.change(spec);
-    const auto m = parse(spec);
+    TxvFileSpec desc = korvane::testing::txv_spectrum_spec();
+    c.change(desc);
+    const auto m = parse(desc);
     ASSERT_TRUE(m.ok()) << c.what << ": " << m.error();
     SCOPED_TRACE(c.what);
     c.check(m->channels.at(0));
@@ -150,8 +150,8 @@ TEST(TxvChannels, SpectrumVariants) {
 }
 
 TEST(TxvChannels, MappedPhysicalChannelOfTheSecondBuffer) {
-  TxvFileSpec spec = korvane::testing::txv_channels_spec({1, 3});
-  const auto m = parse(spec);
+  TxvFileSpec desc = korvane::testing::txv_channels_spec({1, 3});
+  const auto m = parse(desc);
   ASSERT_TRUE(m.ok()) << m.error();
   ASSERT_EQ(m->channels.size(), 2u);
   EXPECT_EQ(m->channels[1].id, "ch3-spectrum-data2");
@@ -160,8 +160,8 @@ TEST(TxvChannels, MappedPhysicalChannelOfTheSecondBuffer) {
 }
 
 TEST(TxvChannels, Float32Waveform) {
-  TxvFileSpec spec = korvane::testing::txv_waveform_spec();
-  const auto m = parse(spec);
+  TxvFileSpec desc = korvane::testing::txv_waveform_spec();
+  const auto m = parse(desc);
   ASSERT_TRUE(m.ok()) << m.error();
   const auto& c = m->channels.at(0);
   EXPECT_EQ(c.id, "ch1-time-data1");
@@ -173,7 +173,7 @@ TEST(TxvChannels, Float32Waveform) {
   EXPECT_EQ(c.description, "TXV time waveform · A mode · data buffer 1");
   ASSERT_EQ(c.x.size(), 256u);
   EXPECT_EQ(c.x[255], 255 * 0.244140625);
-  EXPECT_EQ(c.y[64], static_cast<double>(spec.buffers[0].values[64]));
+  EXPECT_EQ(c.y[64], static_cast<double>(desc.buffers[0].values[64]));
   const MetadataMap expected{
       {"dataSlot", "1"}, {"physicalChannel", "1"}, {"configurationIndex", "1"},
       {"measurementFunction", "Time waveform"}, {"amplitudeMode", "A"}, {"window", "Hanning"},
@@ -214,20 +214,20 @@ TEST(TxvChannels, LongWaveformIsReducedForDisplay) {
 }
 
 TEST(TxvChannels, Float32WaveformOf1024SamplesIsKept) {
-  TxvFileSpec spec = korvane::testing::txv_waveform_spec();
-  spec.pwr2 = 10;
-  spec.buffers[0].values = korvane::testing::txv_sine(1024, 1, 4);
-  const auto m = parse(spec);
+  TxvFileSpec desc = korvane::testing::txv_waveform_spec();
+  desc.pwr2 = 10;
+  desc.buffers[0].values = korvane::testing::txv_sine(1024, 1, 4);
+  const auto m = parse(desc);
   ASSERT_TRUE(m.ok()) << m.error();
   EXPECT_EQ(m->channels.at(0).x.size(), 1024u);
   EXPECT_FALSE(m->channels.at(0).metadata.contains("displayReduction"));
 }
 
 TEST(TxvChannels, LegacyInt16Waveform) {
-  TxvFileSpec spec = korvane::testing::txv_waveform_spec();
-  spec.buffers[0] = korvane::testing::txv_int16_buffer(korvane::testing::txv_sine16(256, 2000, 2));
-  spec.byteOrder = korvane::testing::TxvByteOrder::big;
-  const auto m = parse(spec);
+  TxvFileSpec desc = korvane::testing::txv_waveform_spec();
+  desc.buffers[0] = korvane::testing::txv_int16_buffer(korvane::testing::txv_sine16(256, 2000, 2));
+  desc.byteOrder = korvane::testing::TxvByteOrder::big;
+  const auto m = parse(desc);
   ASSERT_TRUE(m.ok()) << m.error();
   const auto& c = m->channels.at(0);
   EXPECT_EQ(c.xUnit, "sample");
@@ -236,7 +236,7 @@ TEST(TxvChannels, LegacyInt16Waveform) {
   EXPECT_EQ(c.description, "TXV legacy time waveform · data buffer 1");
   ASSERT_EQ(c.x.size(), 256u);
   EXPECT_EQ(c.x[10], 10.0);
-  EXPECT_EQ(c.y[32], static_cast<double>(spec.buffers[0].samples[32]));
+  EXPECT_EQ(c.y[32], static_cast<double>(desc.buffers[0].samples[32]));
   EXPECT_EQ(c.y[32], 2000.0);
   EXPECT_EQ(c.metadata.at("sampleFormat"), "int16 legacy");
   EXPECT_EQ(c.metadata.at("note"),
@@ -273,10 +273,10 @@ TEST(TxvChannels, BuffersThatCannotBeDecoded) {
     EXPECT_EQ(warnings, std::vector<std::string>{"earlier"});
 
     // The same buffer in a file: the parse ends with that error.
-    TxvFileSpec spec = korvane::testing::txv_spectrum_spec();
-    spec.configurations[0].msrfunc = c.msrfunc;
-    spec.buffers[0] = korvane::testing::txv_raw_buffer(std::vector<std::uint8_t>(c.size));
-    const auto m = parse(spec);
+    TxvFileSpec desc = korvane::testing::txv_spectrum_spec();
+    desc.configurations[0].msrfunc = c.msrfunc;
+    desc.buffers[0] = korvane::testing::txv_raw_buffer(std::vector<std::uint8_t>(c.size));
+    const auto m = parse(desc);
     ASSERT_FALSE(m.ok());
     EXPECT_EQ(m.error(), c.error);
   }

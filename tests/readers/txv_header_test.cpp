@@ -13,8 +13,8 @@ namespace {
 using korvane::testing::TxvByteOrder;
 using korvane::testing::TxvFileSpec;
 
-Result<TxvHeaderProbe> scan(const TxvFileSpec& spec) {
-  const auto bytes = build_txv_file(spec);
+Result<TxvHeaderProbe> scan(const TxvFileSpec& desc) {
+  const auto bytes = build_txv_file(desc);
   return scan_txv_header(bytes, bytes.size());
 }
 
@@ -95,9 +95,9 @@ TEST(TxvHeaderScan, ScoresAndSizesOfCandidates) {
        {TxvLayout::legacy_c911, 0, ByteOrder::little, 61, 400, 1024}},
   };
   for (const auto& c : cases) {
-    TxvFileSpec spec = korvane::testing::txv_spectrum_spec();
-    c.change(spec);
-    const auto r = scan(spec);
+    TxvFileSpec desc = korvane::testing::txv_spectrum_spec();
+    c.change(desc);
+    const auto r = scan(desc);
     ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
     EXPECT_EQ(r->layout, c.expect.layout) << c.what;
     EXPECT_EQ(r->headerOffset, c.expect.offset) << c.what;
@@ -130,23 +130,23 @@ TEST(TxvHeaderScan, RejectsImplausibleHeaders) {
       {"msrfunc 2 in an unused configuration", [](TxvFileSpec& s) { s.configurations[2].msrfunc = 2; }},
   };
   for (const auto& c : cases) {
-    TxvFileSpec spec = korvane::testing::txv_spectrum_spec();
-    c.change(spec);
-    const auto r = scan(spec);
+    TxvFileSpec desc = korvane::testing::txv_spectrum_spec();
+    c.change(desc);
+    const auto r = scan(desc);
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_EQ(r.error(), kNoHeaderError) << c.what;
   }
   // A positive subnormal dF is accepted.
-  TxvFileSpec spec = korvane::testing::txv_spectrum_spec();
-  spec.dF = std::numeric_limits<float>::denorm_min();
-  EXPECT_TRUE(scan(spec).ok());
+  TxvFileSpec desc = korvane::testing::txv_spectrum_spec();
+  desc.dF = std::numeric_limits<float>::denorm_min();
+  EXPECT_TRUE(scan(desc).ok());
 }
 
 TEST(TxvHeaderScan, ShortFilesAreScannedOnlyWhereAHeaderFits) {
   // 250 bytes: a header with no data buffers fits at offset 0 only; bytes past the end are never read.
-  TxvFileSpec spec = korvane::testing::txv_spectrum_spec();
-  spec.buffers.clear();
-  const auto bytes = build_txv_file(spec);
+  TxvFileSpec desc = korvane::testing::txv_spectrum_spec();
+  desc.buffers.clear();
+  const auto bytes = build_txv_file(desc);
   ASSERT_EQ(bytes.size(), 250u);
   const auto r = scan_txv_header(std::span(bytes), bytes.size());
   ASSERT_TRUE(r.ok());

@@ -69,9 +69,9 @@ TEST(TxvIdentity, QuickProbeOfTheFirstBytes) {
       {"prefix of 65 bytes", [](TxvFileSpec& s) { s.prefix.assign(65, 0); }, false},
   };
   for (const auto& c : cases) {
-    TxvFileSpec spec = korvane::testing::txv_spectrum_spec();
-    c.change(spec);
-    const auto bytes = build_txv_file(spec);
+    TxvFileSpec desc = korvane::testing::txv_spectrum_spec();
+    c.change(desc);
+    const auto bytes = build_txv_file(desc);
     const auto head = std::span(bytes).first(std::min<std::size_t>(bytes.size(), kCompanionProbeBytes));
     const auto id = companion_identity_from_head(head);
     EXPECT_EQ(id.has_value(), c.found) << c.what;
@@ -106,8 +106,8 @@ TEST(TxvIdentity, ProbeReadsPastAShortRead) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(writer, 0);
-  TxvFileSpec spec = korvane::testing::txv_spectrum_spec();
-  const auto bytes = build_txv_file(spec);
+  TxvFileSpec desc = korvane::testing::txv_spectrum_spec();
+  const auto bytes = build_txv_file(desc);
   ASSERT_EQ(::write(writer, bytes.data(), 100), 100);
   std::thread rest([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

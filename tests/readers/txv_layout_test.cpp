@@ -33,18 +33,18 @@ TEST(TxvLayout, PackedDateAndTime) {
 
 TEST(TxvLayout, BigEndianSwapsEveryFieldButTheDateAndTime) {
   for (TxvByteOrder order : {TxvByteOrder::little, TxvByteOrder::big}) {
-    auto spec = korvane::testing::txv_spectrum_spec();
-    spec.byteOrder = order;
-    spec.serialNumber = 0x01020304;
-    spec.time = {0x51A4, 0x2A1E};
-    spec.dF = 2.5f;
-    spec.LPFw = 0x0102;
-    spec.deviceCrc = 0xBEEF;
-    spec.configurations[2].sensitivity = -7.25f;
-    spec.configurations[1].storedRms = 0.125f;
-    spec.extendedMapping = true;
-    spec.buffers[0].physicalChannel = 2;
-    const auto bytes = build_txv_file(spec);
+    auto desc = korvane::testing::txv_spectrum_spec();
+    desc.byteOrder = order;
+    desc.serialNumber = 0x01020304;
+    desc.time = {0x51A4, 0x2A1E};
+    desc.dF = 2.5f;
+    desc.LPFw = 0x0102;
+    desc.deviceCrc = 0xBEEF;
+    desc.configurations[2].sensitivity = -7.25f;
+    desc.configurations[1].storedRms = 0.125f;
+    desc.extendedMapping = true;
+    desc.buffers[0].physicalChannel = 2;
+    const auto bytes = build_txv_file(desc);
     const auto p = decode_txv_parameters(std::span(bytes).subspan(kHeaderBytes),
                                          order == TxvByteOrder::big ? ByteOrder::big : ByteOrder::little);
     EXPECT_EQ(p.serialNumber, 0x01020304u);

@@ -120,20 +120,20 @@ TEST(TxvMerge, SpectrumFileBecomesTheBase) {
   time_file.footer.assign(3, 0);
   TxvFileSpec spectrum_file = spectra({2});
   spectrum_file.prefix.assign(4, 0);
-  const auto paths = write_set(dir, {{"a-time.fft", time_file}, {"b-spec.fft", spectrum_file}});
+  const auto paths = write_set(dir, {{"a-time.fft", time_file}, {"b-desc.fft", spectrum_file}});
   const auto r = read(paths[0]);
   ASSERT_TRUE(r.m.ok()) << r.m.error();
   const Measurement& m = *r.m;
   EXPECT_EQ(m.metadata.at("headerOffset"), "4");  // the spectrum file's metadata
   EXPECT_FALSE(m.metadata.contains("timeStep_s"));
-  EXPECT_EQ(m.fileName, "b-spec.fft");  // stems "b-spec" and "a-time" share nothing
+  EXPECT_EQ(m.fileName, "b-desc.fft");  // stems "b-desc" and "a-time" share nothing
   EXPECT_EQ(m.warnings, (std::vector<std::string>{
                             "TXV header е открит на offset 4 вместо 0; пред него има 4 bytes wrapper/prefix.",
                             "a-time.fft: След крайния CRC/очаквания data край има още 3 bytes. Те са запазени като "
                             "неизвестен TXV footer и не влияят на спектрите.",
                         }));
   EXPECT_EQ(ids(m), (std::vector<std::string>{"ch1-time-data1", "ch2-spectrum-data1"}));
-  EXPECT_EQ(m.metadata.at("sourceFiles"), "a-time.fft | b-spec.fft");
+  EXPECT_EQ(m.metadata.at("sourceFiles"), "a-time.fft | b-desc.fft");
   EXPECT_EQ(m.metadata.at("combinedSignalTypes"), "spectrum, time");
 }
 

@@ -14,8 +14,8 @@ namespace {
 using korvane::testing::TempDir;
 using korvane::testing::TxvFileSpec;
 
-Result<Measurement> parse(const TxvFileSpec& spec) {
-  const auto bytes = build_txv_file(spec);
+Result<Measurement> parse(const TxvFileSpec& desc) {
+  const auto bytes = build_txv_file(desc);
   return parse_txv_bytes(bytes, "dir/x.fft");
 }
 
@@ -116,9 +116,9 @@ TEST(TxvParse, MetadataVariants) {
        {"data2PhysicalChannel"}},
   };
   for (const auto& c : cases) {
-    TxvFileSpec spec = korvane::testing::txv_spectrum_spec();
-    c.change(spec);
-    const auto m = parse(spec);
+    TxvFileSpec desc = korvane::testing::txv_spectrum_spec();
+    c.change(desc);
+    const auto m = parse(desc);
     ASSERT_TRUE(m.ok()) << c.what << ": " << m.error();
     for (const auto& [k, v] : c.present) {
       ASSERT_TRUE(m->metadata.contains(k)) << c.what << ": " << k;
@@ -144,13 +144,13 @@ TEST(TxvParse, ChannelsKeepTheOrderOfTheirBuffers) {
 }
 
 TEST(TxvParse, WarningsInOrder) {
-  TxvFileSpec spec = korvane::testing::txv_spectrum_spec();
-  spec.c911 = true;
-  spec.byteOrder = korvane::testing::TxvByteOrder::big;
-  spec.prefix.assign(16, 0x55);
-  spec.linesFFT = 3;
-  spec.footer.assign(10, 0);
-  const auto m = parse(spec);
+  TxvFileSpec desc = korvane::testing::txv_spectrum_spec();
+  desc.c911 = true;
+  desc.byteOrder = korvane::testing::TxvByteOrder::big;
+  desc.prefix.assign(16, 0x55);
+  desc.linesFFT = 3;
+  desc.footer.assign(10, 0);
+  const auto m = parse(desc);
   ASSERT_TRUE(m.ok()) << m.error();
   EXPECT_EQ(m->warnings,
             (std::vector<std::string>{

@@ -9,8 +9,8 @@ describe('open routing', () => {
     ['D:\\Data\\PUMP.FFT', { kind: 'measurement', command: 'read_txv_fft' }],
     ['/m/run.rec', { kind: 'measurement', command: 'read_ci_record' }],
     ['/m/run.ATFX', { kind: 'measurement', command: 'read_ci_record' }],
-    ['/m/spec.txt', { kind: 'measurement', command: 'read_fft_csv' }],
-    ['/m/spec.csv', { kind: 'rucd-or-csv' }],
+    ['/m/spectrum.txt', { kind: 'measurement', command: 'read_fft_csv' }],
+    ['/m/spectrum.csv', { kind: 'rucd-or-csv' }],
     ['/m/rec.wav', { kind: 'rucd' }],
     ['C:\\data\\record', { kind: 'unsupported', extension: '' }],
     ['/m/archive.tar.gz', { kind: 'unsupported', extension: 'gz' }],
@@ -28,8 +28,8 @@ describe('open routing', () => {
     ['zero line kept with amplitude 0', [[5, 1], [1e-13, 9], [0, 7]], [5, 1e-13, 0], [1, 0, 7]],
     ['no points', [], [], []],
   ])('csv spectrum: %s', (_, data, x, y) => {
-    const m = csv_measurement('C:\\d\\spec.txt', { data: data.map(([frequency, amplitude]) => ({ frequency, amplitude })) });
-    expect(m.fileName).toBe('spec.txt');
+    const m = csv_measurement('C:\\d\\spectrum.txt', { data: data.map(([frequency, amplitude]) => ({ frequency, amplitude })) });
+    expect(m.fileName).toBe('spectrum.txt');
     expect(m.format).toBe('csv');
     expect(m.channels[0]).toMatchObject({ id: 'ch1', name: 'Channel 1', dataType: 'spectrum', x, y, xUnit: 'Hz', yUnit: '', amplitudeType: 'Peak', description: 'CSV spectrum' });
   });
