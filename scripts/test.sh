@@ -10,7 +10,7 @@ jobs=$(nproc)
 step() { echo; echo "=== $*"; }
 
 step "build"
-scripts/build.sh build
+scripts/build.sh build -DKORVANE_TESTS=ON
 
 step "unit tests"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
