@@ -1,8 +1,13 @@
 #include "recorder/asa/asa_request.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
+#include <vector>
+
+#include "core/os_error.h"
+#include "core/parallel_for.h"
 
 namespace korvane::asa {
 
@@ -99,19 +104,105 @@ Result<AsaPlannedRequest> check_asa_request(const recorder::WavProbe& probe, std
   return plan_asa_request(block_frames, step_frames, probe.sample_frames, target, probe.vibration->data_channels);
 }
 
+namespace {
+
+// Blocks are read ahead in batches of about this many bytes of samples, one batch being read
+// while the channels of the one before are consumed.
+constexpr std::size_t kBatchBytes = std::size_t{2} << 20;
+constexpr std::size_t kMaxBatchBlocks = 32;
+
+struct BlockBatch {
+  std::uint64_t first = 0;                 // plan index of blocks[0]
+  std::vector<recorder::WavBlock> blocks;  // reused from batch to batch
+  std::size_t read = 0;                    // blocks read
+  std::optional<Failure> read_failure;     // of block `read`, which ended the batch
+};
+
+// Reads blocks first .. first + count − 1 of the plan, stopping at the first failure.
+void read_batch(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
+                std::uint64_t first, std::size_t count, BlockBatch& batch) {
+  batch.first = first;
+  batch.read = 0;
+  batch.read_failure.reset();
+  if (batch.blocks.size() < count) batch.blocks.resize(count);
+  for (; batch.read < count; ++batch.read) {
+    auto r = recorder::read_wav_block_into(opened, probe, plan.block_start(first + batch.read), plan.block_frames,
+                                           std::nullopt, false, batch.blocks[batch.read]);
+    if (!r.ok()) {
+      batch.read_failure = std::move(r).take_failure();
+      return;
+    }
+  }
+}
+
+// The identity check of a block read, made again when the block is taken up in order: blocks are
+// read ahead, and a recording that changes after one block's report must still fail before the
+// next block is consumed. Reads the handle's state without touching the shared record.
+Result<void> check_identity_now(const recorder::OpenedWavFile& opened) {
+  struct stat st {};
+  if (::fstat(opened.file.fd(), &st) != 0) return fail(last_os_error());
+  return recorder::check_wav_identity(opened, recorder::last_write_time_ns(st), static_cast<std::uint64_t>(st.st_size));
+}
+
+// How far one channel got through a batch: blocks consumed, and the failure of the next one.
+struct ChannelProgress {
+  std::size_t consumed = 0;
+  std::optional<Failure> failure;
+};
+
+}  // namespace
+
 Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe,
                               const AsaBlockPlan& plan, AsaStage stage, const AsaProgressContext& ctx,
                               const AsaBlockConsumer& consume) {
-  recorder::WavBlock block;  // reused from block to block
-  for (std::uint64_t k = 0; k < plan.block_count; ++k) {
-    const std::uint64_t start = plan.block_start(k);
-    KORVANE_TRY_VOID(
-        recorder::read_wav_block_into(opened, probe, start, plan.block_frames, std::nullopt, false, block));
-    for (const recorder::WavBlockChannel& channel : block.channels) {
-      KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-      KORVANE_TRY_VOID(consume(channel.channel_index, channel.samples, start));
+  // Every block holds every data channel, in channel order.
+  const std::size_t channels = probe.vibration ? probe.vibration->data_channels : 0;
+  const std::uint64_t block_bytes = std::max<std::uint64_t>(1, plan.block_frames * 4 * channels);
+  const std::size_t batch_blocks = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(kBatchBytes / block_bytes, 1, kMaxBatchBlocks));
+  auto batch_size = [&](std::uint64_t first) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(batch_blocks, plan.block_count - first));
+  };
+  BlockBatch batches[2];
+  std::vector<ChannelProgress> progress(channels);
+  read_batch(opened, probe, plan, 0, batch_size(0), batches[0]);
+  for (std::size_t turn = 0;; ++turn) {
+    BlockBatch& current = batches[turn % 2];
+    BlockBatch& next = batches[(turn + 1) % 2];
+    const std::uint64_t next_first = current.first + current.read;
+    const bool read_more = !current.read_failure && next_first < plan.block_count;
+    // The channels side by side, each through the batch in block order, and the next batch read
+    // meanwhile. What they find is reported below in the order of a block-by-block pass.
+    parallel_for(channels + (read_more ? 1 : 0), [&](std::size_t task, std::size_t) {
+      if (task == channels) {
+        read_batch(opened, probe, plan, next_first, batch_size(next_first), next);
+        return;
+      }
+      ChannelProgress& p = progress[task];
+      p = ChannelProgress{};
+      for (; p.consumed < current.read; ++p.consumed) {
+        const recorder::WavBlock& block = current.blocks[p.consumed];
+        Result<void> r = check_asa_cancelled(ctx);
+        if (r.ok()) r = consume(block.channels[task].channel_index, block.channels[task].samples, block.start_frame);
+        if (!r.ok()) {
+          p.failure = std::move(r).take_failure();
+          return;
+        }
+      }
+    });
+    for (std::size_t b = 0; b < current.read; ++b) {
+      KORVANE_TRY_VOID(check_identity_now(opened));
+      for (ChannelProgress& p : progress) {
+        KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+        if (p.consumed == b && p.failure) return std::move(*p.failure);
+      }
+      KORVANE_TRY_VOID(report_asa_block_progress(ctx, stage, current.first + b + 1, plan.block_count));
     }
-    KORVANE_TRY_VOID(report_asa_block_progress(ctx, stage, k + 1, plan.block_count));
+    if (current.read_failure) {
+      KORVANE_TRY_VOID(check_identity_now(opened));
+      return std::move(*current.read_failure);
+    }
+    if (!read_more) break;
   }
   return check_asa_wav_unchanged(opened);
 }
