@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/parallel_for.h"
 #include "recorder/signal_integration.h"
 #include "recorder/tacho_processing.h"
 #include "recorder/wav_probe.h"
@@ -40,8 +41,8 @@ Result<std::vector<RpmInterval>> rpm_intervals(const std::string& path, const Vi
   return out;
 }
 
-struct AvdSettings {
-  QuantityConversionPlan plan;
+// The cuts of the acceleration, velocity and displacement conversions of one run.
+struct AvdCuts {
   double low_cut = 0.0;
   double high_cut = 0.0;
 };
@@ -82,13 +83,14 @@ bool all_finite(std::span<const float> x) {
   return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
 }
 
-void convert_channels(AvdSettings& avd, double fs, std::uint64_t b, const WavBlock& block, BlockStatisticsRow& row) {
+void convert_channels(QuantityConversionPlan& plan, const AvdCuts& cuts, double fs, std::uint64_t b,
+                      const WavBlock& block, BlockStatisticsRow& row) {
   std::vector<SignalStatistics>* lists[3] = {&row.a, &row.v, &row.d};
   for (std::size_t c = 0; c < block.channels.size(); ++c) {
     const WavBlockChannel& ch = block.channels[c];
     const std::uint8_t code = ch.measure_mode_code;
     const bool transformable = code <= 2 && ch.samples.size() == b && all_finite(ch.samples);
-    if (transformable) load_block_spectrum(avd.plan, ch.samples);
+    if (transformable) load_block_spectrum(plan, ch.samples);
     for (std::uint8_t k = 0; k < 3; ++k) {
       if (code > 2) {
         lists[k]->push_back(SignalStatistics{});
@@ -96,8 +98,8 @@ void convert_channels(AvdSettings& avd, double fs, std::uint64_t b, const WavBlo
         lists[k]->push_back(row.channels[c]);
       } else if (transformable) {
         const std::vector<double> converted =
-            convert_block_quantity(avd.plan, fs, static_cast<VibrationQuantity>(code), static_cast<VibrationQuantity>(k),
-                                   avd.low_cut, avd.high_cut);
+            convert_block_quantity(plan, fs, static_cast<VibrationQuantity>(code), static_cast<VibrationQuantity>(k),
+                                   cuts.low_cut, cuts.high_cut);
         lists[k]->push_back(compute_signal_statistics(converted));
       } else {
         lists[k]->push_back(SignalStatistics{});
@@ -105,6 +107,22 @@ void convert_channels(AvdSettings& avd, double fs, std::uint64_t b, const WavBlo
     }
   }
 }
+
+// The row of the block at `start` without its RPM and time: the statistics of its channels and,
+// with `plan`, their conversions.
+Result<BlockStatisticsRow> block_row(const std::string& path, const WavProbe& probe, std::uint64_t start,
+                                     std::uint64_t b, QuantityConversionPlan* plan, const AvdCuts& cuts) {
+  KORVANE_TRY(const WavBlock block, read_wav_block(path, probe, start, b, std::nullopt, false));
+  BlockStatisticsRow row;
+  row.start_frame = start;
+  row.channels.reserve(block.channels.size());
+  for (const WavBlockChannel& ch : block.channels) row.channels.push_back(compute_signal_statistics(ch.samples));
+  if (plan) convert_channels(*plan, cuts, probe.vibration->sample_rate_hz, b, block, row);
+  return row;
+}
+
+// Blocks computed side by side before their rows are taken up in order, per thread.
+constexpr std::size_t kBlocksPerSlot = 2;
 
 Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64_t b, std::uint64_t s,
                                             std::uint32_t ppr, std::optional<double> integration_floor,
@@ -121,12 +139,14 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
   KORVANE_TRY(const std::vector<RpmInterval> intervals, rpm_intervals(path, vib, ppr));
   std::size_t cursor = 0;
 
-  std::optional<AvdSettings> avd;
-  if (context) {
-    avd.emplace();
-    avd->plan = plan_quantity_conversion(b);
-    avd->low_cut = std::isnan(vib.high_pass_hz) ? *integration_floor : std::max(*integration_floor, vib.high_pass_hz);
-    avd->high_cut = vib.low_pass_hz;
+  // One conversion plan per thread (the transforms themselves are shared).
+  const bool avd = context != nullptr;
+  AvdCuts cuts;
+  std::vector<std::optional<QuantityConversionPlan>> plans;
+  if (avd) {
+    cuts.low_cut = std::isnan(vib.high_pass_hz) ? *integration_floor : std::max(*integration_floor, vib.high_pass_hz);
+    cuts.high_cut = vib.low_pass_hz;
+    plans.resize(parallel_slots());
   }
 
   BlockStatisticsTable table;
@@ -136,20 +156,33 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
   table.has_tacho = vib.has_tacho;
   table.channel_labels = vib.measure_mode_labels;
   table.rows.reserve(static_cast<std::size_t>(blocks));
-  for (std::uint64_t j = 0; j < blocks; ++j) {
-    if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, j, blocks));
-    const std::uint64_t start = std::min(j * s, f - b);
-    KORVANE_TRY(const WavBlock block, read_wav_block(path, probe, start, b, std::nullopt, false));
-    const double t0 = static_cast<double>(start) / fs;
-    const double t1 = static_cast<double>(start + b) / fs;
-    BlockStatisticsRow row;
-    row.start_frame = start;
-    std::tie(row.rpm, row.rpm_coverage) = average_block_rpm(intervals, cursor, t0, t1);
-    row.channels.reserve(block.channels.size());
-    for (const WavBlockChannel& ch : block.channels) row.channels.push_back(compute_signal_statistics(ch.samples));
-    if (avd) convert_channels(*avd, fs, b, block, row);
-    row.time_seconds = (t0 + t1) * 0.5;
-    table.rows.push_back(std::move(row));
+  auto block_start = [&](std::uint64_t j) { return std::min(j * s, f - b); };
+  const std::size_t window = kBlocksPerSlot * parallel_slots();
+  std::vector<std::optional<Result<BlockStatisticsRow>>> computed(window);
+  for (std::uint64_t first = 0; first < blocks; first += window) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(window, blocks - first));
+    parallel_for(count, [&](std::size_t i, std::size_t slot) {
+      QuantityConversionPlan* plan = nullptr;
+      if (avd) {
+        if (!plans[slot]) plans[slot] = plan_quantity_conversion(b);
+        plan = &*plans[slot];
+      }
+      computed[i] = block_row(path, probe, block_start(first + i), b, plan, cuts);
+    });
+    // Taken up as a block-by-block run would: the progress point before each block, then its row.
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint64_t j = first + i;
+      if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, j, blocks));
+      Result<BlockStatisticsRow>& r = *computed[i];
+      if (!r.ok()) return std::move(r).take_failure();
+      BlockStatisticsRow row = std::move(r).value();
+      const std::uint64_t start = block_start(j);
+      const double t0 = static_cast<double>(start) / fs;
+      const double t1 = static_cast<double>(start + b) / fs;
+      std::tie(row.rpm, row.rpm_coverage) = average_block_rpm(intervals, cursor, t0, t1);
+      row.time_seconds = (t0 + t1) * 0.5;
+      table.rows.push_back(std::move(row));
+    }
   }
   if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, blocks, blocks));
   return table;

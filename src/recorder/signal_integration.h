@@ -4,6 +4,7 @@
 // the pass band and transforms back. A plan holds the transforms and buffers of one block length.
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -20,12 +21,22 @@ std::string_view quantity_unit(VibrationQuantity q);    // "m/s²", "mm/s", "µm
 double quantity_scale(VibrationQuantity q);             // 1, 0.001, 0.000001
 char quantity_letter(VibrationQuantity q);              // 'A', 'V', 'D'
 
+// The factor H of every bin of one conversion order, for one sample rate and pair of cuts; a
+// bin outside the pass band is not kept.
+struct ConversionBinFactors {
+  int order = 0;
+  double sample_rate_hz = 0.0, low_cut_hz = 0.0, high_cut_hz = 0.0;
+  std::vector<std::complex<double>> h;
+  std::vector<std::uint8_t> kept;
+};
+
 struct QuantityConversionPlan {
   std::size_t n = 0;
   std::shared_ptr<const ComplexFft> forward;
   std::shared_ptr<const ComplexFft> inverse;
   ComplexBuffer spectrum;  // the transformed block of the channel in hand
   ComplexBuffer output;    // written and back-transformed by each conversion
+  std::vector<ConversionBinFactors> factors;  // made on first use, kept for the next blocks
 };
 
 // `n` at least 1.

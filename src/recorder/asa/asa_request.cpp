@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/os_error.h"
 #include "core/parallel_for.h"
 
@@ -104,6 +108,12 @@ Result<AsaPlannedRequest> check_asa_request(const recorder::WavProbe& probe, std
   return plan_asa_request(block_frames, step_frames, probe.sample_frames, target, probe.vibration->data_channels);
 }
 
+double asa_sample_sum(std::span<const float> samples) {
+  double sum = 0.0;
+  for (float v : samples) sum += static_cast<double>(v);
+  return sum;
+}
+
 namespace {
 
 // Blocks are read ahead in batches of about this many bytes of samples, one batch being read
@@ -144,6 +154,51 @@ Result<void> check_identity_now(const recorder::OpenedWavFile& opened) {
   return recorder::check_wav_identity(opened, recorder::last_write_time_ns(st), static_cast<std::uint64_t>(st.st_size));
 }
 
+// asa_sample_sum of blocks[0 .. count − 1], all of one length, several at a time: chains of
+// additions side by side, each in its own block's sample order (with SSE2, eight chains in the
+// lanes of four registers).
+void block_sums(const recorder::WavBlock* blocks, std::size_t channel, std::size_t count, double* sums) {
+  auto samples = [&](std::size_t b) { return blocks[b].channels[channel].samples.data(); };
+  std::size_t b = 0;
+#if defined(__SSE2__)
+  for (; b + 8 <= count; b += 8) {
+    const float* x[8];
+    for (std::size_t k = 0; k < 8; ++k) x[k] = samples(b + k);
+    auto pair = [&](std::size_t k, std::size_t i) {
+      return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(x[k] + i), _mm_load_ss(x[k + 1] + i)));
+    };
+    __m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    const std::size_t n = blocks[b].channels[channel].samples.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      s0 = _mm_add_pd(s0, pair(0, i));
+      s1 = _mm_add_pd(s1, pair(2, i));
+      s2 = _mm_add_pd(s2, pair(4, i));
+      s3 = _mm_add_pd(s3, pair(6, i));
+    }
+    _mm_storeu_pd(sums + b, s0);
+    _mm_storeu_pd(sums + b + 2, s1);
+    _mm_storeu_pd(sums + b + 4, s2);
+    _mm_storeu_pd(sums + b + 6, s3);
+  }
+#endif
+  for (; b + 4 <= count; b += 4) {
+    const float *x0 = samples(b), *x1 = samples(b + 1), *x2 = samples(b + 2), *x3 = samples(b + 3);
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    const std::size_t n = blocks[b].channels[channel].samples.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      s0 += static_cast<double>(x0[i]);
+      s1 += static_cast<double>(x1[i]);
+      s2 += static_cast<double>(x2[i]);
+      s3 += static_cast<double>(x3[i]);
+    }
+    sums[b] = s0;
+    sums[b + 1] = s1;
+    sums[b + 2] = s2;
+    sums[b + 3] = s3;
+  }
+  for (; b < count; ++b) sums[b] = asa_sample_sum(blocks[b].channels[channel].samples);
+}
+
 // How far one channel got through a batch: blocks consumed, and the failure of the next one.
 struct ChannelProgress {
   std::size_t consumed = 0;
@@ -180,10 +235,13 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
       }
       ChannelProgress& p = progress[task];
       p = ChannelProgress{};
+      double sums[kMaxBatchBlocks];
+      block_sums(current.blocks.data(), task, current.read, sums);
       for (; p.consumed < current.read; ++p.consumed) {
         const recorder::WavBlock& block = current.blocks[p.consumed];
+        const recorder::WavBlockChannel& channel = block.channels[task];
         Result<void> r = check_asa_cancelled(ctx);
-        if (r.ok()) r = consume(block.channels[task].channel_index, block.channels[task].samples, block.start_frame);
+        if (r.ok()) r = consume(channel.channel_index, channel.samples, block.start_frame, sums[p.consumed]);
         if (!r.ok()) {
           p.failure = std::move(r).take_failure();
           return;

@@ -151,7 +151,7 @@ class BinAccumulator {
 
 #if defined(__SSE2__)
   // Band bins i and i + 1 with X_i = z0 and X_(i+1) = z1, each {re, im}.
-  void add_pair(std::size_t i, __m128d z0, __m128d z1) {
+  [[gnu::always_inline]] void add_pair(std::size_t i, __m128d z0, __m128d z1) {
     const __m128d s0 = _mm_mul_pd(z0, z0), s1 = _mm_mul_pd(z1, z1);
     const __m128d squares = _mm_add_pd(_mm_unpacklo_pd(s0, s1), _mm_unpackhi_pd(s0, s1));
     const __m128d normal = _mm_and_pd(_mm_cmpge_pd(squares, _mm_set1_pd(std::numeric_limits<double>::min())),
@@ -208,7 +208,7 @@ std::complex<double> unpack_bin(const std::complex<double>* z, std::size_t k, st
 
 #if defined(__SSE2__)
 // unpack_bin for 0 < k < N / 2, on {re, im} pairs: the same operations, x − y written as x + (−y).
-__m128d unpack_bin_sse2(const std::complex<double>* z, std::size_t k, std::size_t half, const std::complex<double>* t) {
+[[gnu::always_inline]] inline __m128d unpack_bin_sse2(const std::complex<double>* z, std::size_t k, std::size_t half, const std::complex<double>* t) {
   const __m128d sign_high = _mm_set_pd(-0.0, 0.0), sign_low = _mm_set_pd(0.0, -0.0);
   const __m128d a = _mm_loadu_pd(reinterpret_cast<const double*>(z + k));
   const __m128d b = _mm_xor_pd(_mm_loadu_pd(reinterpret_cast<const double*>(z + (half - k))), sign_high);
@@ -240,12 +240,13 @@ void fill_windowed(double* out, std::span<const float> x, const double* w, doubl
 
 Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> x) {
   if (x.size() != p.n) return fail("Invalid ASA samples or block length");
+  return add_asa_spectrum_block(p, x, asa_sample_sum(x));
+}
+
+Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> x, double sum) {
+  // The sum is finite exactly when every sample is.
+  if (x.size() != p.n || !std::isfinite(sum)) return fail("Invalid ASA samples or block length");
   const std::size_t n = x.size();
-  // Float samples cannot add up to an overflow in f64, so the sum is finite exactly when every
-  // sample is.
-  double sum = 0.0;
-  for (float v : x) sum += static_cast<double>(v);
-  if (!std::isfinite(sum)) return fail("Invalid ASA samples or block length");
   const double mean = sum / static_cast<double>(n);
   std::complex<double>* work = p.work.data();
   const bool packed = n % 2 == 0;
@@ -335,9 +336,8 @@ Result<std::vector<AsaChannelSpectra>> run_asa_spectra_pass(AsaRecording& record
     processors.push_back(std::move(p));
   }
   KORVANE_TRY_VOID(run_asa_wav_pass(recording.file, probe, plan, AsaStage::Spectra, ctx,
-                                    [&](std::uint16_t channel, std::span<const float> samples, std::uint64_t) {
-                                      return add_asa_spectrum_block(processors[channel], samples);
-                                    }));
+                                    [&](std::uint16_t channel, std::span<const float> samples, std::uint64_t,
+                                        double sum) { return add_asa_spectrum_block(processors[channel], samples, sum); }));
   std::vector<AsaChannelSpectra> out;
   out.reserve(processors.size());
   for (AsaSpectrumProcessor& p : processors) {
