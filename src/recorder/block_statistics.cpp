@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/parallel_for.h"
 #include "recorder/signal_integration.h"
 #include "recorder/tacho_processing.h"
@@ -47,11 +51,21 @@ struct AvdCuts {
   double high_cut = 0.0;
 };
 
+// The four statistics from the mean square and the sums of the second pass.
+SignalStatistics finish_statistics(double nd, double mean_sq, double rms, double peak, double m2, double m4) {
+  SignalStatistics st;
+  const double variance = m2 / nd;
+  st.rms = rms;
+  st.peak = peak;
+  if (mean_sq > 0.0) st.crest_factor = peak / rms;
+  if (variance > 0.0) st.kurtosis = (m4 / nd) / (variance * variance);
+  return st;
+}
+
 template <typename T>
 SignalStatistics statistics_of(std::span<const T> x) {
-  SignalStatistics st;
   const std::size_t n = x.size();
-  if (n == 0) return st;
+  if (n == 0) return SignalStatistics{};
   double sum = 0.0, sum_sq = 0.0, peak = 0.0;
   for (const T raw : x) {
     const double v = static_cast<double>(raw);
@@ -71,12 +85,60 @@ SignalStatistics statistics_of(std::span<const T> x) {
     m2 += dev2;
     m4 += dev2 * dev2;
   }
-  const double variance = m2 / nd;
-  st.rms = rms;
-  st.peak = peak;
-  if (mean_sq > 0.0) st.crest_factor = peak / rms;
-  if (variance > 0.0) st.kurtosis = (m4 / nd) / (variance * variance);
-  return st;
+  return finish_statistics(nd, mean_sq, rms, peak, m2, m4);
+}
+
+#if defined(__SSE2__)
+__m128d lanes(const float* x, const float* y, std::size_t i) {
+  return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(x + i), _mm_load_ss(y + i)));
+}
+__m128d lanes(const double* x, const double* y, std::size_t i) { return _mm_set_pd(y[i], x[i]); }
+
+double lane(__m128d v, int k) { return k == 0 ? _mm_cvtsd_f64(v) : _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+#endif
+
+// statistics_of of two lists of one length side by side, one in each lane of the SSE2
+// registers, with the same operations in the same order; a list with a value that is not finite
+// (v − v is then NaN, which stays in its lane's check sum) gets the empty statistics.
+template <typename T>
+void statistics_of_pair(std::span<const T> x, std::span<const T> y, SignalStatistics& sx, SignalStatistics& sy) {
+#if defined(__SSE2__)
+  const std::size_t n = x.size();
+  if (n == 0 || y.size() != n) {
+    sx = statistics_of(x);
+    sy = statistics_of(y);
+    return;
+  }
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+  __m128d check = _mm_setzero_pd(), sum = check, sum_sq = check, peak = check;
+  for (std::size_t i = 0; i < n; ++i) {
+    const __m128d v = lanes(x.data(), y.data(), i);
+    check = _mm_add_pd(check, _mm_sub_pd(v, v));
+    sum = _mm_add_pd(sum, v);
+    sum_sq = _mm_add_pd(sum_sq, _mm_mul_pd(v, v));
+    peak = _mm_max_pd(_mm_and_pd(v, magnitude), peak);  // max(peak, |v|): peak unless |v| is above it
+  }
+  const double nd = static_cast<double>(n);
+  const __m128d count = _mm_set1_pd(nd);
+  const __m128d mean = _mm_div_pd(sum, count);
+  const __m128d mean_sq = _mm_div_pd(sum_sq, count);
+  const __m128d rms = _mm_sqrt_pd(mean_sq);
+  __m128d m2 = _mm_setzero_pd(), m4 = m2;
+  for (std::size_t i = 0; i < n; ++i) {
+    const __m128d dev = _mm_sub_pd(lanes(x.data(), y.data(), i), mean);
+    const __m128d dev2 = _mm_mul_pd(dev, dev);
+    m2 = _mm_add_pd(m2, dev2);
+    m4 = _mm_add_pd(m4, _mm_mul_pd(dev2, dev2));
+  }
+  SignalStatistics* out[2] = {&sx, &sy};
+  for (int k = 0; k < 2; ++k)
+    *out[k] = lane(check, k) != 0.0 ? SignalStatistics{}
+                                    : finish_statistics(nd, lane(mean_sq, k), lane(rms, k), lane(peak, k),
+                                                        lane(m2, k), lane(m4, k));
+#else
+  sx = statistics_of(x);
+  sy = statistics_of(y);
+#endif
 }
 
 bool all_finite(std::span<const float> x) {
@@ -90,21 +152,22 @@ void convert_channels(QuantityConversionPlan& plan, const AvdCuts& cuts, double 
     const WavBlockChannel& ch = block.channels[c];
     const std::uint8_t code = ch.measure_mode_code;
     const bool transformable = code <= 2 && ch.samples.size() == b && all_finite(ch.samples);
-    if (transformable) load_block_spectrum(plan, ch.samples);
-    for (std::uint8_t k = 0; k < 3; ++k) {
-      if (code > 2) {
-        lists[k]->push_back(SignalStatistics{});
-      } else if (k == code) {
-        lists[k]->push_back(row.channels[c]);
-      } else if (transformable) {
-        const std::vector<double> converted =
-            convert_block_quantity(plan, fs, static_cast<VibrationQuantity>(code), static_cast<VibrationQuantity>(k),
-                                   cuts.low_cut, cuts.high_cut);
-        lists[k]->push_back(compute_signal_statistics(converted));
-      } else {
-        lists[k]->push_back(SignalStatistics{});
+    SignalStatistics entries[3];
+    if (code <= 2) entries[code] = row.channels[c];
+    if (transformable) {
+      // The two other quantities, converted from one loaded spectrum, their statistics side by side.
+      load_block_spectrum(plan, ch.samples);
+      std::uint8_t others[2];
+      std::vector<double> converted[2];
+      for (std::uint8_t k = 0, m = 0; k < 3; ++k) {
+        if (k == code) continue;
+        others[m] = k;
+        converted[m++] = convert_block_quantity(plan, fs, static_cast<VibrationQuantity>(code),
+                                                static_cast<VibrationQuantity>(k), cuts.low_cut, cuts.high_cut);
       }
+      statistics_of_pair<double>(converted[0], converted[1], entries[others[0]], entries[others[1]]);
     }
+    for (std::uint8_t k = 0; k < 3; ++k) lists[k]->push_back(entries[k]);
   }
 }
 
@@ -115,8 +178,13 @@ Result<BlockStatisticsRow> block_row(const std::string& path, const WavProbe& pr
   KORVANE_TRY(const WavBlock block, read_wav_block(path, probe, start, b, std::nullopt, false));
   BlockStatisticsRow row;
   row.start_frame = start;
-  row.channels.reserve(block.channels.size());
-  for (const WavBlockChannel& ch : block.channels) row.channels.push_back(compute_signal_statistics(ch.samples));
+  const std::size_t channels = block.channels.size();
+  row.channels.resize(channels);
+  std::size_t c = 0;
+  for (; c + 2 <= channels; c += 2)
+    statistics_of_pair<float>(block.channels[c].samples, block.channels[c + 1].samples, row.channels[c],
+                              row.channels[c + 1]);
+  if (c < channels) row.channels[c] = compute_signal_statistics(block.channels[c].samples);
   if (plan) convert_channels(*plan, cuts, probe.vibration->sample_rate_hz, b, block, row);
   return row;
 }

@@ -74,8 +74,7 @@ const ConversionBinFactors& bin_factors(QuantityConversionPlan& plan, double fs,
   const double nyquist = fs / 2.0;
   const double high_limit = (high_cut_hz > 0.0 && high_cut_hz < nyquist ? high_cut_hz : nyquist) + 1e-10 * df;
   const bool odd_order = order == 1 || order == -1;
-  ConversionBinFactors t{order, fs, low_cut_hz, high_cut_hz, std::vector<std::complex<double>>(n),
-                         std::vector<std::uint8_t>(n, 0)};
+  ConversionBinFactors t{order, fs, low_cut_hz, high_cut_hz, std::vector<double>(n), std::vector<std::uint8_t>(n, 0)};
   for (std::size_t i = 1; i < n; ++i) {
     const double f = i > n / 2 ? (static_cast<double>(i) - static_cast<double>(n)) * df : static_cast<double>(i) * df;
     if (std::abs(f) < low_floor || std::abs(f) > high_limit || (n % 2 == 0 && i == n / 2 && odd_order)) continue;
@@ -89,7 +88,7 @@ const ConversionBinFactors& bin_factors(QuantityConversionPlan& plan, double fs,
       case -1: d = w; break;
       default: c = -(w * w); break;
     }
-    t.h[i] = {c, d};
+    t.h[i] = order % 2 == 0 ? c : d;
     t.kept[i] = 1;
   }
   plan.factors.push_back(std::move(t));
@@ -107,36 +106,49 @@ std::vector<double> convert_block_quantity(QuantityConversionPlan& plan, double 
 
   const std::complex<double>* bins = plan.spectrum.data();
   std::complex<double>* out = plan.output.data();
+  const bool even = order % 2 == 0;
+  std::vector<double> result(n);
+  const double size = static_cast<double>(n);
   out[0] = {0.0, 0.0};
+  std::size_t i = 1;
 #if defined(__SSE2__)
-  // Each bin as {re, im}: ((a·c − b·d) × u, (a·d + b·c) × u), x − y written as x + (−y).
-  const __m128d scale = _mm_set1_pd(u), sign_low = _mm_set_pd(0.0, -0.0);
-  for (std::size_t i = 1; i < n; ++i) {
+  // Each bin as {re, im}: ((a·c − b·d) × u, (a·d + b·c) × u), x − y written as x + (−y), with the
+  // part of H that is 0 as 0.
+  const __m128d scale = _mm_set1_pd(u), sign_low = _mm_set_pd(0.0, -0.0), zero = _mm_setzero_pd();
+  for (; i < n; ++i) {
     auto* o = reinterpret_cast<double*>(out + i);
     if (!t.kept[i]) {
-      _mm_storeu_pd(o, _mm_setzero_pd());
+      _mm_storeu_pd(o, zero);
       continue;
     }
     const __m128d ab = _mm_loadu_pd(reinterpret_cast<const double*>(bins + i));
-    const __m128d h = _mm_loadu_pd(reinterpret_cast<const double*>(t.h.data() + i));
-    const __m128d p = _mm_mul_pd(ab, _mm_unpacklo_pd(h, h));                               // {a·c, b·c}
-    const __m128d q = _mm_mul_pd(_mm_shuffle_pd(ab, ab, 1), _mm_unpackhi_pd(h, h));        // {b·d, a·d}
+    const __m128d h = _mm_set1_pd(t.h[i]);
+    const __m128d c = even ? h : zero, d = even ? zero : h;
+    const __m128d p = _mm_mul_pd(ab, c);                                // {a·c, b·c}
+    const __m128d q = _mm_mul_pd(_mm_shuffle_pd(ab, ab, 1), d);         // {b·d, a·d}
     _mm_storeu_pd(o, _mm_mul_pd(_mm_add_pd(p, _mm_xor_pd(q, sign_low)), scale));
   }
+  plan.inverse->execute(plan.output);
+  const __m128d sizes = _mm_set1_pd(size);
+  for (i = 0; i + 2 <= n; i += 2) {
+    const __m128d re = _mm_unpacklo_pd(_mm_loadu_pd(reinterpret_cast<const double*>(out + i)),
+                                       _mm_loadu_pd(reinterpret_cast<const double*>(out + i + 1)));
+    _mm_storeu_pd(result.data() + i, _mm_div_pd(re, sizes));
+  }
 #else
-  for (std::size_t i = 1; i < n; ++i) {
+  for (; i < n; ++i) {
     if (!t.kept[i]) {
       out[i] = {0.0, 0.0};
       continue;
     }
-    const double a = bins[i].real(), b = bins[i].imag(), c = t.h[i].real(), d = t.h[i].imag();
+    const double a = bins[i].real(), b = bins[i].imag();
+    const double c = even ? t.h[i] : 0.0, d = even ? 0.0 : t.h[i];
     out[i] = {(a * c - b * d) * u, (a * d + b * c) * u};
   }
-#endif
   plan.inverse->execute(plan.output);
-  std::vector<double> result(n);
-  const double scale_n = static_cast<double>(n);
-  for (std::size_t i = 0; i < n; ++i) result[i] = out[i].real() / scale_n;
+  i = 0;
+#endif
+  for (; i < n; ++i) result[i] = out[i].real() / size;
   return result;
 }
 

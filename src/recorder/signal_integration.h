@@ -4,7 +4,6 @@
 // the pass band and transforms back. A plan holds the transforms and buffers of one block length.
 #pragma once
 
-#include <complex>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -21,12 +20,13 @@ std::string_view quantity_unit(VibrationQuantity q);    // "m/s²", "mm/s", "µm
 double quantity_scale(VibrationQuantity q);             // 1, 0.001, 0.000001
 char quantity_letter(VibrationQuantity q);              // 'A', 'V', 'D'
 
-// The factor H of every bin of one conversion order, for one sample rate and pair of cuts; a
-// bin outside the pass band is not kept.
+// The factor H of every bin of one conversion order, for one sample rate and pair of cuts: its
+// real part for an even order, its imaginary part for an odd one (the other part is 0); a bin
+// outside the pass band is not kept.
 struct ConversionBinFactors {
   int order = 0;
   double sample_rate_hz = 0.0, low_cut_hz = 0.0, high_cut_hz = 0.0;
-  std::vector<std::complex<double>> h;
+  std::vector<double> h;
   std::vector<std::uint8_t> kept;
 };
 

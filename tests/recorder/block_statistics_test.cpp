@@ -9,6 +9,9 @@
 
 #include "fixtures/temp_dir.h"
 #include "fixtures/wav_writer.h"
+#include "recorder/signal_integration.h"
+#include "recorder/wav_probe.h"
+#include "recorder/wav_reader.h"
 
 namespace korvane::recorder {
 namespace {
@@ -223,6 +226,54 @@ TEST(BlockStatistics, AvdOfEachChannelMode) {
             "\"channelLabels\":[\"acceleration_m_s2\",\"velocity_mm_s\",\"envelope\",\"acceleration_m_s2\"],"
             "\"rows\":[{\"startFrame\":0,\"timeSeconds\":0.05,\"rpm\":null,\"rpmCoverage\":0,"
             "\"channels\":[{\"rms\":1.5,\"peak\":2,\"crestFactor\":null,\"kurtosis\":3}],\"a\":[],\"v\":[],\"d\":[]}]}");
+}
+
+TEST(BlockStatistics, RowsAsComputedBlockByBlock) {
+  // 61 blocks, several windows of blocks computed side by side. Channels: acceleration with an
+  // offset, velocity, displacement, and acceleration with an infinity in block 40 only.
+  const std::size_t b = 256, frames = b * 61;
+  Recording r;
+  for (int c = 0; c < 4; ++c) {
+    std::vector<float> x = testing::sine(frames, 25600.0, 300.0 + 170.0 * c, 1.0 + c, c == 0 ? 3.0 : 0.0);
+    for (std::size_t i = 0; i < frames; i += 3) x[i] += static_cast<float>((i * 7919 + c) % 101) * 0.004f;
+    r.channels.push_back(std::move(x));
+  }
+  r.channels[3][40 * b + 9] = std::numeric_limits<float>::infinity();
+  r.koh->measure_modes = 0x0210;
+  r.koh->high_pass_hz = 20;
+  r.koh->low_pass_hz = 9000;
+  testing::TempDir dir;
+  const std::string path = write(dir, r);
+  Job job;
+  auto t = read_avd_block_statistics(path, b, b, 1, 0.0, job.context);
+  ASSERT_TRUE(t.ok()) << t.error();
+  ASSERT_EQ(t->rows.size(), 61u);
+
+  auto probe = probe_wav_file(path);
+  QuantityConversionPlan plan = plan_quantity_conversion(b);
+  for (std::size_t j = 0; j < 61; ++j) {
+    const BlockStatisticsRow& row = t->rows[j];
+    EXPECT_EQ(row.start_frame, j * b);
+    auto block = read_wav_block(path, *probe, j * b, b, std::nullopt, false);
+    for (std::size_t c = 0; c < 4; ++c) {
+      const std::vector<float>& x = block->channels[c].samples;
+      const SignalStatistics raw = compute_signal_statistics(x);
+      ASSERT_EQ(row.channels[c], raw) << j << " " << c;
+      const auto code = static_cast<VibrationQuantity>(block->channels[c].measure_mode_code);
+      const bool finite = !(c == 3 && j == 40);
+      if (finite) load_block_spectrum(plan, x);
+      const std::vector<SignalStatistics>* lists[3] = {&row.a, &row.v, &row.d};
+      for (int k = 0; k < 3; ++k) {
+        const auto to = static_cast<VibrationQuantity>(k);
+        const SignalStatistics expected =
+            to == code  ? raw
+            : !finite   ? SignalStatistics{}
+                        : compute_signal_statistics(convert_block_quantity(plan, 25600.0, code, to, 20.0, 9000.0));
+        ASSERT_EQ((*lists[k])[c], expected) << j << " " << c << " " << k;
+      }
+    }
+  }
+  EXPECT_EQ(t->rows[40].a[3], SignalStatistics{});
 }
 
 TEST(BlockStatistics, RpmFromTheTachometer) {
