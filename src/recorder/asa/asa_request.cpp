@@ -121,28 +121,57 @@ namespace {
 constexpr std::size_t kBatchBytes = std::size_t{2} << 20;
 constexpr std::size_t kMaxBatchBlocks = 32;
 
+// Consecutive blocks of the plan. Their frames are read as one range, each block's samples a part
+// of it (overlapping blocks share their frames); when that read fails, the blocks are read one by
+// one to find the block whose read fails, and with which message.
 struct BlockBatch {
-  std::uint64_t first = 0;                 // plan index of blocks[0]
-  std::vector<recorder::WavBlock> blocks;  // reused from batch to batch
-  std::size_t read = 0;                    // blocks read
-  std::optional<Failure> read_failure;     // of block `read`, which ended the batch
+  std::uint64_t first = 0;         // plan index of the first block
+  std::vector<std::uint64_t> starts;
+  recorder::WavBlock range;        // every frame of the batch
+  std::vector<recorder::WavBlock> blocks;  // block by block, after a failed range read
+  bool by_block = false;
+  std::size_t read = 0;                  // blocks read
+  std::optional<Failure> read_failure;   // of block `read`, which ended the batch
+
+  std::span<const float> samples(std::size_t b, std::size_t channel, std::uint64_t frames) const {
+    if (by_block) return blocks[b].channels[channel].samples;
+    return std::span<const float>(range.channels[channel].samples).subspan(
+        static_cast<std::size_t>(starts[b] - starts[0]), static_cast<std::size_t>(frames));
+  }
 };
 
 // Reads blocks first .. first + count − 1 of the plan, stopping at the first failure.
 void read_batch(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
                 std::uint64_t first, std::size_t count, BlockBatch& batch) {
   batch.first = first;
-  batch.read = 0;
+  batch.starts.resize(count);
+  for (std::size_t b = 0; b < count; ++b) batch.starts[b] = plan.block_start(first + b);
   batch.read_failure.reset();
+  batch.by_block = false;
+  const std::uint64_t frames = batch.starts.back() + plan.block_frames - batch.starts.front();
+  if (recorder::read_wav_block_into(opened, probe, batch.starts.front(), frames, std::nullopt, false, batch.range).ok()) {
+    batch.read = count;
+    return;
+  }
+  batch.by_block = true;
   if (batch.blocks.size() < count) batch.blocks.resize(count);
-  for (; batch.read < count; ++batch.read) {
-    auto r = recorder::read_wav_block_into(opened, probe, plan.block_start(first + batch.read), plan.block_frames,
+  for (batch.read = 0; batch.read < count; ++batch.read) {
+    auto r = recorder::read_wav_block_into(opened, probe, batch.starts[batch.read], plan.block_frames,
                                            std::nullopt, false, batch.blocks[batch.read]);
     if (!r.ok()) {
       batch.read_failure = std::move(r).take_failure();
       return;
     }
   }
+}
+
+// Blocks in one batch: its frames within the byte budget and within one read.
+std::size_t batch_blocks(const AsaBlockPlan& plan, std::size_t channels) {
+  const std::uint64_t budget = std::min<std::uint64_t>(kBatchBytes / (4 * std::max<std::size_t>(channels, 1)),
+                                                       recorder::kMaxBlockFrames);
+  if (budget <= plan.block_frames) return 1;
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>((budget - plan.block_frames) / plan.step_frames + 1, kMaxBatchBlocks));
 }
 
 // The identity check of a block read, made again when the block is taken up in order: blocks are
@@ -154,11 +183,13 @@ Result<void> check_identity_now(const recorder::OpenedWavFile& opened) {
   return recorder::check_wav_identity(opened, recorder::last_write_time_ns(st), static_cast<std::uint64_t>(st.st_size));
 }
 
-// asa_sample_sum of blocks[0 .. count − 1], all of one length, several at a time: chains of
-// additions side by side, each in its own block's sample order (with SSE2, eight chains in the
-// lanes of four registers).
-void block_sums(const recorder::WavBlock* blocks, std::size_t channel, std::size_t count, double* sums) {
-  auto samples = [&](std::size_t b) { return blocks[b].channels[channel].samples.data(); };
+// asa_sample_sum of blocks[0 .. count − 1] of one channel of a batch, all of one length, several
+// at a time: chains of additions side by side, each in its own block's sample order (with SSE2,
+// eight chains in the lanes of four registers).
+void block_sums(const BlockBatch& batch, std::size_t channel, std::uint64_t frames, double* sums) {
+  auto samples = [&](std::size_t b) { return batch.samples(b, channel, frames).data(); };
+  const std::size_t count = batch.read;
+  const auto n = static_cast<std::size_t>(frames);
   std::size_t b = 0;
 #if defined(__SSE2__)
   for (; b + 8 <= count; b += 8) {
@@ -168,7 +199,6 @@ void block_sums(const recorder::WavBlock* blocks, std::size_t channel, std::size
       return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(x[k] + i), _mm_load_ss(x[k + 1] + i)));
     };
     __m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
-    const std::size_t n = blocks[b].channels[channel].samples.size();
     for (std::size_t i = 0; i < n; ++i) {
       s0 = _mm_add_pd(s0, pair(0, i));
       s1 = _mm_add_pd(s1, pair(2, i));
@@ -184,7 +214,6 @@ void block_sums(const recorder::WavBlock* blocks, std::size_t channel, std::size
   for (; b + 4 <= count; b += 4) {
     const float *x0 = samples(b), *x1 = samples(b + 1), *x2 = samples(b + 2), *x3 = samples(b + 3);
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    const std::size_t n = blocks[b].channels[channel].samples.size();
     for (std::size_t i = 0; i < n; ++i) {
       s0 += static_cast<double>(x0[i]);
       s1 += static_cast<double>(x1[i]);
@@ -196,7 +225,7 @@ void block_sums(const recorder::WavBlock* blocks, std::size_t channel, std::size
     sums[b + 2] = s2;
     sums[b + 3] = s3;
   }
-  for (; b < count; ++b) sums[b] = asa_sample_sum(blocks[b].channels[channel].samples);
+  for (; b < count; ++b) sums[b] = asa_sample_sum(batch.samples(b, channel, frames));
 }
 
 // How far one channel got through a batch: blocks consumed, and the failure of the next one.
@@ -212,11 +241,9 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
                               const AsaBlockConsumer& consume) {
   // Every block holds every data channel, in channel order.
   const std::size_t channels = probe.vibration ? probe.vibration->data_channels : 0;
-  const std::uint64_t block_bytes = std::max<std::uint64_t>(1, plan.block_frames * 4 * channels);
-  const std::size_t batch_blocks = static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(kBatchBytes / block_bytes, 1, kMaxBatchBlocks));
+  const std::size_t per_batch = batch_blocks(plan, channels);
   auto batch_size = [&](std::uint64_t first) {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(batch_blocks, plan.block_count - first));
+    return static_cast<std::size_t>(std::min<std::uint64_t>(per_batch, plan.block_count - first));
   };
   BlockBatch batches[2];
   std::vector<ChannelProgress> progress(channels);
@@ -236,12 +263,12 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
       ChannelProgress& p = progress[task];
       p = ChannelProgress{};
       double sums[kMaxBatchBlocks];
-      block_sums(current.blocks.data(), task, current.read, sums);
+      block_sums(current, task, plan.block_frames, sums);
       for (; p.consumed < current.read; ++p.consumed) {
-        const recorder::WavBlock& block = current.blocks[p.consumed];
-        const recorder::WavBlockChannel& channel = block.channels[task];
         Result<void> r = check_asa_cancelled(ctx);
-        if (r.ok()) r = consume(channel.channel_index, channel.samples, block.start_frame, sums[p.consumed]);
+        if (r.ok())
+          r = consume(static_cast<std::uint16_t>(task), current.samples(p.consumed, task, plan.block_frames),
+                      current.starts[p.consumed], sums[p.consumed]);
         if (!r.ok()) {
           p.failure = std::move(r).take_failure();
           return;
