@@ -164,6 +164,7 @@ void whole_process_figures() {
   std::printf("\nASA presentation, whole korvane-invoke process (%zu threads at most):\n", parallel_slots());
   std::printf("  10 min: %.2f s, peak RSS %.1f MB\n", t10, static_cast<double>(rss10) / 1024.0);
   std::printf("   2 min: %.2f s, peak RSS %.1f MB\n", t2, static_cast<double>(rss2) / 1024.0);
+  std::fflush(stdout);  // before the next children are forked
 }
 
 void paired_figures() {
@@ -175,7 +176,7 @@ void paired_figures() {
       [] { return fftw_alone(600.0); }, 5);
   bench::print_in_turn("ASA presentation, 2 min x 4 channels, against scipy's stft spectra of the same channels",
                        "ASA run (in this process)", [&] { return asa_run(rec2); },
-                       "scipy.signal.stft + abs (computation)", [&] { return scipy_stft(rec2); }, 3);
+                       "scipy.signal.stft + abs (computation)", [&] { return scipy_stft(rec2); }, 5);
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ void whole_process_figures() {
               parallel_slots());
   std::printf("  30 min: %.2f s, peak RSS %.1f MB\n", t30, static_cast<double>(rss30) / 1024.0);
   std::printf("   5 min: %.2f s, peak RSS %.1f MB\n", t5, static_cast<double>(rss5) / 1024.0);
+  std::fflush(stdout);  // before the next children are forked
 
   std::string py_out;
   auto numpy = [&] {

@@ -1,7 +1,10 @@
 #include "recorder/block_statistics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -171,11 +174,19 @@ void convert_channels(QuantityConversionPlan& plan, const AvdCuts& cuts, double 
   }
 }
 
+// What one thread keeps from block to block: the block it reads and, in the A/V/D variant, its
+// conversion plan (whose transforms are shared by all).
+struct SlotScratch {
+  WavBlock block;
+  std::optional<QuantityConversionPlan> plan;
+};
+
 // The row of the block at `start` without its RPM and time: the statistics of its channels and,
 // with `plan`, their conversions.
 Result<BlockStatisticsRow> block_row(const std::string& path, const WavProbe& probe, std::uint64_t start,
-                                     std::uint64_t b, QuantityConversionPlan* plan, const AvdCuts& cuts) {
-  KORVANE_TRY(const WavBlock block, read_wav_block(path, probe, start, b, std::nullopt, false));
+                                     std::uint64_t b, WavBlock& block, QuantityConversionPlan* plan,
+                                     const AvdCuts& cuts) {
+  KORVANE_TRY_VOID(read_wav_block_into(path, probe, start, b, std::nullopt, false, block));
   BlockStatisticsRow row;
   row.start_frame = start;
   const std::size_t channels = block.channels.size();
@@ -204,17 +215,11 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
   const double fs = vib.sample_rate_hz;
 
   if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, 0, blocks));
-  KORVANE_TRY(const std::vector<RpmInterval> intervals, rpm_intervals(path, vib, ppr));
-  std::size_t cursor = 0;
-
-  // One conversion plan per thread (the transforms themselves are shared).
   const bool avd = context != nullptr;
   AvdCuts cuts;
-  std::vector<std::optional<QuantityConversionPlan>> plans;
   if (avd) {
     cuts.low_cut = std::isnan(vib.high_pass_hz) ? *integration_floor : std::max(*integration_floor, vib.high_pass_hz);
     cuts.high_cut = vib.low_pass_hz;
-    plans.resize(parallel_slots());
   }
 
   BlockStatisticsTable table;
@@ -225,32 +230,68 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
   table.channel_labels = vib.measure_mode_labels;
   table.rows.reserve(static_cast<std::size_t>(blocks));
   auto block_start = [&](std::uint64_t j) { return std::min(j * s, f - b); };
-  const std::size_t window = kBlocksPerSlot * parallel_slots();
-  std::vector<std::optional<Result<BlockStatisticsRow>>> computed(window);
-  for (std::uint64_t first = 0; first < blocks; first += window) {
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(window, blocks - first));
-    parallel_for(count, [&](std::size_t i, std::size_t slot) {
-      QuantityConversionPlan* plan = nullptr;
-      if (avd) {
-        if (!plans[slot]) plans[slot] = plan_quantity_conversion(b);
-        plan = &*plans[slot];
+  std::vector<SlotScratch> scratch(parallel_slots());
+  const std::size_t window = kBlocksPerSlot * scratch.size();
+
+  // The tachometer RPM is worked out on its own thread while the first blocks are computed. No
+  // row is taken up before it is known, so that its failure still ends the run before any block.
+  std::optional<std::vector<RpmInterval>> intervals;
+  std::optional<Result<std::vector<RpmInterval>>> rpm_result;
+  std::exception_ptr rpm_error;
+  std::atomic<bool> rpm_done{false};
+  std::jthread rpm;  // joined on every way out
+  if (vib.has_tacho) {
+    rpm = std::jthread([&] {
+      try {
+        rpm_result = rpm_intervals(path, vib, ppr);
+      } catch (...) {
+        rpm_error = std::current_exception();
       }
-      computed[i] = block_row(path, probe, block_start(first + i), b, plan, cuts);
+      rpm_done.store(true, std::memory_order_release);
     });
+  } else {
+    intervals.emplace();
+  }
+  std::size_t cursor = 0;
+
+  std::vector<std::optional<Result<BlockStatisticsRow>>> pending;  // computed, from block `taken` on
+  std::uint64_t computed = 0, taken = 0;
+  bool failed = false;
+  while (taken < blocks) {
+    if (computed < blocks && !failed) {
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(window, blocks - computed));
+      const std::size_t base = pending.size();
+      pending.resize(base + count);
+      parallel_for(count, [&](std::size_t i, std::size_t slot) {
+        SlotScratch& own = scratch[slot];
+        if (avd && !own.plan) own.plan = plan_quantity_conversion(b);
+        pending[base + i] = block_row(path, probe, block_start(computed + i), b, own.block,
+                                      own.plan ? &*own.plan : nullptr, cuts);
+      });
+      for (std::size_t i = 0; i < count; ++i) failed = failed || !pending[base + i]->ok();
+      computed += count;
+      if (!intervals && computed < blocks && !failed && !rpm_done.load(std::memory_order_acquire)) continue;
+    }
+    if (!intervals) {
+      rpm.join();
+      if (rpm_error) std::rethrow_exception(rpm_error);
+      if (!rpm_result->ok()) return std::move(*rpm_result).take_failure();
+      intervals = std::move(*rpm_result).value();
+    }
     // Taken up as a block-by-block run would: the progress point before each block, then its row.
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint64_t j = first + i;
+    for (std::optional<Result<BlockStatisticsRow>>& entry : pending) {
+      const std::uint64_t j = taken++;
       if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, j, blocks));
-      Result<BlockStatisticsRow>& r = *computed[i];
-      if (!r.ok()) return std::move(r).take_failure();
-      BlockStatisticsRow row = std::move(r).value();
+      if (!entry->ok()) return std::move(*entry).take_failure();
+      BlockStatisticsRow row = std::move(*entry).value();
       const std::uint64_t start = block_start(j);
       const double t0 = static_cast<double>(start) / fs;
       const double t1 = static_cast<double>(start + b) / fs;
-      std::tie(row.rpm, row.rpm_coverage) = average_block_rpm(intervals, cursor, t0, t1);
+      std::tie(row.rpm, row.rpm_coverage) = average_block_rpm(*intervals, cursor, t0, t1);
       row.time_seconds = (t0 + t1) * 0.5;
       table.rows.push_back(std::move(row));
     }
+    pending.clear();
   }
   if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, blocks, blocks));
   return table;

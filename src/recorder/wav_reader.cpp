@@ -201,14 +201,20 @@ void set_block_channels(std::vector<WavBlockChannel>& channels, std::span<const 
   }
 }
 
-Result<WavBlock> read_wav_block(const std::string& path, const WavProbe& probe, std::uint64_t start_frame,
-                                std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
-                                bool include_tacho) {
+Result<void> read_wav_block_into(const std::string& path, const WavProbe& probe, std::uint64_t start_frame,
+                                 std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
+                                 bool include_tacho, WavBlock& block) {
   KORVANE_TRY(const Plan plan, plan_read(probe, start_frame, frame_count, selected, include_tacho));
   auto file = ReadFile::open(path);
   if (!file.ok()) return fail("Cannot open WAV: " + file.error());
+  return read_frames(*file, file->size(), probe, plan, start_frame, frame_count, block);
+}
+
+Result<WavBlock> read_wav_block(const std::string& path, const WavProbe& probe, std::uint64_t start_frame,
+                                std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
+                                bool include_tacho) {
   WavBlock block;
-  KORVANE_TRY_VOID(read_frames(*file, file->size(), probe, plan, start_frame, frame_count, block));
+  KORVANE_TRY_VOID(read_wav_block_into(path, probe, start_frame, frame_count, selected, include_tacho, block));
   return block;
 }
 

@@ -10,6 +10,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/wav_writer.h"
 #include "recorder/signal_integration.h"
+#include "recorder/tacho_processing.h"
 #include "recorder/wav_probe.h"
 #include "recorder/wav_reader.h"
 
@@ -297,6 +298,27 @@ TEST(BlockStatistics, RpmFromTheTachometer) {
   // Two pulses per revolution halve it.
   auto half = read_block_statistics(path, 12800, 12800, 2);
   EXPECT_NEAR(*half->rows[1].rpm, 600.0, 1e-3);
+}
+
+TEST(BlockStatistics, TachometerFailureBeforeAnyBlock) {
+  // Every tachometer sample a pulse, one more than the candidate limit: the RPM fails, and the
+  // blocks computed meanwhile are never reported. An envelope channel is not converted.
+  testing::TempDir dir;
+  const std::string path = dir.file("pulses.wav");
+  const std::uint64_t frames = kMaxTachoCandidates + 1;
+  testing::KohChunk koh;
+  koh.measure_modes = 0x3;
+  ASSERT_TRUE(testing::write_streamed_recording(path, 1, true, 25600, koh, frames,
+                                                [](std::uint64_t, std::size_t n, float* out) {
+                                                  for (std::size_t i = 0; i < n; ++i) {
+                                                    out[2 * i] = static_cast<float>(i % 7);
+                                                    out[2 * i + 1] = 0.8f;
+                                                  }
+                                                }));
+  Job job;
+  EXPECT_EQ(read_avd_block_statistics(path, 65536, 65536, 1, 0.0, job.context).error(),
+            "Too many tacho candidates; check tachometer signal");
+  EXPECT_EQ(job.page->messages, std::vector<std::string>{"{\"completed\":0,\"total\":77}"});
 }
 
 TEST(BlockStatistics, ProgressSequences) {
