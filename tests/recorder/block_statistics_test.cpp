@@ -51,6 +51,14 @@ struct Job {
 };
 
 std::string write(const testing::TempDir& dir, const Recording& r) { return dir.write("s.wav", r.bytes()); }
+// The same with these measure modes and filter settings.
+std::string write(const testing::TempDir& dir, Recording r, std::uint16_t modes, std::uint16_t high_pass,
+                  std::uint16_t low_pass) {
+  r.koh->measure_modes = modes;
+  r.koh->high_pass_hz = high_pass;
+  r.koh->low_pass_hz = low_pass;
+  return write(dir, r);
+}
 
 Recording recording(std::size_t frames, std::uint16_t modes = 0x0000, std::size_t channels = 1) {
   Recording r;
@@ -186,11 +194,8 @@ TEST(BlockStatistics, AvdOfEachChannelMode) {
   r.channels = {testing::sine(n, fs, f0, amp, 5.0), testing::sine(n, fs, f0, amp), testing::sine(n, fs, f0, amp),
                 testing::sine(n, fs, f0, amp)};
   r.channels[3][7] = std::numeric_limits<float>::quiet_NaN();
-  r.koh->measure_modes = 0x0310;
-  r.koh->high_pass_hz = 1;
-  r.koh->low_pass_hz = 10000;
   testing::TempDir dir;
-  const std::string path = write(dir, r);
+  const std::string path = write(dir, r, 0x0310, 1, 10000);
   Job job;
   auto t = read_avd_block_statistics(path, n, n, 1, -0.0, job.context);
   ASSERT_TRUE(t.ok()) << t.error();
@@ -240,11 +245,8 @@ TEST(BlockStatistics, RowsAsComputedBlockByBlock) {
     r.channels.push_back(std::move(x));
   }
   r.channels[3][40 * b + 9] = std::numeric_limits<float>::infinity();
-  r.koh->measure_modes = 0x0210;
-  r.koh->high_pass_hz = 20;
-  r.koh->low_pass_hz = 9000;
   testing::TempDir dir;
-  const std::string path = write(dir, r);
+  const std::string path = write(dir, r, 0x0210, 20, 9000);
   Job job;
   auto t = read_avd_block_statistics(path, b, b, 1, 0.0, job.context);
   ASSERT_TRUE(t.ok()) << t.error();

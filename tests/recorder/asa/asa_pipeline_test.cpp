@@ -199,13 +199,16 @@ TEST(AsaPipeline, SpectraOfEveryChannel) {
 // blocks, more than one batch of blocks read ahead.
 testing::Recording four_channels() { return testing::asa_machine_recording(256 + 79 * 128, 1024, 4, 0x0010); }
 
+// The JSON forms of the records of two lists, one by one.
 template <typename T, typename Write>
-std::string json_of(const std::vector<T>& list, Write write) {
-  JsonWriter w;
-  w.begin_array();
-  for (const T& item : list) write(w, item);
-  w.end_array();
-  return w.take();
+void expect_same_json(const std::vector<T>& got, const std::vector<T>& expected, Write write) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    JsonWriter a, b;
+    write(a, got[i]);
+    write(b, expected[i]);
+    EXPECT_EQ(a.take(), b.take()) << i;
+  }
 }
 
 TEST(AsaPipeline, ChannelsSideBySideAsBlockByBlock) {
@@ -236,7 +239,7 @@ TEST(AsaPipeline, ChannelsSideBySideAsBlockByBlock) {
   });
   std::vector<AsaChannelSpectra> expected_spectra;
   for (AsaSpectrumProcessor& p : first) expected_spectra.push_back(finish_asa_spectra(std::move(p)).value());
-  EXPECT_EQ(json_of(*spectra, serialize_asa_channel_spectra), json_of(expected_spectra, serialize_asa_channel_spectra));
+  expect_same_json(*spectra, expected_spectra, serialize_asa_channel_spectra);
 
   std::vector<AsaPeakTracker> trackers;
   for (const AsaChannelSpectra& s : expected_spectra)
@@ -252,7 +255,7 @@ TEST(AsaPipeline, ChannelsSideBySideAsBlockByBlock) {
   });
   std::vector<AsaPeakTracking> expected_tracking;
   for (AsaPeakTracker& t : trackers) expected_tracking.push_back(finish_asa_tracks(std::move(t), none).value());
-  EXPECT_EQ(json_of(*tracking, serialize_asa_peak_tracking), json_of(expected_tracking, serialize_asa_peak_tracking));
+  expect_same_json(*tracking, expected_tracking, serialize_asa_peak_tracking);
 }
 
 TEST(AsaPipeline, FailureInALaterBatchAfterItsReports) {
