@@ -44,16 +44,17 @@ struct Batch {
 // joins the oldest batch that still has unclaimed indices.
 class Helpers {
  public:
-  explicit Helpers(std::size_t threads) {
+  explicit Helpers(std::size_t threads) : threads_(threads) {
     for (std::size_t i = 0; i < threads; ++i) std::thread([this] { loop(); }).detach();
   }
 
+  // Wakes as many helpers as the batch has indices besides the caller's first.
   void offer(const std::shared_ptr<Batch>& batch) {
     {
       std::lock_guard lock(mutex_);
       queue_.push_back(batch);
     }
-    wake_.notify_all();
+    for (std::size_t i = 1; i < batch->count && i <= threads_; ++i) wake_.notify_one();
   }
 
   void withdraw(const Batch* batch) {
@@ -82,6 +83,7 @@ class Helpers {
     }
   }
 
+  std::size_t threads_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<Batch>> queue_;
