@@ -1,7 +1,8 @@
 // Conversion of one block between acceleration (m/s²), velocity (mm/s) and displacement (µm) in
 // the frequency domain: the block less its mean is transformed once, and each target quantity
 // multiplies every bin by the matching power of j2πf and a unit factor, clears the bins outside
-// the pass band and transforms back. A plan holds the transforms and buffers of one block length.
+// the pass band and transforms back. A plan holds the transforms and buffers of one block length,
+// and the bin factors of the conversions made with it.
 #pragma once
 
 #include <cstdint>
