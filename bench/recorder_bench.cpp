@@ -1,7 +1,7 @@
 // Recorder benchmarks on a generated 30-minute AVV-711 recording (4 interleaved channels: 3 data
 // channels and the tachometer, the most an AVV-711 recording with a tachometer holds; 25,600 Hz,
 // about 0.74 GB) in /tmp, removed at the end (KORVANE_BENCH_KEEP=1 keeps it):
-//   - the tachometer RPM against a plain sequential read of the same file;
+//   - the tachometer RPM against a plain sequential read of the same file, run in turn;
 //   - the A/V/D block statistics with 1-second blocks, a whole korvane-invoke process against the
 //     numpy reference (bench/avd_statistics_reference.py, its computation alone) on the same file,
 //     run in turn, and the peak memory of a whole korvane-invoke process for the 30-minute and a
@@ -65,23 +65,20 @@ const std::string& recording30() {
 
 void BM_PlainRead(benchmark::State& state) { bench::plain_read_benchmark(state, recording30()); }
 
-void BM_TachoRpm(benchmark::State& state) {
-  const std::string& path = recording30();
-  for (auto _ : state) {
+// The tachometer RPM with its JSON reply.
+double tacho_rpm(const std::string& path) {
+  return bench::seconds_of([&] {
     auto r = recorder::read_tacho_rpm(path, 1, true);
     if (!r.ok()) {
-      state.SkipWithError(r.error().c_str());
-      break;
+      std::fprintf(stderr, "RPM failed: %s\n", r.error().c_str());
+      std::exit(1);
     }
     std::string json = recorder::serialize_rpm_result(*r);
     benchmark::DoNotOptimize(json.data());
-    state.counters["pulses"] = static_cast<double>(r->detected_pulses);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+  });
 }
 
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_TachoRpm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void whole_process_figures() {
   const std::string rec30 = recording30();
@@ -99,6 +96,9 @@ void whole_process_figures() {
   std::printf("  30 min: %.2f s, peak RSS %.1f MB\n", t30, static_cast<double>(rss30) / 1024.0);
   std::printf("   5 min: %.2f s, peak RSS %.1f MB\n", t5, static_cast<double>(rss5) / 1024.0);
   std::fflush(stdout);  // before the next children are forked
+
+  bench::print_in_turn("Tachometer RPM, 30 min", "read_tacho_rpm with its reply", [&] { return tacho_rpm(rec30); },
+                       "plain sequential read", [&] { return bench::seconds_of([&] { bench::plain_read(rec30); }); }, 5);
 
   std::string py_out;
   auto numpy = [&] {
