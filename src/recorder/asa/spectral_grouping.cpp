@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "recorder/asa/asa_common.h"
@@ -156,7 +157,7 @@ AsaNearestPeakIndex::AsaNearestPeakIndex(std::span<const AsaSignificantPeak> pea
 }
 
 std::optional<std::size_t> AsaNearestPeakIndex::nearest(double t, double tol, std::span<const std::size_t> excluded,
-                                                        double min_presence) const {
+                                                        double min_presence, double above, double below) const {
   // A margin well beyond rounding keeps every peak that the exact test can accept.
   const double margin = 2.0 * tol + std::fabs(t) * 1e-12;
   auto it = std::lower_bound(order_.begin(), order_.end(), t - margin,
@@ -164,7 +165,9 @@ std::optional<std::size_t> AsaNearestPeakIndex::nearest(double t, double tol, st
   std::optional<std::size_t> best;
   for (; it != order_.end() && peaks_[*it].frequency_hz <= t + margin; ++it) {
     const std::size_t i = *it;
-    if (!eligible(peaks_[i], t, tol, min_presence) || contains(excluded, i)) continue;
+    if (!(peaks_[i].frequency_hz < below)) break;
+    if (!(peaks_[i].frequency_hz > above) || !eligible(peaks_[i], t, tol, min_presence) || contains(excluded, i))
+      continue;
     if (better_match(peaks_, t, i, best)) best = i;
   }
   return best;
@@ -318,7 +321,8 @@ Result<AsaChannelGroups> group_asa_peaks(const AsaSignificance& significance, do
       if (!(fl < fc - min_offset) || !(peaks[li].presence_percent >= min_presence)) continue;
       const double target = (fc - fl) + fc;
       used.assign({ci, li});
-      const std::optional<std::size_t> ui = index.nearest(target, tolerance(target), used, min_presence);
+      // The upper sideband lies above the carrier, so the spacing is positive.
+      const std::optional<std::size_t> ui = index.nearest(target, tolerance(target), used, min_presence, fc);
       if (!ui) continue;
       const double fu = peaks[*ui].frequency_hz;
       const double s = (fu - fl) * 0.5;
@@ -335,8 +339,9 @@ Result<AsaChannelGroups> group_asa_peaks(const AsaSignificance& significance, do
         const double tl = fc - static_cast<double>(k) * s;
         const double tu = fc + static_cast<double>(k) * s;
         if (significance.band_low_hz > tl || tu > significance.band_high_hz) break;
-        const std::optional<std::size_t> a = index.nearest(tl, tolerance(tl), used, min_presence);
-        const std::optional<std::size_t> b = index.nearest(tu, tolerance(tu), used, min_presence);
+        const std::optional<std::size_t> a = index.nearest(tl, tolerance(tl), used, min_presence,
+                                                           -std::numeric_limits<double>::infinity(), fc);
+        const std::optional<std::size_t> b = index.nearest(tu, tolerance(tu), used, min_presence, fc);
         if (!a || !b || *a == *b) continue;
         g.members.push_back(make_member(peaks[*a], *a, peaks[*a].frequency_hz - tl));
         g.members.back().sideband_index = -k;

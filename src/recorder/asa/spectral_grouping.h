@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -111,12 +112,15 @@ std::optional<std::size_t> find_nearest_peak(std::span<const AsaSignificantPeak>
                                              std::span<const std::size_t> excluded, double min_presence);
 
 // The peaks ordered by frequency, so that a search looks only at the few peaks near its target;
-// `nearest` finds exactly what find_nearest_peak finds.
+// `nearest` finds exactly what find_nearest_peak finds among the peaks strictly between `above`
+// and `below` (all of them by default).
 class AsaNearestPeakIndex {
+
  public:
   explicit AsaNearestPeakIndex(std::span<const AsaSignificantPeak> peaks);
   std::optional<std::size_t> nearest(double t, double tolerance, std::span<const std::size_t> excluded,
-                                     double min_presence) const;
+                                     double min_presence, double above = -std::numeric_limits<double>::infinity(),
+                                     double below = std::numeric_limits<double>::infinity()) const;
 
  private:
   std::span<const AsaSignificantPeak> peaks_;

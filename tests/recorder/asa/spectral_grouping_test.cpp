@@ -2,6 +2,7 @@
 
 #include <random>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,82 @@ TEST(AsaSpectralGrouping, SidebandFamilies) {
   auto low_band = asa_significance({{100, 30, 80}, {95, 10, 50}, {105, 10, 50}, {90, 5, 40}, {110, 5, 40}}, 120);
   low_band.band_low_hz = 91;
   EXPECT_TRUE(grouped(low_band).groups.empty());
+}
+
+// "fc s: index@frequency …" of a sideband family, members in their order.
+std::string sideband_text(const AsaSpectralGroup& g) {
+  std::ostringstream out;
+  out << g.reference_frequency_hz << " " << g.spacing_hz << ":";
+  for (const AsaGroupMember& m : g.members) out << " " << *m.sideband_index << "@" << m.frequency_hz;
+  return out.str();
+}
+
+// The sideband and lattice families of a channel, primary then secondary.
+std::vector<std::string> sideband_families(const AsaChannelGroups& g) {
+  std::vector<std::string> out;
+  for (const auto* list : {&g.groups, &g.secondary_groups})
+    for (const AsaSpectralGroup& f : *list)
+      if (f.group_type != "harmonic") out.push_back(sideband_text(f));
+  return out;
+}
+
+TEST(AsaSpectralGrouping, SidebandsLieOnTheirSideOfTheCarrier) {
+  // The nearest peak to an upper or lower target on the wrong side of the carrier is not taken,
+  // even when it is nearer than one on the right side.
+  struct Case {
+    const char* what;
+    double df;
+    std::vector<AsaPeakSpec> peaks;
+    std::vector<std::string> families;
+  };
+  const Case cases[] = {
+      {"upper target's nearest peak below the carrier", 0.0625,
+       {{1000, 30, 80}, {999.75, 10, 50}, {999.5, 10, 50}},
+       {"999.75 0.25: -1@999.5 0@999.75 1@1000"}},
+      {"a farther upper sideband above the carrier", 1.0,
+       {{1000, 30, 80}, {996, 10, 50}, {999.5, 10, 50}, {1009, 10, 50}},
+       {"1000 6.5: -1@996 0@1000 1@1009", "999.5 2: -1@996 0@999.5 1@1000"}},
+      {"a copy of the lower sideband (zero spacing)", 1.0, {{1000, 30, 80}, {996, 10, 50}, {996, 10, 50}}, {}},
+      {"a copy of the carrier", 1.0, {{1000, 30, 80}, {1000, 30, 80}, {996, 10, 50}}, {}},
+      {"second lower target's nearest peak above the carrier", 1.0,
+       {{1000, 30, 80}, {996, 10, 50}, {1004, 10, 50}, {1001, 5, 40}, {1008, 5, 40}},
+       {"1000 4: -1@996 0@1000 1@1004", "1004 6: -1@996 0@1004 1@1008", "1004 4: -1@1000 0@1004 1@1008",
+        "1001 4: -2@1000 -1@996 0@1001 1@1004 2@1008"}},
+      {"second upper target's nearest peak below the carrier", 1.0,
+       {{1000, 30, 80}, {996, 10, 50}, {1004, 10, 50}, {992, 5, 40}, {999, 5, 40}},
+       {"1000 4: -1@996 0@1000 1@1004", "1000 6: -1@992 0@1000 1@1004", "996 4: -1@992 0@996 1@1000",
+        "999 6: -1@992 0@999 1@1004"}},
+  };
+  GroupingSettings settings;
+  settings.minimum_sideband_pairs = 1;
+  settings.relative_tolerance = 0.01;
+  for (const Case& c : cases) {
+    auto r = group_asa_peaks(asa_significance(c.peaks, 1100.0), c.df, settings, nullptr);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(sideband_families(*r), c.families) << c.what;
+  }
+
+  // A crowded channel with wide tolerances: every member on its side, every spacing positive.
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> f(900.0, 1100.0), u(0.0, 1.0);
+  std::vector<AsaPeakSpec> specs;
+  for (int i = 0; i < 120; ++i) specs.push_back({std::round(f(gen) * 8) / 8, u(gen), 100 * u(gen), 100});
+  auto r = group_asa_peaks(asa_significance(specs, 1100.0), 0.0625, settings, nullptr);
+  ASSERT_TRUE(r.ok()) << r.error();
+  std::size_t checked = 0;
+  for (const auto* list : {&r->groups, &r->secondary_groups}) {
+    for (const AsaSpectralGroup& g : *list) {
+      if (g.group_type == "harmonic") continue;
+      ++checked;
+      EXPECT_GT(g.spacing_hz, 0.0) << sideband_text(g);
+      for (const AsaGroupMember& m : g.members) {
+        const int side = *m.sideband_index;
+        const int position = (m.frequency_hz > g.reference_frequency_hz) - (m.frequency_hz < g.reference_frequency_hz);
+        EXPECT_EQ(position, (side > 0) - (side < 0)) << sideband_text(g);
+      }
+    }
+  }
+  EXPECT_GT(checked, 50u);
 }
 
 AsaSpectralGroup family(std::string type, std::vector<std::uint64_t> peaks, double spacing) {
