@@ -1,11 +1,15 @@
 #include "recorder/asa/spectral_grouping.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "fixtures/asa_grouping_reference.h"
 #include "fixtures/asa_records.h"
 #include "recorder/asa/group_memberships.h"
 
@@ -335,6 +339,135 @@ TEST(AsaSpectralGrouping, Checks) {
   cancelled.cancel = &flag;
   EXPECT_EQ(group_asa_peaks(s, 1.0, GroupingSettings{}, &cancelled).error(), "ASA analysis cancelled");
   EXPECT_TRUE(group_asa_peaks(s, 1.0, GroupingSettings{}, nullptr).ok());
+}
+
+// A random channel of `n` peaks: scattered peaks, harmonic combs and sideband lattices with small
+// deviations, copies of earlier frequencies, and scores, energies and presences with ties.
+AsaSignificance random_channel(std::mt19937_64& gen, std::size_t n, double df) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double high = std::array{300.0, 2000.0, 10000.0}[gen() % 3];
+  auto on_grid = [&](double f) { return std::max(std::round(f * 8.0 / df) * df / 8.0, df / 8.0); };
+  auto jitter = [&] { return (u(gen) - 0.5) * df * (gen() % 2 ? 0.5 : 2.0); };
+  std::vector<double> frequencies;
+  while (frequencies.size() < n) {
+    const std::size_t kind = gen() % 5;
+    if (kind == 0 && !frequencies.empty()) {
+      frequencies.push_back(frequencies[gen() % frequencies.size()]);
+    } else if (kind == 1) {
+      const double f0 = high * (0.005 + 0.1 * u(gen) * u(gen));
+      for (std::size_t k = 1; k <= 2 + gen() % 16 && frequencies.size() < n; ++k)
+        if (gen() % 5) frequencies.push_back(on_grid(static_cast<double>(k) * f0 + 0.25 * jitter()));
+    } else if (kind == 2) {
+      const double fc = high * (0.1 + 0.8 * u(gen)), spacing = df * (3.0 + 30.0 * u(gen));
+      const int orders = 1 + static_cast<int>(gen() % 6);
+      for (int k = -orders; k <= orders && frequencies.size() < n; ++k)
+        if (k == 0 || gen() % 6) frequencies.push_back(on_grid(fc + k * spacing + jitter()));
+    } else {
+      frequencies.push_back(on_grid(high * u(gen)));
+    }
+  }
+  std::vector<testing::AsaPeakSpec> specs;
+  for (double f : frequencies) {
+    const double presence = gen() % 4 ? 100.0 : std::round(u(gen) * 10.0) * 10.0;
+    specs.push_back({f, std::round(u(gen) * 8.0) * 0.5, std::round(u(gen) * 40.0) * 2.5, presence});
+  }
+  AsaSignificance s = asa_significance(specs, high);
+  if (gen() % 3 == 0) s.band_low_hz = high * 0.05;
+  return s;
+}
+
+GroupingSettings random_settings(std::mt19937_64& gen) {
+  GroupingSettings s;
+  if (gen() % 3 == 0) return s;
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  s.tolerance_bins = std::array{0.1, 0.65, 1.5, 3.0}[gen() % 4];
+  s.relative_tolerance = std::array{0.0, 0.001, 0.004, 0.01}[gen() % 4];
+  s.maximum_harmonic_order = 3 + gen() % 20;
+  s.minimum_harmonics = 3 + gen() % std::min<std::uint64_t>(s.maximum_harmonic_order - 2, 4);
+  s.minimum_sideband_pairs = 1 + gen() % 3;
+  s.minimum_sideband_offset_bins = 2.0 + 6.0 * u(gen);
+  s.minimum_sideband_presence_percent = std::array{0.0, 20.0, 50.0}[gen() % 3];
+  return s;
+}
+
+std::string exact(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%a", v);
+  return buf;
+}
+
+// Every value of a list of groups, floating-point values by their exact bits.
+void add_exact_lines(std::vector<std::string>& out, const std::vector<AsaSpectralGroup>& groups) {
+  const auto f = exact;
+  out.push_back("--");
+  for (const AsaSpectralGroup& x : groups) {
+    std::string line = x.id + " " + x.group_type + " " + f(x.reference_frequency_hz) + " " + f(x.spacing_hz) + " " +
+                       std::to_string(x.matched_count) + " " + std::to_string(x.symmetric_pairs) + " " +
+                       f(x.member_energy_percent) + " " + f(x.maximum_error_hz) + " " + f(x.evidence_score) + " " +
+                       x.group_role + " " + x.parent_group_id.value_or("-") + " " +
+                       f(x.dominant_member_fraction_percent) + " " + f(x.structural_score) + ":";
+    for (const AsaGroupMember& m : x.members)
+      line += " " + std::to_string(m.peak_index) + "/" + std::to_string(m.peak_rank) + "/" + f(m.frequency_hz) + "/" +
+              (m.order ? std::to_string(*m.order) : "-") + "/" +
+              (m.sideband_index ? std::to_string(*m.sideband_index) : "-") + "/" + f(m.deviation_hz) + "/" +
+              f(m.energy_percent) + "/" + f(m.significance_score);
+    out.push_back(line);
+  }
+}
+
+// Every value of a result, floating-point values by their exact bits.
+std::vector<std::string> exact_lines(const AsaChannelGroups& g) {
+  std::vector<std::string> out;
+  out.push_back(std::to_string(g.channel_index) + " " + g.unit + " " + exact(g.frequency_resolution_hz) + " " +
+                std::to_string(g.peak_count) + " " + std::to_string(g.candidate_group_count));
+  add_exact_lines(out, g.groups);
+  add_exact_lines(out, g.secondary_groups);
+  std::string ranks = "unassigned";
+  for (std::uint64_t r : g.unassigned_peak_ranks) ranks += " " + std::to_string(r);
+  out.push_back(ranks);
+  return out;
+}
+
+TEST(AsaSpectralGrouping, SameResultAsThePlainForm) {
+  // Random channels of several sizes: the whole result, bit for bit, equals that of the plain
+  // form that compares every pair of families sharing a peak; so does the membership pass alone.
+  std::size_t derived = 0, alternative = 0, lattices = 0;
+  for (std::size_t n : {0, 1, 4, 12, 40, 90, 160, 260}) {
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+      std::mt19937_64 gen(seed * 7919 + n);
+      const double df = std::array{0.25, 1.0, 2.5}[gen() % 3];
+      const AsaSignificance s = random_channel(gen, n, df);
+      const GroupingSettings settings = random_settings(gen);
+      auto expected = testing::reference_group_asa_peaks(s, df, settings);
+      ASSERT_TRUE(expected.ok()) << expected.error();
+      const AsaProgressContext none;
+      auto actual = group_asa_peaks(s, df, settings, seed % 2 ? &none : nullptr);
+      ASSERT_TRUE(actual.ok()) << actual.error();
+      ASSERT_EQ(exact_lines(*actual), exact_lines(*expected)) << "peaks " << n << ", seed " << seed;
+
+      // The membership pass alone, on the kept families in a shuffled order.
+      std::vector<AsaSpectralGroup> kept = expected->groups;
+      kept.insert(kept.end(), expected->secondary_groups.begin(), expected->secondary_groups.end());
+      std::shuffle(kept.begin(), kept.end(), gen);
+      auto lists = assign_group_memberships(kept, df, settings.tolerance_bins, settings.relative_tolerance, nullptr);
+      ASSERT_TRUE(lists.ok());
+      const AsaGroupMemberships plain = testing::reference_assign_group_memberships(
+          std::move(kept), df, settings.tolerance_bins, settings.relative_tolerance);
+      std::vector<std::string> a, b;
+      add_exact_lines(a, lists->primary);
+      add_exact_lines(a, lists->secondary);
+      add_exact_lines(b, plain.primary);
+      add_exact_lines(b, plain.secondary);
+      ASSERT_EQ(a, b) << "peaks " << n << ", seed " << seed;
+      for (const AsaSpectralGroup& g : expected->secondary_groups)
+        (g.group_role == kDerivedHarmonicRole ? derived : alternative) += 1;
+      for (const AsaSpectralGroup& g : expected->groups) lattices += g.group_type == kFrequencyLattice;
+    }
+  }
+  // The channels reach every kind of group.
+  EXPECT_GT(derived, 20u);
+  EXPECT_GT(alternative, 100u);
+  EXPECT_GT(lattices, 100u);
 }
 
 }  // namespace
