@@ -115,7 +115,6 @@ std::optional<std::size_t> find_nearest_peak(std::span<const AsaSignificantPeak>
 // `nearest` finds exactly what find_nearest_peak finds among the peaks strictly between `above`
 // and `below` (all of them by default).
 class AsaNearestPeakIndex {
-
  public:
   explicit AsaNearestPeakIndex(std::span<const AsaSignificantPeak> peaks);
   std::optional<std::size_t> nearest(double t, double tolerance, std::span<const std::size_t> excluded,
@@ -123,8 +122,17 @@ class AsaNearestPeakIndex {
                                      double below = std::numeric_limits<double>::infinity()) const;
 
  private:
+  // The first place whose frequency is not below x.
+  std::size_t lower_bound(double x) const;
+
   std::span<const AsaSignificantPeak> peaks_;
-  std::vector<std::size_t> order_;
+  std::vector<double> frequency_;   // ascending
+  std::vector<double> presence_;    // of each frequency's peak
+  std::vector<std::size_t> order_;  // the peak of each frequency
+  // Equal cells over the frequencies: `bound_[c]` starts cell c, whose first place is `start_[c]`.
+  std::vector<double> bound_;
+  std::vector<std::size_t> start_;
+  double scale_ = 0.0;  // cells per hertz
 };
 
 // Which families of a growing list hold each peak (or rank): a family can only be a near-copy
@@ -148,6 +156,28 @@ class AsaPeakFamilyIndex {
   std::uint32_t query_ = 0;
   std::vector<Sharing> found_;
 };
+
+// Two families (by their place in a list) whose member sets share `shared` peaks.
+struct AsaFamilyPair {
+  std::uint32_t first = 0;
+  std::uint32_t second = 0;
+  std::uint32_t shared = 0;
+};
+
+// The least number of shared peaks for which shared / m ≥ 0.8, the overlap that every
+// near-copy and every alternative lattice centre needs (m the size of the smaller set).
+std::size_t asa_least_overlap(std::size_t m);
+
+// Every pair of the given families that shares at least asa_least_overlap of the smaller
+// set's size and whose spacings may match, that is lie within max(toleranceBins × df,
+// relativeTolerance × |the larger|) of each other; a pair whose spacings only nearly match may be
+// listed too. `sets` hold peak ids below `id_count`, ascending and distinct. Families without
+// members or with a spacing that is not finite are passed over. Each pair is listed once.
+// Each family is indexed by the few of its peaks that are the rarest in the list, so that only
+// families of close spacings sharing one of those are compared.
+std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<const std::uint32_t>> sets,
+                                                     std::span<const double> spacings, std::uint32_t id_count,
+                                                     double df, double tolerance_bins, double relative_tolerance);
 
 void summarize_group(AsaSpectralGroup& g);
 bool compare_group_evidence(const AsaSpectralGroup& a, const AsaSpectralGroup& b);
