@@ -1,7 +1,8 @@
 // Stage 5 of the ASA (spectral grouping) on crowded channels of random peaks, against the pair
 // search it builds on: every carrier with every lower peak and the nearest upper peak of the
 // pair, measured in the same run. Per size: the first (cold) run alone, then the two timed in
-// turn, at least 3 times and until about 2 s have passed; medians and their ratio.
+// turn, at least 3 times and until about 2 s have passed; medians, their ratio, and the time per
+// group found (the families grow faster than the pairs while the channel fills up).
 //   asa_grouping_bench [--sizes=250,500,1000,2000,4000] [--reference=MAX]
 // --reference also times the plain reference form of the stage (the one the tests check the
 // stage against) in the same turns, on the sizes up to MAX peaks.
@@ -108,8 +109,8 @@ int main(int argc, char** argv) {
   }
   const asa::GroupingSettings settings;
   std::printf("Stage 5 on random peaks (medians of runs in turn; ratio = grouping / pair search)\n");
-  std::printf("%7s %8s %6s %11s %11s %11s %9s", "peaks", "groups", "runs", "cold s", "grouping s", "pairs s",
-              "ratio");
+  std::printf("%7s %8s %6s %11s %11s %11s %9s %9s", "peaks", "groups", "runs", "cold s", "grouping s", "pairs s",
+              "ratio", "us/group");
   if (reference_max) std::printf(" %11s %9s", "plain s", "speed-up");
   std::printf("\n");
   for (std::size_t n : sizes) {
@@ -129,7 +130,8 @@ int main(int argc, char** argv) {
       }
     }
     const double g = median(grouping), p = median(search);
-    std::printf("%7zu %8zu %6zu %11.4f %11.4f %11.4f %9.2f", n, groups, grouping.size(), cold, g, p, g / p);
+    std::printf("%7zu %8zu %6zu %11.4f %11.4f %11.4f %9.2f %9.2f", n, groups, grouping.size(), cold, g, p, g / p,
+                groups ? g * 1e6 / static_cast<double>(groups) : 0.0);
     if (with_reference) std::printf(" %11.4f %9.1f", median(plain), median(plain) / g);
     std::printf("\n");
     std::fflush(stdout);

@@ -272,12 +272,19 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
 
   // Each family under its rarest peaks: of the m − least + 1 rarest peaks of the smaller set, at
   // least one is shared (the rarest shared peak is among them). By bucket, then peak.
+  // A family's peaks as 64 bits: a peak of p whose bit q lacks is not in q.
+  auto signature = [](std::span<const std::uint32_t> set) {
+    std::uint64_t bits = 0;
+    for (std::uint32_t id : set) bits |= std::uint64_t{1} << ((id * 0x9E3779B97F4A7C15ull) >> 58);
+    return bits;
+  };
   struct Entry {
     std::int32_t bucket;
     std::uint32_t id;
     std::uint32_t family;
-    const std::uint32_t* set;
     std::uint32_t size;
+    const std::uint32_t* set;
+    std::uint64_t signature;
   };
   std::vector<Entry> entries;
   entries.reserve(asking.size() * 3);
@@ -288,7 +295,8 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
     const auto size = static_cast<std::uint32_t>(f.set.size());
     const std::size_t keep = size - least[size] + 1;
     std::partial_sort(heads.begin(), heads.begin() + static_cast<std::ptrdiff_t>(keep), heads.end());
-    for (std::size_t i = 0; i < keep; ++i) entries.push_back({f.bucket, heads[i].second, f.family, f.set.data(), size});
+    const std::uint64_t bits = signature(f.set);
+    for (std::size_t i = 0; i < keep; ++i) entries.push_back({f.bucket, heads[i].second, f.family, size, f.set.data(), bits});
   }
   // Made in bucket order already: each bucket by peak.
   for (auto it = entries.begin(); it != entries.end();) {
@@ -333,6 +341,7 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
       const std::uint32_t q = asking[a].family;
       const std::span<const std::uint32_t> q_set = asking[a].set;
       const auto q_size = static_cast<std::uint32_t>(q_set.size());
+      const std::uint64_t q_lacks = ~signature(q_set);
       found.clear();
       for (std::uint32_t id : q_set) {
         in_q[id] = q;
@@ -340,7 +349,9 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
           if (slot.stamp[id] != slot.fill) continue;
           for (const Entry* e = entries.data() + slot.head[id];
                e != entries.data() + entries.size() && e->id == id && e->bucket == slot.bucket; ++e)
-            if (e->size < q_size || (e->size == q_size && e->family < q)) found.push_back(e);
+            if ((e->size < q_size || (e->size == q_size && e->family < q)) &&
+                e->size - static_cast<std::uint32_t>(std::popcount(e->signature & q_lacks)) >= least[e->size])
+              found.push_back(e);
         }
       }
       std::sort(found.begin(), found.end(), [](const Entry* x, const Entry* y) { return x->family < y->family; });
@@ -401,14 +412,19 @@ std::optional<std::size_t> AsaNearestPeakIndex::nearest(double t, double tol, st
   const double margin = tol + (tol + std::fabs(t)) * 1e-12;
   const double high = t + margin;
   std::optional<std::size_t> best;
+  double best_distance = 0.0;
   for (std::size_t k = lower_bound(t - margin); k < frequency_.size() && frequency_[k] <= high; ++k) {
-    const double f = frequency_[k];
+    const double f = frequency_[k], distance = std::fabs(f - t);
     if (!(f < below)) break;
     // As eligible() asks.
-    if (!(f > above) || !(presence_[k] >= min_presence) || !(std::fabs(f - t) <= tol)) continue;
+    if (!(f > above) || !(presence_[k] >= min_presence) || !(distance <= tol)) continue;
     const std::size_t i = order_[k];
     if (contains(excluded, i)) continue;
-    if (better_match(peaks_, t, i, best)) best = i;
+    // As better_match() decides.
+    if (best && distance != best_distance ? distance < best_distance : better_match(peaks_, t, i, best)) {
+      best = i;
+      best_distance = distance;
+    }
   }
   return best;
 }
@@ -511,16 +527,19 @@ struct PoolMember {
   std::int32_t index;
 };
 
-// A candidate family without its texts; its members lie in the pools of `Candidates`.
-struct Candidate {
+// A candidate family without its texts, in one cache line: its members lie in the pools of
+// `Candidates`, and the summary values that no sort needs are worked out again from them.
+struct alignas(64) Candidate {
   double reference_hz = 0.0;
   double spacing_hz = 0.0;
   double carrier_energy = 0.0;  // sideband families: the carrier's energyPercent
-  Summary summary;
-  std::uint64_t symmetric_pairs = 0;
+  double energy = 0.0;          // the summary's memberEnergyPercent, evidenceScore, structuralScore
+  double evidence = 0.0;
+  double structural = 0.0;
   std::size_t first = 0;  // into the pools
   std::uint32_t count = 0;
-  int rank = 0;  // asa_group_type_rank of its type
+  std::uint8_t rank = 0;  // asa_group_type_rank of its type
+  std::uint8_t symmetric_pairs = 0;
 };
 
 // The ideal frequency of a member: k × f0 for order k, fc − k × s and fc + k × s for the
@@ -529,6 +548,14 @@ double member_target(const Candidate& c, std::int32_t index) {
   if (c.rank == 0) return static_cast<double>(index) * c.reference_hz;
   if (index < 0) return c.reference_hz - static_cast<double>(-index) * c.spacing_hz;
   return c.reference_hz + static_cast<double>(index) * c.spacing_hz;
+}
+
+// summarize_group's values of c with `in_order`, its members in member order.
+Summary summarize(std::span<const AsaSignificantPeak> peaks, const Candidate& c, std::span<const PoolMember> in_order) {
+  return summarize_members(in_order.size(), [&](std::size_t i) {
+    const AsaSignificantPeak& p = peaks[in_order[i].peak];
+    return std::tuple{p.energy_percent, p.significance_score, p.frequency_hz - member_target(c, in_order[i].index)};
+  });
 }
 
 struct Candidates {
@@ -543,10 +570,10 @@ struct Candidates {
   void add(std::span<const AsaSignificantPeak> peaks, Candidate c, std::span<const PoolMember> in_order) {
     c.first = members.size();
     c.count = static_cast<std::uint32_t>(in_order.size());
-    c.summary = summarize_members(in_order.size(), [&](std::size_t i) {
-      const AsaSignificantPeak& p = peaks[in_order[i].peak];
-      return std::tuple{p.energy_percent, p.significance_score, p.frequency_hz - member_target(c, in_order[i].index)};
-    });
+    const Summary s = summarize(peaks, c, in_order);
+    c.energy = s.energy;
+    c.evidence = s.evidence;
+    c.structural = s.structural;
     members.insert(members.end(), in_order.begin(), in_order.end());
     for (const PoolMember& m : in_order) sets.push_back(m.peak);
     std::sort(sets.end() - static_cast<std::ptrdiff_t>(in_order.size()), sets.end());
@@ -638,7 +665,7 @@ Result<Candidates> build_candidates(const AsaSignificance& significance, double 
       c.reference_hz = fc;
       c.spacing_hz = s;
       c.carrier_energy = peaks[ci].energy_percent;
-      c.symmetric_pairs = pairs;
+      c.symmetric_pairs = static_cast<std::uint8_t>(pairs);
       out.add(peaks, c, members);
     }
   }
@@ -692,9 +719,9 @@ std::vector<std::uint32_t> evidence_order(const Candidates& candidates) {
     const Candidate& c = candidates.list[i];
     keys[i] = {c.rank,
                total_order_key(c.carrier_energy),
-               total_order_key(c.summary.evidence),
-               total_order_key(c.summary.energy),
-               c.summary.matched,
+               total_order_key(c.evidence),
+               total_order_key(c.energy),
+               c.count,
                total_order_key(c.reference_hz),
                i};
   }
@@ -881,13 +908,14 @@ AsaSpectralGroup make_group(const Candidates& candidates, const Candidate& c,
     }
     g.members.push_back(m);
   }
-  g.matched_count = c.summary.matched;
+  const Summary s = summarize(peaks, c, candidates.members_of(c));
+  g.matched_count = s.matched;
   g.symmetric_pairs = c.symmetric_pairs;
-  g.member_energy_percent = c.summary.energy;
-  g.maximum_error_hz = c.summary.error;
-  g.evidence_score = c.summary.evidence;
-  g.dominant_member_fraction_percent = c.summary.dominant;
-  g.structural_score = c.summary.structural;
+  g.member_energy_percent = s.energy;
+  g.maximum_error_hz = s.error;
+  g.evidence_score = s.evidence;
+  g.dominant_member_fraction_percent = s.dominant;
+  g.structural_score = s.structural;
   return g;
 }
 
@@ -924,7 +952,7 @@ void name_groups(const Candidates& candidates, std::span<const std::uint32_t> ac
   for (std::uint32_t a : plan.order) {
     if (plan.parent[a] != kAsaNoParent) continue;
     const Candidate& c = candidates.list[accepted[a]];
-    type_keys.push_back({c.rank, total_order_key(c.summary.energy), total_order_key(c.summary.evidence), a});
+    type_keys.push_back({c.rank, total_order_key(c.energy), total_order_key(c.evidence), a});
   }
   std::stable_sort(type_keys.begin(), type_keys.end(), type_before);
   const std::size_t primary_count = type_keys.size();
@@ -1019,7 +1047,7 @@ Result<AsaChannelGroups> group_asa_peaks(const AsaSignificance& significance, do
   facts.reserve(accepted.families.size());
   for (std::uint32_t c : accepted.families) {
     const Candidate& f = candidates.list[c];
-    facts.push_back({f.rank, f.carrier_energy, f.reference_hz, f.spacing_hz, f.summary.structural, f.summary.matched,
+    facts.push_back({f.rank, f.carrier_energy, f.reference_hz, f.spacing_hz, f.structural, f.count,
                      candidates.set_of(f)});
   }
   KORVANE_TRY(AsaMembershipPlan plan, plan_group_memberships(facts, accepted.pairs, df, settings.tolerance_bins,
