@@ -3,9 +3,7 @@
 // pair, measured in the same run. Per size: the first (cold) run alone, then the two timed in
 // turn, at least 3 times and until about 2 s have passed; medians, their ratio, and the time per
 // group found (the families grow faster than the pairs while the channel fills up).
-//   asa_grouping_bench [--sizes=250,500,1000,2000,4000] [--reference=MAX]
-// --reference also times the plain reference form of the stage (the one the tests check the
-// stage against) in the same turns, on the sizes up to MAX peaks.
+//   asa_grouping_bench [--sizes=250,500,1000,2000,4000]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,7 +14,6 @@
 #include <vector>
 
 #include "bench_recording.h"
-#include "fixtures/asa_grouping_reference.h"
 #include "recorder/asa/spectral_grouping.h"
 
 namespace {
@@ -43,26 +40,13 @@ asa::AsaSignificance random_channel(std::size_t n) {
   return s;
 }
 
-// Every carrier with every lower peak far enough below it, and the nearest upper peak of the pair.
+// The pair search alone: every carrier with every lower peak far enough below it, and the
+// nearest upper peak of the pair.
 std::size_t pair_search(const asa::AsaSignificance& s, const asa::GroupingSettings& settings) {
-  const auto& peaks = s.peaks;
-  const asa::AsaNearestPeakIndex index(peaks);
-  const double min_presence = settings.minimum_sideband_presence_percent;
-  const double min_offset = settings.minimum_sideband_offset_bins;
+  const asa::AsaNearestPeakIndex index(s.peaks);
   std::size_t found = 0;
-  std::vector<std::size_t> used;
-  for (std::size_t ci = 0; ci < peaks.size(); ++ci) {
-    if (peaks[ci].presence_percent < min_presence) continue;
-    const double fc = peaks[ci].frequency_hz;
-    for (std::size_t li = 0; li < peaks.size(); ++li) {
-      const double fl = peaks[li].frequency_hz;
-      if (!(fl < fc - min_offset) || !(peaks[li].presence_percent >= min_presence)) continue;
-      const double target = (fc - fl) + fc;
-      used.assign({ci, li});
-      const double tol = asa::asa_matching_tolerance(target, 1.0, settings.tolerance_bins, settings.relative_tolerance);
-      found += index.nearest(target, tol, used, min_presence, fc).has_value();
-    }
-  }
+  auto count = [&](std::size_t, std::size_t, std::size_t) { ++found; };
+  if (!asa::for_each_sideband_pair(s.peaks, index, 1.0, settings, nullptr, count).ok()) std::exit(1);
   return found;
 }
 
@@ -90,7 +74,6 @@ std::size_t group_count(const Result<asa::AsaChannelGroups>& g) {
 
 int main(int argc, char** argv) {
   std::vector<std::size_t> sizes = {250, 500, 1000, 2000, 4000};
-  std::size_t reference_max = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.starts_with("--sizes=")) {
@@ -100,10 +83,8 @@ int main(int argc, char** argv) {
         sizes.push_back(std::strtoull(p, &end, 10));
         p = *end == ',' ? end + 1 : end;
       }
-    } else if (a.starts_with("--reference=")) {
-      reference_max = std::strtoull(a.c_str() + 12, nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: %s [--sizes=N,N,...] [--reference=MAX]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--sizes=N,N,...]\n", argv[0]);
       return 2;
     }
   }
@@ -111,28 +92,21 @@ int main(int argc, char** argv) {
   std::printf("Stage 5 on random peaks (medians of runs in turn; ratio = grouping / pair search)\n");
   std::printf("%7s %8s %6s %11s %11s %11s %9s %9s", "peaks", "groups", "runs", "cold s", "grouping s", "pairs s",
               "ratio", "us/group");
-  if (reference_max) std::printf(" %11s %9s", "plain s", "speed-up");
   std::printf("\n");
   for (std::size_t n : sizes) {
     const asa::AsaSignificance s = random_channel(n);
     std::size_t groups = 0, pairs = 0;
     const double cold = seconds([&] { groups = group_count(asa::group_asa_peaks(s, 1.0, settings, nullptr)); });
-    const bool with_reference = n <= reference_max;
-    std::vector<double> grouping, search, plain;
+    std::vector<double> grouping, search;
     double spent = cold;
     while (grouping.size() < 3 || spent < 2.0) {
       search.push_back(seconds([&] { pairs += pair_search(s, settings); }));
       grouping.push_back(seconds([&] { groups = group_count(asa::group_asa_peaks(s, 1.0, settings, nullptr)); }));
       spent += search.back() + grouping.back();
-      if (with_reference) {
-        plain.push_back(seconds([&] { group_count(testing::reference_group_asa_peaks(s, 1.0, settings)); }));
-        spent += plain.back();
-      }
     }
     const double g = median(grouping), p = median(search);
     std::printf("%7zu %8zu %6zu %11.4f %11.4f %11.4f %9.2f %9.2f", n, groups, grouping.size(), cold, g, p, g / p,
                 groups ? g * 1e6 / static_cast<double>(groups) : 0.0);
-    if (with_reference) std::printf(" %11.4f %9.1f", median(plain), median(plain) / g);
     std::printf("\n");
     std::fflush(stdout);
     if (pairs == 0) std::printf("(no pair found)\n");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <tuple>
 
 #include "recorder/asa/asa_common.h"
 
@@ -21,13 +22,13 @@ void append_bits(std::string& out, double v) {
 // max(a, b), the first term when the comparison fails on a value that is not a number.
 double max_first(double a, double b) { return a < b ? b : a; }
 
-// Whether g belongs to the primary group p; `shared_count` = |P ∩ G|.
-bool related(const AsaMembershipFacts& p, const AsaMembershipFacts& g, std::size_t shared_count, double df,
-             double tolerance_bins, double relative_tolerance) {
+// Whether g belongs to the primary group p: sets of `p_size` and `g_size` peaks, `shared_count`
+// = |P ∩ G|.
+bool related(const AsaMembershipFacts& p, std::size_t p_size, const AsaMembershipFacts& g, std::size_t g_size,
+             std::size_t shared_count, double df, double tolerance_bins, double relative_tolerance) {
   const bool ph = p.type_rank == 0, gh = g.type_rank == 0;
   if (ph != gh) return false;
   const double shared = static_cast<double>(shared_count);
-  const std::size_t p_size = p.peaks.size(), g_size = g.peaks.size();
   const double m = static_cast<double>(std::max<std::size_t>(std::min(p_size, g_size), 1));
   if (ph) {
     if (p.matched_count <= g.matched_count) return false;
@@ -42,7 +43,8 @@ bool related(const AsaMembershipFacts& p, const AsaMembershipFacts& g, std::size
   return std::fabs(p.spacing_hz - g.spacing_hz) <= limit && shared / m >= 0.8 && shared / union_size >= 0.6;
 }
 
-// The sort keys of compare_group_candidates, the place in the input last.
+// The sort keys of compare_group_candidates (the carrier's energy only for non-harmonic
+// families), the place in the input last.
 struct PassKey {
   int rank;
   std::int64_t carrier;
@@ -52,13 +54,10 @@ struct PassKey {
   std::uint32_t place;
 };
 
+// Descending keys compare the other way round.
 bool pass_before(const PassKey& a, const PassKey& b) {
-  if (a.rank != b.rank) return a.rank < b.rank;
-  if (a.rank != 0 && a.carrier != b.carrier) return a.carrier > b.carrier;
-  if (a.matched != b.matched) return a.matched > b.matched;
-  if (a.structural != b.structural) return a.structural > b.structural;
-  if (a.reference != b.reference) return a.reference < b.reference;
-  return a.place < b.place;
+  return std::tie(a.rank, b.carrier, b.matched, b.structural, a.reference, a.place) <
+         std::tie(b.rank, a.carrier, a.matched, a.structural, b.reference, b.place);
 }
 
 AsaMembershipFacts facts_of(const AsaSpectralGroup& g, std::span<const std::uint32_t> peaks) {
@@ -75,6 +74,13 @@ std::string asa_group_key(const AsaSpectralGroup& g) {
   key += ':';
   append_bits(key, g.spacing_hz);
   return key;
+}
+
+bool asa_group_belongs_to(const AsaSpectralGroup& p, const AsaSpectralGroup& g, double df, double tolerance_bins,
+                          double relative_tolerance) {
+  const std::vector<std::uint64_t> pset = asa_member_peak_set(p), gset = asa_member_peak_set(g);
+  return related(facts_of(p, {}), pset.size(), facts_of(g, {}), gset.size(), count_shared_peaks(pset, gset), df,
+                 tolerance_bins, relative_tolerance);
 }
 
 bool compare_group_candidates(const AsaSpectralGroup& a, const AsaSpectralGroup& b) {
@@ -102,7 +108,7 @@ Result<AsaMembershipPlan> plan_group_memberships(std::span<const AsaMembershipFa
     for (std::uint32_t i = 0; i < n; ++i) {
       const AsaMembershipFacts& f = families[i];
       keys[i] = {f.type_rank,
-                 total_order_key(f.carrier_energy_percent),
+                 f.type_rank != 0 ? total_order_key(f.carrier_energy_percent) : 0,
                  f.matched_count,
                  total_order_key(f.structural_score),
                  total_order_key(f.reference_frequency_hz),
@@ -141,7 +147,8 @@ Result<AsaMembershipPlan> plan_group_memberships(std::span<const AsaMembershipFa
     std::uint32_t parent = kAsaNoParent;
     auto consider = [&](std::uint32_t p, std::size_t shared) {
       if ((parent == kAsaNoParent || position[p] < position[parent]) &&
-          related(families[p], fg, shared, df, tolerance_bins, relative_tolerance))
+          related(families[p], families[p].peaks.size(), fg, fg.peaks.size(), shared, df, tolerance_bins,
+                  relative_tolerance))
         parent = p;
     };
     if (fg.type_rank == 0) {

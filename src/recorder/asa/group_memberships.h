@@ -19,6 +19,11 @@ namespace korvane::asa {
 // "{groupType}:{16 hex digits of the reference frequency's bits}:{the same of the spacing}".
 std::string asa_group_key(const AsaSpectralGroup& g);
 
+// Whether g belongs to the primary group p, as a derived harmonic family or an alternative
+// lattice centre.
+bool asa_group_belongs_to(const AsaSpectralGroup& p, const AsaSpectralGroup& g, double df, double tolerance_bins,
+                          double relative_tolerance);
+
 // True when a comes before b in the pass's order.
 bool compare_group_candidates(const AsaSpectralGroup& a, const AsaSpectralGroup& b);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -198,6 +199,15 @@ Summary summarize_members(std::size_t n, Member member) {
   s.dominant = energy > 0.0 ? strongest * 100.0 / energy : 0.0;
   s.structural = s.evidence * ((1.0 - s.dominant / 100.0) * 0.65 + 0.35);
   return s;
+}
+
+void write_summary(AsaSpectralGroup& g, const Summary& s) {
+  g.matched_count = s.matched;
+  g.member_energy_percent = s.energy;
+  g.maximum_error_hz = s.error;
+  g.evidence_score = s.evidence;
+  g.dominant_member_fraction_percent = s.dominant;
+  g.structural_score = s.structural;
 }
 
 // Spacings in buckets such that two matching spacings lie in the same or neighbouring buckets:
@@ -463,27 +473,49 @@ const std::vector<AsaPeakFamilyIndex::Sharing>& AsaPeakFamilyIndex::sharing(std:
 
 std::optional<std::size_t> find_nearest_peak(std::span<const AsaSignificantPeak> peaks, double t, double df,
                                              double tolerance_bins, double relative_tolerance,
-                                             std::span<const std::size_t> excluded, double min_presence) {
+                                             std::span<const std::size_t> excluded, double min_presence,
+                                             double above, double below) {
   const double tol = asa_matching_tolerance(t, df, tolerance_bins, relative_tolerance);
   std::optional<std::size_t> best;
   for (std::size_t i = 0; i < peaks.size(); ++i) {
-    if (contains(excluded, i) || !eligible(peaks[i], t, tol, min_presence)) continue;
+    const double f = peaks[i].frequency_hz;
+    if (!(f > above && f < below) || contains(excluded, i) || !eligible(peaks[i], t, tol, min_presence)) continue;
     if (better_match(peaks, t, i, best)) best = i;
   }
   return best;
 }
 
+Result<void> for_each_sideband_pair(std::span<const AsaSignificantPeak> peaks, const AsaNearestPeakIndex& index,
+                                    double df, const GroupingSettings& settings, const AsaProgressContext* ctx,
+                                    const std::function<void(std::size_t, std::size_t, std::size_t)>& visit) {
+  const double min_presence = settings.minimum_sideband_presence_percent;
+  const double min_offset = settings.minimum_sideband_offset_bins * df;
+  std::vector<std::size_t> used;
+  for (std::size_t ci = 0; ci < peaks.size(); ++ci) {
+    KORVANE_TRY_VOID(poll(ctx));
+    if (peaks[ci].presence_percent < min_presence) continue;
+    const double fc = peaks[ci].frequency_hz;
+    for (std::size_t li = 0; li < peaks.size(); ++li) {
+      if (li % 64 == 0) KORVANE_TRY_VOID(poll(ctx));
+      const double fl = peaks[li].frequency_hz;
+      if (!(fl < fc - min_offset) || !(peaks[li].presence_percent >= min_presence)) continue;
+      const double target = (fc - fl) + fc;
+      used.assign({ci, li});
+      // The upper sideband lies above the carrier, so the spacing is positive.
+      const std::optional<std::size_t> ui =
+          index.nearest(target, asa_matching_tolerance(target, df, settings.tolerance_bins, settings.relative_tolerance),
+                        used, min_presence, fc);
+      if (ui) visit(ci, li, *ui);
+    }
+  }
+  return {};
+}
+
 void summarize_group(AsaSpectralGroup& g) {
-  const Summary s = summarize_members(g.members.size(), [&](std::size_t i) {
-    const AsaGroupMember& m = g.members[i];
-    return std::tuple{m.energy_percent, m.significance_score, m.deviation_hz};
-  });
-  g.matched_count = s.matched;
-  g.member_energy_percent = s.energy;
-  g.maximum_error_hz = s.error;
-  g.evidence_score = s.evidence;
-  g.dominant_member_fraction_percent = s.dominant;
-  g.structural_score = s.structural;
+  write_summary(g, summarize_members(g.members.size(), [&](std::size_t i) {
+                  const AsaGroupMember& m = g.members[i];
+                  return std::tuple{m.energy_percent, m.significance_score, m.deviation_hz};
+                }));
   g.group_role = std::string(kPrimaryRole);
   g.parent_group_id.reset();
   g.id.clear();
@@ -620,55 +652,43 @@ Result<Candidates> build_candidates(const AsaSignificance& significance, double 
 
   // Sideband families: every qualifying first lower sideband of every carrier gives its own.
   const double min_presence = settings.minimum_sideband_presence_percent;
-  const double min_offset = settings.minimum_sideband_offset_bins * df;
   std::vector<PoolMember> upper;
-  for (std::size_t ci = 0; ci < peaks.size(); ++ci) {
-    KORVANE_TRY_VOID(poll(ctx));
-    if (peaks[ci].presence_percent < min_presence) continue;
+  auto family = [&](std::size_t ci, std::size_t li, std::size_t ui) {
     const double fc = peaks[ci].frequency_hz;
-    for (std::size_t li = 0; li < peaks.size(); ++li) {
-      if (li % 64 == 0) KORVANE_TRY_VOID(poll(ctx));
-      const double fl = peaks[li].frequency_hz;
-      if (!(fl < fc - min_offset) || !(peaks[li].presence_percent >= min_presence)) continue;
-      const double target = (fc - fl) + fc;
-      used.assign({ci, li});
-      // The upper sideband lies above the carrier, so the spacing is positive.
-      const std::optional<std::size_t> ui = index.nearest(target, tolerance(target), used, min_presence, fc);
-      if (!ui) continue;
-      const double s = (peaks[*ui].frequency_hz - fl) * 0.5;
-      members.assign(1, {id(li), -1});  // the lower sidebands, outwards
-      upper.assign(1, {id(*ui), 1});
-      used.push_back(*ui);
-      std::uint64_t pairs = 1;
-      for (int k = 2; k <= 8; ++k) {
-        const double tl = fc - static_cast<double>(k) * s;
-        const double tu = fc + static_cast<double>(k) * s;
-        if (significance.band_low_hz > tl || tu > significance.band_high_hz) break;
-        const std::optional<std::size_t> a =
-            index.nearest(tl, tolerance(tl), used, min_presence, -std::numeric_limits<double>::infinity(), fc);
-        if (!a) continue;
-        const std::optional<std::size_t> b = index.nearest(tu, tolerance(tu), used, min_presence, fc);
-        if (!b || *a == *b) continue;
-        members.push_back({id(*a), -k});
-        upper.push_back({id(*b), k});
-        used.push_back(*a);
-        used.push_back(*b);
-        ++pairs;
-      }
-      if (pairs < settings.minimum_sideband_pairs) continue;
-      // In ascending sideband index.
-      std::reverse(members.begin(), members.end());
-      members.push_back({id(ci), 0});
-      members.insert(members.end(), upper.begin(), upper.end());
-      Candidate c;
-      c.rank = 1;
-      c.reference_hz = fc;
-      c.spacing_hz = s;
-      c.carrier_energy = peaks[ci].energy_percent;
-      c.symmetric_pairs = static_cast<std::uint8_t>(pairs);
-      out.add(peaks, c, members);
+    const double s = (peaks[ui].frequency_hz - peaks[li].frequency_hz) * 0.5;
+    members.assign(1, {id(li), -1});  // the lower sidebands, outwards
+    upper.assign(1, {id(ui), 1});
+    used.assign({ci, li, ui});
+    std::uint64_t pairs = 1;
+    for (int k = 2; k <= 8; ++k) {
+      const double tl = fc - static_cast<double>(k) * s;
+      const double tu = fc + static_cast<double>(k) * s;
+      if (significance.band_low_hz > tl || tu > significance.band_high_hz) break;
+      const std::optional<std::size_t> a =
+          index.nearest(tl, tolerance(tl), used, min_presence, -std::numeric_limits<double>::infinity(), fc);
+      if (!a) continue;
+      const std::optional<std::size_t> b = index.nearest(tu, tolerance(tu), used, min_presence, fc);
+      if (!b || *a == *b) continue;
+      members.push_back({id(*a), -k});
+      upper.push_back({id(*b), k});
+      used.push_back(*a);
+      used.push_back(*b);
+      ++pairs;
     }
-  }
+    if (pairs < settings.minimum_sideband_pairs) return;
+    // In ascending sideband index.
+    std::reverse(members.begin(), members.end());
+    members.push_back({id(ci), 0});
+    members.insert(members.end(), upper.begin(), upper.end());
+    Candidate c;
+    c.rank = 1;
+    c.reference_hz = fc;
+    c.spacing_hz = s;
+    c.carrier_energy = peaks[ci].energy_percent;
+    c.symmetric_pairs = static_cast<std::uint8_t>(pairs);
+    out.add(peaks, c, members);
+  };
+  KORVANE_TRY_VOID(for_each_sideband_pair(peaks, index, df, settings, ctx, family));
   return out;
 }
 
@@ -690,7 +710,8 @@ Result<void> label_sideband_families(Candidates& candidates, std::uint32_t harmo
   return {};
 }
 
-// The sort keys of compare_group_evidence, the candidate's place last.
+// The sort keys of compare_group_evidence (the carrier's energy only for "sideband_candidate"),
+// the candidate's place last.
 struct EvidenceKey {
   int rank;
   std::int64_t carrier;
@@ -701,14 +722,10 @@ struct EvidenceKey {
   std::uint32_t place;
 };
 
+// Descending keys compare the other way round.
 bool evidence_before(const EvidenceKey& a, const EvidenceKey& b) {
-  if (a.rank != b.rank) return a.rank < b.rank;
-  if (a.rank == 1 && a.carrier != b.carrier) return a.carrier > b.carrier;
-  if (a.evidence != b.evidence) return a.evidence > b.evidence;
-  if (a.energy != b.energy) return a.energy > b.energy;
-  if (a.matched != b.matched) return a.matched > b.matched;
-  if (a.reference != b.reference) return a.reference < b.reference;
-  return a.place < b.place;
+  return std::tie(a.rank, b.carrier, b.evidence, b.energy, b.matched, a.reference, a.place) <
+         std::tie(b.rank, a.carrier, a.evidence, a.energy, a.matched, b.reference, b.place);
 }
 
 // Step 8: the candidates in the order of compare_group_evidence (stable).
@@ -718,7 +735,7 @@ std::vector<std::uint32_t> evidence_order(const Candidates& candidates) {
   for (std::uint32_t i = 0; i < n; ++i) {
     const Candidate& c = candidates.list[i];
     keys[i] = {c.rank,
-               total_order_key(c.carrier_energy),
+               c.rank == 1 ? total_order_key(c.carrier_energy) : 0,
                total_order_key(c.evidence),
                total_order_key(c.energy),
                c.count,
@@ -908,14 +925,8 @@ AsaSpectralGroup make_group(const Candidates& candidates, const Candidate& c,
     }
     g.members.push_back(m);
   }
-  const Summary s = summarize(peaks, c, candidates.members_of(c));
-  g.matched_count = s.matched;
   g.symmetric_pairs = c.symmetric_pairs;
-  g.member_energy_percent = s.energy;
-  g.maximum_error_hz = s.error;
-  g.evidence_score = s.evidence;
-  g.dominant_member_fraction_percent = s.dominant;
-  g.structural_score = s.structural;
+  write_summary(g, summarize(peaks, c, candidates.members_of(c)));
   return g;
 }
 
@@ -928,9 +939,7 @@ struct TypeKey {
 };
 
 bool type_before(const TypeKey& a, const TypeKey& b) {
-  if (a.rank != b.rank) return a.rank < b.rank;
-  if (a.energy != b.energy) return a.energy > b.energy;
-  return a.evidence > b.evidence;
+  return std::tie(a.rank, b.energy, b.evidence) < std::tie(b.rank, a.energy, a.evidence);
 }
 
 // The identity of a group key: type and the bits of reference frequency and spacing.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -106,14 +107,16 @@ std::size_t count_shared_peaks(std::span<const std::uint64_t> a, std::span<const
 double asa_matching_tolerance(double t, double df, double tolerance_bins, double relative_tolerance);
 
 // The eligible peak nearest to t (not excluded, presence at least `min_presence`, within the
-// matching tolerance); equal distances go to the higher score, then the lower peak index.
+// matching tolerance, strictly between `above` and `below`); equal distances go to the higher
+// score, then the lower peak index.
 std::optional<std::size_t> find_nearest_peak(std::span<const AsaSignificantPeak> peaks, double t, double df,
                                              double tolerance_bins, double relative_tolerance,
-                                             std::span<const std::size_t> excluded, double min_presence);
+                                             std::span<const std::size_t> excluded, double min_presence,
+                                             double above = -std::numeric_limits<double>::infinity(),
+                                             double below = std::numeric_limits<double>::infinity());
 
 // The peaks ordered by frequency, so that a search looks only at the few peaks near its target;
-// `nearest` finds exactly what find_nearest_peak finds among the peaks strictly between `above`
-// and `below` (all of them by default).
+// `nearest` finds exactly what find_nearest_peak finds.
 class AsaNearestPeakIndex {
  public:
   explicit AsaNearestPeakIndex(std::span<const AsaSignificantPeak> peaks);
@@ -134,6 +137,15 @@ class AsaNearestPeakIndex {
   std::vector<std::size_t> start_;
   double scale_ = 0.0;  // cells per hertz
 };
+
+// The pairs of the sideband search, which the stage builds on: every carrier (present at least
+// minimumSidebandPresencePercent) with every peak qualifying as its first lower sideband, in
+// peak-list order, and the upper sideband of the pair, the peak above the carrier nearest to the
+// lower one's mirror; `visit(carrier, lower, upper)` for each pair that has one. With a context
+// the cancel flag is polled before every carrier and every 64th lower peak.
+Result<void> for_each_sideband_pair(std::span<const AsaSignificantPeak> peaks, const AsaNearestPeakIndex& index,
+                                    double df, const GroupingSettings& settings, const AsaProgressContext* ctx,
+                                    const std::function<void(std::size_t, std::size_t, std::size_t)>& visit);
 
 // Which families of a growing list hold each peak (or rank): a family can only be a near-copy
 // of, or related to, one with which it shares a peak, so only those need comparing.

@@ -47,6 +47,10 @@ TEST(AsaSpectralGrouping, NearestPeak) {
   EXPECT_EQ(find_nearest_peak(s.peaks, 100.0, 1.0, 0.65, 0.001, first, 0), 2u);
   EXPECT_EQ(find_nearest_peak(s.peaks, 101.0, 1.0, 0.65, 0.001, none, 20), 1u);  // 101 Hz is too rarely present
   EXPECT_EQ(find_nearest_peak(s.peaks, 102.0, 1.0, 0.65, 0.001, none, 0), std::nullopt);
+  // Only peaks strictly between two frequencies.
+  EXPECT_EQ(find_nearest_peak(s.peaks, 100.0, 1.0, 0.65, 0.001, none, 0, -1e9, 100.5), 0u);
+  EXPECT_EQ(find_nearest_peak(s.peaks, 100.0, 1.0, 0.65, 0.001, none, 0, 100.5), std::nullopt);
+  EXPECT_EQ(find_nearest_peak(s.peaks, 100.0, 1.0, 0.65, 0.001, none, 0, 99.5), 1u);
 
   // The frequency index finds what the linear search finds, also for peaks at exactly the
   // tolerance (targets on the peaks' grid) and among the peaks on one side of a frequency.
@@ -64,11 +68,8 @@ TEST(AsaSpectralGrouping, NearestPeak) {
     const double side = on_grid(), min_presence = i % 5 ? 0.0 : 20.0;
     const double above = i % 3 == 1 ? side : -inf, below = i % 3 == 2 ? side : inf;
     const std::vector<std::size_t> excluded = {0, 5, 9};
-    std::vector<std::size_t> outside = excluded;
-    for (std::size_t j = 0; j < many.peaks.size(); ++j)
-      if (!(many.peaks[j].frequency_hz > above && many.peaks[j].frequency_hz < below)) outside.push_back(j);
     EXPECT_EQ(index.nearest(t, tol, excluded, min_presence, above, below),
-              find_nearest_peak(many.peaks, t, 0.5, 1.0, 0.002, outside, min_presence))
+              find_nearest_peak(many.peaks, t, 0.5, 1.0, 0.002, excluded, min_presence, above, below))
         << t << " " << above << " " << below;
   }
 }
