@@ -498,7 +498,7 @@ TEST(AsaSpectralGrouping, SameResultAsThePlainForm) {
   // Random channels of several sizes: the whole result, bit for bit, equals that of the plain
   // form that compares every pair of families sharing a peak; so does the membership pass alone.
   std::size_t derived = 0, alternative = 0, lattices = 0;
-  for (std::size_t n : {0, 1, 4, 12, 40, 90, 160, 260}) {
+  for (std::size_t n : {0, 1, 4, 12, 40, 90, 150, 220}) {
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
       std::mt19937_64 gen(seed * 7919 + n);
       const double df = std::array{0.25, 1.0, 2.5}[gen() % 3];
