@@ -64,16 +64,15 @@ Result<bool> collect_vdc_readings(const std::vector<const AtfxLocalColumn*>& y_c
       state.warnings.push_back("VDC Readings '" + name + "' has no external DAT component and was skipped.");
       continue;
     }
-    KORVANE_TRY(auto bytes, atfx_dat_bytes(state, *column->component));
-    auto values = decode_dat_component(bytes, *column->component);
-    if (!values.ok()) return fail("VDC Readings '" + name + "': " + values.error());
+    KORVANE_TRY(const std::vector<float> values,
+                atfx_component_values(state, *column->component, "VDC Readings '" + name + "': "));
     handled = true;
-    if (values->size() < 10) {
-      state.warnings.push_back("VDC Readings '" + name + "' contains only " + std::to_string(values->size()) +
+    if (values.size() < 10) {
+      state.warnings.push_back("VDC Readings '" + name + "' contains only " + std::to_string(values.size()) +
                                " values; expected at least 10.");
       continue;
     }
-    state.readings.push_back(build_vdc_reading(name, *values, parameters, *column->component));
+    state.readings.push_back(build_vdc_reading(name, values, parameters, *column->component));
   }
   return handled;
 }
