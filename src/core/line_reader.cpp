@@ -56,13 +56,16 @@ bool LineReader::carry(const char* bytes, std::size_t n) {
   if (need > carry_.capacity()) {
     // Grow as a string would, but never past what fits in memory; a line that does not fit
     // fails the read.
-    std::size_t grown = std::max(need, 2 * carry_.capacity());
-    if (!check_fits_in_memory(grown).ok()) grown = need;
-    if (auto fits = check_fits_in_memory(grown); !fits.ok()) {
-      error_ = fits.error();
-      return false;
+    std::uint64_t grown = std::max<std::uint64_t>(need, 2 * std::uint64_t{carry_.capacity()});
+    if (!check_fits_in_memory(grown).ok()) {
+      // The last growth: up to all that fits, so that the line never grows by small steps.
+      grown = memory_budget();
+      if (grown < need) {
+        error_ = os_error_text(EFBIG);
+        return false;
+      }
     }
-    carry_.reserve(grown);  // exactly that much, unlike a string's reserve
+    carry_.reserve(static_cast<std::size_t>(grown));  // exactly that much, unlike a string's reserve
   }
   carry_.insert(carry_.end(), bytes, bytes + n);
   return true;
