@@ -62,6 +62,21 @@ std::optional<std::size_t> scan_number(std::string_view s, std::size_t i) {
   return i;
 }
 
+// A member key that begins at s[i], then its colon: where the key string ends and where its value
+// may begin, or none.
+struct Key {
+  std::size_t end;
+  std::size_t value;
+};
+std::optional<Key> scan_key(std::string_view s, std::size_t i) {
+  if (i >= s.size() || s[i] != '"') return std::nullopt;
+  const auto end = scan_string(s, i);
+  if (!end) return std::nullopt;
+  i = skip_space(s, *end);
+  if (i >= s.size() || s[i] != ':') return std::nullopt;
+  return Key{*end, i + 1};
+}
+
 }  // namespace
 
 std::optional<std::size_t> scan_json_value(std::string_view s, std::size_t i, std::size_t max_depth) {
@@ -80,12 +95,9 @@ std::optional<std::size_t> scan_json_value(std::string_view s, std::size_t i, st
         open.pop_back();
         ++i;
       } else if (c == '{') {
-        if (i >= s.size() || s[i] != '"') return std::nullopt;
-        const auto key_end = scan_string(s, i);
-        if (!key_end) return std::nullopt;
-        i = skip_space(s, *key_end);
-        if (i >= s.size() || s[i] != ':') return std::nullopt;
-        ++i;
+        const auto key = scan_key(s, i);
+        if (!key) return std::nullopt;
+        i = key->value;
         continue;
       } else {
         continue;
@@ -119,12 +131,9 @@ std::optional<std::size_t> scan_json_value(std::string_view s, std::size_t i, st
       if (s[i] != ',') return std::nullopt;
       i = skip_space(s, i + 1);
       if (open.back() == '{') {
-        if (i >= s.size() || s[i] != '"') return std::nullopt;
-        const auto key_end = scan_string(s, i);
-        if (!key_end) return std::nullopt;
-        i = skip_space(s, *key_end);
-        if (i >= s.size() || s[i] != ':') return std::nullopt;
-        ++i;
+        const auto key = scan_key(s, i);
+        if (!key) return std::nullopt;
+        i = key->value;
       }
       break;
     }
@@ -141,16 +150,13 @@ JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth) {
     ++i;
   } else {
     for (;;) {
-      if (i >= s.size() || s[i] != '"') return scan;
-      const auto key_end = scan_string(s, i);
-      if (!key_end) return scan;
-      const std::string_view key = s.substr(i + 1, *key_end - i - 2);
-      i = skip_space(s, *key_end);
-      if (i >= s.size() || s[i] != ':') return scan;
-      i = skip_space(s, i + 1);
+      const auto key = scan_key(s, i);
+      if (!key) return scan;
+      const std::string_view key_text = s.substr(i + 1, key->end - i - 2);
+      i = skip_space(s, key->value);
       const auto value_end = max_depth > 0 ? scan_json_value(s, i, max_depth - 1) : std::nullopt;
       if (!value_end) return scan;
-      scan.members.push_back({key, s.substr(i, *value_end - i)});
+      scan.members.push_back({key_text, s.substr(i, *value_end - i)});
       i = skip_space(s, *value_end);
       if (i < s.size() && s[i] == '}') {
         ++i;
