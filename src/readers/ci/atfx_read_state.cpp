@@ -45,22 +45,23 @@ class DatRunReader {
     dense_ = !plan.interleaved || plan.blocksize <= 2 * run_bytes;
   }
 
-  Result<void> read(std::uint64_t offset, std::uint64_t bytes, unsigned width, std::vector<float>& out) {
+  // Reads the values of the run of `bytes` at `offset` to `out`, which it moves past them.
+  Result<void> read(std::uint64_t offset, std::uint64_t bytes, unsigned width, float*& out) {
     while (bytes > 0) {
       if (offset >= start_ && offset < start_ + have_) {
         const std::uint64_t take = std::min<std::uint64_t>(bytes, start_ + have_ - offset) / width * width;
         if (take > 0) {
           const std::size_t at = static_cast<std::size_t>(offset - start_);
           decode_dat_samples(std::span(window_).subspan(at, static_cast<std::size_t>(take)), width, out);
+          out += take / width;
           offset += take;
           bytes -= take;
           continue;
         }
       }
       if (std::endian::native == std::endian::little && width == 4 && bytes >= kWindow) {
-        const std::size_t at = out.size();
-        out.resize(at + static_cast<std::size_t>(bytes / 4));
-        KORVANE_TRY_VOID(file_.read_exact_at(offset, out.data() + at, static_cast<std::size_t>(bytes)));
+        KORVANE_TRY_VOID(file_.read_exact_at(offset, out, static_cast<std::size_t>(bytes)));
+        out += bytes / 4;
         return {};
       }
       const std::uint64_t want = std::min<std::uint64_t>(kWindow, dense_ ? end_ - offset : bytes);
@@ -82,24 +83,23 @@ class DatRunReader {
   std::uint64_t have_ = 0;
 };
 
-Result<std::vector<float>> read_planned_values(const ReadFile& file, const DatPlan& plan) {
-  std::vector<float> out;
-  if (plan.length == 0) return out;
+Result<DatValues> read_planned_values(const ReadFile& file, const DatPlan& plan) {
   KORVANE_TRY_VOID(check_fits_in_memory(plan.length * sizeof(float)));
-  out.reserve(static_cast<std::size_t>(plan.length));
+  DatValues values(static_cast<std::size_t>(plan.length));
+  float* out = values.data();
   DatRunReader reader(file, plan);
   Result<void> read;
   plan.for_each_run([&](std::uint64_t offset, std::uint64_t bytes) {
     if (read.ok()) read = reader.read(offset, bytes, plan.width, out);
   });
   if (!read.ok()) return std::move(read).take_failure();
-  return out;
+  return values;
 }
 
 }  // namespace
 
-Result<std::vector<float>> atfx_component_values(AtfxReadState& state, const AtfxExternalComponent& component,
-                                                 std::string_view decode_prefix) {
+Result<DatValues> atfx_component_values(AtfxReadState& state, const AtfxExternalComponent& component,
+                                        std::string_view decode_prefix) {
   std::string path = resolve_dat_path(state.atfx_directory, state.atfx_path, component.identifier,
                                       state.doc.external_files);
   const DatFileCache::Entry* dat = nullptr;

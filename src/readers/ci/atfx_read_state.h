@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <string>
 #include <vector>
@@ -18,6 +20,20 @@
 #include "readers/ci/ci_records.h"
 
 namespace korvane::readers::ci {
+
+// The values of one component, in storage that is read into without being zero-filled first.
+class DatValues {
+ public:
+  explicit DatValues(std::size_t size) : data_(std::make_unique_for_overwrite<float[]>(size)), size_(size) {}
+  float* data() { return data_.get(); }
+  std::span<const float> values() const { return {data_.get(), size_}; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  std::unique_ptr<float[]> data_;
+  std::size_t size_;
+};
 
 struct DatFileCache {
   struct Entry {
@@ -49,7 +65,7 @@ std::string resolve_dat_path(const std::string& atfx_directory, const std::strin
 // be opened or read (missing, a folder, a FIFO or device, values too many to hold) fails with
 // "Could not read DAT '…' referenced by '…': …"; a failed bound test of the decoding with
 // `decode_prefix` followed by its message.
-Result<std::vector<float>> atfx_component_values(AtfxReadState& state, const AtfxExternalComponent& component,
-                                                 std::string_view decode_prefix);
+Result<DatValues> atfx_component_values(AtfxReadState& state, const AtfxExternalComponent& component,
+                                        std::string_view decode_prefix);
 
 }  // namespace korvane::readers::ci

@@ -21,10 +21,13 @@ std::string num(u64 v) { return std::to_string(v); }
 }  // namespace
 
 void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, std::vector<float>& out) {
-  const size_t count = bytes.size() / width;
   const size_t start = out.size();
-  out.resize(start + count);
-  float* dst = out.data() + start;
+  out.resize(start + bytes.size() / width);
+  decode_dat_samples(bytes, width, out.data() + start);
+}
+
+void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, float* dst) {
+  const size_t count = bytes.size() / width;
   const std::uint8_t* src = bytes.data();
   if (width == 4) {
     if constexpr (std::endian::native == std::endian::little) {

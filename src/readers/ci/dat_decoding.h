@@ -67,6 +67,8 @@ Result<std::vector<float>> decode_dat_component(std::span<const std::uint8_t> da
 
 // Appends one float for every `width` (4 or 8) bytes of `bytes`, least significant byte first.
 void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, std::vector<float>& out);
+// The same into `out`, which has room for bytes.size() / width values.
+void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, float* out);
 
 // "Could not read DAT '{dat}' referenced by '{atfx}': {error}"
 std::string dat_unreadable_message(std::string_view dat_path, std::string_view atfx_path,
