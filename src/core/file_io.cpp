@@ -349,7 +349,9 @@ Result<void> write_file_replacing(const std::string& path, std::span<const std::
   if (S_ISLNK(entry.st_mode) && ::stat(path.c_str(), &target) != 0) return write_in_place(path, bytes);
   if (S_ISDIR(target.st_mode)) return fail(os_error_text(EISDIR));
   if (is_fifo_or_socket(target.st_mode)) return fail(os_error_text(EINVAL));
-  if (S_ISREG(entry.st_mode) && entry.st_nlink == 1 && entry.st_uid == ::geteuid())
+  // A file that may not be written is not replaced either: opening it gives the refusal.
+  if (S_ISREG(entry.st_mode) && entry.st_nlink == 1 && entry.st_uid == ::geteuid() &&
+      ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
     if (auto replaced = write_through_temp(path, &entry, bytes)) return std::move(*replaced);
   return write_in_place(path, bytes);
 }

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -75,38 +76,44 @@ TEST(SaveCommands, PathWithNulIsRefusedNotCutShort) {
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-TEST(SaveCommands, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
+// Root ignores file and folder permissions: as root, `save` runs in a child process as another
+// user, who is given `paths` (and the test folder may be entered).
+constexpr uid_t kNobody = 65534;
+bool as_plain_user(const TempDir& dir, const std::vector<std::string>& paths, const std::function<bool()>& save) {
+  if (geteuid() != 0) return save();
+  chmod(dir.path().c_str(), 0755);
+  for (const std::string& p : paths)
+    if (lchown(p.c_str(), kNobody, kNobody) != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) _exit(setgid(kNobody) == 0 && setuid(kNobody) == 0 && save() ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(SaveCommands, PermissionsAsOpeningTheFileWouldSeeThem) {
   TempDir dir;
+  // A writable file in a folder the writer may not write: written in place.
   const std::string folder = dir.file("read-only");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  const std::string path = dir.write("read-only/old.csv", "old content");
-  // Root ignores folder permissions: the save then runs as another user, who owns the file.
-  const bool root = geteuid() == 0;
-  constexpr uid_t kNobody = 65534;
-  if (root) {
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
-  }
-  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-  const auto save = [&] {
+  const std::string in_folder = dir.write("read-only/old.csv", "old content");
+  // A file the writer may not write, in a folder it may: refused, left as it was.
+  const std::string folder2 = dir.file("writable");
+  ASSERT_EQ(mkdir(folder2.c_str(), 0755), 0);
+  const std::string read_only = dir.write("writable/old.csv", "old content");
+  ASSERT_EQ(chmod(read_only.c_str(), 0444), 0);
+  const bool saved = as_plain_user(dir, {folder, in_folder, folder2, read_only}, [&] {
+    if (chmod(folder.c_str(), 0555) != 0) return false;
     Invoker invoker;
-    return invoker.invoke("save_recorder_csv", save_args(path, "[1,2]")) == ok("null");
-  };
-  bool saved = false;
-  if (root) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(setgid(kNobody) == 0 && setuid(kNobody) == 0 && save() ? 0 : 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  } else {
-    saved = save();
-  }
+    return invoker.invoke("save_recorder_csv", save_args(in_folder, "[1,2]")) == ok("null") &&
+           invoker.invoke("save_recorder_csv", save_args(read_only, "[1,2]")) ==
+               err("Грешка при запис на CSV файла '" + read_only + "': Permission denied (os error 13)");
+  });
   chmod(folder.c_str(), 0755);
   EXPECT_TRUE(saved);
-  EXPECT_EQ(read_file_bytes(path), (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_EQ(read_file_bytes(in_folder), (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_EQ(read_file_bytes(read_only).size(), 11u);
 }
 
 struct stat stat_of(const std::string& path, bool follow = true) {
