@@ -82,14 +82,14 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::
 
 // Writes `bytes` as the whole content of the file at `path`, creating it if need be. A FIFO or
 // socket is refused with EINVAL (nothing opened, so nothing blocks); folders with EISDIR.
-// Where a replace changes nothing but the content (a regular file with one link, owned by the
-// writer, in a folder the writer may write; or a new file), the content goes to a temporary file
-// ".NAME.korvane-save-XXXXXX" beside the target that is renamed over it: a failure then leaves the
-// old file as it was, and the replaced file's mode and group are kept. A temporary file of the
-// same target that an interrupted save left behind is removed. Anything else (a symbolic link, a
-// dangling one included, a file with other links or of another owner, a device, a folder the
-// writer may not write, a name too long for the temporary one) is opened, emptied or created,
-// and written in place.
+// Where a replace changes nothing but the content (a regular file with one link, owned by and
+// writable by the writer, in a folder it may write; or a new file), the content goes to a
+// temporary file ".NAME.korvane-save-XXXXXX" beside the target that is renamed over it: a failure
+// then leaves the old file as it was, and the replaced file's mode and group are kept. A
+// temporary file of the same target that an interrupted save left behind is removed. Anything
+// else (a symbolic link, a dangling one included, a file with other links or of another owner, a
+// device, a folder the writer may not write, a name too long for the temporary one) is opened,
+// emptied or created, and written in place.
 Result<void> write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace korvane
