@@ -1,19 +1,20 @@
 #include "core/file_io.h"
 
-#include <atomic>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <cstdio>
 #include <dirent.h>
-#include <limits>
 #include <fcntl.h>
-#include <optional>
-#include <random>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <random>
 
 #include "core/os_error.h"
 
@@ -209,7 +210,7 @@ Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
 
 bool is_fifo_or_socket(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
 
-// Closes a descriptor at the end of its scope unless released.
+// Closes a descriptor at the end of its scope.
 struct Fd {
   int fd = -1;
   ~Fd() {
@@ -322,8 +323,10 @@ std::optional<Result<void>> write_through_temp(const std::string& path, const st
     struct stat now {};
     // The group where the writer may give it; then the mode (after the group, which may clear
     // set-id bits).
-    if (::fstat(temp.file.fd, &now) == 0 && now.st_gid != old->st_gid)
-      [[maybe_unused]] const int ignored = ::fchown(temp.file.fd, static_cast<uid_t>(-1), old->st_gid);
+    if (::fstat(temp.file.fd, &now) == 0 && now.st_gid != old->st_gid &&
+        ::fchown(temp.file.fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
+      // Not permitted: the file keeps the writer's group.
+    }
     ::fchmod(temp.file.fd, old->st_mode & 07777);
   }
   KORVANE_TRY_VOID(temp.file.close());
