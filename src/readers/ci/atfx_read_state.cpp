@@ -41,7 +41,7 @@ class DatRunReader {
  public:
   DatRunReader(const ReadFile& file, const DatPlan& plan) : file_(file), end_(plan.end) {
     // Runs far apart are read one by one, so that the bytes between them are never read.
-    const std::uint64_t run_bytes = plan.valperblock * plan.width;
+    const std::uint64_t run_bytes = std::min(plan.valperblock, plan.length) * plan.width;
     dense_ = !plan.interleaved || plan.blocksize <= 2 * run_bytes;
   }
 
