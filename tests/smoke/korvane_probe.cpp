@@ -21,8 +21,9 @@
 //   and post {type: "dark", value} to the korvaneProbe handler to change GTK's dark preference.
 // Real input and looks, through window.webkit.messageHandlers.korvaneProbeInput.postMessage(R),
 // which resolves when done (tests/smoke/page_kit.js wraps them):
-//   [[ACTION, ...], ...]    xdotool runs the actions: "move" X Y (page coordinates),
-//                           "down"/"up"/"click" BUTTON, "key" KEYS, "type" TEXT, "wait" SECONDS
+//   [[ACTION, ...], ...]    xdotool runs the actions in order: "move" X Y (page coordinates),
+//                           "down"/"up"/"click" BUTTON, "key" KEYS, "type" TEXT [MS_PER_KEY],
+//                           "wait" SECONDS
 //   {snapshot: PATH, rect}  a snapshot of the window; resolves with its number of colours (up to
 //                           64), of the page rectangle rect = [x, y, w, h] when given
 //   {screen: PATH}          the whole screen, native dialogs and menus included
@@ -403,50 +404,81 @@ void on_page_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   request->reply->json(written ? std::to_string(colours) : "-1");
 }
 
+// One request's xdotool command lines, run one after the other (xdotool's "type" takes every
+// later argument as its text, so each "type" ends a command line).
+struct XdotoolRun {
+  std::unique_ptr<InputReply> reply;
+  std::vector<std::vector<std::string>> steps;
+  std::size_t next = 0;
+};
+
+void run_next_xdotool(XdotoolRun* run);
+
 void on_xdotool_done(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<InputReply> reply(static_cast<InputReply*>(data));
+  auto* run = static_cast<XdotoolRun*>(data);
   GError* error = nullptr;
-  if (g_subprocess_wait_check_finish(G_SUBPROCESS(source), result, &error)) {
-    reply->json("null");
-  } else {
-    reply->error(error ? error->message : "xdotool failed");
-    if (error) g_error_free(error);
-  }
+  const bool ok = g_subprocess_wait_check_finish(G_SUBPROCESS(source), result, &error);
   g_object_unref(source);
+  if (!ok) {
+    run->reply->error(error ? error->message : "xdotool failed");
+    if (error) g_error_free(error);
+    delete run;
+    return;
+  }
+  run_next_xdotool(run);
 }
 
-// The input actions as one xdotool command line, in screen coordinates.
+void run_next_xdotool(XdotoolRun* run) {
+  if (run->next == run->steps.size()) {
+    run->reply->json("null");
+    delete run;
+    return;
+  }
+  std::vector<const char*> args;
+  for (const auto& a : run->steps[run->next]) args.push_back(a.c_str());
+  args.push_back(nullptr);
+  ++run->next;
+  GError* error = nullptr;
+  GSubprocess* child = g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_NONE, &error);
+  if (!child) {
+    run->reply->error(error ? error->message : "cannot run xdotool");
+    if (error) g_error_free(error);
+    delete run;
+    return;
+  }
+  g_subprocess_wait_check_async(child, nullptr, on_xdotool_done, run);
+}
+
+// The input actions as xdotool command lines, in screen coordinates.
 void run_xdotool(std::unique_ptr<InputReply> reply, JSCValue* actions) {
   int ox = 0, oy = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(g_probe.window->view())), &ox, &oy);
-  std::vector<std::string> argv{"xdotool"};
+  auto* run = new XdotoolRun{std::move(reply), {{"xdotool"}}};
   const int n = static_cast<int>(number_of(jsc_value_object_get_property(actions, "length")));
   for (int i = 0; i < n; ++i) {
     JSCValue* a = jsc_value_object_get_property_at_index(actions, static_cast<guint>(i));
     auto arg = [a](guint k) { return jsc_value_object_get_property_at_index(a, k); };
+    const int count = static_cast<int>(number_of(jsc_value_object_get_property(a, "length")));
     const std::string kind = text_of(arg(0));
+    auto& argv = run->steps.back();
     if (kind == "move") {
       const int x = ox + static_cast<int>(number_of(arg(1)));
       const int y = oy + static_cast<int>(number_of(arg(2)));
       argv.insert(argv.end(), {"mousemove", std::to_string(x), std::to_string(y)});
     } else if (kind == "down" || kind == "up" || kind == "click") {
       argv.insert(argv.end(), {kind == "down" ? "mousedown" : kind == "up" ? "mouseup" : "click", text_of(arg(1))});
-    } else if (kind == "key" || kind == "type" || kind == "wait") {
+    } else if (kind == "type") {
+      argv.emplace_back("type");
+      if (count > 2) argv.insert(argv.end(), {"--delay", std::to_string(static_cast<int>(number_of(arg(2))))});
+      argv.push_back(text_of(arg(1)));
+      run->steps.push_back({"xdotool"});
+    } else if (kind == "key" || kind == "wait") {
       argv.insert(argv.end(), {kind == "wait" ? "sleep" : kind, text_of(arg(1))});
     }
     g_object_unref(a);
   }
-  std::vector<const char*> args;
-  for (const auto& a : argv) args.push_back(a.c_str());
-  args.push_back(nullptr);
-  GError* error = nullptr;
-  GSubprocess* child = g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_NONE, &error);
-  if (!child) {
-    reply->error(error ? error->message : "cannot run xdotool");
-    if (error) g_error_free(error);
-    return;
-  }
-  g_subprocess_wait_check_async(child, nullptr, on_xdotool_done, reply.release());
+  if (run->steps.back().size() == 1) run->steps.pop_back();
+  run_next_xdotool(run);
 }
 
 // The page's korvaneProbeInput requests: an array of input actions (run through xdotool), or
