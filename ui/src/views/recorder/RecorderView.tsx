@@ -66,7 +66,7 @@ function Splitter(props: { vertical: boolean; active: boolean; onPointerDown: (e
 
 export function RecorderView(props: RecorderViewProps): ReactNode {
   const { filePath, resolvedTheme: theme, asaOverlayLabels } = props;
-  const invoke = useCallback(<T,>(command: string, args: Record<string, unknown>) => backend().invoke<T>(command, args), []);
+  const invoke = backend().invoke;
 
   // ---- settings (in memory only) ----
   const [channel, setChannel] = useState(0);
@@ -157,7 +157,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
       setProbeLoading(false);
       return;
     }
-    invoke<WavProbe>('recorder_probe_wav', { filePath }).then(
+    invoke('recorder_probe_wav', { filePath }).then(
       (reply) => {
         if (mine !== gen.current.probe) return;
         if (reply.classification !== 'avv711_vibration' || !reply.vibration) {
@@ -190,7 +190,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         const w = windows[i];
         let reply: WavBlock;
         try {
-          reply = await invoke<WavBlock>('recorder_read_wav_block', {
+          reply = await invoke('recorder_read_wav_block', {
             filePath, startFrame: w.start, frameCount: w.count, selectedChannels: [channel], includeTacho: false,
           });
         } catch (error) {
@@ -213,7 +213,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
       return;
     }
     setBlockReading(true);
-    invoke<WavBlock>('recorder_read_wav_block', { filePath, startFrame: s, frameCount: B, selectedChannels: [channel], includeTacho: false }).then(
+    invoke('recorder_read_wav_block', { filePath, startFrame: s, frameCount: B, selectedChannels: [channel], includeTacho: false }).then(
       (reply) => {
         if (mine !== gen.current.block) return;
         setBlockState({ path: filePath, block: reply });
@@ -238,7 +238,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
     setRpmLoading(false);
     if (!metadata?.hasTacho || totalFrames <= 0) return;
     setRpmLoading(true);
-    invoke<RpmResult>('recorder_read_rpm', { filePath, pulsesPerRevolution: 1 }).then(
+    invoke('recorder_read_rpm', { filePath, pulsesPerRevolution: 1 }).then(
       (reply) => {
         if (mine !== gen.current.rpm) return;
         setRpm(reply);
