@@ -10,7 +10,8 @@
 // would. --drag-source opens a second window at (850, 20), 120 × 120, from which a drag with
 // the mouse carries URI as "text/uri-list" (the smoke test drives the mouse with xdotool).
 // The page script may post {type: "ready"} to the korvaneProbe handler: the probe then creates
-// the --ready-file, for a test that waits to act on the window. It prints one JSON line:
+// the --ready-file, for a test that waits to act on the window ({type: "ready", name: N} creates
+// the file of that path with "." and N appended, for a later step). It prints one JSON line:
 // {"paintMs", "window", "startupText", "result", "afterReload", "snapshot", "scriptDialogs",
 // "console"}: the window's message boxes (answered at once) as {title, text, secondary}, and the
 // page's console errors and warnings, uncaught exceptions and failed loads as {level, text}.
@@ -29,6 +30,8 @@
 //   {screen: PATH}          the whole screen, native dialogs and menus included
 //   {resize: [W, H]}        the window's new size
 //   {menus: true}           the open menus, each as the list of its item labels ("-" a separator)
+//   {tooltip: true}         the window's tooltip while one shows: {x, y, width, height} in page
+//                           coordinates, else null
 //   {clipboard: true}       the desktop clipboard: {targets, png: the size of its PNG image}
 #include <cairo.h>
 
@@ -197,12 +200,27 @@ gboolean after_placing(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// Waits (up to 10 s) until the window has the place asked for, then goes on.
+gboolean until_placed(gpointer) {
+  static int tries = 0;
+  GtkWindow* w = g_probe.window->window();
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(w, &x, &y);
+  gtk_window_get_size(w, &width, &height);
+  const bool placed = x == g_probe.px && y == g_probe.py && width == g_probe.pw && height == g_probe.ph;
+  if (!placed && ++tries < 200) return G_SOURCE_CONTINUE;
+  after_placing(nullptr);
+  return G_SOURCE_REMOVE;
+}
+
 void place_and_snapshot() {
-  if (g_probe.place) {
-    gtk_window_move(g_probe.window->window(), g_probe.px, g_probe.py);
-    gtk_window_resize(g_probe.window->window(), g_probe.pw, g_probe.ph);
+  if (!g_probe.place) {
+    g_idle_add(after_placing, nullptr);
+    return;
   }
-  g_timeout_add(g_probe.place ? 700 : 100, after_placing, nullptr);
+  gtk_window_move(g_probe.window->window(), g_probe.px, g_probe.py);
+  gtk_window_resize(g_probe.window->window(), g_probe.pw, g_probe.ph);
+  g_timeout_add(50, until_placed, nullptr);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
@@ -248,6 +266,20 @@ void on_painted() {
                                                  nullptr, "probe.js", nullptr, on_script_done, nullptr);
 }
 
+// A value's text or number; both let go of the value.
+std::string text_of(JSCValue* v) {
+  char* s = jsc_value_to_string(v);
+  std::string out = s ? s : "";
+  g_free(s);
+  g_object_unref(v);
+  return out;
+}
+double number_of(JSCValue* v) {
+  const double d = jsc_value_to_double(v);
+  g_object_unref(v);
+  return d;
+}
+
 void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer) {
   JSCValue* message = webkit_javascript_result_get_js_value(js);
   JSCValue* type = jsc_value_object_get_property(message, "type");
@@ -265,7 +297,9 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpo
     g_object_unref(startup);
     on_painted();
   } else if (kind == "ready" && !g_probe.ready_file.empty()) {
-    if (FILE* f = std::fopen(g_probe.ready_file.c_str(), "w")) std::fclose(f);
+    std::string path = g_probe.ready_file;
+    if (jsc_value_object_has_property(message, "name")) path += "." + text_of(jsc_value_object_get_property(message, "name"));
+    if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
   } else if (kind == "console") {
     char* json = jsc_value_to_json(message, 0);
     if (json) g_probe.console.emplace_back(json);
@@ -296,20 +330,6 @@ struct InputReply {
   }
   void error(const char* message) { webkit_script_message_reply_return_error_message(reply, message); }
 };
-
-// A value's text or number; both let go of the value.
-std::string text_of(JSCValue* v) {
-  char* s = jsc_value_to_string(v);
-  std::string out = s ? s : "";
-  g_free(s);
-  g_object_unref(v);
-  return out;
-}
-double number_of(JSCValue* v) {
-  const double d = jsc_value_to_double(v);
-  g_object_unref(v);
-  return d;
-}
 
 // The texts of the menu items under `widget`, in order (tooltips, which have no items, give none).
 void collect_labels(GtkWidget* widget, std::vector<std::string>& labels) {
@@ -344,6 +364,25 @@ std::string open_menus_json() {
   std::string json = "[";
   for (size_t i = 0; i < menus.size(); ++i) json += (i ? "," : "") + menus[i];
   return json + "]";
+}
+
+// The tooltip window showing now, in page coordinates, or null.
+std::string tooltip_json() {
+  std::string json = "null";
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(g_probe.window->view())), &ox, &oy);
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    GtkWindow* top = GTK_WINDOW(l->data);
+    if (!gtk_widget_get_mapped(GTK_WIDGET(top)) || gtk_window_get_type_hint(top) != GDK_WINDOW_TYPE_HINT_TOOLTIP) continue;
+    int x = 0, y = 0, w = 0, h = 0;
+    gtk_window_get_position(top, &x, &y);
+    gtk_window_get_size(top, &w, &h);
+    json = "{\"x\":" + std::to_string(x - ox) + ",\"y\":" + std::to_string(y - oy) + ",\"width\":" + std::to_string(w) +
+           ",\"height\":" + std::to_string(h) + "}";
+  }
+  g_list_free(toplevels);
+  return json;
 }
 
 // What the desktop's clipboard offers now: its targets, and the size of a PNG image on it.
@@ -483,8 +522,8 @@ void run_xdotool(std::unique_ptr<InputReply> reply, JSCValue* actions) {
 
 // The page's korvaneProbeInput requests: an array of input actions (run through xdotool), or
 // {snapshot: PATH, rect?: [x, y, w, h]} (a snapshot of the window; its number of colours, of the
-// page rectangle `rect` when given), {screen: PATH}, {resize: [W, H]}, {menus: true} or
-// {clipboard: true}.
+// page rectangle `rect` when given), {screen: PATH}, {resize: [W, H]}, {menus: true},
+// {tooltip: true} or {clipboard: true}.
 gboolean on_input_message(WebKitUserContentManager*, JSCValue* request, WebKitScriptMessageReply* r, gpointer) {
   auto reply = std::make_unique<InputReply>(r, request);
   if (jsc_value_is_array(request)) {
@@ -495,6 +534,8 @@ gboolean on_input_message(WebKitUserContentManager*, JSCValue* request, WebKitSc
   auto member = [request](const char* key) { return jsc_value_object_get_property(request, key); };
   if (has("menus")) {
     reply->json(open_menus_json());
+  } else if (has("tooltip")) {
+    reply->json(tooltip_json());
   } else if (has("clipboard")) {
     reply->json(clipboard_json());
   } else if (has("resize")) {
