@@ -4,8 +4,8 @@
 // parts of the option that a new model changes.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
-import { echarts, type ECharts } from './echarts_setup';
-import { CHART_THEME_NAMES } from '../settings/theme';
+import type { ECharts } from './echarts_setup';
+import { init_chart } from './init_chart';
 import type { ResolvedTheme } from '../types/measurement';
 import type { ChartModel } from './chart_model';
 
@@ -83,10 +83,8 @@ export function useChartInstance(inputs: ChartInstanceInputs): ChartInstance {
   useLayoutEffect(() => {
     const box = boxRef.current;
     if (!box) return;
-    const chart = echarts.init(box, CHART_THEME_NAMES[theme], { renderer: 'canvas' });
+    const chart = init_chart(box, theme);
     chartRef.current = chart;
-    // The chart stays reachable from its box, for the page tests' look at the chart model.
-    Object.defineProperty(box, 'korvaneChart', { value: chart, configurable: true });
     const { model: m, tooltip } = latest.current;
     chart.setOption({ ...m.option, tooltip: tooltip(m) });
     applied.current = m;
