@@ -29,7 +29,7 @@ import { failure_text } from '../views/backend';
 import { show_failure } from '../views/failure';
 import type { ChartGroup } from '../views/chart_groups';
 import { visible_ids_for } from '../views/chart_groups';
-import { group_patch, type ViewSettings, type ViewSettingsPatch } from '../views/view_settings';
+import { group_patch, type SettingsChange, type ViewSettings } from '../views/view_settings';
 
 /** The file the chart's channels come from. */
 export interface ChartSource {
@@ -51,7 +51,7 @@ export interface ChartRotation {
 export interface MeasurementChartViewProps {
   group: ChartGroup;
   settings: ViewSettings;
-  onSettingsChange: (patch: ViewSettingsPatch) => void;
+  onSettingsChange: (change: SettingsChange) => void;
   rotation: ChartRotation;
   source: ChartSource;
   identifiedPeaks?: SignificantPeak[];
@@ -239,7 +239,7 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
             title={toggleTitle}
             aria-label={toggleTitle}
             aria-pressed={settings.rotationControls}
-            onClick={() => patch({ rotationControls: !latest.current.settings.rotationControls })}
+            onClick={() => patch((s) => ({ rotationControls: !s.rotationControls }))}
           >
             <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true">
               <path d="M1 14h9M1 14V2M3 11l3-4 2 2 3-5" fill="none" stroke="currentColor" strokeWidth="1.4" />

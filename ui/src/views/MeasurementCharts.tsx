@@ -9,7 +9,7 @@ import { MeasurementChartView, type ChartRotation, type ChartSource } from '../c
 import type { SignificantPeak } from './frequency/analysis_types';
 import { chart_groups } from './chart_groups';
 import { measurement_time_text } from './open_routing';
-import type { ViewSettings, ViewSettingsPatch } from './view_settings';
+import type { SettingsChange, ViewSettings } from './view_settings';
 
 export interface MeasurementChartsProps {
   measurement: Measurement;
@@ -17,7 +17,7 @@ export interface MeasurementChartsProps {
   analysisOpen: boolean;
   analysisChannelId: string;
   settings: ViewSettings;
-  onSettingsChange: (patch: ViewSettingsPatch) => void;
+  onSettingsChange: (change: SettingsChange) => void;
   rotation: ChartRotation;
   /** The identified peaks shown on the chart of each analysed channel, by channel id. */
   identifiedPeaks: Record<string, SignificantPeak[]>;

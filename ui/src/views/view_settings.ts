@@ -105,14 +105,17 @@ export function group_patch<K extends 'displayModes' | 'cursorSync' | 'visibleId
   return group === 'analysis' ? {} : { [key]: { [group]: value } };
 }
 
+/** A patch, or the patch for the settings as they are when it applies (a switch, say). */
+export type SettingsChange = ViewSettingsPatch | ((settings: ViewSettings) => ViewSettingsPatch);
+
 /** The settings as page state: the record and its patch operation (stable for the page's life). */
-export function useViewSettings(storage: TextStorage | null): [ViewSettings, (patch: ViewSettingsPatch) => void] {
+export function useViewSettings(storage: TextStorage | null): [ViewSettings, (change: SettingsChange) => void] {
   const [settings, setSettings] = useState(() => load_view_settings(storage));
   const written = useRef<ViewSettings | null>(null);
   useEffect(() => {
     for (const [key, text] of settings_writes(written.current, settings)) write_text(storage, key, text);
     written.current = settings;
   }, [settings, storage]);
-  const patch = useCallback((p: ViewSettingsPatch) => setSettings((s) => patch_view_settings(s, p)), []);
+  const patch = useCallback((c: SettingsChange) => setSettings((s) => patch_view_settings(s, typeof c === 'function' ? c(s) : c)), []);
   return [settings, patch];
 }
