@@ -1,7 +1,8 @@
 // Smoke test of the real window under Xvfb: build/korvane itself, and build/korvane-probe (the
 // same shell driven from inside) for what needs a look into the page. Scripts run through
-// page_kit.js use the page as a user does (real input through xdotool); their snapshots go to
-// KORVANE_SCREENSHOTS=DIR when it is set.
+// page_kit.js use the page as a user does (real input through xdotool) and wait, as a user
+// does, for what they act on to show, never for a fixed time; their snapshots go to
+// KORVANE_SCREENSHOTS=DIR when it is set. They pass on a machine whose every core is busy.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
