@@ -56,6 +56,7 @@ try {
     if (k && typeof k === 'object' && 'keys' in k) {
       console.log(`real window, typing "1500" into the 1X field at ${k.msPerKey} ms a key (${k.keys} keys)`);
       console.log(`  key to the frame that shows it   median ${k.keyToShownMedianMs.toFixed(1)} ms, max ${k.keyToShownMaxMs.toFixed(1)} ms   (a plain text field ${k.plainKeyToShownMedianMs.toFixed(1)} ms, ratio ${(k.keyToShownMedianMs / k.plainKeyToShownMedianMs).toFixed(2)})`);
+      console.log(`  key to the edit handled          median ${k.keyToHandledMedianMs.toFixed(1)} ms, max ${k.keyToHandledMaxMs.toFixed(1)} ms`);
       console.log(`  longest task while typing        median ${k.longestTaskMedianMs.toFixed(1)} ms, max ${k.longestTaskMaxMs.toFixed(1)} ms`);
       console.log(`  last key to the 1X marker drawn  median ${k.markersMedianMs.toFixed(1)} ms`);
     } else {

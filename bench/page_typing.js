@@ -4,6 +4,8 @@
 // running-speed row shown, and "1500" typed into the 1X field RUNS times at MS_PER_KEY ms a key.
 //   keyToShownMs: from a key's event (its time stamp, taken where the window got it) to the end
 //     of the first frame that shows the new text in the field;
+//   keyToHandledMs: from the key's event to the end of the page's own handling of the edit (its
+//     components rendered and committed), the part of the above that is the page's;
 //   longestTaskMs: the longest stretch in which the page's script thread ran nothing else,
 //     from the first key until the spectrum chart shows the 1X marker of the typed speed;
 //   markersMs: from the last key until then.
@@ -43,6 +45,7 @@ const beat = () => {
 };
 
 const shown = [];
+const handled = [];
 const downs = [];
 const watch = (el) => {
   el.addEventListener('keydown', (e) => downs.push(e.timeStamp));
@@ -51,10 +54,15 @@ const watch = (el) => {
     after_frame().then((t) => shown.push(t - down));
   });
 };
+// After the page's own listener (on its root) and the render it runs.
+addEventListener('input', (e) => {
+  if (e.target === field) handled.push(performance.now() - downs.at(-1));
+});
 watch(field);
 
 const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
 const perKey = [];
+const handledKeys = [];
 const longestTasks = [];
 const markers = [];
 for (let run = 0; run < RUNS; run++) {
@@ -63,6 +71,7 @@ for (let run = 0; run < RUNS; run++) {
   await until(() => marker() === undefined && field.value === '');
   for (let i = 0; i < 4; i++) await after_frame();
   shown.length = 0;
+  handled.length = 0;
   downs.length = 0;
   longest = 0;
   beating = true;
@@ -77,6 +86,7 @@ for (let run = 0; run < RUNS; run++) {
   await until(() => shown.length === TEXT.length);
   longestTasks.push(longest);
   perKey.push(...shown);
+  handledKeys.push(...handled);
 }
 // The reference: the same typing into a plain field.
 const plain = document.body.appendChild(document.createElement('input'));
@@ -99,6 +109,8 @@ return {
   msPerKey: MS_PER_KEY,
   keyToShownMedianMs: median(perKey),
   keyToShownMaxMs: Math.max(...perKey),
+  keyToHandledMedianMs: median(handledKeys),
+  keyToHandledMaxMs: Math.max(...handledKeys),
   longestTaskMedianMs: median(longestTasks),
   longestTaskMaxMs: Math.max(...longestTasks),
   markersMedianMs: median(markers),
