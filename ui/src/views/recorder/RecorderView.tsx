@@ -177,7 +177,6 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
     pointer_drag(ev, (dx) => patch({ leftShare: Math.max(0.2, Math.min(0.8, share0 + dx / Math.max(1, width))) }), () => setDragging(null));
   };
 
-
   // ---- the two time charts ----
   const overviewChart = useMemo(
     () =>
