@@ -1,7 +1,10 @@
 // Page benchmarks (run on demand): time from choosing a file to its drawn charts, and the frame
 // time of a cursor move, for the 8-channel measurement of `korvane-fixture page-measurements`, in
 // headless Chromium (page tests' harness, real back end) and in the real window (korvane-probe
-// under Xvfb). Each figure comes with its reference from the same run.
+// under Xvfb); and in the real window typing into the 1X field with real key events (from a key
+// to the frame that shows it, the longest task while typing). Each figure comes with its
+// reference from the same run. Run it under /work/shared/tools/busy (or any load) for the busy
+// machine's figures.
 //   node bench/page_bench.mjs        (needs ui/dist, build/korvane-invoke, build/korvane-fixture,
 //                                     and for the window build/korvane-probe and xvfb-run)
 import { execFileSync } from 'node:child_process';
@@ -12,7 +15,9 @@ import { fileURLToPath } from 'node:url';
 import { BUILD, openApp, writeFixture } from '../tests/e2e/lib/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const measure = readFileSync(join(here, 'page_frames.js'), 'utf8') + readFileSync(join(here, 'page_measure.js'), 'utf8');
+const frames = readFileSync(join(here, 'page_frames.js'), 'utf8');
+const measure = frames + readFileSync(join(here, 'page_measure.js'), 'utf8');
+const typing = frames + readFileSync(join(here, 'page_typing.js'), 'utf8');
 const dir = mkdtempSync(join(tmpdir(), 'korvane-page-bench-'));
 
 function report(where, r) {
@@ -36,13 +41,27 @@ try {
 
   const probe = join(BUILD, 'korvane-probe');
   if (existsSync(probe)) {
-    const script = join(dir, 'measure.js');
-    writeFileSync(script, body);
-    const out = execFileSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', probe, '--script', script],
-      { env: { ...process.env, XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache') }, encoding: 'utf8', timeout: 300_000 });
-    const line = JSON.parse(out.trim().split('\n').pop());
-    if (line.result && typeof line.result === 'object' && 'openMs' in line.result) report('real window (WebKitGTK)', line.result);
-    else console.log('real window:', JSON.stringify(line.result));
+    // One window per measurement, each in its own Xvfb.
+    const inWindow = (name, text) => {
+      const script = join(dir, name);
+      writeFileSync(script, `const paths = ${JSON.stringify(paths)};\n${text}`);
+      const out = execFileSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', probe, '--script', script],
+        { env: { ...process.env, XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache') }, encoding: 'utf8', timeout: 300_000 });
+      return JSON.parse(out.trim().split('\n').pop()).result;
+    };
+    const r = inWindow('measure.js', measure);
+    if (r && typeof r === 'object' && 'openMs' in r) report('real window (WebKitGTK)', r);
+    else console.log('real window:', JSON.stringify(r));
+    const k = inWindow('typing.js', typing);
+    if (k && typeof k === 'object' && 'keys' in k) {
+      console.log(`real window, typing "1500" into the 1X field at ${k.msPerKey} ms a key (${k.keys} keys)`);
+      console.log(`  key to the frame that shows it   median ${k.keyToShownMedianMs.toFixed(1)} ms, max ${k.keyToShownMaxMs.toFixed(1)} ms   (a plain text field ${k.plainKeyToShownMedianMs.toFixed(1)} ms, ratio ${(k.keyToShownMedianMs / k.plainKeyToShownMedianMs).toFixed(2)})`);
+      console.log(`  key to the edit handled          median ${k.keyToHandledMedianMs.toFixed(1)} ms, max ${k.keyToHandledMaxMs.toFixed(1)} ms`);
+      console.log(`  longest task while typing        median ${k.longestTaskMedianMs.toFixed(1)} ms, max ${k.longestTaskMaxMs.toFixed(1)} ms`);
+      console.log(`  last key to the 1X marker drawn  median ${k.markersMedianMs.toFixed(1)} ms`);
+    } else {
+      console.log('real window typing:', JSON.stringify(k));
+    }
   } else {
     console.log('real window: build/korvane-probe not built');
   }

@@ -1,17 +1,23 @@
 // Run by korvane-probe in the real window while the smoke test drags a file onto it: records
 // the drag-and-drop events that reach the page, until the drop or 20 seconds, and what opens.
+// It tells the test (ready files) when it listens, and when the drag has reached the drop point.
 const post = (m) => window.webkit.messageHandlers.korvane.postMessage(m);
+const ready = (name) => window.webkit.messageHandlers.korvaneProbe.postMessage(name ? { type: 'ready', name } : { type: 'ready' });
 const events = [];
 const original = window.__korvane.deliver;
-window.__korvane.deliver = (id, m) => (id >= 900 ? (events.push(m), true) : original(id, m));
+window.__korvane.deliver = (id, m) => {
+  if (id < 900) return original(id, m);
+  events.push(m);
+  if (m.event === 'drag-over' && m.payload?.position?.x === 400) ready('over');
+  return true;
+};
 const names = ['drag-enter', 'drag-over', 'drag-drop', 'drag-leave'];
 for (const [i, event] of names.entries())
   await post({ cmd: 'plugin:event|listen', args: JSON.stringify({ event, handler: `__CHANNEL__:${900 + i}` }) });
-window.webkit.messageHandlers.korvaneProbe.postMessage({ type: 'ready' });
+ready();
 const deadline = Date.now() + 20000;
 while (!events.some((e) => e.event === 'drag-drop') && Date.now() < deadline)
   await new Promise((r) => setTimeout(r, 100));
-await new Promise((r) => setTimeout(r, 300));
 // The page opens the dropped measurement.
 while (!document.querySelector('.chart-view canvas') && Date.now() < deadline + 5000) await new Promise((r) => setTimeout(r, 100));
 // Consecutive drag-over events are one step here.

@@ -16,7 +16,6 @@ const raw = async (message) => {
     return failure(e);
   }
 };
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const out = {};
 
 out.title = document.title;
@@ -88,7 +87,16 @@ await raw({ closeChannel: 778 });
 out.closedChannel = await call('probe_progress', { progress: '__CHANNEL__:778', count: 1 });
 
 // The opener's link script: a _blank https link goes to the desktop, a file: link never does,
-// an Alt-click is left to the web view (which stays on the embedded page).
+// an Alt-click is left to the web view (which stays on the embedded page). The links are done
+// once the shell has answered every URL handed to it and the page has drawn the frames after.
+const handed = [];
+const handler = window.webkit.messageHandlers.korvane;
+const postMessage = handler.postMessage.bind(handler);
+handler.postMessage = (message) => {
+  const reply = postMessage(message);
+  if (message?.cmd === 'plugin:opener|open_url') handed.push(reply.catch(() => null));
+  return reply;
+};
 const link = (href, init = {}) => {
   const a = document.createElement('a');
   a.href = href;
@@ -101,7 +109,10 @@ const link = (href, init = {}) => {
 link('https://example.com/manual?from=smoke');
 link('file:///etc/passwd');
 link('https://example.com/alt', { altKey: true });
-await sleep(1000);
+await Promise.all(handed);
+for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r));
+handler.postMessage = postMessage;
+out.urlsHanded = handed.length;
 out.locationAfterLinks = location.href;
 
 // Last: the channel the probe checks again after the reload.

@@ -10,7 +10,8 @@
 // would. --drag-source opens a second window at (850, 20), 120 × 120, from which a drag with
 // the mouse carries URI as "text/uri-list" (the smoke test drives the mouse with xdotool).
 // The page script may post {type: "ready"} to the korvaneProbe handler: the probe then creates
-// the --ready-file, for a test that waits to act on the window. It prints one JSON line:
+// the --ready-file, for a test that waits to act on the window ({type: "ready", name: N} creates
+// the file of that path with "." and N appended, for a later step). It prints one JSON line:
 // {"paintMs", "window", "startupText", "result", "afterReload", "snapshot", "scriptDialogs",
 // "console"}: the window's message boxes (answered at once) as {title, text, secondary}, and the
 // page's console errors and warnings, uncaught exceptions and failed loads as {level, text}.
@@ -21,13 +22,16 @@
 //   and post {type: "dark", value} to the korvaneProbe handler to change GTK's dark preference.
 // Real input and looks, through window.webkit.messageHandlers.korvaneProbeInput.postMessage(R),
 // which resolves when done (tests/smoke/page_kit.js wraps them):
-//   [[ACTION, ...], ...]    xdotool runs the actions: "move" X Y (page coordinates),
-//                           "down"/"up"/"click" BUTTON, "key" KEYS, "type" TEXT, "wait" SECONDS
+//   [[ACTION, ...], ...]    xdotool runs the actions in order: "move" X Y (page coordinates),
+//                           "down"/"up"/"click" BUTTON, "key" KEYS, "type" TEXT [MS_PER_KEY],
+//                           "wait" SECONDS
 //   {snapshot: PATH, rect}  a snapshot of the window; resolves with its number of colours (up to
 //                           64), of the page rectangle rect = [x, y, w, h] when given
 //   {screen: PATH}          the whole screen, native dialogs and menus included
 //   {resize: [W, H]}        the window's new size
 //   {menus: true}           the open menus, each as the list of its item labels ("-" a separator)
+//   {tooltip: true}         the window's tooltip while one shows: {x, y, width, height} in page
+//                           coordinates, else null
 //   {clipboard: true}       the desktop clipboard: {targets, png: the size of its PNG image}
 #include <cairo.h>
 
@@ -196,12 +200,27 @@ gboolean after_placing(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// Waits (up to 10 s) until the window has the place asked for, then goes on.
+gboolean until_placed(gpointer) {
+  static int tries = 0;
+  GtkWindow* w = g_probe.window->window();
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(w, &x, &y);
+  gtk_window_get_size(w, &width, &height);
+  const bool placed = x == g_probe.px && y == g_probe.py && width == g_probe.pw && height == g_probe.ph;
+  if (!placed && ++tries < 200) return G_SOURCE_CONTINUE;
+  after_placing(nullptr);
+  return G_SOURCE_REMOVE;
+}
+
 void place_and_snapshot() {
-  if (g_probe.place) {
-    gtk_window_move(g_probe.window->window(), g_probe.px, g_probe.py);
-    gtk_window_resize(g_probe.window->window(), g_probe.pw, g_probe.ph);
+  if (!g_probe.place) {
+    g_idle_add(after_placing, nullptr);
+    return;
   }
-  g_timeout_add(g_probe.place ? 700 : 100, after_placing, nullptr);
+  gtk_window_move(g_probe.window->window(), g_probe.px, g_probe.py);
+  gtk_window_resize(g_probe.window->window(), g_probe.pw, g_probe.ph);
+  g_timeout_add(50, until_placed, nullptr);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
@@ -247,6 +266,20 @@ void on_painted() {
                                                  nullptr, "probe.js", nullptr, on_script_done, nullptr);
 }
 
+// A value's text or number; both let go of the value.
+std::string text_of(JSCValue* v) {
+  char* s = jsc_value_to_string(v);
+  std::string out = s ? s : "";
+  g_free(s);
+  g_object_unref(v);
+  return out;
+}
+double number_of(JSCValue* v) {
+  const double d = jsc_value_to_double(v);
+  g_object_unref(v);
+  return d;
+}
+
 void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpointer) {
   JSCValue* message = webkit_javascript_result_get_js_value(js);
   JSCValue* type = jsc_value_object_get_property(message, "type");
@@ -264,7 +297,9 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpo
     g_object_unref(startup);
     on_painted();
   } else if (kind == "ready" && !g_probe.ready_file.empty()) {
-    if (FILE* f = std::fopen(g_probe.ready_file.c_str(), "w")) std::fclose(f);
+    std::string path = g_probe.ready_file;
+    if (jsc_value_object_has_property(message, "name")) path += "." + text_of(jsc_value_object_get_property(message, "name"));
+    if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
   } else if (kind == "console") {
     char* json = jsc_value_to_json(message, 0);
     if (json) g_probe.console.emplace_back(json);
@@ -295,20 +330,6 @@ struct InputReply {
   }
   void error(const char* message) { webkit_script_message_reply_return_error_message(reply, message); }
 };
-
-// A value's text or number; both let go of the value.
-std::string text_of(JSCValue* v) {
-  char* s = jsc_value_to_string(v);
-  std::string out = s ? s : "";
-  g_free(s);
-  g_object_unref(v);
-  return out;
-}
-double number_of(JSCValue* v) {
-  const double d = jsc_value_to_double(v);
-  g_object_unref(v);
-  return d;
-}
 
 // The texts of the menu items under `widget`, in order (tooltips, which have no items, give none).
 void collect_labels(GtkWidget* widget, std::vector<std::string>& labels) {
@@ -343,6 +364,25 @@ std::string open_menus_json() {
   std::string json = "[";
   for (size_t i = 0; i < menus.size(); ++i) json += (i ? "," : "") + menus[i];
   return json + "]";
+}
+
+// The tooltip window showing now, in page coordinates, or null.
+std::string tooltip_json() {
+  std::string json = "null";
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(g_probe.window->view())), &ox, &oy);
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    GtkWindow* top = GTK_WINDOW(l->data);
+    if (!gtk_widget_get_mapped(GTK_WIDGET(top)) || gtk_window_get_type_hint(top) != GDK_WINDOW_TYPE_HINT_TOOLTIP) continue;
+    int x = 0, y = 0, w = 0, h = 0;
+    gtk_window_get_position(top, &x, &y);
+    gtk_window_get_size(top, &w, &h);
+    json = "{\"x\":" + std::to_string(x - ox) + ",\"y\":" + std::to_string(y - oy) + ",\"width\":" + std::to_string(w) +
+           ",\"height\":" + std::to_string(h) + "}";
+  }
+  g_list_free(toplevels);
+  return json;
 }
 
 // What the desktop's clipboard offers now: its targets, and the size of a PNG image on it.
@@ -403,56 +443,87 @@ void on_page_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   request->reply->json(written ? std::to_string(colours) : "-1");
 }
 
+// One request's xdotool command lines, run one after the other (xdotool's "type" takes every
+// later argument as its text, so each "type" ends a command line).
+struct XdotoolRun {
+  std::unique_ptr<InputReply> reply;
+  std::vector<std::vector<std::string>> steps;
+  std::size_t next = 0;
+};
+
+void run_next_xdotool(XdotoolRun* run);
+
 void on_xdotool_done(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<InputReply> reply(static_cast<InputReply*>(data));
+  auto* run = static_cast<XdotoolRun*>(data);
   GError* error = nullptr;
-  if (g_subprocess_wait_check_finish(G_SUBPROCESS(source), result, &error)) {
-    reply->json("null");
-  } else {
-    reply->error(error ? error->message : "xdotool failed");
-    if (error) g_error_free(error);
-  }
+  const bool ok = g_subprocess_wait_check_finish(G_SUBPROCESS(source), result, &error);
   g_object_unref(source);
+  if (!ok) {
+    run->reply->error(error ? error->message : "xdotool failed");
+    if (error) g_error_free(error);
+    delete run;
+    return;
+  }
+  run_next_xdotool(run);
 }
 
-// The input actions as one xdotool command line, in screen coordinates.
+void run_next_xdotool(XdotoolRun* run) {
+  if (run->next == run->steps.size()) {
+    run->reply->json("null");
+    delete run;
+    return;
+  }
+  std::vector<const char*> args;
+  for (const auto& a : run->steps[run->next]) args.push_back(a.c_str());
+  args.push_back(nullptr);
+  ++run->next;
+  GError* error = nullptr;
+  GSubprocess* child = g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_NONE, &error);
+  if (!child) {
+    run->reply->error(error ? error->message : "cannot run xdotool");
+    if (error) g_error_free(error);
+    delete run;
+    return;
+  }
+  g_subprocess_wait_check_async(child, nullptr, on_xdotool_done, run);
+}
+
+// The input actions as xdotool command lines, in screen coordinates.
 void run_xdotool(std::unique_ptr<InputReply> reply, JSCValue* actions) {
   int ox = 0, oy = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(g_probe.window->view())), &ox, &oy);
-  std::vector<std::string> argv{"xdotool"};
+  auto* run = new XdotoolRun{std::move(reply), {{"xdotool"}}};
   const int n = static_cast<int>(number_of(jsc_value_object_get_property(actions, "length")));
   for (int i = 0; i < n; ++i) {
     JSCValue* a = jsc_value_object_get_property_at_index(actions, static_cast<guint>(i));
     auto arg = [a](guint k) { return jsc_value_object_get_property_at_index(a, k); };
+    const int count = static_cast<int>(number_of(jsc_value_object_get_property(a, "length")));
     const std::string kind = text_of(arg(0));
+    auto& argv = run->steps.back();
     if (kind == "move") {
       const int x = ox + static_cast<int>(number_of(arg(1)));
       const int y = oy + static_cast<int>(number_of(arg(2)));
       argv.insert(argv.end(), {"mousemove", std::to_string(x), std::to_string(y)});
     } else if (kind == "down" || kind == "up" || kind == "click") {
       argv.insert(argv.end(), {kind == "down" ? "mousedown" : kind == "up" ? "mouseup" : "click", text_of(arg(1))});
-    } else if (kind == "key" || kind == "type" || kind == "wait") {
+    } else if (kind == "type") {
+      argv.emplace_back("type");
+      if (count > 2) argv.insert(argv.end(), {"--delay", std::to_string(static_cast<int>(number_of(arg(2))))});
+      argv.push_back(text_of(arg(1)));
+      run->steps.push_back({"xdotool"});
+    } else if (kind == "key" || kind == "wait") {
       argv.insert(argv.end(), {kind == "wait" ? "sleep" : kind, text_of(arg(1))});
     }
     g_object_unref(a);
   }
-  std::vector<const char*> args;
-  for (const auto& a : argv) args.push_back(a.c_str());
-  args.push_back(nullptr);
-  GError* error = nullptr;
-  GSubprocess* child = g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_NONE, &error);
-  if (!child) {
-    reply->error(error ? error->message : "cannot run xdotool");
-    if (error) g_error_free(error);
-    return;
-  }
-  g_subprocess_wait_check_async(child, nullptr, on_xdotool_done, reply.release());
+  if (run->steps.back().size() == 1) run->steps.pop_back();
+  run_next_xdotool(run);
 }
 
 // The page's korvaneProbeInput requests: an array of input actions (run through xdotool), or
 // {snapshot: PATH, rect?: [x, y, w, h]} (a snapshot of the window; its number of colours, of the
-// page rectangle `rect` when given), {screen: PATH}, {resize: [W, H]}, {menus: true} or
-// {clipboard: true}.
+// page rectangle `rect` when given), {screen: PATH}, {resize: [W, H]}, {menus: true},
+// {tooltip: true} or {clipboard: true}.
 gboolean on_input_message(WebKitUserContentManager*, JSCValue* request, WebKitScriptMessageReply* r, gpointer) {
   auto reply = std::make_unique<InputReply>(r, request);
   if (jsc_value_is_array(request)) {
@@ -463,6 +534,8 @@ gboolean on_input_message(WebKitUserContentManager*, JSCValue* request, WebKitSc
   auto member = [request](const char* key) { return jsc_value_object_get_property(request, key); };
   if (has("menus")) {
     reply->json(open_menus_json());
+  } else if (has("tooltip")) {
+    reply->json(tooltip_json());
   } else if (has("clipboard")) {
     reply->json(clipboard_json());
   } else if (has("resize")) {

@@ -3,12 +3,19 @@
 // the list of the native menus then open (their item labels), and for the chart the page's own.
 const out = {};
 await kit.until(() => kit.chart('ch1-spectrum-data1'), 'the chart');
+// The native menus once the page has handled the right-click: the web view asks for its menu
+// as the page's event ends, before the page's next message reaches the window.
+const openMenus = async () => {
+  await kit.sleep(0);
+  return kit.input({ menus: true });
+};
 const nativeMenus = async (x, y) => {
   await kit.clickAt(x, y, 3);
-  await kit.sleep(400);
-  const menus = await kit.input({ menus: true });
-  await kit.key('Escape');
-  await kit.sleep(200);
+  const menus = await openMenus();
+  if (menus.length > 0) {
+    await kit.input([['key', 'Escape']]);
+    await kit.until(async () => (await kit.input({ menus: true })).length === 0, 'the menu closed');
+  }
   return menus;
 };
 
@@ -28,6 +35,5 @@ out.field = await nativeMenus(...kit.centre(rpm));
 // The plot area: the page's own menu, and no native one.
 const plot = kit.$('[data-testid="chart-ch1-spectrum-data1"]').getBoundingClientRect();
 await kit.clickAt(plot.left + plot.width * 0.6, plot.top + plot.height * 0.5, 3);
-await kit.sleep(400);
-out.chart = { native: await kit.input({ menus: true }), page: kit.$$('.context-menu .menu-label').length };
+out.chart = { native: await openMenus(), page: kit.$$('.context-menu .menu-label').length };
 return out;

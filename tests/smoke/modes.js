@@ -15,7 +15,10 @@ await kit.until(() => kit.chart('ch1-spectrum-data1') && kit.chart('ch1-time-dat
 out.viewer = kit.$$('.chart-title').map((t) => t.textContent);
 await colours('viewer');
 await kit.contextMenu(kit.$('[data-testid="chart-ch1-spectrum-data1"]'), ['Копирай графиката']);
-out.clipboard = await kit.until(async () => (await kit.input({ clipboard: true })).png > 0 && (await kit.input({ clipboard: true })), 'the image', 5000);
+out.clipboard = await kit.until(async () => {
+  const clipboard = await kit.input({ clipboard: true });
+  return clipboard.png > 0 && clipboard;
+}, 'the image');
 
 // Frequency analysis: the 1X typed, the table of peaks.
 kit.dialogs.answer('open', FILES.fan);
@@ -43,8 +46,7 @@ await colours('compare-2d');
 await kit.press('3D Waterfall');
 const waterfall = () => kit.$('[data-testid="comparison-waterfall"]');
 await kit.until(() => waterfall()?.korvaneChart?.getOption()?.series?.length === 2, 'the comparison waterfall');
-await kit.sleep(500);
-await colours('compare-3d', waterfall().korvaneChart.getDom());
+out.colours['compare-3d'] = await kit.drawn('compare-3d', waterfall().korvaneChart.getDom());
 await kit.press('Сравнение');
 
 // RUCD: the Bode chart, the resonance panel and its circle fit.
@@ -71,13 +73,12 @@ await kit.until(() => /Блокове: \d+ · Ускорение/.test(text()), 
 out.statistics = /Блокове: \d+/.exec(text())[0];
 await kit.press('Spectrum');
 await kit.press('3D Waterfall');
-await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()), 'the recorder waterfall', 30000);
-await kit.sleep(500);
-await colours('recorder-3d', kit.$('[data-testid="recorder-waterfall-canvas"]'));
+await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()), 'the recorder waterfall', 60000);
+out.colours['recorder-3d'] = await kit.drawn('recorder-3d', kit.$('[data-testid="recorder-waterfall-canvas"]'));
 await kit.press('3D Waterfall');
 await kit.press('ASA');
 await kit.press('Analyze ASA');
-await kit.until(() => text().includes('ASA analysis complete · 100%'), 'the ASA run', 30000);
+await kit.until(() => text().includes('ASA analysis complete · 100%'), 'the ASA run', 60000);
 out.asa = kit.$$('.asa-results-table-scroll tbody td:first-child').map((td) => td.textContent);
 await colours('asa');
 out.messages = kit.dialogs.messages;

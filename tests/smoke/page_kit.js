@@ -3,16 +3,29 @@
 // the probe); the native file dialogs are answered from a queue, as the page tests do.
 //   await kit.press('Отвори файл');   kit.dialogs.answer('open', '/tmp/a.fft');
 //   await kit.until(() => kit.$('.chart-view canvas'), 'the chart');   await kit.snapshot('name')
+// Every step waits for what a user waits for, never for a fixed time: a control is clicked once
+// it shows, is enabled, has stopped moving and is not covered; the pointer is pressed only once
+// the page has seen it arrive (so that a tooltip of the place it came from is gone: xdotool moves
+// and presses at once, and a press that reaches the window before the move has been handled
+// goes to whatever covered the spot); and a click or key counts as done once the page has had it.
 const kit = (() => {
   const input = (actions) => window.webkit.messageHandlers.korvaneProbeInput.postMessage(actions);
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const $ = (selector, root = document) => root.querySelector(selector);
   const $$ = (selector, root = document) => [...root.querySelectorAll(selector)];
 
-  async function until(test, what, ms = 15000) {
+  // What of the real input the page has had.
+  const seen = { x: null, y: null, moves: 0, releases: 0, menus: 0, keys: 0 };
+  addEventListener('mousemove', (e) => ((seen.x = e.clientX), (seen.y = e.clientY), seen.moves++), true);
+  addEventListener('mouseup', () => seen.releases++, true);
+  addEventListener('contextmenu', () => seen.menus++, true);
+  addEventListener('keyup', () => seen.keys++, true);
+
+  async function until(test, what, ms = 30000) {
     const end = Date.now() + ms;
     for (;;) {
-      const value = test();
+      const value = await test();
       if (value) return value;
       if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
       await sleep(50);
@@ -27,36 +40,81 @@ const kit = (() => {
   }
   const button = (name, root) => named('button, [role="menuitem"], [role="menuitemradio"]', name, root);
 
-  // Opens the page's context menu at the middle of `el` and chooses the items of `path`.
-  async function contextMenu(el, path) {
-    const r = el.getBoundingClientRect();
-    await clickAt(r.left + r.width * 0.6, r.top + r.height * 0.5, 3);
-    for (const [i, label] of path.entries()) {
-      const item = await until(() => $$('.context-menu .menu-item').find((b) => b.querySelector('.menu-label')?.textContent === label),
-        `the menu item "${label}"`, 3000);
-      if (i < path.length - 1) await move(...centre(item));
-      else await click(item);
-    }
-  }
-
   function centre(el) {
     const r = el.getBoundingClientRect();
     return [r.left + r.width / 2, r.top + r.height / 2];
   }
+
+  // The element shows, is enabled, is where it was a frame ago and is the one under its centre.
+  async function ready(el, what) {
+    let last = '';
+    await until(async () => {
+      if (!el.isConnected || el.getClientRects().length === 0 || el.disabled) return false;
+      el.scrollIntoView({ block: 'nearest' });
+      const r = el.getBoundingClientRect();
+      const place = [r.left, r.top, r.width, r.height].join();
+      const [x, y] = centre(el);
+      const top = document.elementFromPoint(x, y);
+      const steady = place === last && top !== null && (el === top || el.contains(top) || top.contains(el));
+      last = place;
+      if (!steady) await frame();
+      return steady;
+    }, `${what} to be ready`);
+  }
+
+  // Moves the pointer to (x, y) and waits until the page has seen it there.
+  async function move(x, y) {
+    const at = [Math.trunc(x), Math.trunc(y)];
+    if (seen.x === at[0] && seen.y === at[1]) return;
+    await input([['move', x, y]]);
+    await until(() => seen.x === at[0] && seen.y === at[1], `the pointer at ${at}`);
+  }
+
+  // A click at (x, y): the page has had its release (or, with the right button, its menu event).
   async function clickAt(x, y, mouseButton = 1) {
-    await input([['move', x, y], ['click', String(mouseButton)]]);
-    await sleep(120);
+    await move(x, y);
+    const right = String(mouseButton) === '3';
+    const before = right ? seen.menus : seen.releases;
+    await input([['click', String(mouseButton)]]);
+    await until(() => (right ? seen.menus : seen.releases) > before, `the click at ${[Math.trunc(x), Math.trunc(y)]}`);
   }
   async function click(el, mouseButton = 1) {
     if (!el) throw new Error('nothing to click');
-    el.scrollIntoView({ block: 'nearest' });
+    await ready(el, 'the element to click');
     await clickAt(...centre(el), mouseButton);
   }
   // Clicks the button named `name`, once it shows.
-  const press = async (name, root) => click(await until(() => button(name, root), `the button "${name}"`, 5000));
-  const move = async (x, y) => (await input([['move', x, y]]), await sleep(120));
-  const key = async (keys) => (await input([['key', keys]]), await sleep(80));
-  const type = async (text) => (await input([['type', text]]), await sleep(80));
+  const press = async (name, root) => click(await until(() => button(name, root), `the button "${name}"`), 1);
+
+  // Keys as xdotool names them ("ctrl+a", "Escape"): done when the page has had every release.
+  async function key(keys) {
+    const before = seen.keys;
+    await input([['key', keys]]);
+    await until(() => seen.keys >= before + keys.split('+').length, `the keys ${keys}`);
+  }
+  // Text typed at `msPerKey` ms a key (xdotool's own pace when not given).
+  async function type(text, msPerKey) {
+    const before = seen.keys;
+    await input([msPerKey === undefined ? ['type', text] : ['type', text, msPerKey]]);
+    await until(() => seen.keys >= before + [...text].length, `"${text}" typed`);
+  }
+
+  // Opens the page's context menu at the middle of `el` and chooses the items of `path`.
+  async function contextMenu(el, path) {
+    await ready(el, 'the chart');
+    const r = el.getBoundingClientRect();
+    await clickAt(r.left + r.width * 0.6, r.top + r.height * 0.5, 3);
+    for (const [i, label] of path.entries()) {
+      const item = await until(() => $$('.context-menu .menu-item').find((b) => b.querySelector('.menu-label')?.textContent === label),
+        `the menu item "${label}"`);
+      if (i < path.length - 1) {
+        await ready(item, `the menu item "${label}"`);
+        await move(...centre(item));
+      } else {
+        await click(item);
+      }
+    }
+  }
 
   // Sets a select's value as a choice from its list would.
   function choose(select, value) {
@@ -83,25 +141,37 @@ const kit = (() => {
     return Promise.resolve(JSON.stringify(dialogs.queue.splice(i, 1)[0].value));
   };
 
-  // A snapshot of the window into SNAPSHOTS (set by the caller) as NAME.png: its number of
-  // colours, or of the colours inside the element `within`.
+  // A snapshot of the window into SNAPSHOTS (set by the caller) as NAME.png, once the frames
+  // before it are drawn: its number of colours, or of the colours inside the element `within`.
   async function snapshot(name, within) {
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    await frame();
+    await frame();
     const r = within?.getBoundingClientRect();
     const path = `${SNAPSHOTS}/${name}.png`;
     return input(r ? { snapshot: path, rect: [r.left, r.top, r.width, r.height].map(Math.round) } : { snapshot: path });
   }
+  // A snapshot taken again until the element shows more than `colours` colours (a chart that
+  // draws on its own time, a WebGL one say); its number of colours.
+  const drawn = (name, within, colours = 8) =>
+    until(async () => {
+      const n = await snapshot(name, within);
+      return n > colours && n;
+    }, `${name} drawn`);
 
   // The whole screen (native dialogs and menus included) into SNAPSHOTS as NAME.png.
   const screen = (name) => input({ screen: `${SNAPSHOTS}/${name}.png` });
 
-  // The window to W × H (the page sees it once its resize event comes).
+  // The window to W × H: the page has its resize and has laid itself out again.
   async function resize(w, h) {
     await input({ resize: [w, h] });
-    await until(() => innerWidth === w && innerHeight === h, `a window of ${w} × ${h}`, 5000);
-    await sleep(300);
+    await until(() => innerWidth === w && innerHeight === h, `a window of ${w} × ${h}`);
+    await frame();
+    await frame();
   }
 
   const chart = (id) => $(`[data-testid="chart-${id}"]`)?.korvaneChart;
-  return { input, sleep, $, $$, until, named, button, centre, click, clickAt, press, choose, contextMenu, move, key, type, dialogs, snapshot, screen, resize, chart };
+  return {
+    input, sleep, frame, $, $$, until, named, button, centre, ready, click, clickAt, press, choose, contextMenu, move, key, type,
+    dialogs, snapshot, drawn, screen, resize, chart, seen,
+  };
 })();

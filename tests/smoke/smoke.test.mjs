@@ -1,10 +1,12 @@
 // Smoke test of the real window under Xvfb: build/korvane itself, and build/korvane-probe (the
 // same shell driven from inside) for what needs a look into the page. Scripts run through
-// page_kit.js use the page as a user does (real input through xdotool); their snapshots go to
-// KORVANE_SCREENSHOTS=DIR when it is set.
+// page_kit.js use the page as a user does (real input through xdotool) and wait, as a user
+// does, for what they act on to show, never for a fixed time; their snapshots go to
+// KORVANE_SCREENSHOTS=DIR when it is set. They pass on a machine whose every core is busy.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { availableParallelism } from 'node:os';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -47,9 +49,34 @@ function userEnv() {
   return { dir, env, opened, stateFile, cleanup: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
+// The lines of a file that another process writes, once it has `count` of them (or after 30 s).
+async function linesOf(path, count) {
+  for (let i = 0; i < 300; i++) {
+    const lines = existsSync(path) ? readFileSync(path, 'utf8').trim().split('\n').filter(Boolean) : [];
+    if (lines.length >= count) return lines;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return existsSync(path) ? readFileSync(path, 'utf8').trim().split('\n') : [];
+}
+
 function runProbe(user, args) {
   const out = execFileSync('xvfb-run', [...XVFB, probe, ...args], { env: user.env, timeout: 90_000, encoding: 'utf8' });
   return JSON.parse(out.trim().split('\n').pop());
+}
+
+// The same without blocking the test's own process (which keeps the machine busy meanwhile).
+function runProbeAsync(user, args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('xvfb-run', [...XVFB, probe, ...args], { env: user.env, stdio: ['ignore', 'pipe', 'inherit'] });
+    let stdout = '';
+    child.stdout.on('data', (d) => (stdout += d));
+    const timer = setTimeout(() => child.kill('SIGKILL'), 180_000);
+    child.on('close', (code) => {
+      clearTimeout(timer);
+      if (code === 0) resolve(JSON.parse(stdout.trim().split('\n').pop()));
+      else reject(new Error(`korvane-probe ended with ${code}: ${stdout}`));
+    });
+  });
 }
 
 // A measurement the page opens as its startup file (korvane-fixture page-measurements).
@@ -68,7 +95,7 @@ function kitScript(user, name, consts = {}) {
   return path;
 }
 
-test('the window shows the page with the startup file, and the page facilities and the bridge work', () => {
+test('the window shows the page with the startup file, and the page facilities and the bridge work', async () => {
   const user = userEnv();
   try {
     const fft = fixtureFile(user, 'single.fft');
@@ -124,8 +151,9 @@ test('the window shows the page with the startup file, and the page facilities a
     assert.equal(out.afterReload, 'the page that passed channel 780 is gone');
 
     // The opener: only the _blank https link reached the desktop; the view stayed on the page.
+    assert.equal(r.urlsHanded, 1);
     assert.equal(r.locationAfterLinks, 'korvane://localhost/index.html');
-    assert.deepEqual(readFileSync(user.opened, 'utf8').trim().split('\n'), ['https://example.com/manual?from=smoke']);
+    assert.deepEqual(await linesOf(user.opened, 1), ['https://example.com/manual?from=smoke']);
   } finally {
     user.cleanup();
   }
@@ -162,6 +190,36 @@ test('every mode opens through the page and draws, light and dark, without a con
     assert.deepEqual(r.asa, ['0-H-1', '0-S-4', '0-H-2', '0-D-1', '0-H-3']);
     // No view is blank; the WebGL charts drew inside their own boxes.
     for (const [name, n] of Object.entries(r.colours)) assert.ok(n > 8, `${name}: ${n} colours`);
+  } finally {
+    user.cleanup();
+  }
+});
+
+// One spinning process per core while `run` runs, as on a loaded machine.
+async function whileBusy(run) {
+  const spinners = Array.from({ length: availableParallelism() }, () => spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }));
+  try {
+    return await run();
+  } finally {
+    for (const s of spinners) s.kill('SIGKILL');
+  }
+}
+
+test('keys typed into the 1X field and clicks right after a move act once and in order on a busy machine', async () => {
+  const user = userEnv();
+  try {
+    const file = fixtureFile(user, 'bench/Bench-01_A.fft');
+    const out = await whileBusy(() => runProbeAsync(user, ['--script', kitScript(user, 'typing.js', { FILE: file })]));
+    const r = out.result;
+    assert.equal(typeof r, 'object', r);
+    assert.deepEqual(out.console, []);
+    // The field held each key as typed (the number field reads "987." as 987).
+    assert.deepEqual(r.first, { values: ['1', '15', '150', '1500'], field: '1500', hz: '25.00', marker: 25 });
+    assert.deepEqual(r.second, { values: ['9', '98', '987', '987', '987.5'], field: '987.5', hz: '16.46', marker: 987.5 / 60 });
+    // Each click ticked its box once, under the tooltip of the place the pointer came from.
+    assert.ok(r.coveredByTooltip, JSON.stringify([r.tooltip, r.geometry]));
+    assert.deepEqual(r.clicks.map((c) => c.after), [[true, false, true, true], [true, false, false, true], [true, true, false, true]]);
+    for (const c of r.clicks) assert.deepEqual(c.drawn, c.after);
   } finally {
     user.cleanup();
   }
@@ -213,14 +271,17 @@ test('a file dragged onto the window reaches the page as events with its path an
     const file = join(user.dir, 'Drop me.fft');
     copyFileSync(fixtureFile(user, 'single.fft'), file);
     const out = join(user.dir, 'drag.json');
-    // Inside one Xvfb: the probe with a drag source beside the window, and the mouse moved by xdotool.
+    // Inside one Xvfb: the probe with a drag source beside the window, and the mouse moved by
+    // xdotool at a hand's pace, released once the page has had the drag at the drop point.
     const ready = join(user.dir, 'ready');
     const script = `"${probe}" --script "${join(here, 'drag.js')}" --drag-source "${pathToFileURL(file).href}" \
         --ready-file "${ready}" > "${out}" &
       pid=$!
-      for i in $(seq 300); do [ -e "${ready}" ] && break; sleep 0.1; done; sleep 0.3
+      for i in $(seq 300); do [ -e "${ready}" ] && break; sleep 0.1; done
+      xdotool search --sync --onlyvisible --name '^Drag source$' > /dev/null
       xdotool mousemove 900 80 mousedown 1
       for x in 890 870 840 800 700 500 400; do xdotool mousemove $x 300; sleep 0.15; done
+      for i in $(seq 300); do [ -e "${ready}.over" ] && break; xdotool mousemove 401 300 mousemove 400 300; sleep 0.1; done
       xdotool mouseup 1; wait $pid`;
     execFileSync('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, timeout: 90_000 });
     const r = JSON.parse(readFileSync(out, 'utf8')).result;
@@ -242,15 +303,18 @@ test('korvane itself starts, shows a page that is not blank, and ends cleanly on
   try {
     const fft = fixtureFile(user, 'pump/Pump-01_A.fft');
     const shot = join(process.env.KORVANE_SCREENSHOTS ?? user.dir, 'screen.png');
-    // Inside one Xvfb: start korvane, wait for its window, take the screen until the page shows
-    // (and once more a moment later, when the startup file's charts are drawn).
+    // Inside one Xvfb: start korvane, wait for its window, take the screen until the page shows,
+    // and then until the startup file's charts are drawn (many colours) and the screen is still.
     const script = `"${korvane}" "${fft}" & pid=$!
       for i in $(seq 100); do xwininfo -root -tree | grep -q '"Korvane"' && break; sleep 0.1; done
       for i in $(seq 40); do
         sleep 0.5; import -window root -crop 800x600+0+0 "${shot}"
         [ "$(convert "${shot}" -format %k info:)" -gt 2 ] && break
       done
-      sleep 1.5; import -window root -crop 800x600+0+0 "${shot}"
+      for i in $(seq 60); do
+        sleep 0.5; cp "${shot}" "${shot}.before"; import -window root -crop 800x600+0+0 "${shot}"
+        [ "$(convert "${shot}" -format %k info:)" -gt 64 ] && cmp -s "${shot}" "${shot}.before" && break
+      done
       kill -TERM $pid; wait $pid`;
     const child = spawn('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';

@@ -43,9 +43,33 @@ describe('chart model', () => {
     const o = build_chart_model(input({ logAmplitude: true, unit: 'RPM' })).option as unknown as Opt;
     const lines = (o.series[0].markLine as { data: { name: string; xAxis: number }[] }).data;
     expect(lines.map((l) => [l.name, l.xAxis])).toEqual([['1X', 600], ['2X', 1200], ['3X', 1800]]);
-    expect(o.series[1].markLine).toBeUndefined();
+    expect((o.series[1].markLine as { data: unknown[] }).data).toEqual([]);
     expect(o.yAxis[0]).toMatchObject({ type: 'log', logBase: 10 });
     expect(o.xAxis[0]).toMatchObject({ min: 0, max: 1800 });
+  });
+
+  it('keeps the parts whose inputs stay: a new 1X changes only the series of a spectrum chart, nothing of a waveform chart', () => {
+    const base = input({});
+    const first = build_chart_model(base);
+    const next = build_chart_model({ ...base, rotationFrequencyHz: 12 }, first);
+    expect(next.parts.dataset).toBe(first.parts.dataset);
+    expect(next.parts.layout).toBe(first.parts.layout);
+    expect(next.parts.series).not.toBe(first.parts.series);
+    const lines = (next.parts.series.value[0] as { markLine: { data: { name: string; xAxis: number }[] } }).markLine.data;
+    expect(lines.map((l) => l.xAxis)).toEqual([12, 24]);
+    // The x unit of a spectrum chart converts its points again.
+    expect(build_chart_model({ ...base, unit: 'RPM' }, first).parts.dataset).not.toBe(first.parts.dataset);
+
+    const wave: MeasurementChannel = { id: 'w', name: 'W', dataType: 'time', x: [0, 1, 2], y: [1, -1, 1], xUnit: 'ms', yUnit: 'g' };
+    const cursor = cursor_conditions({ mode: 'peak', spectrumChart: false, displayMode: 'overlay', visibleCount: 1, synchronizationEnabled: false });
+    const waveInput = { ...base, channels: [wave], visibleIds: ['w'], cursor };
+    const time = build_chart_model(waveInput);
+    const again = build_chart_model(
+      { ...waveInput, rotationFrequencyHz: 12, unit: 'Orders', displayAmplitudeType: 'RMS', logAmplitude: true, harmonicCount: 3 },
+      time,
+    );
+    expect(again.parts).toEqual(time.parts);
+    for (const key of ['points', 'dataset', 'layout', 'series'] as const) expect(again.parts[key]).toBe(time.parts[key]);
   });
 
   it('escapes channel names in the tooltip and adds the relative distance', () => {

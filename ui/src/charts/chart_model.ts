@@ -51,8 +51,24 @@ export interface ChartModelInput {
   onSave: () => void;
 }
 
+/** A part of the chart's option with the inputs it was built from. */
+export interface ChartPart<T> {
+  inputs: readonly unknown[];
+  value: T;
+}
+
 export interface ChartModel {
   option: EChartsCoreOption;
+  /**
+   * The option in parts, each kept from the previous model (the same object) while its inputs
+   * are the same: a chart that gets a new model applies only the parts that changed.
+   */
+  parts: {
+    points: ChartPart<Series[]>;
+    dataset: ChartPart<object[]>;
+    layout: ChartPart<EChartsCoreOption>;
+    series: ChartPart<object[]>;
+  };
   spectrumChart: boolean;
   timeLike: boolean;
   kind: ChartKind;
@@ -78,23 +94,92 @@ function largest_x(points: Series[]): number | undefined {
 
 const NO_POINTS: Series = { x: new Float64Array(0), y: new Float64Array(0) };
 
-export function build_chart_model(m: ChartModelInput): ChartModel {
+function part<T>(previous: ChartPart<T> | undefined, inputs: readonly unknown[], build: () => T): ChartPart<T> {
+  if (previous && previous.inputs.length === inputs.length && previous.inputs.every((v, i) => Object.is(v, inputs[i]))) {
+    return previous;
+  }
+  return { inputs, value: build() };
+}
+
+/**
+ * The chart's option for its inputs. With the previous model, every part whose inputs are the
+ * same is taken over from it; inputs that do not apply to the chart (the x unit, amplitude type
+ * and running speed of a chart without spectra, say) do not count.
+ */
+export function build_chart_model(m: ChartModelInput, previous: ChartModel | null = null): ChartModel {
   const main = m.channels[0];
   const spectrumChart = is_spectrum_chart(m.channels);
   const timeLike = is_time_like(main);
   const kind: ChartKind = spectrumChart ? 'spectrum' : timeLike ? 'time' : 'other';
   const unit: SpectrumXAxisUnit = spectrumChart ? m.unit : 'Hz';
-  const points = m.channels.map((c) => convert_points(c, m.displayAmplitudeType, unit, m.ordersReferenceHz));
+  const ordersReferenceHz = unit === 'Orders' ? m.ordersReferenceHz : null;
+  const amplitudeType = m.channels.some((c) => c.dataType === 'spectrum') ? m.displayAmplitudeType : '';
+  const logAmplitude = spectrumChart && m.logAmplitude;
   const visibleSet = new Set(m.visibleIds);
   let visible = m.channels.map((c, i) => (visibleSet.has(c.id) ? i : -1)).filter((i) => i >= 0);
   if (visible.length === 0) visible = m.channels.map((_, i) => i);
+  const visibleKey = visible.join(',');
   const stacked = m.displayMode === 'stacked';
   const gridOf = m.channels.map((_, i) => (stacked ? i : 0));
+  const boxHeight = stacked ? m.boxHeight : 0;
+  const colours = m.channels.map((channel, i) => channel_colour(channel.name, i, m.colourPreferences, m.theme));
+  const prev = previous?.parts;
 
+  const points = part(prev?.points, [m.channels, amplitudeType, unit, ordersReferenceHz], () =>
+    m.channels.map((c) => convert_points(c, amplitudeType, unit, ordersReferenceHz)),
+  );
+  // Points go to the library as plain columns (it reads no typed arrays here): no per-point
+  // arrays for it to copy or walk.
+  const dataset = part(prev?.dataset, [m.channels, points.value, visibleKey], () =>
+    m.channels.map((channel, i) => {
+      const pts = visible.includes(i) ? points.value[i] : NO_POINTS;
+      return { id: channel.id, dimensions: ['x', 'y'], source: { x: Array.from(pts.x), y: Array.from(pts.y) } };
+    }),
+  );
+  const layout = part(
+    prev?.layout,
+    [m.t, m.channels, points.value, visibleKey, stacked, boxHeight, unit, ordersReferenceHz, logAmplitude, amplitudeType,
+      m.cursor.synchronized, m.onCopy, m.onSave],
+    () => chart_layout(m, { spectrumChart, timeLike, unit, ordersReferenceHz, amplitudeType, logAmplitude, visible, stacked, points: points.value }),
+  );
+  const harmonicsOn = spectrumChart && m.harmonicMarkersEnabled;
+  const reference = m.cursor.relativeActive ? m.relativeReference : null;
+  const series = part(
+    prev?.series,
+    [m.t, m.channels, points.value, visibleKey, stacked, colours.join(), harmonicsOn, harmonicsOn && unit, harmonicsOn && ordersReferenceHz,
+      harmonicsOn && m.rotationFrequencyHz, harmonicsOn && m.harmonicCount, harmonicsOn && m.rotationStatus, reference,
+      reference !== null && m.cursor.synchronized, spectrumChart && m.identifiedPeakMarkers],
+    () => chart_series(m, { spectrumChart, timeLike, unit, ordersReferenceHz, visible, stacked, gridOf, colours, points: points.value, reference }),
+  );
+
+  const option: EChartsCoreOption = { ...layout.value, dataset: dataset.value, series: series.value };
+  return {
+    option, parts: { points, dataset, layout, series }, spectrumChart, timeLike, kind, points: points.value, visible, gridOf,
+    stacked, cursor: m.cursor, colours,
+  };
+}
+
+interface Derived {
+  spectrumChart: boolean;
+  timeLike: boolean;
+  unit: SpectrumXAxisUnit;
+  ordersReferenceHz: number | null;
+  visible: number[];
+  stacked: boolean;
+  points: Series[];
+}
+
+/** Plot areas, axes, zoom, toolbox and the axis pointer. */
+function chart_layout(
+  m: ChartModelInput,
+  d: Derived & { amplitudeType: string; logAmplitude: boolean },
+): EChartsCoreOption {
+  const main = m.channels[0];
+  const { spectrumChart, timeLike, unit, visible, stacked } = d;
   const fixedRange = main.xUnit === 'Hz' || timeLike;
-  const xMax = fixedRange ? largest_x(points) : undefined;
+  const xMax = fixedRange ? largest_x(d.points) : undefined;
   const xName = x_axis_name(m.t, {
-    spectrumChart, timeLike, unit, ordersReferenceHz: m.ordersReferenceHz,
+    spectrumChart, timeLike, unit, ordersReferenceHz: d.ordersReferenceHz,
     resolutionHz: spectrumChart ? frequency_resolution(main) : null, main,
   });
   const rpmLabels = spectrumChart && unit === 'RPM';
@@ -110,7 +195,7 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
   const yAxisFor = (channel: MeasurementChannel) => {
     const base = { nameLocation: 'end', nameGap: 12, nameTextStyle: { align: 'left' } };
     if (spectrumChart) {
-      return m.logAmplitude ? { ...base, type: 'log', logBase: 10 } : { ...base, type: 'value', min: 0 };
+      return d.logAmplitude ? { ...base, type: 'log', logBase: 10 } : { ...base, type: 'value', min: 0 };
     }
     return channel.dataType === 'spectrum' ? { ...base, type: 'value', min: 0 } : { ...base, type: 'value', scale: true };
   };
@@ -121,7 +206,7 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
   if (!stacked) {
     grid = [{ ...OVERLAY_GRID, containLabel: false }];
     xAxis = [{ ...xAxisBase, name: xName }];
-    yAxis = [{ ...yAxisFor(main), name: y_axis_name(m.t, main.yUnit, spectrumChart, m.displayAmplitudeType) }];
+    yAxis = [{ ...yAxisFor(main), name: y_axis_name(m.t, main.yUnit, spectrumChart, d.amplitudeType) }];
   } else {
     const areas = stacked_areas(m.boxHeight, visible.length);
     const lastVisible = visible[visible.length - 1];
@@ -151,41 +236,66 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
         gridIndex: i,
         show: shown,
         scale: channel.dataType !== 'spectrum',
-        name: place === 0 ? y_axis_name(m.t, channel.yUnit, spectrumChart, m.displayAmplitudeType) : '',
+        name: place === 0 ? y_axis_name(m.t, channel.yUnit, spectrumChart, d.amplitudeType) : '',
       });
     });
   }
   const zoomAxes = stacked ? visible : [0];
+  return {
+    animation: false,
+    grid,
+    xAxis,
+    yAxis,
+    dataZoom: [
+      { type: 'inside', id: 'inside', xAxisIndex: zoomAxes },
+      { type: 'slider', id: 'slider', xAxisIndex: zoomAxes, bottom: SLIDER.bottom, height: SLIDER.height },
+    ],
+    toolbox: { right: 12, top: 0, feature: chart_toolbox_features(m.t.chart, m.onCopy, m.onSave) },
+    // The cursor is drawn on a layer of its own, so a pointer move repaints only that layer.
+    axisPointer: { zlevel: 1, link: m.cursor.synchronized ? [{ xAxisIndex: 'all' }] : [] },
+  };
+}
 
+/**
+ * One line series per channel with its marker lines (harmonics on the first, the relative
+ * reference) and the identified-peak markers on the first. Every series names its marker lines
+ * and points, none when it has none, so that a series-only update also takes markers away.
+ */
+function chart_series(
+  m: ChartModelInput,
+  d: Derived & { gridOf: number[]; colours: string[]; reference: number | null },
+): object[] {
+  const main = m.channels[0];
+  const { spectrumChart, timeLike, unit, visible, stacked, gridOf, colours, points } = d;
   const harmonics = spectrumChart
     ? harmonic_markers({
         enabled: m.harmonicMarkersEnabled && main.x.length > 0,
         unit,
         rotationFrequencyHz: m.rotationFrequencyHz,
-        ordersReferenceHz: m.ordersReferenceHz,
+        ordersReferenceHz: d.ordersReferenceHz,
         harmonicCount: m.harmonicCount,
         status: m.rotationStatus,
         statusText: m.rotationStatus === 'measured' ? m.t.status.measured : m.t.status.entered,
         fmaxHz: Math.max(0, ...main.x.filter((x): x is number => x != null && Number.isFinite(x))),
       })
     : [];
-  const referenceLine = m.cursor.relativeActive && m.relativeReference !== null
+  const referenceLine = d.reference !== null
     ? {
         name: 'relative-cursor-reference',
-        xAxis: m.relativeReference,
+        xAxis: d.reference,
         lineStyle: { color: '#d32f2f', type: 'solid', width: 1.4, opacity: 0.95 },
         label: { show: false },
         emphasis: {
-          label: { show: true, color: '#d32f2f', fontWeight: 'bold', formatter: fixed(m.relativeReference, timeLike ? 6 : 3) },
+          label: { show: true, color: '#d32f2f', fontWeight: 'bold', formatter: fixed(d.reference, timeLike ? 6 : 3) },
         },
       }
     : null;
   const referenceOn = (i: number) =>
     referenceLine !== null &&
     (stacked ? (m.cursor.synchronized || visible.length === 1) && visible.includes(i) : i === 0);
+  const peaks = spectrumChart ? m.identifiedPeakMarkers : [];
 
-  const colours = m.channels.map((channel, i) => channel_colour(channel.name, i, m.colourPreferences, m.theme));
-  const series = m.channels.map((channel, i) => {
+  return m.channels.map((channel, i) => {
     const shown = visible.includes(i);
     const count = shown ? points[i].x.length : 0;
     const lines: object[] = [];
@@ -201,6 +311,7 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
       }
     }
     if (referenceOn(i)) lines.push(referenceLine!);
+    const marks = i === 0 ? peaks.map((k) => ({ name: k.name, coord: k.coord, value: k.value, tip: k.tooltipText })) : [];
     return {
       type: 'line',
       id: channel.id,
@@ -217,44 +328,10 @@ export function build_chart_model(m: ChartModelInput): ChartModel {
       lineStyle: { width: i === 0 ? 1.5 : 1.2 },
       color: colours[i],
       emphasis: { disabled: true },
-      markLine: lines.length
-        ? { symbol: ['none', 'none'], precision: 12, animation: false, silent: false, data: lines }
-        : undefined,
-      markPoint:
-        i === 0 && m.identifiedPeakMarkers.length
-          ? {
-              symbol: 'diamond',
-              symbolSize: 12,
-              animation: false,
-              label: { show: false },
-              data: m.identifiedPeakMarkers.map((k) => ({ name: k.name, coord: k.coord, value: k.value, tip: k.tooltipText })),
-            }
-          : undefined,
+      markLine: { symbol: ['none', 'none'], precision: 12, animation: false, silent: false, data: lines },
+      markPoint: { symbol: 'diamond', symbolSize: 12, animation: false, label: { show: false }, data: marks },
     };
   });
-
-  const t = m.t.chart;
-  const option: EChartsCoreOption = {
-    animation: false,
-    // Points go to the library as plain columns (it reads no typed arrays here): no per-point
-    // arrays for it to copy or walk.
-    dataset: m.channels.map((channel, i) => {
-      const pts = visible.includes(i) ? points[i] : NO_POINTS;
-      return { id: channel.id, dimensions: ['x', 'y'], source: { x: Array.from(pts.x), y: Array.from(pts.y) } };
-    }),
-    grid,
-    xAxis,
-    yAxis,
-    series,
-    dataZoom: [
-      { type: 'inside', id: 'inside', xAxisIndex: zoomAxes },
-      { type: 'slider', id: 'slider', xAxisIndex: zoomAxes, bottom: SLIDER.bottom, height: SLIDER.height },
-    ],
-    toolbox: { right: 12, top: 0, feature: chart_toolbox_features(t, m.onCopy, m.onSave) },
-    // The cursor is drawn on a layer of its own, so a pointer move repaints only that layer.
-    axisPointer: { zlevel: 1, link: m.cursor.synchronized ? [{ xAxisIndex: 'all' }] : [] },
-  };
-  return { option, spectrumChart, timeLike, kind, points, visible, gridOf, stacked, cursor: m.cursor, colours };
 }
 
 export interface TooltipContext {

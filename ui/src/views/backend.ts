@@ -1,7 +1,7 @@
 // The page's access to the back end and the desktop shell, through the bridge client of
 // ui/src/shell: commands, the application version, the native dialogs and drag and drop.
 
-import { dialog, getVersion, invoke, onDragDropEvent, type DragDropEvent } from '../shell';
+import { command, dialog, getVersion, onDragDropEvent, type DragDropEvent, type InvokeCommand } from '../shell';
 
 export type { DragDropEvent };
 
@@ -10,8 +10,16 @@ export interface DialogFilter {
   extensions: string[];
 }
 
-export const backend = () => ({
-  invoke: <T,>(command: string, args?: Record<string, unknown>): Promise<T> => invoke<T>(command, args),
+export interface Backend {
+  invoke: InvokeCommand;
+  appVersion: () => Promise<string>;
+  openDialog: (options: { multiple: boolean; filters: DialogFilter[] }) => Promise<string | string[] | null>;
+  saveDialog: (options: { defaultPath: string; filters: DialogFilter[] }) => Promise<string | null>;
+  onDragDrop: (handler: (event: DragDropEvent) => void) => Promise<() => void>;
+}
+
+export const backend = (): Backend => ({
+  invoke: command,
   appVersion: (): Promise<string> => getVersion(),
   openDialog: (options: { multiple: boolean; filters: DialogFilter[] }): Promise<string | string[] | null> =>
     dialog.open(options),

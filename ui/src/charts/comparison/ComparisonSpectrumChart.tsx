@@ -4,7 +4,8 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
 import { echarts, type ECharts } from '../echarts_setup';
-import { CHART_THEME_NAMES, chart_theme } from '../../settings/theme';
+import { init_chart } from '../init_chart';
+import { chart_theme } from '../../settings/theme';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import {
@@ -188,10 +189,8 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
   useLayoutEffect(() => {
     const box = boxRef.current;
     if (!box || !hasSpectra) return;
-    const chart = echarts.init(box, CHART_THEME_NAMES[resolvedTheme], { renderer: 'canvas' });
+    const chart = init_chart(box, resolvedTheme);
     chartRef.current = chart;
-    // The chart stays reachable from its box, for the page tests' look at the chart model.
-    Object.defineProperty(box, 'korvaneChart', { value: chart, configurable: true });
     const group = new echarts.graphic.Group();
     chart.getZr().add(group);
     cursorGroup.current = group;

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from 'react';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
-import { new_color_registry, type ComparisonConstraint, type ComparisonFileMetadata, type ComparisonSpectrum, type ComparisonZoom } from './comparison_model';
+import { new_color_registry, type ComparisonConstraint, type ComparisonFileMetadata, type ComparisonZoom } from './comparison_model';
 import { PANEL_WIDTH, type ComparisonChartMode } from './comparison_state';
 import { useComparisonSpectra } from './spectrum_loader';
 import { ChevronIcon, ComparisonFilesPanel } from './ComparisonFilesPanel';
@@ -40,7 +40,7 @@ export interface ComparisonViewProps {
 }
 
 const fetch_spectrum = (filePath: string, channelId: string) =>
-  backend().invoke<ComparisonSpectrum>('read_comparison_spectrum', { filePath, channelId });
+  backend().invoke('read_comparison_spectrum', { filePath, channelId });
 
 export const bound_panel_width = (width: number) => Math.min(PANEL_WIDTH.max, Math.max(PANEL_WIDTH.min, width));
 

@@ -9,6 +9,7 @@ import {
 } from './comparison_model';
 import { default_waterfall_camera, type WaterfallCamera } from '../../charts/comparison/waterfall';
 import type { DialogFilter } from '../backend';
+import type { InvokeCommand } from '../../shell';
 
 export type ComparisonChartMode = '2d' | '3d';
 
@@ -76,7 +77,7 @@ export interface ComparisonState {
 
 export interface ComparisonBackend {
   openDialog: AddFilesServices['openDialog'];
-  invoke: <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
+  invoke: InvokeCommand;
 }
 
 /**
@@ -109,7 +110,7 @@ export function useComparisonState(backend: () => ComparisonBackend, filterName:
     void add_comparison_files(
       {
         openDialog: api.openDialog,
-        readMetadata: (path) => api.invoke<ComparisonFileMetadata | null>('read_comparison_file_metadata', { filePath: path }),
+        readMetadata: (path) => api.invoke('read_comparison_file_metadata', { filePath: path }),
         currentFiles: () => filesRef.current,
         generation: () => generation.current,
         updateFiles: (update) =>

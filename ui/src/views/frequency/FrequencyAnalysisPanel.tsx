@@ -2,15 +2,15 @@
 // estimate, the counts and the table of significant peaks, the filter of peak classes shown on
 // the chart, and the export of the PDF report.
 
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { AmplitudeType, MeasurementChannel, RotationStatus, SpectrumXAxisUnit } from '../../types/measurement';
 import { fixed_trimmed, significant_format } from '../../format/number_format';
 import { backend, failure_text } from '../backend';
 import { show_failure } from '../failure';
 import { export_frequency_analysis_report } from '../../report/export_report';
-import { AnalysisRunner, type AnalysisRunState } from './analysis_run';
+import { AnalysisRunner, type AnalysisRunState, type AnalyzeCommand } from './analysis_run';
 import type {
-  FrequencyAnalysisResult, FrequencyAnalysisResults, FrequencyAnalysisSettings, PeakClassVisibility, RotationEstimate,
+  FrequencyAnalysisResults, FrequencyAnalysisSettings, PeakClassVisibility, RotationEstimate,
 } from './analysis_types';
 import {
   class_name, confidence_name, deviation_text, display_amplitude, method_name, order_text, peak_class_counts, relation_text,
@@ -39,7 +39,7 @@ export interface FrequencyAnalysisPanelProps {
   onAnalysisChannelChange: (channelId: string) => void;
 }
 
-const analyze = (args: Record<string, unknown>) => backend().invoke<FrequencyAnalysisResult>('analyze_frequency_spectrum', args);
+const analyze: AnalyzeCommand = (args) => backend().invoke('analyze_frequency_spectrum', args);
 
 function rpm_text(rpm: number | null, hz: number | null): ReactNode {
   return (
@@ -90,7 +90,7 @@ function ReportIcon(): ReactNode {
   );
 }
 
-export function FrequencyAnalysisPanel(props: FrequencyAnalysisPanelProps): ReactNode {
+export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(props: FrequencyAnalysisPanelProps): ReactNode {
   const t = panel_texts(props.language);
   const spectra = useMemo(() => props.channels.filter((c) => c.dataType === 'spectrum'), [props.channels]);
   const [channelId, setChannelId] = useState(() => spectra[0]?.id ?? '');
@@ -279,4 +279,4 @@ export function FrequencyAnalysisPanel(props: FrequencyAnalysisPanelProps): Reac
       {result && peaks.length === 0 && !run.busy && <div className="fa-muted">{t.noPeaks}</div>}
     </section>
   );
-}
+});

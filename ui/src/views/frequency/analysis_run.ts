@@ -3,6 +3,7 @@
 // the analysis channel with the entered 1X, then every other spectrum channel at once against the
 // running speed that the first analysis resolved. Replies of a superseded run change nothing.
 
+import type { CommandArgs } from '../../shell';
 import type { MeasurementChannel, RotationStatus } from '../../types/measurement';
 import type { FrequencyAnalysisResult, FrequencyAnalysisResults, FrequencyAnalysisSettings } from './analysis_types';
 
@@ -23,7 +24,7 @@ export interface AnalysisRunState {
   error: string;
 }
 
-export type AnalyzeCommand = (args: Record<string, unknown>) => Promise<FrequencyAnalysisResult>;
+export type AnalyzeCommand = (args: CommandArgs<'analyze_frequency_spectrum'>) => Promise<FrequencyAnalysisResult>;
 
 /** The message of a failure: a command's text as it came, a page error's message. */
 export function failure_message(error: unknown): string {

@@ -3,8 +3,10 @@
 // snaps the axis pointer and tooltip to the highest peak within ±8 px of the pointer.
 
 import { useEffect, useLayoutEffect, useMemo, useRef, type CSSProperties, type ReactNode } from 'react';
-import { echarts, type ECharts } from './recorder_echarts';
-import { CHART_THEME_NAMES } from '../../settings/theme';
+// The recorder's chart parts and themes, registered by this import.
+import './recorder_echarts';
+import type { ECharts } from './recorder_echarts';
+import { init_chart } from '../../charts/init_chart';
 import { nearest_point_index, pick_peak_in_pixel_window, type XYColumns } from '../../charts/cursor/peak_snap';
 import type { ResolvedTheme } from '../../types/measurement';
 
@@ -47,9 +49,8 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
   useLayoutEffect(() => {
     const box = boxRef.current;
     if (!box) return;
-    const chart = echarts.init(box, CHART_THEME_NAMES[theme], { renderer: 'canvas' });
+    const chart = init_chart(box, theme);
     chartRef.current = chart;
-    Object.defineProperty(box, 'korvaneChart', { value: chart, configurable: true });
     chart.setOption(optionRef.current, { notMerge: true });
     let frame = 0;
     let pending: [number, number] | null = null;

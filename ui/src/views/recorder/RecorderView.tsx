@@ -1,33 +1,37 @@
 // The recorder mode: one AVV-711 vibration recording, opened through its own dialog and probed;
 // an overview of the selected channel with the RPM trend, the current block's waveform, a
 // transport that walks the block through the recording, and an analysis pane with the block's
-// spectrum (2D, 3D waterfall or ASA), the statistics table and their trend. Every read is tagged
-// with a generation number: replies of superseded reads are dropped.
+// spectrum (2D, 3D waterfall or ASA), the statistics table and their trend. The settings are one
+// record (recorder_settings), the reads of the recording one module (recording_loads).
 
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { backend, failure_text } from '../backend';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import {
-  asa_context, asa_request, block_geometry, file_name_of, group_bg, initial_block_size, overview_windows, position_percent,
-  recording_title_name, slider_position, slider_value, step_position,
+  asa_context, asa_request, block_geometry, file_name_of, finite_range, initial_block_size, recording_title_name, step_position,
 } from '../../recorder/view_model';
 import { decimate_plot_min_max } from '../../recorder/decimation';
-import { finite_range } from '../../recorder/view_model';
 import { row_at_start } from '../../recorder/statistics';
 import { fixed_trimmed } from '../../format/number_format';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
-import type { RpmResult } from '../../recorder/block_level';
-import { RECORDING_FILTERS, type WavBlock, type WavProbe } from './records';
+import { RECORDING_FILTERS } from './records';
 import { RecorderChart } from './RecorderChart';
-import { block_option, overview_option, RPM_COLOUR, SIGNAL_COLOUR, type OverviewPoint } from './time_charts';
-import { InfoDialog, SettingsDialog, type RecorderSettings, type SettingsHandlers } from './RecorderDialogs';
+import { block_option, overview_option, RPM_COLOUR, SIGNAL_COLOUR } from './time_charts';
+import { InfoDialog, SettingsDialog, type SettingsHandlers } from './RecorderDialogs';
 import { useStatisticsJob } from './statistics_job';
-import { RecorderStatisticsTable, RecorderStatisticsTrend, StatisticsStatus } from './RecorderStatistics';
-import { RecorderSpectrumPane, type AsaSpectrumMode, type HeldAsaSpectra, type ZoomRange } from './RecorderSpectrumPane';
+import { RecorderStatisticsTable, RecorderStatisticsTrend } from './RecorderStatistics';
+import { RecorderSpectrumPane, type AsaSpectrumMode, type ZoomRange } from './RecorderSpectrumPane';
 import { RecorderWaterfall3D } from './RecorderWaterfall3D';
-import { fetch_asa_spectra, type AsaGroupSelection } from './asa';
+import type { AsaGroupSelection } from './asa';
 import { pointer_drag } from './pointer_drag';
+import { ready_value, useRecordingLoads, useRecordingParams } from './recording_loads';
+import {
+  DEFAULT_RECORDER_SETTINGS, NEW_RECORDING, asa_toggle, patch_recorder_settings, waterfall_toggle, type AnalysisTab,
+  type RecorderSettingsPatch,
+} from './recorder_settings';
+import { RecorderToolbar } from './RecorderToolbar';
+import { RecorderStatusBar } from './RecorderStatusBar';
 import './recorder.css';
 
 export interface RecorderViewProps {
@@ -38,18 +42,7 @@ export interface RecorderViewProps {
   onClose: () => void;
 }
 
-type Tab = 'spectrum' | 'table' | 'trend';
-
 const QUANTITY_TITLES: Record<Quantity, string> = { A: 'Ускорение (m/s²)', V: 'Скорост (mm/s)', D: 'Преместване (µm)' };
-
-function FolderIcon(): ReactNode {
-  return (
-    <svg width="22" height="22" viewBox="0 0 20 20" aria-hidden="true">
-      <path d="M2 5.5h5l1.6 1.8H18v8.7H2z" fill="none" stroke="currentColor" strokeWidth="1.5" strokeLinejoin="round" />
-      <path d="M2 8.5h16" stroke="currentColor" strokeWidth="1.2" />
-    </svg>
-  );
-}
 
 function Splitter(props: { vertical: boolean; active: boolean; onPointerDown: (e: ReactPointerEvent<HTMLDivElement>) => void }): ReactNode {
   const kind = props.vertical ? 'vertical' : 'horizontal';
@@ -66,55 +59,23 @@ function Splitter(props: { vertical: boolean; active: boolean; onPointerDown: (e
 
 export function RecorderView(props: RecorderViewProps): ReactNode {
   const { filePath, resolvedTheme: theme, asaOverlayLabels } = props;
-  const invoke = useCallback(<T,>(command: string, args: Record<string, unknown>) => backend().invoke<T>(command, args), []);
-
-  // ---- settings (in memory only) ----
-  const [channel, setChannel] = useState(0);
-  const [blockSize, setBlockSize] = useState(4096);
-  const [overlap, setOverlap] = useState(50);
-  const [quantity, setQuantity] = useState<Quantity>('A');
-  const [spectrumType, setSpectrumType] = useState<SpectrumType>('rms');
-  const [envelopeQuantity, setEnvelopeQuantity] = useState<'A' | 'V'>('A');
-  const [envelopeHpf, setEnvelopeHpf] = useState(500);
-  const [envelopeLpf, setEnvelopeLpf] = useState(1000);
-  const [envelopeFmax, setEnvelopeFmax] = useState(200);
-  const [integrationFloor, setIntegrationFloor] = useState(0);
-  const [autoPlayInterval, setAutoPlayInterval] = useState(200);
-  const [spectrumOn, setSpectrumOn] = useState(true);
-  const [tab, setTab] = useState<Tab>('spectrum');
-  const [waterfall, setWaterfall] = useState(false);
-  const [asaMode, setAsaMode] = useState(false);
-  const [asaSpectrumMode, setAsaSpectrumMode] = useState<AsaSpectrumMode>('current');
-  const [position, setPosition] = useState(0);
-  const [autoPlay, setAutoPlay] = useState(false);
-  const [upperHeight, setUpperHeight] = useState(190);
-  const [leftShare, setLeftShare] = useState(0.65);
-
-  // ---- loaded data ----
-  const [probeState, setProbeState] = useState<{ path: string; probe: WavProbe } | null>(null);
-  const [probeLoading, setProbeLoading] = useState(false);
-  const [blockState, setBlockState] = useState<{ path: string; block: WavBlock } | null>(null);
-  const [blockReading, setBlockReading] = useState(false);
-  const [overview, setOverview] = useState<{ points: OverviewPoint[]; complete: boolean } | null>(null);
-  const [rpm, setRpm] = useState<RpmResult | null>(null);
-  const [rpmLoading, setRpmLoading] = useState(false);
-  const [rpmError, setRpmError] = useState('');
-  const [viewMessage, setViewMessage] = useState('');
+  const [settings, setSettings] = useState(DEFAULT_RECORDER_SETTINGS);
+  const patch = useCallback((p: RecorderSettingsPatch) => setSettings((s) => patch_recorder_settings(s, p)), []);
+  const { channel, quantity, spectrumType, tab, spectrumOn, waterfall, asaMode, asaSpectrumMode, integrationFloor } = settings;
   const [dialog, setDialog] = useState<'info' | 'settings' | null>(null);
-  const gen = useRef({ probe: 0, block: 0, overview: 0, rpm: 0, spectra: 0 });
-
-  // ---- ASA state kept for the spectrum pane ----
-  const [heldSpectra, setHeldSpectra] = useState<HeldAsaSpectra | null>(null);
-  const [spectraLoading, setSpectraLoading] = useState(false);
-  const [spectraError, setSpectraError] = useState('');
   const [pickedGroup, setPickedGroup] = useState<{ context: string; selection: AsaGroupSelection } | null>(null);
 
-  // ---- derived values ----
+  // ---- the recording: its loads, its geometry ----
+  const { loads, state } = useRecordingLoads({
+    probed: (probe) => patch({ blockSize: initial_block_size(probe.sampleFrames) }),
+    blockFailed: () => patch({ autoPlay: false }),
+  });
+  const probeState = ready_value(state.probe);
   const probe = probeState && probeState.path === filePath ? probeState.probe : null;
   const metadata = probe && probe.classification === 'avv711_vibration' ? probe.vibration : null;
   const fs = metadata?.sampleRateHz ?? 1;
   const totalFrames = probe?.sampleFrames ?? 0;
-  const geometry = block_geometry(blockSize, totalFrames, overlap, position);
+  const geometry = block_geometry(settings.blockSize, totalFrames, settings.overlap, settings.position);
   const { blockFrames: B, lastStart: L, step, start: s, end: e } = geometry;
   const averagedView = asaMode && tab === 'spectrum' && asaSpectrumMode !== 'current';
 
@@ -126,168 +87,36 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
     [metadata, filePath, B, step, quantity, fs, integrationFloor],
   );
   const asaContext = asaRequest ? asa_context(asaRequest) : '';
+  const averaged = useMemo(() => (averagedView && asaRequest ? { request: asaRequest, context: asaContext } : null), [averagedView, asaRequest, asaContext]);
+  useRecordingParams(loads, { filePath, metadata, totalFrames, channel, blockStart: s, blockFrames: B, averaged });
 
+  // A new recording starts at the first channel's first block.
+  useEffect(() => patch(NEW_RECORDING), [filePath, patch]);
+
+  const overview = ready_value(state.overview);
+  const rpm = ready_value(state.rpm);
+  const rpmError = state.rpm.state === 'failed' ? state.rpm.error : '';
+  const blockState = ready_value(state.block);
   const block = blockState && blockState.path === filePath && blockState.block.startFrame === s && blockState.block.frameCount === B ? blockState.block : null;
   const blockChannel = block?.channels.find((c) => c.channelIndex === channel) ?? null;
+  const blockReading = state.block.state === 'loading';
+  const probeLoading = state.probe.state === 'loading';
 
   const stats = useStatisticsJob({ filePath, enabled: metadata !== null && totalFrames > 0, blockFrames: B, stepFrames: step, integrationFloor });
   const statRow = stats.data ? row_at_start(stats.data.rows, s) : null;
 
-  const stopAutoPlay = useCallback(() => setAutoPlay(false), []);
-
-  // ---- probe: a new path starts everything afresh ----
-  useEffect(() => {
-    const g = gen.current;
-    g.probe++;
-    g.block++;
-    g.overview++;
-    g.rpm++;
-    const mine = g.probe;
-    setProbeState(null);
-    setBlockState(null);
-    setOverview(null);
-    setRpm(null);
-    setRpmError('');
-    setViewMessage('');
-    setAutoPlay(false);
-    setPosition(0);
-    setChannel(0);
-    setProbeLoading(true);
-    if (!filePath) {
-      setProbeLoading(false);
-      return;
-    }
-    invoke<WavProbe>('recorder_probe_wav', { filePath }).then(
-      (reply) => {
-        if (mine !== gen.current.probe) return;
-        if (reply.classification !== 'avv711_vibration' || !reply.vibration) {
-          setViewMessage('Този WAV не е потвърден AVV-711 вибрационен запис. Не се интерпретира като измерване.');
-        } else if (reply.sampleFrames === 0) {
-          setViewMessage('Във файла няма времеви отсчети.');
-        }
-        setProbeState({ path: filePath, probe: reply });
-        setBlockSize(initial_block_size(reply.sampleFrames));
-        setProbeLoading(false);
-      },
-      (error) => {
-        if (mine !== gen.current.probe) return;
-        setViewMessage(failure_text(error));
-        setProbeLoading(false);
-      },
-    );
-  }, [filePath, invoke]);
-
-  // ---- overview of the selected channel ----
-  useEffect(() => {
-    const mine = ++gen.current.overview;
-    setOverview(null);
-    if (!metadata || totalFrames <= 0) return;
-    const { windows, complete } = overview_windows(totalFrames);
-    (async () => {
-      const points: OverviewPoint[] = [];
-      for (let i = 0; i < windows.length; i++) {
-        if (mine !== gen.current.overview) return;
-        const w = windows[i];
-        let reply: WavBlock;
-        try {
-          reply = await invoke<WavBlock>('recorder_read_wav_block', {
-            filePath, startFrame: w.start, frameCount: w.count, selectedChannels: [channel], includeTacho: false,
-          });
-        } catch (error) {
-          if (mine === gen.current.overview) setViewMessage(`Overview: ${failure_text(error)}`);
-          return;
-        }
-        if (mine !== gen.current.overview) return;
-        if (i > 0) points.push(null);
-        points.push(...decimate_plot_min_max(reply.channels[0]?.samples ?? [], w.start, fs, w.maxPoints));
-      }
-      setOverview({ points, complete });
-    })();
-  }, [filePath, metadata, channel, fs, totalFrames, invoke]);
-
-  // ---- current block ----
-  useEffect(() => {
-    const mine = ++gen.current.block;
-    if (!metadata) {
-      setBlockReading(false);
-      return;
-    }
-    setBlockReading(true);
-    invoke<WavBlock>('recorder_read_wav_block', { filePath, startFrame: s, frameCount: B, selectedChannels: [channel], includeTacho: false }).then(
-      (reply) => {
-        if (mine !== gen.current.block) return;
-        setBlockState({ path: filePath, block: reply });
-        setViewMessage('');
-        setBlockReading(false);
-      },
-      (error) => {
-        if (mine !== gen.current.block) return;
-        setViewMessage(failure_text(error));
-        setBlockState(null);
-        setAutoPlay(false);
-        setBlockReading(false);
-      },
-    );
-  }, [filePath, metadata, channel, s, B, invoke]);
-
-  // ---- RPM trend of the tachometer channel ----
-  useEffect(() => {
-    const mine = ++gen.current.rpm;
-    setRpm(null);
-    setRpmError('');
-    setRpmLoading(false);
-    if (!metadata?.hasTacho || totalFrames <= 0) return;
-    setRpmLoading(true);
-    invoke<RpmResult>('recorder_read_rpm', { filePath, pulsesPerRevolution: 1 }).then(
-      (reply) => {
-        if (mine !== gen.current.rpm) return;
-        setRpm(reply);
-        setRpmLoading(false);
-      },
-      (error) => {
-        if (mine !== gen.current.rpm) return;
-        setRpmError(failure_text(error));
-        setRpmLoading(false);
-      },
-    );
-  }, [filePath, metadata, totalFrames, invoke]);
-
   // ---- auto play: each move waits for its block ----
   useEffect(() => {
-    if (!autoPlay || !spectrumOn || !metadata || averagedView || blockReading || !blockChannel) return;
+    if (!settings.autoPlay || !spectrumOn || !metadata || averagedView || blockReading || !blockChannel) return;
     const timer = setTimeout(() => {
-      if (s >= L) setAutoPlay(false);
-      else setPosition(Math.min(L, s + step));
-    }, autoPlayInterval);
+      if (s >= L) patch({ autoPlay: false });
+      else patch({ position: Math.min(L, s + step) });
+    }, settings.autoPlayInterval);
     return () => clearTimeout(timer);
-  }, [autoPlay, spectrumOn, metadata, averagedView, blockReading, blockChannel, s, L, step, autoPlayInterval]);
+  }, [settings.autoPlay, spectrumOn, metadata, averagedView, blockReading, blockChannel, s, L, step, settings.autoPlayInterval, patch]);
   useEffect(() => {
-    if (averagedView) setAutoPlay(false);
-  }, [averagedView]);
-
-  // ---- averaged ASA spectra, fetched once per context while the averaged view is on ----
-  const heldRef = useRef(heldSpectra);
-  heldRef.current = heldSpectra;
-  useEffect(() => {
-    const mine = ++gen.current.spectra;
-    setSpectraLoading(false);
-    if (!averagedView || !metadata || !filePath || !asaRequest) return;
-    if (heldRef.current?.context === asaContext) return;
-    setSpectraLoading(true);
-    setSpectraError('');
-    fetch_asa_spectra(asaRequest).then(
-      (spectra) => {
-        if (mine !== gen.current.spectra) return;
-        setHeldSpectra({ context: asaContext, spectra });
-        setSpectraLoading(false);
-      },
-      (error) => {
-        if (mine !== gen.current.spectra) return;
-        setSpectraError(failure_text(error));
-        setSpectraLoading(false);
-      },
-    );
-  }, [averagedView, metadata, filePath, asaRequest, asaContext]);
+    if (averagedView) patch({ autoPlay: false });
+  }, [averagedView, patch]);
 
   // The overlay chart's zoom range, remembered with the ASA context.
   const zoomMemory = useRef<{ context: string; range: ZoomRange } | null>(null);
@@ -311,65 +140,24 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
     try {
       const path = await backend().openDialog({ multiple: false, filters: RECORDING_FILTERS });
       if (typeof path === 'string' && path) {
-        setAutoPlay(false);
+        patch({ autoPlay: false });
         props.onFileSelected(path);
       }
     } catch (error) {
-      setViewMessage(`Отваряне на WAV: ${failure_text(error)}`);
+      loads.setMessage(`Отваряне на WAV: ${failure_text(error)}`);
     }
   };
   const stepBy = (direction: 1 | -1) => {
-    stopAutoPlay();
-    if (averagedView) return;
-    setPosition(step_position(s, step, direction, L));
+    if (averagedView) return patch({ autoPlay: false });
+    patch({ position: step_position(s, step, direction, L), autoPlay: false });
   };
-  const togglePlay = () => {
-    if (s >= L) setPosition(0);
-    setAutoPlay((on) => !on);
-  };
-  const chooseTab = (next: Tab) => {
-    if (next !== 'spectrum') stopAutoPlay();
-    setTab(next);
-  };
-  const chooseSpectrumType = (t: SpectrumType) => {
-    setSpectrumType(t);
-    if (t !== 'rms') setAsaMode(false);
-  };
-  const toggleAsa = () => {
-    stopAutoPlay();
-    setWaterfall(false);
-    setSpectrumType('rms');
-    setAsaMode((on) => !on);
-    setAsaSpectrumMode('current');
-  };
-  const toggleWaterfall = () => {
-    stopAutoPlay();
-    setAsaMode(false);
-    setWaterfall((on) => !on);
-  };
+  const togglePlay = () => patch({ autoPlay: !settings.autoPlay, ...(s >= L ? { position: 0 } : {}) });
   const settingsHandlers: SettingsHandlers = {
-    blockSize: (size) => {
-      stopAutoPlay();
-      setPosition(0);
-      setBlockSize(size);
-    },
-    overlap: (o) => {
-      stopAutoPlay();
-      setOverlap(o);
-    },
-    quantity: setQuantity,
-    spectrumType: chooseSpectrumType,
-    set: (change) => {
-      if (change.envelopeQuantity !== undefined) setEnvelopeQuantity(change.envelopeQuantity);
-      if (change.envelopeHpf !== undefined) setEnvelopeHpf(change.envelopeHpf);
-      if (change.envelopeLpf !== undefined) setEnvelopeLpf(change.envelopeLpf);
-      if (change.envelopeFmax !== undefined) setEnvelopeFmax(change.envelopeFmax);
-      if (change.integrationFloor !== undefined) setIntegrationFloor(change.integrationFloor);
-      if (change.autoPlayInterval !== undefined) setAutoPlayInterval(change.autoPlayInterval);
-    },
-  };
-  const settings: RecorderSettings = {
-    blockSize, overlap, quantity, spectrumType, envelopeQuantity, envelopeHpf, envelopeLpf, envelopeFmax, integrationFloor, autoPlayInterval,
+    blockSize: (size) => patch({ blockSize: size, autoPlay: false }),
+    overlap: (o) => patch({ overlap: o, autoPlay: false }),
+    quantity: (q) => patch({ quantity: q }),
+    spectrumType: (t) => patch({ spectrumType: t }),
+    set: patch,
   };
 
   // ---- layout: splitters ----
@@ -378,15 +166,15 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const [dragging, setDragging] = useState<'h' | 'v' | null>(null);
   const startHeightDrag = (ev: ReactPointerEvent<HTMLDivElement>) => {
     const mainHeight = mainRef.current?.clientHeight ?? 0;
-    const h0 = Math.min(upperHeight, mainHeight - 120);
+    const h0 = Math.min(settings.upperHeight, mainHeight - 120);
     setDragging('h');
-    pointer_drag(ev, (_dx, dy) => setUpperHeight(Math.max(100, Math.min(Math.max(100, mainHeight - 160), h0 + dy))), () => setDragging(null));
+    pointer_drag(ev, (_dx, dy) => patch({ upperHeight: Math.max(100, Math.min(Math.max(100, mainHeight - 160), h0 + dy)) }), () => setDragging(null));
   };
   const startWidthDrag = (ev: ReactPointerEvent<HTMLDivElement>) => {
     const width = upperRef.current?.clientWidth ?? 1;
-    const share0 = leftShare;
+    const share0 = settings.leftShare;
     setDragging('v');
-    pointer_drag(ev, (dx) => setLeftShare(Math.max(0.2, Math.min(0.8, share0 + dx / Math.max(1, width)))), () => setDragging(null));
+    pointer_drag(ev, (dx) => patch({ leftShare: Math.max(0.2, Math.min(0.8, share0 + dx / Math.max(1, width))) }), () => setDragging(null));
   };
 
   // ---- the two time charts ----
@@ -404,14 +192,13 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const rpmRange = useMemo(() => (rpm ? finite_range(rpm.points.map((p) => p.rpm)) : null), [rpm]);
   let rpmNote = '';
   if (metadata?.hasTacho) {
-    if (rpmLoading) rpmNote = '…';
+    if (state.rpm.state === 'loading') rpmNote = '…';
     else if (rpmError) rpmNote = '— (грешка)';
     else if (rpm && rpmRange) rpmNote = `${rpm.plotDecimated ? '≈ ' : ''}${Math.round(rpmRange.min)} – ${Math.round(rpmRange.max)}`;
     else rpmNote = '—';
   }
 
   const transportDisabled = !metadata || averagedView;
-  const channelCount = metadata?.dataChannels ?? 0;
   const envelopeButtons = tab === 'spectrum' && spectrumType === 'envelope';
   const showQuantity = tab !== 'spectrum' || spectrumOn;
   const asaDisabled = !metadata || totalFrames < 4 || !spectrumOn;
@@ -435,10 +222,10 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
           integrationFloor={integrationFloor}
           quantity={quantity}
           spectrumType={spectrumType}
-          envelopeQuantity={envelopeQuantity}
-          envelopeLow={envelopeHpf}
-          envelopeHigh={envelopeLpf}
-          envelopeFmax={envelopeFmax}
+          envelopeQuantity={settings.envelopeQuantity}
+          envelopeLow={settings.envelopeHpf}
+          envelopeHigh={settings.envelopeLpf}
+          envelopeFmax={settings.envelopeFmax}
         />
       ) : (
         <div className="recorder-pane-message">Няма активен спектър за 3D Waterfall</div>
@@ -452,10 +239,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
           {...statsView}
           quantity={quantity}
           selectedStart={s}
-          onSelect={(frame) => {
-            stopAutoPlay();
-            setPosition(frame);
-          }}
+          onSelect={(frame) => patch({ position: frame, autoPlay: false })}
         />
       ) : (
         noRecording
@@ -482,10 +266,10 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         sampleRate={fs}
         blockChannel={blockChannel}
         blockCurrent={block !== null}
-        settings={{ channel, quantity, spectrumType, envelopeQuantity, envelopeHpf, envelopeLpf, envelopeFmax, integrationFloor, spectrumOn, asaMode, asaSpectrumMode }}
+        settings={settings}
         statRow={statRow}
         rpm={rpm}
-        rpmLoading={rpmLoading}
+        rpmLoading={state.rpm.state === 'loading'}
         rpmError={rpmError}
         blockStart={s}
         blockEnd={e}
@@ -493,9 +277,9 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         asaContext={asaContext}
         labels={asaOverlayLabels}
         theme={theme}
-        heldSpectra={heldSpectra}
-        spectraLoading={spectraLoading}
-        spectraError={spectraError}
+        heldSpectra={state.heldSpectra}
+        spectraLoading={state.spectra.state === 'loading'}
+        spectraError={state.spectra.state === 'failed' ? state.spectra.error : ''}
         pickedGroup={pickedGroup}
         onPickGroup={onPickGroup}
         zoom={zoom}
@@ -503,81 +287,24 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
     );
   }
 
-  const mainStyle = { '--recorder-top-height': `${upperHeight}px` } as CSSProperties;
-  const upperStyle = { '--recorder-left-percent': `${leftShare * 100}%` } as CSSProperties;
+  const mainStyle = { '--recorder-top-height': `${settings.upperHeight}px` } as CSSProperties;
+  const upperStyle = { '--recorder-left-percent': `${settings.leftShare * 100}%` } as CSSProperties;
 
   return (
     <div className="recorder-view" data-testid="recorder-view">
-      <div className="recorder-toolbar">
-        <button type="button" className="recorder-open-button" title="Отвори WAV запис" aria-label="Отвори WAV запис" onClick={() => void openRecording()}>
-          <FolderIcon />
-        </button>
-        <button type="button" title="Информация" aria-label="Информация" onClick={() => setDialog('info')}>
-          ⓘ
-        </button>
-        <select
-          aria-label="Канал"
-          value={metadata ? channel : 0}
-          disabled={!metadata}
-          onChange={(ev) => {
-            stopAutoPlay();
-            setChannel(Number(ev.target.value));
-          }}
-        >
-          {metadata ? (
-            Array.from({ length: channelCount }, (_, i) => (
-              <option key={i} value={i}>
-                Channel {i + 1}
-              </option>
-            ))
-          ) : (
-            <option value={0}>Channel 1</option>
-          )}
-        </select>
-        <button type="button" title="Настройки" aria-label="Настройки" onClick={() => setDialog('settings')}>
-          ⚙
-        </button>
-        <button
-          type="button"
-          title="Spectrum on/off"
-          aria-pressed={spectrumOn}
-          className={spectrumOn ? 'is-active' : undefined}
-          onClick={() => {
-            stopAutoPlay();
-            setSpectrumOn((on) => !on);
-          }}
-        >
-          S
-        </button>
-        {spectrumOn && (
-          <div className="recorder-transport">
-            <button type="button" aria-label={autoPlay ? 'Pause' : 'Auto Play'} title={autoPlay ? 'Pause' : 'Auto Play'} disabled={transportDisabled} onClick={togglePlay}>
-              {autoPlay ? 'Ⅱ' : '▶'}
-            </button>
-            <button type="button" title="Стъпка надясно" aria-label="Стъпка надясно" disabled={transportDisabled} onClick={() => stepBy(1)}>
-              ▶|
-            </button>
-            <label className="recorder-slider">
-              <span>{position_percent(s, L)}%</span>
-              <input
-                type="range"
-                min={0}
-                max={1000}
-                value={slider_value(s, L)}
-                aria-label="Позиция в записа"
-                disabled={transportDisabled}
-                onChange={(ev) => {
-                  stopAutoPlay();
-                  setPosition(slider_position(Number(ev.target.value), L));
-                }}
-              />
-            </label>
-            <button type="button" title="Стъпка наляво" aria-label="Стъпка наляво" disabled={transportDisabled} onClick={() => stepBy(-1)}>
-              |◀
-            </button>
-          </div>
-        )}
-      </div>
+      <RecorderToolbar
+        settings={settings}
+        onChange={patch}
+        channelCount={metadata ? metadata.dataChannels : null}
+        start={s}
+        lastStart={L}
+        transportDisabled={transportDisabled}
+        onOpen={() => void openRecording()}
+        onInfo={() => setDialog('info')}
+        onSettings={() => setDialog('settings')}
+        onStep={stepBy}
+        onTogglePlay={togglePlay}
+      />
 
       <div className="recorder-main" ref={mainRef} style={mainStyle}>
         <div className="recorder-upper" ref={upperRef} style={upperStyle}>
@@ -621,13 +348,13 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
             <div>
               <div className="recorder-analysis-tabs" role="group" aria-label="Вид анализ">
                 {(['spectrum', 'table', 'trend'] as const).map((t) => (
-                  <button key={t} type="button" aria-pressed={tab === t} className={tab === t ? 'is-active' : undefined} onClick={() => chooseTab(t)}>
+                  <button key={t} type="button" aria-pressed={tab === t} className={tab === t ? 'is-active' : undefined} onClick={() => patch({ tab: t as AnalysisTab })}>
                     {t === 'spectrum' ? 'Spectrum' : t === 'table' ? 'Table' : 'Trend'}
                   </button>
                 ))}
               </div>
               {tab === 'spectrum' && (
-                <select aria-label="Вид спектър" title="Вид спектър" value={spectrumType} onChange={(ev) => chooseSpectrumType(ev.target.value as SpectrumType)}>
+                <select aria-label="Вид спектър" title="Вид спектър" value={spectrumType} onChange={(ev) => patch({ spectrumType: ev.target.value as SpectrumType })}>
                   <option value="rms">RMS</option>
                   <option value="auto_power">Auto Power</option>
                   <option value="envelope">Envelope</option>
@@ -638,7 +365,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
                   {(['A', 'V', 'D'] as const)
                     .filter((q) => !(envelopeButtons && q === 'D'))
                     .map((q) => {
-                      const active = envelopeButtons ? envelopeQuantity === q : quantity === q;
+                      const active = envelopeButtons ? settings.envelopeQuantity === q : quantity === q;
                       return (
                         <button
                           key={q}
@@ -646,7 +373,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
                           title={QUANTITY_TITLES[q]}
                           aria-pressed={active}
                           className={active ? 'is-active' : undefined}
-                          onClick={() => (envelopeButtons ? setEnvelopeQuantity(q as 'A' | 'V') : setQuantity(q))}
+                          onClick={() => patch(envelopeButtons ? { envelopeQuantity: q as 'A' | 'V' } : { quantity: q })}
                         >
                           {q}
                         </button>
@@ -663,7 +390,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
                   title="ASA Results — анализ на целия WAV запис"
                   aria-pressed={asaMode}
                   disabled={asaDisabled}
-                  onClick={toggleAsa}
+                  onClick={() => patch(asa_toggle(settings))}
                 >
                   ASA
                 </button>
@@ -673,10 +400,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
                     aria-label="ASA спектрален режим"
                     title="Спектър в режим ASA"
                     value={asaSpectrumMode}
-                    onChange={(ev) => {
-                      stopAutoPlay();
-                      setAsaSpectrumMode(ev.target.value as AsaSpectrumMode);
-                    }}
+                    onChange={(ev) => patch({ asaSpectrumMode: ev.target.value as AsaSpectrumMode, autoPlay: false })}
                   >
                     <option value="current">RMS — текущ блок</option>
                     <option value="linear">Linear Average</option>
@@ -689,7 +413,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
                   className={`recorder-waterfall-toggle${waterfall ? ' is-active' : ''}`}
                   title="Превключване между 2D Spectrum и 3D Waterfall"
                   aria-pressed={waterfall}
-                  onClick={toggleWaterfall}
+                  onClick={() => patch(waterfall_toggle(settings))}
                 >
                   3D Waterfall
                 </button>
@@ -700,22 +424,17 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         </section>
       </div>
 
-      <div className="recorder-statusbar" data-testid="recorder-statusbar">
-        <span>Recorder</span>
-        <span>Fs: {metadata ? fs.toFixed(2) : '—'} Hz</span>
-        <span>Frames: {probe ? group_bg(probe.sampleFrames) : '—'}</span>
-        <span>Block: {B}</span>
-        <span>Overlap: {overlap}%</span>
-        <span>Step: {step}</span>
-        {blockReading && <span>Четене…</span>}
-        <StatisticsStatus job={stats} />
-        {rpmError && <span className="recorder-error">RPM: {rpmError}</span>}
-        {viewMessage && (
-          <span className="recorder-error" title={viewMessage} data-testid="recorder-view-message">
-            {viewMessage}
-          </span>
-        )}
-      </div>
+      <RecorderStatusBar
+        sampleRate={metadata ? fs : null}
+        sampleFrames={probe ? probe.sampleFrames : null}
+        blockFrames={B}
+        overlap={settings.overlap}
+        step={step}
+        blockReading={blockReading}
+        statistics={stats}
+        rpmError={rpmError}
+        message={state.message}
+      />
 
       {dialog === 'info' && <InfoDialog filePath={filePath} probe={probe} rpm={rpm} rpmError={rpmError} onClose={() => setDialog(null)} />}
       {dialog === 'settings' && (

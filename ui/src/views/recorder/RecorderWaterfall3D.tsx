@@ -13,7 +13,6 @@ import {
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
-import type { WavBlock } from './records';
 import { spectrum_of_block } from '../../recorder/block_spectrum';
 import { RecorderChart } from './RecorderChart';
 import { check_webgl, load_gl } from './gl_loader';
@@ -184,7 +183,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
       for (let i = 0; i < starts.length; i++) {
         const j = starts[i];
         try {
-          const block = await backend().invoke<WavBlock>('recorder_read_wav_block', {
+          const block = await backend().invoke('recorder_read_wav_block', {
             filePath, startFrame: j, frameCount: B, selectedChannels: [channel], includeTacho: false,
           });
           if (!current) return;

@@ -2,7 +2,7 @@
 // payload version check) and the averaged spectra, their records, and the ordering of the
 // results table.
 
-import { Channel } from '../../shell';
+import { Channel, type InvokeCommand, type ProgressChannel } from '../../shell';
 import { backend } from '../backend';
 import type { AsaRequest } from '../../recorder/view_model';
 
@@ -75,10 +75,8 @@ export interface AsaGroupSelection {
   frequenciesHz: (number | null)[];
 }
 
-export type Invoke = <T>(command: string, args: Record<string, unknown>) => Promise<T>;
-export interface ProgressChannel {
-  close(): void;
-}
+export type Invoke = InvokeCommand;
+export type { ProgressChannel };
 export type MakeChannel = (onMessage: (message: unknown) => void) => ProgressChannel;
 
 const default_invoke: Invoke = (command, args) => backend().invoke(command, args);
@@ -112,7 +110,7 @@ export async function request_asa_presentation(
   const channel = makeChannel((m) => onProgress(m as AsaProgress));
   let reply: AsaPresentation;
   try {
-    reply = await invoke<AsaPresentation>('recorder_read_asa_presentation', { ...request_keys(request), jobId, progress: channel });
+    reply = await invoke('recorder_read_asa_presentation', { ...request_keys(request), jobId, progress: channel });
   } finally {
     channel.close();
   }
@@ -123,7 +121,7 @@ export async function request_asa_presentation(
 }
 
 export const cancel_asa = (jobId: string, invoke: Invoke = default_invoke): Promise<void> =>
-  invoke<null>('recorder_cancel_asa', { jobId }).then(() => undefined);
+  invoke('recorder_cancel_asa', { jobId }).then(() => undefined);
 
 function valid_spectra(e: AsaChannelSpectra): boolean {
   const n = Array.isArray(e?.frequenciesHz) ? e.frequenciesHz.length : 0;
@@ -135,7 +133,7 @@ function valid_spectra(e: AsaChannelSpectra): boolean {
 }
 
 export async function fetch_asa_spectra(request: AsaRequest, invoke: Invoke = default_invoke): Promise<AsaChannelSpectra[]> {
-  const reply = await invoke<AsaChannelSpectra[]>('recorder_read_asa_spectra', request_keys(request));
+  const reply = await invoke('recorder_read_asa_spectra', request_keys(request));
   if (!Array.isArray(reply) || reply.length === 0) throw new Error('ASA: няма спектрални данни.');
   if (!reply.every(valid_spectra)) throw new Error('ASA: невалидни спектрални данни от backend.');
   return reply;

@@ -181,7 +181,7 @@ export class StatisticsJob {
       });
       run.sent = true;
       this.deps
-        .invoke<BlockStatisticsTable>('recorder_read_avd_statistics', {
+        .invoke('recorder_read_avd_statistics', {
           jobId: run.jobId, filePath: p.filePath, blockFrames: p.blockFrames, stepFrames: p.stepFrames,
           pulsesPerRevolution: 1, integrationFloor: p.integrationFloor, progress: channel,
         })

@@ -4,9 +4,10 @@
 
 import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
 import type { ECharts } from '../../charts/echarts_setup';
-import { CHART_THEME_NAMES } from '../../settings/theme';
+import { init_chart } from '../../charts/init_chart';
 import type { ResolvedTheme } from '../../types/measurement';
-import { echarts } from './rucd_echarts';
+// The RUCD charts' parts and themes, registered by this import.
+import './rucd_echarts';
 import type { ChartOption } from './chart_parts';
 
 export function useRucdChart(
@@ -24,10 +25,8 @@ export function useRucdChart(
   useLayoutEffect(() => {
     const element = box.current;
     if (!element) return;
-    const chart = echarts.init(element, CHART_THEME_NAMES[theme], { renderer: 'canvas' });
+    const chart = init_chart(element, theme);
     chartRef.current = chart;
-    // The chart stays reachable from its box, for the page tests' look at the chart model.
-    Object.defineProperty(element, 'korvaneChart', { value: chart, configurable: true });
     if (latest.current) chart.setOption(latest.current);
     chart.on('restore', () => {
       requestAnimationFrame(() => {

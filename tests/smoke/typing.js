@@ -1,0 +1,58 @@
+// Run by korvane-probe in the real window, after page_kit.js, with FILE (a measurement of four
+// spectra and four waveforms) in scope, while every core is busy: the 1X typed with real keys at
+// 30 ms a key, twice, and check boxes clicked right after a move from a place whose tooltip
+// covers them. What the field held after each key, what the page stored (the field, its value in
+// Hz, the 1X marker of the spectrum chart once typing paused), and what each click changed.
+const out = {};
+await kit.resize(1280, 900);
+kit.dialogs.answer('open', FILE);
+await kit.press('Отвори файл');
+const spectrum = () => kit.$$('.chart-box').find((b) => b.dataset.testid.includes('spectrum'))?.korvaneChart;
+const waveforms = () => kit.$$('.chart-view').find((v) => v.querySelector('.chart-title').textContent === 'Waveform');
+await kit.until(() => spectrum() && waveforms(), 'the charts');
+
+// What the page holds after each key of the 1X field, and the marker it draws.
+const field = await (async () => {
+  await kit.press('Обороти и честотен анализ (1X)');
+  return kit.until(() => kit.$('input[placeholder="RPM"]'), 'the 1X field');
+})();
+const values = [];
+field.addEventListener('input', () => values.push(field.value));
+const marker = () => spectrum().getOption().series[0].markLine.data.find((d) => d.name === '1X')?.xAxis ?? null;
+const hzText = () => kit.$('.one-x-row')?.textContent.match(/= ([\d.]+) Hz/)?.[1] ?? null;
+const typed = async (text, rpm) => {
+  values.length = 0;
+  await kit.type(text, 30);
+  await kit.until(() => marker() !== null && Math.abs(marker() - rpm / 60) < 1e-9, `the 1X marker of ${text}`);
+  return { values: [...values], field: field.value, hz: hzText(), marker: marker() };
+};
+await kit.click(field);
+out.first = await typed('1500', 1500);
+await kit.key('ctrl+a');
+out.second = await typed('987.5', 987.5);
+
+// The check boxes of the waveforms, each clicked right after the pointer comes from the RMS list
+// above them, whose tooltip shows over the check boxes.
+const boxes = () => [...waveforms().querySelectorAll('.chart-channel input[type="checkbox"]')];
+const waveChart = () => waveforms().querySelector('.chart-box').korvaneChart;
+const visible = () => waveChart().getOption().dataset.map((d) => d.source.x.length > 0);
+const rms = waveforms().querySelector('.chart-rms');
+out.clicks = [];
+for (const i of [1, 2, 1]) {
+  // Over the RMS list straight above the box: the tooltip shows below the pointer, centred on it.
+  const list = rms.getBoundingClientRect();
+  const [x] = kit.centre(boxes()[i]);
+  await kit.move(Math.min(list.right - 2, Math.max(list.left + 2, x)), list.top + list.height / 2);
+  out.tooltip = await kit.until(() => kit.input({ tooltip: true }), 'the tooltip of the RMS list');
+  const before = boxes().map((b) => b.checked);
+  await kit.click(boxes()[i]);
+  await kit.until(() => visible().join() === boxes().map((b) => b.checked).join(), 'the waveforms drawn as ticked');
+  out.clicks.push({ before, after: boxes().map((b) => b.checked), drawn: visible() });
+}
+out.geometry = { rms: rms.getBoundingClientRect().toJSON(), box: boxes()[1].getBoundingClientRect().toJSON() };
+out.coveredByTooltip = (() => {
+  const r = boxes()[1].getBoundingClientRect();
+  const t = out.tooltip;
+  return r.top < t.y + t.height && r.bottom > t.y && r.left < t.x + t.width && r.right > t.x;
+})();
+return out;

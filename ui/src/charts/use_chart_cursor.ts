@@ -1,0 +1,227 @@
+// The cursor of a measurement chart: pointer moves handled at most once a display frame, the
+// peak cursor and the nearest-point cursor moved by the view, the free and relative cursors moved
+// by the library, the relative reference set and removed by clicks, the cursor kept where it was
+// when the pointer leaves, and the tooltip that reads the values out.
+
+import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
+import type { ECharts } from './echarts_setup';
+import { cursor_tooltip, type ChartModel, type TooltipContext } from './chart_model';
+import type { CursorConditions } from './cursor/cursor_conditions';
+import { nearest_point_index, pick_peak_in_pixel_window, type PeakWindow } from './cursor/peak_snap';
+import { click_reference, reference_tolerance } from './cursor/relative_cursor';
+
+export type Pos = [number, number];
+
+interface Snapped {
+  seriesIndex: number;
+  gridIndex: number;
+  dataIndex: number;
+  x: number;
+  y: number;
+}
+
+/** The plot area under a position: in a stacked chart the first visible one that holds it; -1 for none. */
+export function plot_area_at(chart: ECharts, m: ChartModel, pos: Pos): number {
+  if (m.stacked) return m.visible.find((i) => chart.containPixel({ gridIndex: i }, pos)) ?? -1;
+  return chart.containPixel({ gridIndex: 0 }, pos) ? 0 : -1;
+}
+
+export interface ChartCursorInputs {
+  chartRef: RefObject<ECharts | null>;
+  modelRef: RefObject<ChartModel>;
+  cursor: CursorConditions;
+  /** The relative reference is dropped whenever this changes (main channel, cursor mode, x unit). */
+  referenceKey: string;
+  /** What the tooltip reads besides the model and the reference. */
+  tooltipContext: () => Omit<TooltipContext, 'model' | 'relativeReference'>;
+}
+
+export interface ChartCursor {
+  relativeReference: number | null;
+  /** Listens to a chart that has just been built. */
+  attach: (chart: ECharts) => void;
+  /** Forgets the cursor of a chart that goes away. */
+  release: () => void;
+  /** The tooltip option of a model. */
+  tooltip: (m: ChartModel) => Record<string, unknown>;
+}
+
+export function useChartCursor({ chartRef, modelRef, cursor, referenceKey, tooltipContext }: ChartCursorInputs): ChartCursor {
+  const [relativeReference, setRelativeReference] = useState<number | null>(null);
+  const referenceRef = useRef(relativeReference);
+  referenceRef.current = relativeReference;
+  const contextRef = useRef(tooltipContext);
+  contextRef.current = tooltipContext;
+  const state = useRef({ pos: null as Pos | null, snapped: null as Snapped | null, axisX: null as number | null, frame: 0, pending: null as Pos | null });
+
+  const cancelFrame = useCallback(() => {
+    const s = state.current;
+    if (s.frame) cancelAnimationFrame(s.frame);
+    s.frame = 0;
+  }, []);
+
+  const reset = useCallback(() => {
+    cancelFrame();
+    const s = state.current;
+    s.pos = null;
+    s.snapped = null;
+    s.pending = null;
+  }, [cancelFrame]);
+
+  const requestFrame = useCallback((run: () => void) => {
+    const s = state.current;
+    if (s.frame) return;
+    s.frame = requestAnimationFrame(() => {
+      s.frame = 0;
+      run();
+    });
+  }, []);
+
+  const showAt = (chart: ECharts, pos: Pos) => chart.dispatchAction({ type: 'showTip', x: pos[0], y: pos[1] });
+
+  // Keeping the cursor: the snapped point projected again (the zoom may have changed), else the
+  // remembered position.
+  const keep = useCallback(() => {
+    const chart = chartRef.current;
+    const s = state.current;
+    if (!chart || chart.isDisposed() || !modelRef.current.cursor.shown) return;
+    if (s.snapped) {
+      const px = chart.convertToPixel({ seriesIndex: s.snapped.seriesIndex }, [s.snapped.x, s.snapped.y]) as number[] | undefined;
+      if (px && Number.isFinite(px[0]) && Number.isFinite(px[1])) showAt(chart, [px[0], px[1]]);
+    } else if (s.pos) {
+      showAt(chart, s.pos);
+    }
+  }, [chartRef, modelRef]);
+
+  const handle = useCallback(
+    (pos: Pos) => {
+      const chart = chartRef.current;
+      if (!chart || chart.isDisposed()) return;
+      const m = modelRef.current;
+      const s = state.current;
+      const c = m.cursor;
+      if (c.peakActive) {
+        const grid = plot_area_at(chart, m, pos);
+        if (grid < 0) return keep();
+        const candidates = !m.stacked || c.synchronized ? m.visible : m.visible.filter((i) => m.gridOf[i] === grid);
+        const windows: PeakWindow[] = [];
+        for (const i of candidates) {
+          if (m.points[i].x.length === 0) continue;
+          const a = chart.convertFromPixel({ xAxisIndex: m.gridOf[i] }, pos[0] - 8) as number;
+          const b = chart.convertFromPixel({ xAxisIndex: m.gridOf[i] }, pos[0] + 8) as number;
+          windows.push({ points: m.points[i], seriesIndex: i, gridIndex: m.gridOf[i], low: Math.min(a, b), high: Math.max(a, b) });
+        }
+        const hit = pick_peak_in_pixel_window(windows);
+        if (!hit) return keep();
+        cancelFrame();
+        const px = chart.convertToPixel({ seriesIndex: hit.seriesIndex }, [hit.x, hit.y]) as number[];
+        s.snapped = hit;
+        s.pos = [px[0], px[1]];
+        showAt(chart, s.pos);
+        return;
+      }
+      if (c.nearestPoint) {
+        const i = m.visible[0];
+        const pts = m.points[i];
+        if (!pts || pts.x.length === 0) return;
+        if (!chart.containPixel({ gridIndex: m.gridOf[i] }, pos)) return keep();
+        const value = chart.convertFromPixel({ xAxisIndex: m.gridOf[i] }, pos[0]) as number;
+        const k = nearest_point_index(pts, value);
+        const x = pts.x[k];
+        const y = pts.y[k];
+        if (!Number.isFinite(x)) return keep();
+        const px = chart.convertToPixel({ seriesIndex: i }, [x, y]) as number[];
+        s.snapped = { seriesIndex: i, gridIndex: m.gridOf[i], dataIndex: k, x, y };
+        s.pos = [px[0], px[1]];
+        showAt(chart, s.pos);
+        return;
+      }
+      if (c.libraryMoves) {
+        if (plot_area_at(chart, m, pos) >= 0) {
+          s.pos = pos;
+          s.snapped = null;
+        } else {
+          keep();
+        }
+      }
+    },
+    [chartRef, modelRef, keep, cancelFrame],
+  );
+
+  const attach = useCallback(
+    (chart: ECharts) => {
+      reset();
+      const zr = chart.getZr();
+      zr.on('mousemove', (e: { offsetX: number; offsetY: number }) => {
+        const s = state.current;
+        s.pending = [e.offsetX, e.offsetY];
+        requestFrame(() => {
+          const p = s.pending;
+          s.pending = null;
+          if (p) handle(p);
+        });
+      });
+      zr.on('globalout', () => {
+        cancelFrame();
+        state.current.pending = null;
+        requestFrame(keep);
+      });
+      zr.on('click', (e: { offsetX: number; offsetY: number }) => {
+        const m = modelRef.current;
+        if (!m.cursor.relativeActive) return;
+        const pos: Pos = [e.offsetX, e.offsetY];
+        const inside = m.stacked && m.cursor.synchronized
+          ? plot_area_at(chart, m, pos) >= 0
+          : chart.containPixel({ gridIndex: 0 }, pos) || (m.stacked && chart.containPixel({ gridIndex: m.visible[0] }, pos));
+        if (!inside) return;
+        const tolerance = reference_tolerance(m.points[0] ?? { x: [], y: [] });
+        setRelativeReference((ref) => click_reference(ref, state.current.axisX, tolerance));
+      });
+      chart.on('updateAxisPointer', (e: unknown) => {
+        const info = (e as { axesInfo?: { value?: number }[] }).axesInfo;
+        const v = info?.[0]?.value;
+        if (typeof v === 'number' && Number.isFinite(v)) state.current.axisX = v;
+      });
+    },
+    [reset, requestFrame, handle, cancelFrame, keep, modelRef],
+  );
+
+  const tooltip = useCallback(
+    (m: ChartModel) => ({
+      show: m.cursor.shown,
+      showContent: m.cursor.shown,
+      trigger: 'axis',
+      triggerOn: m.cursor.libraryMoves ? 'mousemove|click' : 'none',
+      alwaysShowContent: true,
+      appendTo: 'body',
+      extraCssText: 'z-index: 9000;',
+      transitionDuration: 0,
+      axisPointer: { type: m.cursor.verticalLine ? 'line' : 'cross', snap: true, animation: false },
+      formatter: (params: unknown) =>
+        cursor_tooltip(
+          { ...contextRef.current(), model: modelRef.current, relativeReference: referenceRef.current },
+          (Array.isArray(params) ? params : [params]) as Parameters<typeof cursor_tooltip>[1],
+          state.current.snapped?.x ?? null,
+          modelRef.current.colours,
+        ),
+    }),
+    [modelRef],
+  );
+
+  // A change of the cursor drops the remembered cursor; "off" hides the tooltip at once.
+  useEffect(() => {
+    reset();
+    const chart = chartRef.current;
+    if (!chart || chart.isDisposed()) return;
+    if (!cursor.shown) {
+      chart.dispatchAction({ type: 'hideTip' });
+      chart.dispatchAction({ type: 'updateAxisPointer', currTrigger: 'leave' });
+    }
+  }, [cursor, reset, chartRef]);
+
+  useEffect(() => {
+    setRelativeReference(null);
+  }, [referenceKey]);
+
+  return { relativeReference, attach, release: reset, tooltip };
+}

@@ -1,0 +1,169 @@
+// The chart instance of a measurement chart view: built in its box for a main channel, display
+// mode and theme (and built anew when one of them changes, keeping the zoom as the view asks),
+// registered as the view's live chart, fitted to its box (`useBoxHeight`), and updated in place with only the
+// parts of the option that a new model changes.
+
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import type { ECharts } from './echarts_setup';
+import { init_chart } from './init_chart';
+import type { ResolvedTheme } from '../types/measurement';
+import type { ChartModel } from './chart_model';
+
+interface ZoomNote {
+  start?: number;
+  end?: number;
+  startValue?: number;
+  endValue?: number;
+}
+
+function zoom_notes(chart: ECharts): ZoomNote[] {
+  const zooms = (chart.getOption() as { dataZoom?: ZoomNote[] }).dataZoom ?? [];
+  return zooms.map((z) => ({ start: z.start, end: z.end, startValue: z.startValue, endValue: z.endValue }));
+}
+
+const REPLACED = { replaceMerge: ['series', 'dataset', 'grid', 'xAxis', 'yAxis'] };
+
+/** Brings a chart from the option of `previous` to that of `next`, setting only what changed. */
+export function apply_model(
+  chart: Pick<ECharts, 'setOption'>,
+  previous: ChartModel,
+  next: ChartModel,
+  tooltip: (m: ChartModel) => Record<string, unknown>,
+): void {
+  const p = previous.parts;
+  const n = next.parts;
+  if (p.dataset !== n.dataset || p.layout !== n.layout) {
+    chart.setOption({ ...next.option, tooltip: tooltip(next) }, REPLACED);
+    return;
+  }
+  const update: Record<string, unknown> = {};
+  if (p.series !== n.series) update.series = n.series.value;
+  if (previous.cursor !== next.cursor) update.tooltip = tooltip(next);
+  if (Object.keys(update).length > 0) chart.setOption(update);
+}
+
+export interface MarkerTip {
+  html: string;
+  x: number;
+  y: number;
+}
+
+export interface ChartInstanceInputs {
+  boxRef: RefObject<HTMLDivElement | null>;
+  /** Set to the live chart while there is one. */
+  chartRef: RefObject<ECharts | null>;
+  model: ChartModel;
+  tooltip: (m: ChartModel) => Record<string, unknown>;
+  mainChannelId: string;
+  displayMode: string;
+  theme: ResolvedTheme;
+  /** The zoom notes of a theme change are kept only for the same file. */
+  sourceFilePath: string;
+  onChartInstanceChange: (channelId: string, chart: ECharts | null) => void;
+  /** A chart has been built (listen to it) / is about to go away. */
+  onAttach: (chart: ECharts) => void;
+  onRelease: () => void;
+  onMarkerTip: (tip: MarkerTip | null) => void;
+}
+
+export interface ChartInstance {
+  /** Notes the x zoom window, to be applied to the chart built for another display mode. */
+  keepZoomForModeChange: () => void;
+}
+
+export function useChartInstance(inputs: ChartInstanceInputs): ChartInstance {
+  const { boxRef, chartRef, model, mainChannelId, displayMode, theme, sourceFilePath } = inputs;
+  const latest = useRef(inputs);
+  latest.current = inputs;
+  const [generation, setGeneration] = useState(0);
+  const applied = useRef<ChartModel | null>(null);
+  const pendingZoom = useRef<ZoomNote[] | null>(null);
+  const themeNotes = useRef<{ theme: ResolvedTheme; path: string; notes: ZoomNote[] } | null>(null);
+
+  useLayoutEffect(() => {
+    const box = boxRef.current;
+    if (!box) return;
+    const chart = init_chart(box, theme);
+    chartRef.current = chart;
+    const { model: m, tooltip } = latest.current;
+    chart.setOption({ ...m.option, tooltip: tooltip(m) });
+    applied.current = m;
+    latest.current.onAttach(chart);
+
+    const notes = themeNotes.current;
+    const zoom = pendingZoom.current;
+    pendingZoom.current = null;
+    const applyZoom = (list: ZoomNote[]) => list.forEach((z, i) => chart.dispatchAction({ type: 'dataZoom', dataZoomIndex: i, ...z }));
+    if (zoom) applyZoom(zoom);
+    else if (notes && notes.theme !== theme && notes.path === latest.current.sourceFilePath) applyZoom(notes.notes);
+
+    type MarkerEvent = { componentType?: string; data?: { tip?: string }; event?: { offsetX: number; offsetY: number } };
+    const isMarker = (e: MarkerEvent) => e.componentType === 'markLine' || e.componentType === 'markPoint';
+    chart.on('mouseover', (e: unknown) => {
+      const m = e as MarkerEvent;
+      if (isMarker(m) && m.data?.tip && m.event) latest.current.onMarkerTip({ html: m.data.tip, x: m.event.offsetX, y: m.event.offsetY });
+    });
+    chart.on('mouseout', (e: unknown) => {
+      if (isMarker(e as MarkerEvent)) latest.current.onMarkerTip(null);
+    });
+    // The library's restore goes back to the first options: put back the current axes, tooltip
+    // and markers, then fit the chart to its box again.
+    chart.on('restore', () => {
+      requestAnimationFrame(() => {
+        if (chart.isDisposed()) return;
+        const current = applied.current ?? latest.current.model;
+        chart.setOption({ ...current.option, tooltip: latest.current.tooltip(current) }, REPLACED);
+        chart.resize();
+      });
+    });
+    latest.current.onChartInstanceChange(mainChannelId, chart);
+    setGeneration((g) => g + 1);
+    return () => {
+      themeNotes.current = { theme, path: latest.current.sourceFilePath, notes: zoom_notes(chart) };
+      latest.current.onRelease();
+      latest.current.onChartInstanceChange(mainChannelId, null);
+      chart.dispose();
+      chartRef.current = null;
+      applied.current = null;
+    };
+  }, [mainChannelId, displayMode, theme, boxRef, chartRef]);
+
+  useEffect(() => {
+    themeNotes.current = null;
+  }, [sourceFilePath]);
+
+  // In-place updates.
+  useEffect(() => {
+    const chart = chartRef.current;
+    const previous = applied.current;
+    if (!chart || chart.isDisposed() || !previous || previous === model) return;
+    apply_model(chart, previous, model, latest.current.tooltip);
+    applied.current = model;
+  }, [model, generation, chartRef]);
+
+  const keepZoomForModeChange = useCallback(() => {
+    const chart = chartRef.current;
+    if (!chart || chart.isDisposed()) return;
+    const first = zoom_notes(chart)[0];
+    if (first) pendingZoom.current = [{ start: first.start, end: first.end }, { start: first.start, end: first.end }];
+  }, [chartRef]);
+
+  return { keepZoomForModeChange };
+}
+
+/** The height of a chart's box in whole pixels, followed as it resizes; the chart is fitted to it. */
+export function useBoxHeight(boxRef: RefObject<HTMLDivElement | null>, chartRef: RefObject<ECharts | null>): number {
+  const [height, setHeight] = useState(0);
+  useEffect(() => {
+    const box = boxRef.current;
+    if (!box) return;
+    const observer = new ResizeObserver(() => {
+      setHeight(Math.round(box.clientHeight));
+      chartRef.current?.resize();
+    });
+    observer.observe(box);
+    setHeight(Math.round(box.clientHeight));
+    return () => observer.disconnect();
+  }, [boxRef, chartRef]);
+  return height;
+}

@@ -1,0 +1,72 @@
+// The back end's commands as the page calls them: each name with its argument object and its
+// reply, so that a renamed command or argument key fails the type check. The names are checked
+// against the program's command table by a C++ test (tests/commands/page_commands_test.cpp), which
+// reads the entries of `PageCommands` below, one a line.
+
+import { invoke } from './bridge';
+import type { FftCsvSpectrum, Measurement, RucdMeasurement } from '../types/measurement';
+import type { ComparisonFileMetadata, ComparisonSpectrum } from '../views/comparison/comparison_model';
+import type { FrequencyAnalysisResult, FrequencyAnalysisSettings } from '../views/frequency/analysis_types';
+import type { WavBlock, WavProbe } from '../views/recorder/records';
+import type { RpmResult } from '../recorder/block_level';
+import type { BlockStatisticsTable } from '../recorder/statistics';
+import type { AsaChannelSpectra, AsaPresentation } from '../views/recorder/asa';
+
+type FilePath = { filePath: string };
+/** A file the page has built, with the path chosen for it. */
+type FileBytes = { filePath: string; bytes: number[] };
+type AsaRequestKeys = {
+  filePath: string; blockFrames: number; stepFrames: number; target: 'A' | 'V' | 'D'; bandLowHz: number;
+  bandHighHz: number; integrationFloorHz: number;
+};
+type NoArgs = Record<string, never>;
+
+/** A progress channel of the bridge (`Channel`), sent as its channel reference. */
+export interface ProgressChannel {
+  close(): void;
+}
+
+export interface PageCommands {
+  read_txv_fft: { args: FilePath; reply: Measurement };
+  read_ci_record: { args: FilePath; reply: Measurement };
+  read_rucd: { args: FilePath; reply: RucdMeasurement };
+  read_fft_csv: { args: FilePath; reply: FftCsvSpectrum };
+  read_comparison_file_metadata: { args: FilePath; reply: ComparisonFileMetadata | null };
+  read_comparison_spectrum: { args: { filePath: string; channelId: string | null }; reply: ComparisonSpectrum };
+  save_chart_image: { args: FileBytes; reply: null };
+  save_recorder_csv: { args: FileBytes; reply: null };
+  save_frequency_analysis_report: { args: FileBytes; reply: null };
+  get_startup_file_path: { args: NoArgs; reply: string | null };
+  analyze_frequency_spectrum: {
+    args: {
+      frequencyHz: (number | null)[]; amplitude: (number | null)[]; referenceFrequencyHz: number; rotationStatus: string;
+      settings: FrequencyAnalysisSettings;
+    };
+    reply: FrequencyAnalysisResult;
+  };
+  recorder_probe_wav: { args: FilePath; reply: WavProbe };
+  recorder_read_wav_block: {
+    args: { filePath: string; startFrame: number; frameCount: number; selectedChannels: number[]; includeTacho: boolean };
+    reply: WavBlock;
+  };
+  recorder_read_rpm: { args: { filePath: string; pulsesPerRevolution: number }; reply: RpmResult };
+  recorder_read_avd_statistics: {
+    args: {
+      jobId: string; filePath: string; blockFrames: number; stepFrames: number; pulsesPerRevolution: number;
+      integrationFloor: number; progress: ProgressChannel;
+    };
+    reply: BlockStatisticsTable;
+  };
+  recorder_cancel_statistics: { args: { jobId: string }; reply: null };
+  recorder_read_asa_spectra: { args: AsaRequestKeys; reply: AsaChannelSpectra[] };
+  recorder_read_asa_presentation: { args: AsaRequestKeys & { jobId: string; progress: ProgressChannel }; reply: AsaPresentation };
+  recorder_cancel_asa: { args: { jobId: string }; reply: null };
+}
+
+export type CommandName = keyof PageCommands;
+export type CommandArgs<K extends CommandName> = PageCommands[K]['args'];
+export type CommandReply<K extends CommandName> = PageCommands[K]['reply'];
+/** Runs a command of the back end: its reply, or a rejection with the command's message text. */
+export type InvokeCommand = <K extends CommandName>(command: K, args: CommandArgs<K>) => Promise<CommandReply<K>>;
+
+export const command: InvokeCommand = (name, args) => invoke(name, args);

@@ -1,0 +1,66 @@
+// The chart groups of the open measurement as rows of equal height, one chart view each; a view
+// is made anew for another file, group or first channel.
+
+import { memo, useMemo, type ReactNode } from 'react';
+import type { Locale } from '../locales/types';
+import type { Measurement, ResolvedTheme } from '../types/measurement';
+import type { ECharts } from '../charts/echarts_setup';
+import { MeasurementChartView, type ChartRotation, type ChartSource } from '../charts/MeasurementChartView';
+import type { SignificantPeak } from './frequency/analysis_types';
+import { chart_groups } from './chart_groups';
+import { measurement_time_text } from './open_routing';
+import type { SettingsChange, ViewSettings } from './view_settings';
+
+export interface MeasurementChartsProps {
+  measurement: Measurement;
+  filePath: string;
+  analysisOpen: boolean;
+  analysisChannelId: string;
+  settings: ViewSettings;
+  onSettingsChange: (change: SettingsChange) => void;
+  rotation: ChartRotation;
+  /** The identified peaks shown on the chart of each analysed channel, by channel id. */
+  identifiedPeaks: Record<string, SignificantPeak[]>;
+  identifiedPeaksEnabled: boolean;
+  onChartInstanceChange: (channelId: string, chart: ECharts | null) => void;
+  t: Locale;
+  language: string;
+  resolvedTheme: ResolvedTheme;
+}
+
+export const MeasurementCharts = memo(function MeasurementCharts(p: MeasurementChartsProps): ReactNode {
+  const { measurement } = p;
+  const groups = useMemo(
+    () => chart_groups(measurement.channels, p.analysisOpen, p.analysisChannelId),
+    [measurement, p.analysisOpen, p.analysisChannelId],
+  );
+  const source: ChartSource = useMemo(
+    () => ({
+      fileName: measurement.fileName,
+      filePath: p.filePath,
+      measurementTime: measurement_time_text(measurement.metadata),
+      readings: measurement.readings ?? undefined,
+    }),
+    [measurement, p.filePath],
+  );
+  return (
+    <div className="chart-rows" style={{ gridTemplateRows: `repeat(${Math.max(1, groups.length)}, minmax(0, 1fr))` }}>
+      {groups.map((g) => (
+        <MeasurementChartView
+          key={`${p.filePath}|${g.key}|${g.channels[0].id}`}
+          group={g}
+          settings={p.settings}
+          onSettingsChange={p.onSettingsChange}
+          rotation={p.rotation}
+          source={source}
+          identifiedPeaks={p.identifiedPeaks[g.channels[0].id]}
+          identifiedPeaksEnabled={p.identifiedPeaksEnabled}
+          onChartInstanceChange={p.onChartInstanceChange}
+          t={p.t}
+          language={p.language}
+          resolvedTheme={p.resolvedTheme}
+        />
+      ))}
+    </div>
+  );
+});

@@ -1,0 +1,75 @@
+// The running-speed (1X) row of the header: the 1X entry in RPM (the text as typed) with its
+// value in Hz, the rotation status, the harmonic count, the frequency-analysis toggle and the
+// button of the analysis settings.
+
+import type { ReactNode } from 'react';
+import type { Locale } from '../locales/types';
+import type { RotationStatus } from '../types/measurement';
+import { fixed } from '../format/number_format';
+import { by_language } from '../settings/languages';
+import { harmonic_count, one_x_hz } from './rotation';
+
+export interface OneXRowProps {
+  t: Locale;
+  language: string;
+  entry: string;
+  onEntryChange: (text: string) => void;
+  status: RotationStatus;
+  onStatusChange: (status: RotationStatus) => void;
+  harmonicCount: number;
+  onHarmonicCountChange: (count: number) => void;
+  analysisOpen: boolean;
+  onAnalysisToggle: () => void;
+  onAnalysisSettings: () => void;
+}
+
+export function OneXRow(p: OneXRowProps): ReactNode {
+  const { t } = p;
+  const hz = one_x_hz(p.entry);
+  const settingsTitle = by_language(p.language, 'Настройки за анализ на пиковете', 'Peak analysis settings');
+  return (
+    <div className="one-x-row">
+      <b>1X:</b>
+      <input
+        className="one-x-flat-control"
+        type="number"
+        placeholder="RPM"
+        step={5}
+        min={5}
+        style={{ width: 78 }}
+        value={p.entry}
+        aria-label="1X RPM"
+        onChange={(e) => p.onEntryChange(e.target.value)}
+      />
+      <span>rpm</span>
+      {hz !== null && <span>= {fixed(hz, 2)} Hz</span>}
+      <select
+        className="one-x-flat-control one-x-flat-select"
+        value={p.status}
+        title={t.app.status.replace(/:$/, '')}
+        onChange={(e) => p.onStatusChange(e.target.value as RotationStatus)}
+      >
+        <option value="measured">{t.status.measured}</option>
+        <option value="entered">{t.status.entered}</option>
+      </select>
+      <input
+        className="one-x-flat-control"
+        type="number"
+        min={1}
+        max={50}
+        step={1}
+        style={{ width: 52 }}
+        value={p.harmonicCount}
+        title={t.app.harmonics.replace(/:$/, '')}
+        aria-label={t.app.harmonics.replace(/:$/, '')}
+        onChange={(e) => p.onHarmonicCountChange(harmonic_count(e.target.value))}
+      />
+      <button type="button" className="one-x-button" title="Frequency analysis" onClick={p.onAnalysisToggle}>
+        {`Frequency analysis ${p.analysisOpen ? '▲' : '▼'}`}
+      </button>
+      <button type="button" className="one-x-button" title={settingsTitle} aria-label={settingsTitle} onClick={p.onAnalysisSettings}>
+        ⚙
+      </button>
+    </div>
+  );
+}

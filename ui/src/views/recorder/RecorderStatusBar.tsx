@@ -1,0 +1,42 @@
+// The recorder view's status bar: the sample rate, frames, block, overlap and step, a running
+// block read, the statistics job's note, the RPM error and the view message.
+
+import type { ReactNode } from 'react';
+import { group_bg } from '../../recorder/view_model';
+import { StatisticsStatus } from './RecorderStatistics';
+import type { StatisticsJobOutput } from './statistics_job';
+
+export interface RecorderStatusBarProps {
+  /** The sample rate, or null without metadata. */
+  sampleRate: number | null;
+  /** The probe's frame count, or null without a probe. */
+  sampleFrames: number | null;
+  blockFrames: number;
+  overlap: number;
+  step: number;
+  blockReading: boolean;
+  statistics: StatisticsJobOutput;
+  rpmError: string;
+  message: string;
+}
+
+export function RecorderStatusBar(p: RecorderStatusBarProps): ReactNode {
+  return (
+    <div className="recorder-statusbar" data-testid="recorder-statusbar">
+      <span>Recorder</span>
+      <span>Fs: {p.sampleRate !== null ? p.sampleRate.toFixed(2) : '—'} Hz</span>
+      <span>Frames: {p.sampleFrames !== null ? group_bg(p.sampleFrames) : '—'}</span>
+      <span>Block: {p.blockFrames}</span>
+      <span>Overlap: {p.overlap}%</span>
+      <span>Step: {p.step}</span>
+      {p.blockReading && <span>Четене…</span>}
+      <StatisticsStatus job={p.statistics} />
+      {p.rpmError && <span className="recorder-error">RPM: {p.rpmError}</span>}
+      {p.message && (
+        <span className="recorder-error" title={p.message} data-testid="recorder-view-message">
+          {p.message}
+        </span>
+      )}
+    </div>
+  );
+}
