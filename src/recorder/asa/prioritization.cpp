@@ -83,32 +83,23 @@ std::optional<std::vector<std::uint64_t>> member_places(const AsaGroupAllocation
   return out;
 }
 
-// The related independent group among the selected entries at `positions` (ascending): the others
-// share no peak with P.
+// A selected group that shares peaks with a member set: its place in the selected list, the
+// number of shared peaks and their energy E(K), added in ascending places.
+struct Shared {
+  std::size_t selected;
+  std::size_t count;
+  double energy;
+};
+
+// The related independent group among the selected groups that share a peak with P, in
+// selection order.
 AsaRelatedIndependent related_among(std::span<const std::uint64_t> p, double energy,
-                                    std::span<const AsaSelectedGroup> selected,
-                                    std::span<const AsaPeakFamilyIndex::Sharing> positions,
-                                    const AsaPeakEnergyTable& table) {
+                                    std::span<const AsaSelectedGroup> selected, std::span<const Shared> sharing) {
   AsaRelatedIndependent best;
-  for (const AsaPeakFamilyIndex::Sharing& position : positions) {
-    const AsaSelectedGroup& s = selected[position.family];
-    // K = P ∩ S and E(K), in ascending places.
-    std::size_t shared = 0;
-    double shared_energy = 0.0;
-    for (std::size_t a = 0, b = 0; a < p.size() && b < s.members.size();) {
-      if (p[a] < s.members[b]) {
-        ++a;
-      } else if (s.members[b] < p[a]) {
-        ++b;
-      } else {
-        ++shared;
-        shared_energy += table.energy_at(p[a]);
-        ++a, ++b;
-      }
-    }
-    if (shared == 0) continue;
-    const double nk = static_cast<double>(shared);
-    const double h = energy > 0.0 ? shared_energy / energy : nk / std::max(static_cast<double>(p.size()), 1.0);
+  for (const Shared& k : sharing) {
+    const AsaSelectedGroup& s = selected[k.selected];
+    const double nk = static_cast<double>(k.count);
+    const double h = energy > 0.0 ? k.energy / energy : nk / std::max(static_cast<double>(p.size()), 1.0);
     const double j = nk / std::max(static_cast<double>(p.size() + s.members.size()) - nk, 1.0);
     bool take = !best.id;
     if (!take) {
@@ -121,20 +112,58 @@ AsaRelatedIndependent related_among(std::span<const std::uint64_t> p, double ene
     best.group_type = s.group_type;
     best.overlap = std::min(h, 1.0);
     best.jaccard = j;
-    best.shared = shared;
-    best.contained = shared == p.size();
+    best.shared = k.count;
+    best.contained = k.count == p.size();
   }
   return best;
 }
+
+// The selected groups that hold each peak place, and the sharing of a member set with them.
+class SelectedByPlace {
+ public:
+  explicit SelectedByPlace(std::size_t places) : holders_(places) {}
+  void add(std::size_t selected, std::span<const std::uint64_t> members) {
+    for (std::uint64_t m : members) holders_[static_cast<std::size_t>(m)].push_back(selected);
+    seen_.resize(selected + 1, 0);
+    slot_.resize(selected + 1, 0);
+  }
+  // The selected groups sharing a peak with `members` (ascending places), in selection order.
+  std::span<const Shared> sharing(std::span<const std::uint64_t> members, const AsaPeakEnergyTable& table) {
+    ++query_;
+    found_.clear();
+    for (std::uint64_t m : members) {
+      const double e = table.energy_at(m);
+      for (std::size_t f : holders_[static_cast<std::size_t>(m)]) {
+        if (seen_[f] != query_) {
+          seen_[f] = query_;
+          slot_[f] = found_.size();
+          found_.push_back({f, 0, 0.0});
+        }
+        Shared& k = found_[slot_[f]];
+        ++k.count;
+        k.energy += e;
+      }
+    }
+    std::sort(found_.begin(), found_.end(), [](const Shared& a, const Shared& b) { return a.selected < b.selected; });
+    return found_;
+  }
+
+ private:
+  std::vector<std::vector<std::size_t>> holders_;
+  std::vector<std::uint64_t> seen_;  // per selected group: the query that last met it
+  std::vector<std::size_t> slot_;    // its place in found_ for that query
+  std::uint64_t query_ = 0;
+  std::vector<Shared> found_;
+};
 
 }  // namespace
 
 AsaRelatedIndependent find_related_independent(std::span<const std::uint64_t> p, double energy,
                                                std::span<const AsaSelectedGroup> selected,
                                                const AsaPeakEnergyTable& table) {
-  std::vector<AsaPeakFamilyIndex::Sharing> all(selected.size());
-  for (std::size_t i = 0; i < all.size(); ++i) all[i] = {i, 0};
-  return related_among(p, energy, selected, all, table);
+  SelectedByPlace index(table.size());
+  for (std::size_t i = 0; i < selected.size(); ++i) index.add(i, selected[i].members);
+  return related_among(p, energy, selected, index.sharing(p, table));
 }
 
 Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& c, const RefinementSettings& settings,
@@ -180,9 +209,9 @@ Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& c, const
     return sum;
   };
   std::vector<AsaSelectedGroup> selected;
-  AsaPeakFamilyIndex selected_by_place;
+  SelectedByPlace selected_by_place(table.size());
   auto related_to = [&](const std::vector<std::uint64_t>& members, double energy) {
-    return related_among(members, energy, selected, selected_by_place.sharing(members), table);
+    return related_among(members, energy, selected, selected_by_place.sharing(members, table));
   };
   auto record = [](const AsaGroupAllocation& g, const AsaRelatedIndependent& r, AsaGroupClass cls) {
     AsaPrioritizedGroup p;
