@@ -4,19 +4,24 @@
 // whole chain once and times every stage, so that each stage's ratio to the grouping is taken
 // within one round (a change of the machine's load strikes both alike); the first, cold round is
 // reported apart. Then the peak memory of the chain at 2,000 peaks (a child process per figure),
-// and a real ASA run: the six ASA commands of korvane-invoke on a generated recording crowded
+// how soon each stage ends once a cancel request arrives there,
+// a real ASA run: the six ASA commands of korvane-invoke on a generated recording crowded
 // with tones in noise, each a whole process.
 //   asa_stages_bench [--sizes=250,500,1000,2000,4000] [--memory=2000] [--no-recording]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_process.h"
@@ -136,6 +141,67 @@ void stage_tables(const std::vector<std::size_t>& sizes) {
                   row.cold.seconds[k], m, bench::median(ratio),
                   last.memberships ? m * 1e6 / static_cast<double>(last.memberships) : 0.0);
     }
+  }
+  std::fflush(stdout);
+}
+
+// How long each stage takes to end with "ASA analysis cancelled" once the cancel flag is set
+// halfway through it, on `n` peaks.
+void cancel_table(std::size_t n) {
+  const asa::AsaSignificance s = random_channel(n);
+  const asa::AsaProgressContext none;
+  const auto groups = value_of(asa::group_asa_peaks(s, 1.0, asa::GroupingSettings{}, &none), "grouping");
+  std::vector<asa::AsaConsolidation> c(1);
+  c[0] = value_of(asa::consolidate_asa_groups(s, groups, none), "consolidation");
+  const auto p = value_of(asa::prioritize_asa_groups(c[0], asa::RefinementSettings{}, none), "prioritization");
+  std::vector<asa::AsaScoring> scored(1);
+  scored[0] = value_of(asa::score_asa_groups(c[0], p, asa::ScoringWeights{}, none), "scoring");
+  const std::function<std::string(const asa::AsaProgressContext&)> stages[] = {
+      [&](const asa::AsaProgressContext& ctx) {
+        auto r = asa::group_asa_peaks(s, 1.0, asa::GroupingSettings{}, &ctx);
+        return r.ok() ? std::string() : r.error();
+      },
+      [&](const asa::AsaProgressContext& ctx) {
+        auto r = asa::consolidate_asa_groups(s, groups, ctx);
+        return r.ok() ? std::string() : r.error();
+      },
+      [&](const asa::AsaProgressContext& ctx) {
+        auto r = asa::prioritize_asa_groups(c[0], asa::RefinementSettings{}, ctx);
+        return r.ok() ? std::string() : r.error();
+      },
+      [&](const asa::AsaProgressContext& ctx) {
+        auto r = asa::score_asa_groups(c[0], p, asa::ScoringWeights{}, ctx);
+        return r.ok() ? std::string() : r.error();
+      },
+      [&](const asa::AsaProgressContext& ctx) {
+        auto r = asa::build_asa_presentation(c, scored, ctx);
+        return r.ok() ? std::string() : r.error();
+      },
+  };
+  std::printf("\nCancel flag set halfway through each stage at %zu peaks: time to its end (median of 3)\n", n);
+  std::printf("%-22s %11s %14s  %s\n", "stage", "whole s", "after flag s", "result");
+  for (int k = 0; k < 5; ++k) {
+    const asa::AsaProgressContext plain;
+    const double whole = bench::seconds_of([&] { stages[k](plain); });
+    std::vector<double> latency;
+    std::string message;
+    for (int run = 0; run < 3; ++run) {
+      std::atomic<bool> flag{false};
+      asa::AsaProgressContext ctx;
+      ctx.cancel = &flag;
+      std::chrono::steady_clock::time_point done;
+      std::thread worker([&] {
+        message = stages[k](ctx);
+        done = std::chrono::steady_clock::now();
+      });
+      std::this_thread::sleep_for(std::chrono::duration<double>(whole / 2));
+      const auto set = std::chrono::steady_clock::now();
+      flag = true;
+      worker.join();
+      latency.push_back(std::max(0.0, std::chrono::duration<double>(done - set).count()));
+    }
+    std::printf("%-22s %11.4f %14.4f  %s\n", kStageNames[k], whole, bench::median(latency),
+                message.empty() ? "(finished)" : message.c_str());
   }
   std::fflush(stdout);
 }
@@ -289,6 +355,7 @@ int main(int argc, char** argv) {
   if (memory_peaks > 0) memory_table(memory_peaks);
   if (recording) recording_table(3000);
   stage_tables(sizes);
+  if (memory_peaks > 0) cancel_table(memory_peaks);
   bench::remove_bench_folder(kDir);
   return 0;
 }
