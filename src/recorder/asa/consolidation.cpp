@@ -67,9 +67,7 @@ Result<AsaGroupAllocation> build_group_allocation(const AsaSpectralGroup& g, con
   return a;
 }
 
-Result<AsaConsolidation> consolidate_asa_groups(const AsaSignificance& s, const AsaChannelGroups& c,
-                                                const AsaProgressContext& ctx) {
-  KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+Result<void> check_consolidation_channel(const AsaSignificance& s, const AsaChannelGroups& c) {
   const std::size_t n = s.peaks.size();
   if (s.channel_index != c.channel_index || s.unit != c.unit || s.peak_count != n || c.peak_count != n ||
       !finite_positive(c.frequency_resolution_hz) || !std::isfinite(s.band_low_hz) || !std::isfinite(s.band_high_hz) ||
@@ -89,35 +87,13 @@ Result<AsaConsolidation> consolidate_asa_groups(const AsaSignificance& s, const 
     ranks.insert(p.rank);
   }
   if (!ranks.empty() && *ranks.rbegin() != n) return fail("ASA Stage 6.1 non-contiguous Stage 4 peak ranks");
+  return {};
+}
 
-  AsaConsolidation out;
-  out.primary_groups.reserve(c.groups.size());
-  out.secondary_groups.reserve(c.secondary_groups.size());
-  // The ids met, each with whether it is a primary group's.
-  std::unordered_map<std::string_view, bool> ids;
-  ids.reserve(c.groups.size() + c.secondary_groups.size());
-  std::vector<std::vector<std::string>> peak_groups(n);
-  for (const AsaSpectralGroup& g : c.groups) {
-    KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-    if (ids.count(g.id) != 0 || g.group_role != kPrimaryRole || g.parent_group_id)
-      return fail("ASA Stage 6.1 invalid/duplicate primary group " + g.id);
-    ids.emplace(g.id, true);
-    KORVANE_TRY(AsaGroupAllocation a, build_group_allocation(g, s.peaks, peak_groups));
-    out.primary_groups.push_back(std::move(a));
-  }
-  for (const AsaSpectralGroup& g : c.secondary_groups) {
-    KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-    if (ids.count(g.id) != 0 || g.group_role == kPrimaryRole || !g.parent_group_id)
-      return fail("ASA Stage 6.1 invalid/duplicate secondary group " + g.id);
-    ids.emplace(g.id, false);
-    KORVANE_TRY(AsaGroupAllocation a, build_group_allocation(g, s.peaks, peak_groups));
-    out.secondary_groups.push_back(std::move(a));
-  }
-  for (const AsaGroupAllocation& a : out.secondary_groups) {
-    const auto parent = ids.find(*a.parent_group_id);
-    if (parent == ids.end() || !parent->second) return fail("ASA Stage 6.1 unknown parent of " + a.id);
-  }
-
+Result<AsaConsolidation> complete_consolidation(const AsaSignificance& s, const AsaChannelGroups& c,
+                                                AsaConsolidation out,
+                                                std::vector<std::vector<std::string>> peak_groups) {
+  const std::size_t n = s.peaks.size();
   std::set<std::uint64_t> ungrouped_ranks, listed;
   for (std::size_t i = 0; i < n; ++i)
     if (peak_groups[i].empty()) ungrouped_ranks.insert(s.peaks[i].rank);
@@ -160,6 +136,40 @@ Result<AsaConsolidation> consolidate_asa_groups(const AsaSignificance& s, const 
   out.balance_error_mean_square = t - (r + (grouped + ungrouped));
   out.unassigned_peak_ranks = c.unassigned_peak_ranks;
   return out;
+}
+
+Result<AsaConsolidation> consolidate_asa_groups(const AsaSignificance& s, const AsaChannelGroups& c,
+                                                const AsaProgressContext& ctx) {
+  KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+  KORVANE_TRY_VOID(check_consolidation_channel(s, c));
+  AsaConsolidation out;
+  out.primary_groups.reserve(c.groups.size());
+  out.secondary_groups.reserve(c.secondary_groups.size());
+  // The ids met, each with whether it is a primary group's.
+  std::unordered_map<std::string_view, bool> ids;
+  ids.reserve(c.groups.size() + c.secondary_groups.size());
+  std::vector<std::vector<std::string>> peak_groups(s.peaks.size());
+  for (const AsaSpectralGroup& g : c.groups) {
+    KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+    if (ids.count(g.id) != 0 || g.group_role != kPrimaryRole || g.parent_group_id)
+      return fail("ASA Stage 6.1 invalid/duplicate primary group " + g.id);
+    ids.emplace(g.id, true);
+    KORVANE_TRY(AsaGroupAllocation a, build_group_allocation(g, s.peaks, peak_groups));
+    out.primary_groups.push_back(std::move(a));
+  }
+  for (const AsaSpectralGroup& g : c.secondary_groups) {
+    KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+    if (ids.count(g.id) != 0 || g.group_role == kPrimaryRole || !g.parent_group_id)
+      return fail("ASA Stage 6.1 invalid/duplicate secondary group " + g.id);
+    ids.emplace(g.id, false);
+    KORVANE_TRY(AsaGroupAllocation a, build_group_allocation(g, s.peaks, peak_groups));
+    out.secondary_groups.push_back(std::move(a));
+  }
+  for (const AsaGroupAllocation& a : out.secondary_groups) {
+    const auto parent = ids.find(*a.parent_group_id);
+    if (parent == ids.end() || !parent->second) return fail("ASA Stage 6.1 unknown parent of " + a.id);
+  }
+  return complete_consolidation(s, c, std::move(out), std::move(peak_groups));
 }
 
 AsaGroupOverlaps::AsaGroupOverlaps(const AsaConsolidation& c) {

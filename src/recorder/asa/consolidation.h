@@ -75,6 +75,15 @@ Result<AsaGroupAllocation> build_group_allocation(const AsaSpectralGroup& group,
                                                   const std::vector<AsaSignificantPeak>& peaks,
                                                   std::vector<std::vector<std::string>>& peak_groups);
 
+// The checks before the groups: the channel, totals and peaks of the two records.
+Result<void> check_consolidation_channel(const AsaSignificance& significance, const AsaChannelGroups& groups);
+// The steps after the groups' allocations (`out`): the unassigned ranks checked against
+// `peak_groups` (per peak position, the ids of the groups holding it), the peak allocations, the
+// energy balance and the channel's values.
+Result<AsaConsolidation> complete_consolidation(const AsaSignificance& significance, const AsaChannelGroups& groups,
+                                                AsaConsolidation out,
+                                                std::vector<std::vector<std::string>> peak_groups);
+
 // Checks the Stage 4 and Stage 5 records of a channel against each other and joins them.
 Result<AsaConsolidation> consolidate_asa_groups(const AsaSignificance& significance, const AsaChannelGroups& groups,
                                                 const AsaProgressContext& ctx);

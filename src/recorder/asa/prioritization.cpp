@@ -96,25 +96,7 @@ struct Shared {
 AsaRelatedIndependent related_among(std::span<const std::uint64_t> p, double energy,
                                     std::span<const AsaSelectedGroup> selected, std::span<const Shared> sharing) {
   AsaRelatedIndependent best;
-  for (const Shared& k : sharing) {
-    const AsaSelectedGroup& s = selected[k.selected];
-    const double nk = static_cast<double>(k.count);
-    const double h = energy > 0.0 ? k.energy / energy : nk / std::max(static_cast<double>(p.size()), 1.0);
-    const double j = nk / std::max(static_cast<double>(p.size() + s.members.size()) - nk, 1.0);
-    bool take = !best.id;
-    if (!take) {
-      const bool same_h = std::fabs(h - best.overlap) <= 1e-12;
-      take = h > best.overlap + 1e-12 || (same_h && j > best.jaccard + 1e-12) ||
-             (same_h && std::fabs(j - best.jaccard) <= 1e-12 && s.id < *best.id);
-    }
-    if (!take) continue;
-    best.id = s.id;
-    best.group_type = s.group_type;
-    best.overlap = std::min(h, 1.0);
-    best.jaccard = j;
-    best.shared = k.count;
-    best.contained = k.count == p.size();
-  }
+  for (const Shared& k : sharing) consider_related(best, selected[k.selected], k.count, k.energy, p.size(), energy);
   return best;
 }
 
@@ -157,6 +139,50 @@ class SelectedByPlace {
 };
 
 }  // namespace
+
+void consider_related(AsaRelatedIndependent& best, const AsaSelectedGroup& s, std::size_t shared,
+                      double shared_energy, std::size_t size, double energy) {
+  const double nk = static_cast<double>(shared);
+  const double h = energy > 0.0 ? shared_energy / energy : nk / std::max(static_cast<double>(size), 1.0);
+  const double j = nk / std::max(static_cast<double>(size + s.members.size()) - nk, 1.0);
+  if (best.id) {
+    const bool same_h = std::fabs(h - best.overlap) <= 1e-12;
+    const bool take = h > best.overlap + 1e-12 || (same_h && j > best.jaccard + 1e-12) ||
+                      (same_h && std::fabs(j - best.jaccard) <= 1e-12 && s.id < *best.id);
+    if (!take) return;
+  }
+  best.id = s.id;
+  best.group_type = s.group_type;
+  best.overlap = std::min(h, 1.0);
+  best.jaccard = j;
+  best.shared = shared;
+  best.contained = shared == size;
+}
+
+bool selected_as_independent(const AsaGroupAllocation& g, const AsaRelatedIndependent& r, double new_energy,
+                             double new_fraction, double tiny, const RefinementSettings& settings) {
+  if (!r.id) return new_energy > tiny;
+  if (new_energy > tiny)
+    return (r.overlap < settings.redundant_energy_overlap && r.jaccard < settings.redundant_jaccard) ||
+           new_fraction > settings.max_new_energy_fraction;
+  return r.group_type != g.group_type && r.jaccard < settings.redundant_jaccard &&
+         g.evidence_score >= settings.min_distinct_group_score && g.structural_score >= settings.min_distinct_group_score;
+}
+
+AsaPrioritizedGroup prioritized_group_record(const AsaGroupAllocation& g, const AsaRelatedIndependent& r,
+                                             AsaGroupClass group_class) {
+  AsaPrioritizedGroup p;
+  p.id = g.id;
+  p.group_type = g.group_type;
+  p.original_role = g.group_role;
+  p.original_parent_group_id = g.parent_group_id;
+  p.related_independent_id = r.id;
+  p.group_energy_percent = g.group_energy_percent;
+  p.energy_overlap = r.id ? r.overlap : 0.0;
+  p.jaccard = r.id ? r.jaccard : 0.0;
+  p.group_class = group_class;
+  return p;
+}
 
 AsaRelatedIndependent find_related_independent(std::span<const std::uint64_t> p, double energy,
                                                std::span<const AsaSelectedGroup> selected,
@@ -213,19 +239,6 @@ Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& c, const
   auto related_to = [&](const std::vector<std::uint64_t>& members, double energy) {
     return related_among(members, energy, selected, selected_by_place.sharing(members, table));
   };
-  auto record = [](const AsaGroupAllocation& g, const AsaRelatedIndependent& r, AsaGroupClass cls) {
-    AsaPrioritizedGroup p;
-    p.id = g.id;
-    p.group_type = g.group_type;
-    p.original_role = g.group_role;
-    p.original_parent_group_id = g.parent_group_id;
-    p.related_independent_id = r.id;
-    p.group_energy_percent = g.group_energy_percent;
-    p.energy_overlap = r.id ? r.overlap : 0.0;
-    p.jaccard = r.id ? r.jaccard : 0.0;
-    p.group_class = cls;
-    return p;
-  };
   const double tiny = 1e-12 * std::max(q, 1.0);
   for (const GroupView& v : primary) {
     KORVANE_TRY_VOID(check_asa_cancelled(ctx));
@@ -236,19 +249,8 @@ Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& c, const
     const double f =
         eg > 0.0 ? std::min(en / eg, 1.0) : static_cast<double>(fresh) / static_cast<double>(v.members.size());
     const AsaRelatedIndependent r = related_to(v.members, eg);
-    bool select = false;
-    if (!r.id) {
-      select = en > tiny;
-    } else if (en > tiny) {
-      select = (r.overlap < settings.redundant_energy_overlap && r.jaccard < settings.redundant_jaccard) ||
-               f > settings.max_new_energy_fraction;
-    } else {
-      select = r.group_type != g.group_type && r.jaccard < settings.redundant_jaccard &&
-               g.evidence_score >= settings.min_distinct_group_score &&
-               g.structural_score >= settings.min_distinct_group_score;
-    }
-    if (select) {
-      AsaPrioritizedGroup p = record(g, r, AsaGroupClass::Independent);
+    if (selected_as_independent(g, r, en, f, tiny, settings)) {
+      AsaPrioritizedGroup p = prioritized_group_record(g, r, AsaGroupClass::Independent);
       p.selection_order = ++out.independent_count;
       p.allocated_increment_percent = percent_of(en, q);
       for (std::uint64_t m : v.members) covered[static_cast<std::size_t>(m)] = 1;
@@ -256,15 +258,17 @@ Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& c, const
       selected.push_back({g.id, g.group_type, v.members});
       out.groups.push_back(std::move(p));
     } else {
-      out.groups.push_back(record(g, r, r.id && r.contained ? AsaGroupClass::Nested : AsaGroupClass::Alternative));
+      const AsaGroupClass cls = r.id && r.contained ? AsaGroupClass::Nested : AsaGroupClass::Alternative;
+      out.groups.push_back(prioritized_group_record(g, r, cls));
     }
   }
   for (const GroupView& v : secondary) {
     KORVANE_TRY_VOID(check_asa_cancelled(ctx));
     const AsaGroupAllocation& g = *v.group;
     const AsaRelatedIndependent r = related_to(v.members, table.energy(v.members));
-    out.groups.push_back(record(g, r, g.group_role == kDerivedHarmonicRole ? AsaGroupClass::DerivedSecondary
-                                                                           : AsaGroupClass::AlternativeSecondary));
+    const AsaGroupClass cls =
+        g.group_role == kDerivedHarmonicRole ? AsaGroupClass::DerivedSecondary : AsaGroupClass::AlternativeSecondary;
+    out.groups.push_back(prioritized_group_record(g, r, cls));
   }
   for (std::size_t i = 0; i < out.groups.size(); ++i) {
     KORVANE_TRY_VOID(check_asa_cancelled(ctx));

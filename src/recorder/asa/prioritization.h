@@ -101,6 +101,23 @@ AsaRelatedIndependent find_related_independent(std::span<const std::uint64_t> p,
                                                std::span<const AsaSelectedGroup> selected,
                                                const AsaPeakEnergyTable& table);
 
+// One selected group `s` sharing `shared` peaks of energy `shared_energy` with a member set of
+// `size` peaks and energy `energy`, taken as `best` when it shares more energy, or as much and a
+// larger Jaccard index, or both and has the smaller id (each within 1e-12).
+void consider_related(AsaRelatedIndependent& best, const AsaSelectedGroup& s, std::size_t shared,
+                      double shared_energy, std::size_t size, double energy);
+
+// Whether a primary group is selected as independent, with its related independent group `r`, the
+// energy of its peaks not yet covered and that energy's fraction of its own; `tiny` the least new
+// energy that counts.
+bool selected_as_independent(const AsaGroupAllocation& g, const AsaRelatedIndependent& r, double new_energy,
+                             double new_fraction, double tiny, const RefinementSettings& settings);
+
+// A group's record with its related independent group and class; no selection order, increment
+// or uncovered energy yet.
+AsaPrioritizedGroup prioritized_group_record(const AsaGroupAllocation& g, const AsaRelatedIndependent& r,
+                                             AsaGroupClass group_class);
+
 Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& consolidation,
                                                 const RefinementSettings& settings, const AsaProgressContext& ctx);
 

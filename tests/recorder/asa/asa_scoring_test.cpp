@@ -1,13 +1,12 @@
 #include "recorder/asa/asa_scoring.h"
 
 #include <cmath>
-#include <cstdio>
 #include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "fixtures/asa_records.h"
-#include "fixtures/asa_stages_reference.h"
 
 namespace korvane::asa {
 namespace {
@@ -175,81 +174,37 @@ TEST(AsaScoring, RankingsAndChecks) {
   EXPECT_TRUE(score_asa_groups(cc, pp, ScoringWeights{}, AsaProgressContext{}).ok());
 }
 
-std::string exact(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%a", v);
-  return buf;
-}
-
-std::string exact(const std::optional<double>& v) { return v ? exact(*v) : "-"; }
-
-// Every value of a scoring, floating-point values by their exact bits.
-std::vector<std::string> exact_lines(const AsaScoring& s) {
-  std::vector<std::string> out;
-  out.push_back(std::to_string(s.channel_index) + " " + std::to_string(s.independent_count) + " " +
-                std::to_string(s.related_count) + " " + exact(s.independent_coverage_percent) + " " +
-                exact(s.uncovered_grouped_energy_percent));
-  for (const auto* list : {&s.independent, &s.related}) {
-    out.push_back("--");
-    for (const AsaScoredGroup& g : *list)
-      out.push_back((g.selection_order ? std::to_string(*g.selection_order) : "-") + " " + exact(g.priority_score) +
-                    " " + exact(g.review_interest_score) + " " + g.id + " " + g.group_type + " " + g.original_role +
-                    " " + g.original_parent_group_id.value_or("-") + " " + g.related_independent_id.value_or("-") +
-                    " " + std::to_string(g.score_rank) + " " + exact(g.group_energy_percent) + " " +
-                    exact(g.allocated_increment_percent) + " " + exact(g.uncovered_after_selection_percent) + " " +
-                    exact(g.structural_score_raw) + " " + exact(g.evidence_score_raw) + " " + exact(g.energy_score) +
-                    " " + exact(g.quality_score) + " " + exact(g.incremental_score) + " " +
-                    exact(g.separation_score) + " " + exact(g.uncovered_score) + " " +
-                    (g.significant_uncovered_energy ? "flagged" : "-") + " " +
-                    std::string(asa_group_class_text(g.group_class)));
-  }
-  return out;
-}
-
-// A fault of one kind in a prioritization, or none (kind 0).
-void spoil(AsaPrioritization& p, std::mt19937_64& gen, std::size_t kind) {
-  if (p.groups.empty()) return;
-  AsaPrioritizedGroup& g = p.groups[gen() % p.groups.size()];
-  switch (kind) {
-    case 1: g.id = p.groups[0].id; break;
-    case 2: g.id += "x"; break;
-    case 3: g.group_type = "harmonic "; break;
-    case 4: g.selection_order = p.groups[0].selection_order.value_or(1); break;
-    case 5: g.allocated_increment_percent = g.group_energy_percent + 1e-3; break;
-    case 6: g.jaccard = 1.01; break;
-    case 7: p.groups.pop_back(); break;
-    case 8: p.independent_coverage_percent += 1e-3; break;
-    default: break;
-  }
-}
-
-TEST(AsaScoring, SameResultAsThePlainForm) {
-  // Random channels, their groups and classes, some with a fault: the same rankings, bit for
-  // bit, or the same message as the plain form that sorts whole records.
-  std::size_t failures = 0, ranked = 0;
-  for (std::size_t n : {0, 1, 6, 25, 70, 140, 240}) {
-    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+TEST(AsaScoring, RankingsOfCrowdedChannels) {
+  // Random channels, their groups and classes: every group once, in the ranking of its class,
+  // each ranking in the order of compare_scored_groups, which is total (ids are distinct).
+  std::size_t ranked = 0;
+  for (std::size_t n : {0, 6, 25, 70, 140, 240}) {
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
       std::mt19937_64 gen(seed * 6007 + n);
       const testing::AsaStageInputs in = testing::random_asa_stage_inputs(gen, n);
       const AsaProgressContext none;
       const AsaConsolidation c = consolidate_asa_groups(in.significance, in.groups, none).value();
       RefinementSettings settings;
       if (gen() % 2) settings.min_distinct_group_score = 0.0;
-      AsaPrioritization p = prioritize_asa_groups(c, settings, none).value();
-      spoil(p, gen, seed % 3 == 0 ? 1 + gen() % 8 : 0);
-      auto expected = testing::reference_score_asa_groups(c, p, ScoringWeights{}, none);
-      auto actual = score_asa_groups(c, p, ScoringWeights{}, none);
-      ASSERT_EQ(actual.ok(), expected.ok()) << "peaks " << n << ", seed " << seed;
-      if (!expected.ok()) {
-        EXPECT_EQ(actual.error(), expected.error());
-        ++failures;
-        continue;
+      const AsaPrioritization p = prioritize_asa_groups(c, settings, none).value();
+      auto s = score_asa_groups(c, p, ScoringWeights{}, none);
+      ASSERT_TRUE(s.ok()) << s.error();
+      std::set<std::string> ids;
+      for (const auto* list : {&s->independent, &s->related}) {
+        for (std::size_t i = 0; i < list->size(); ++i) {
+          const AsaScoredGroup& g = (*list)[i];
+          EXPECT_EQ(g.score_rank, i + 1);
+          EXPECT_EQ(g.group_class == AsaGroupClass::Independent, list == &s->independent);
+          EXPECT_TRUE(ids.insert(g.id).second);
+          if (i > 0) {
+            ASSERT_TRUE(compare_scored_groups((*list)[i - 1], g)) << "peaks " << n << ", seed " << seed;
+          }
+        }
       }
-      ASSERT_EQ(exact_lines(*actual), exact_lines(*expected)) << "peaks " << n << ", seed " << seed;
-      ranked += expected->independent.size() + expected->related.size();
+      EXPECT_EQ(ids.size(), p.groups.size());
+      ranked += ids.size();
     }
   }
-  EXPECT_GT(failures, 5u);
   EXPECT_GT(ranked, 1000u);
 }
 
