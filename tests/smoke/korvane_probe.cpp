@@ -15,9 +15,15 @@
 // "console"}: the window's message boxes (answered at once) as {title, text, secondary}, and the
 // page's console errors and warnings, uncaught exceptions and failed loads as {level, text}.
 // Besides the program's commands, the page can call:
-//   probe_progress {progress: channel, count}  sends `count` messages from a worker thread, then
-//                                              replies {"sent": count} from that thread
+//   probe_progress {progress: channel, count, pauseMs?}
+//                                              sends `count` messages from a worker thread, each
+//                                              after a pause of pauseMs (default 0), then replies
+//                                              {"sent": count} from that thread
 //   bench_numbers                              replies an array of 1,000,000 numbers
+//   probe_hold {key, count?, message?}         replies once released: an array of `count`
+//                                              numbers (default 1), or fails with `message`
+//   probe_release {key}                        releases that request, whose reply then comes
+//                                              from a worker thread; replies null
 //   and post {type: "dark", value} to the korvaneProbe handler to change GTK's dark preference.
 // Real input and looks, through window.webkit.messageHandlers.korvaneProbeInput.postMessage(R),
 // which resolves when done (tests/smoke/page_kit.js wraps them):
@@ -29,6 +35,8 @@
 //   {resize: [W, H]}        the window's new size
 //   {menus: true}           the open menus, each as the list of its item labels ("-" a separator)
 //   {clipboard: true}       the desktop clipboard: {targets, png: the size of its PNG image}
+//   {contextGone: true}     resolves once WebKit has let go of the script context this request
+//                           came in (it does after some idle seconds), failing after 60 s
 #include <cairo.h>
 
 #include <algorithm>
@@ -36,6 +44,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +60,7 @@
 #include "core/json_writer.h"
 #include "core/file_io.h"
 #include "core/number_format.h"
+#include "shell/gtk/page_state.h"
 #include "shell/gtk/shell.h"
 #include "shell/gtk/shell_window.h"
 
@@ -99,36 +110,77 @@ std::string json_text(std::string_view s) {
   return out;
 }
 
-const std::string& numbers_json() {
-  static const std::string json = [] {
-    std::vector<double> v(1'000'000);
-    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i) * 0.001 + 1.0 / 3.0;
-    JsonWriter w(v.size() * 20);
-    w.number_array(v);
-    return w.take();
-  }();
+// An array of n numbers i * 0.001 + 1/3.
+std::string numbers_json(std::size_t n) {
+  std::vector<double> v(n);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i) * 0.001 + 1.0 / 3.0;
+  JsonWriter w(v.size() * 20);
+  w.number_array(v);
+  return w.take();
+}
+
+const std::string& million_numbers_json() {
+  static const std::string json = numbers_json(1'000'000);
   return json;
+}
+
+// probe_hold and probe_release: the held requests' answers, by key.
+std::map<std::string, std::function<void()>> g_held;
+
+bool hold_or_release(commands::Request& request) {
+  Args args(request.command, request.body);
+  auto key = args.text("key");
+  if (!key.ok()) {
+    request.responder->reject(key.error());
+    return true;
+  }
+  if (request.command == "probe_release") {
+    auto it = g_held.find(*key);
+    if (it == g_held.end()) {
+      request.responder->reject("nothing held under " + *key);
+      return true;
+    }
+    std::thread(std::move(it->second)).detach();
+    g_held.erase(it);
+    request.responder->resolve("null");
+    return true;
+  }
+  auto count = args.optional_count32("count");
+  auto message = args.optional_text("message");
+  if (!count.ok() || !message.ok()) {
+    request.responder->reject(!count.ok() ? count.error() : message.error());
+    return true;
+  }
+  g_held[*key] = [responder = std::shared_ptr<commands::Responder>(std::move(request.responder)),
+                  n = count->value_or(1), message = *message] {
+    if (message) responder->reject(*message);
+    else responder->resolve(numbers_json(n));
+  };
+  return true;
 }
 
 CommandHandler wrap(CommandHandler inner) {
   return [inner = std::move(inner)](commands::Request& request) {
     if (request.command == "bench_numbers") {
-      request.responder->resolve(numbers_json());
+      request.responder->resolve(million_numbers_json());
       return true;
     }
+    if (request.command == "probe_hold" || request.command == "probe_release") return hold_or_release(request);
     if (request.command == "probe_progress") {
       Args args(request.command, request.body);
       auto channel = args.channel("progress");
       auto count = args.count32("count");
-      if (!channel.ok() || !count.ok()) {
-        request.responder->reject(!channel.ok() ? channel.error() : count.error());
+      auto pause = args.optional_count32("pauseMs");
+      if (!channel.ok() || !count.ok() || !pause.ok()) {
+        request.responder->reject(!channel.ok() ? channel.error() : !count.ok() ? count.error() : pause.error());
         return true;
       }
       g_probe.last_page = request.page;
       g_probe.last_channel = *channel;
       std::shared_ptr<commands::Responder> responder = std::move(request.responder);
-      std::thread([page = request.page, id = *channel, n = *count, responder] {
+      std::thread([page = request.page, id = *channel, n = *count, pause_ms = pause->value_or(0), responder] {
         for (std::uint32_t i = 0; i < n; ++i) {
+          if (pause_ms) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
           auto sent = page->send_channel(id, "{\"i\":" + std::to_string(i) + "}");
           if (!sent.ok()) return responder->reject(sent.error());
         }
@@ -277,21 +329,26 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpo
 }
 
 // The answer to one request of the page's korvaneProbeInput handler: JSON or a message, once.
+// Answered later than the request's handler, its value is built in a context of the page that
+// WebKit holds at that moment, never in one kept from the request.
 struct InputReply {
   WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  InputReply(WebKitScriptMessageReply* r, JSCValue* request)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(request)))) {}
-  ~InputReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
+  explicit InputReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  ~InputReply() { webkit_script_message_reply_unref(reply); }
   InputReply(const InputReply&) = delete;
   InputReply& operator=(const InputReply&) = delete;
-  void json(const std::string& text) {
-    JSCValue* value = jsc_value_new_from_json(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+  void json(std::string text) {
+    with_page_context(g_probe.window->view(), [r = webkit_script_message_reply_ref(reply),
+                                               text = std::move(text)](JSCContext* context) {
+      if (context) {
+        JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+        webkit_script_message_reply_return_value(r, value);
+        g_object_unref(value);
+      } else {
+        webkit_script_message_reply_return_error_message(r, "the page is gone");
+      }
+      webkit_script_message_reply_unref(r);
+    });
   }
   void error(const char* message) { webkit_script_message_reply_return_error_message(reply, message); }
 };
@@ -453,15 +510,40 @@ void run_xdotool(std::unique_ptr<InputReply> reply, JSCValue* actions) {
 // {snapshot: PATH, rect?: [x, y, w, h]} (a snapshot of the window; its number of colours, of the
 // page rectangle `rect` when given), {screen: PATH}, {resize: [W, H]}, {menus: true} or
 // {clipboard: true}.
+struct ContextWatch {
+  std::unique_ptr<InputReply> reply;
+  GWeakRef context;
+  int polls_left;
+};
+
+gboolean poll_context(gpointer data) {
+  auto* watch = static_cast<ContextWatch*>(data);
+  // Alive means held elsewhere: this reference is never the last one.
+  if (GObject* alive = static_cast<GObject*>(g_weak_ref_get(&watch->context))) {
+    g_object_unref(alive);
+    if (--watch->polls_left > 0) return G_SOURCE_CONTINUE;
+    watch->reply->error("the script context of the request is still alive after 60 s");
+  } else {
+    watch->reply->json("true");
+  }
+  g_weak_ref_clear(&watch->context);
+  delete watch;
+  return G_SOURCE_REMOVE;
+}
+
 gboolean on_input_message(WebKitUserContentManager*, JSCValue* request, WebKitScriptMessageReply* r, gpointer) {
-  auto reply = std::make_unique<InputReply>(r, request);
+  auto reply = std::make_unique<InputReply>(r);
   if (jsc_value_is_array(request)) {
     run_xdotool(std::move(reply), request);
     return TRUE;
   }
   auto has = [request](const char* key) { return jsc_value_object_has_property(request, key); };
   auto member = [request](const char* key) { return jsc_value_object_get_property(request, key); };
-  if (has("menus")) {
+  if (has("contextGone")) {
+    auto* watch = new ContextWatch{std::move(reply), {}, 600};
+    g_weak_ref_init(&watch->context, jsc_value_get_context(request));
+    g_timeout_add(100, poll_context, watch);
+  } else if (has("menus")) {
     reply->json(open_menus_json());
   } else if (has("clipboard")) {
     reply->json(clipboard_json());

@@ -311,3 +311,19 @@ function spawnSyncText(cmd, args, env) {
     return { status: e.status, stdout: e.stdout, stderr: e.stderr };
   }
 }
+
+test('replies that come after the page was idle arrive whole, and keep no script context alive', () => {
+  const user = userEnv();
+  try {
+    const r = runProbe(user, ['--script', join(here, 'late_replies.js')]).result;
+    assert.deepEqual(r, {
+      gone: { ok: true, value: true },
+      small: { ok: true, value: [1 / 3, 0.001 + 1 / 3, 0.002 + 1 / 3] },
+      failed: { ok: false, error: 'held, then failed' },
+      large: { ok: true, length: 40000, same: true },
+      afterwards: { ok: true, value: null },
+    });
+  } finally {
+    user.cleanup();
+  }
+});

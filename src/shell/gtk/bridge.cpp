@@ -26,12 +26,13 @@ std::string to_string(JSCValue* v) {
 
 }  // namespace
 
-Bridge::Bridge(GtkWindow* window, WebKitWebView* view, const AppConfig& config, CommandHandler handler)
+Bridge::Bridge(GtkWindow* window, WebKitWebView* view, const AppConfig& config, CommandHandler handler,
+               std::shared_ptr<BulkReplies> bulk)
     : window_(window),
       view_(view),
       config_(config),
       handler_(std::move(handler)),
-      page_(std::make_shared<PageState>(view)) {
+      page_(std::make_shared<PageState>(view, std::move(bulk))) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   message_handler_ = g_signal_connect(manager, "script-message-with-reply-received::korvane",
                                       G_CALLBACK(on_message), this);
@@ -55,7 +56,11 @@ void Bridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer sel
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                             gpointer self) {
   auto* bridge = static_cast<Bridge*>(self);
-  bridge->handle(message, make_script_reply(bridge->page_, reply, jsc_value_get_context(message)));
+  // The message's context is WebKit's while this handler runs, and no longer: a reply given
+  // later is built in a context fetched then.
+  bridge->page_->set_request_context(jsc_value_get_context(message));
+  bridge->handle(message, make_script_reply(bridge->page_, reply));
+  bridge->page_->set_request_context(nullptr);
   return TRUE;
 }
 
