@@ -4,7 +4,7 @@
 // KORVANE_SCREENSHOTS=DIR when it is set.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -323,6 +323,74 @@ test('replies that come after the page was idle arrive whole, and keep no script
       large: { ok: true, length: 40000, same: true },
       afterwards: { ok: true, value: null },
     });
+  } finally {
+    user.cleanup();
+  }
+});
+
+// The leaks of a sanitizer build's report at exit that are the program's own: those whose first
+// frames past the allocator (the sanitizer, libstdc++, GLib and GObject) hold a frame of the
+// program. Libraries' own leaks (caches of GTK, fontconfig, D-Bus, the accessibility bridge…)
+// are left to them. Each as its text.
+function ownLeaks(report) {
+  const plumbing = /asan_|libsanitizer|libstdc\+\+|libglib-2\.0|libgobject-2\.0|in operator new|in g_(malloc|slice|type_create)/;
+  return report.split(/\n(?=(?:Direct|Indirect) leak of)/).filter((block) => /^(Direct|Indirect) leak of/.test(block)).filter((block) => {
+    const frames = block.split('\n').filter((l) => /^\s+#\d+ /.test(l));
+    return frames.filter((f) => !plumbing.test(f)).slice(0, 3).some((f) => f.includes(`${root}/src/`) || f.includes(`${root}/tests/`));
+  });
+}
+
+// The soak: rounds of soak.js for KORVANE_SOAK_SECONDS (default 120), then the figures. Prints
+// the memory after each round and the idle CPU at the end. KORVANE_PROBE runs another build of
+// the probe: with a sanitizer build, its report is checked too (no error, no leak of its own).
+test('the window lasts through rounds of every mode: alive, answering, memory flat, idle at rest', () => {
+  const user = userEnv();
+  try {
+    const seconds = Number(process.env.KORVANE_SOAK_SECONDS ?? 120);
+    const dir = join(user.dir, 'fixtures');
+    const fixture = (...args) => execFileSync(join(build, 'korvane-fixture'), args);
+    fixture('page-measurements', dir);
+    fixture('comparison-files', join(dir, 'compare'));
+    fixture('rucd-runup', join(dir, 'rucd'));
+    fixture('avv711-harmonics', join(dir, 'Harmonics.wav'));
+    fixture('avv711-long', join(dir, 'Long.wav'));
+    const set = join(dir, 'compare-set');
+    mkdirSync(set);
+    for (const f of ['pump/Pump-01_A.fft', 'harmonics/Fan-02_A.fft', 'compare/Old-795M.fft']) copyFileSync(join(dir, f), join(set, f.split('/')[1]));
+    const out = join(user.dir, 'out');
+    mkdirSync(out);
+    const consts = {
+      FILES: { pump: join(dir, 'pump', 'Pump-01_A.fft'), fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
+        rucd: join(dir, 'rucd', 'Runup-01.csv'), recording: join(dir, 'Harmonics.wav'), long: join(dir, 'Long.wav') },
+      COMPARE_DIR: set, COMPARE_COUNT: 3, OUT: out,
+    };
+    // The file chooser keeps its settings in memory, not in a desktop settings service.
+    user.env.GSETTINGS_BACKEND = 'memory';
+    const run = spawnSync('xvfb-run', [...XVFB, process.env.KORVANE_PROBE ?? probe, '--script', kitScript(user, 'soak.js', consts),
+      '--rounds-for', String(seconds)], { env: user.env, timeout: (seconds + 900) * 1000, encoding: 'utf8', maxBuffer: 1 << 28 });
+    const report = run.stderr ?? '';
+    assert.ok(!/ERROR: AddressSanitizer|runtime error:/.test(report), report.slice(-20000));
+    const own = ownLeaks(report);
+    assert.deepEqual(own, [], own.join('\n'));
+    const sanitizer = /LeakSanitizer/.test(report);
+    assert.ok(run.status === 0 || (sanitizer && own.length === 0), `exit ${run.status} ${run.signal ?? ''}: ${report.slice(-4000)}`);
+    const r = JSON.parse(run.stdout.trim().split('\n').pop());
+    const memory = r.rounds.map((round) => round.memory);
+    console.log(`soak: ${r.rounds.length} rounds in ${seconds} s; memory after each (kB, ui/web): ` +
+      `${memory.map((m) => `${m.ui}/${m.web}`).join(' ')}; idle CPU (% of a core): ui ${r.idle?.ui}, web ${r.idle?.web}` +
+      (sanitizer ? `; sanitizer: no error, no leak of the program's own` : ''));
+    for (const round of r.rounds) assert.equal(typeof round.result, 'object', String(round.result));
+    assert.ok(r.rounds.length >= 2, `only ${r.rounds.length} round(s)`);
+    for (const { result } of r.rounds) {
+      assert.deepEqual(result.cancelled, ['Statistics cancelled', 'ASA analysis cancelled']);
+      assert.deepEqual(result.whileDialogOpen, { dialog: true, late: 50000, paced: [10, '0,1,2,3,4,5,6,7,8,9'], asa: true });
+    }
+    assert.equal(r.answers, '2.2.1');
+    for (const which of ['ui', 'web'])
+      assert.ok(memory.at(-1)[which] <= 1.5 * memory[0][which], `${which} memory grew: ${memory.map((m) => m[which])}`);
+    assert.ok(r.idle.ui < 5 && r.idle.web < 5, `not at rest: ${JSON.stringify(r.idle)}`);
+    assert.deepEqual(r.console, []);
+    assert.deepEqual(r.scriptDialogs, []);
   } finally {
     user.cleanup();
   }
