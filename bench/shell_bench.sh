@@ -2,8 +2,8 @@
 # Whole-process benchmarks of the desktop shell under Xvfb (run on demand, after scripts/build.sh):
 #   start-up to first paint of the page (process start → the frame that shows its content), and
 #   round trips through the bridge: a sync command with a null reply, and a reply of 1,000,000
-#   numbers (a large reply: fetched by the page from its own scheme) against JSON.parse of the
-#   same text in the same page, timed in turn (median of 7, the first run reported apart).
+#   numbers against JSON.parse of the same text in the same page, timed in turn (median of 7,
+#   the first run reported apart).
 #   bench/shell_bench.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."

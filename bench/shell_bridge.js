@@ -1,7 +1,7 @@
 // Run by korvane-probe in the real window (see shell_bench.sh): round trips through the bridge,
-// timed in the page as the page's own client makes them (window.__korvane.invoke: the post, and
-// for a large reply the fetch of its text from the page's scheme, then the parse), against
-// JSON.parse of the same text in the same page, the two timed in turn.
+// timed in the page as the page's own client makes them (window.__korvane.invoke: the post and
+// the parse of the reply), against JSON.parse of the same text in the same page, the two timed
+// in turn.
 const post = (m) => window.webkit.messageHandlers.korvane.postMessage(m);
 const invoke = window.__korvane.invoke;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -12,9 +12,8 @@ let t = performance.now();
 for (let i = 0; i < n; ++i) await invoke('get_startup_file_path');
 const syncNullUs = ((performance.now() - t) / n) * 1000;
 
-// The reply's text, as the shell wrote it: fetched once through the raw handle.
-const handle = await post({ cmd: 'bench_numbers', args: '{}' });
-const text = typeof handle === 'string' ? handle : await (await fetch(handle.__korvaneBulk)).text();
+// The reply's text, as the shell wrote it.
+const text = await post({ cmd: 'bench_numbers', args: '{}' });
 
 const reply = [], parse = [];
 let first = 0;

@@ -2,7 +2,7 @@
 // enough for WebKit to let go of the script context their requests came in. The shell must not
 // keep that context alive (its last release would take the script engine down with it at a
 // moment WebKit does not expect), and the replies must still arrive whole: a small one, a
-// failure and a large one (fetched by the page from its scheme), through the page's own client.
+// failure and a large one, through the page's own client.
 const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
 const hold = (key, args) => settle(window.__korvane.invoke('probe_hold', { key, ...args }));
 const small = hold('small', { count: 3 });

@@ -72,10 +72,12 @@ out.frequency = kit.$$('.fa-table tbody tr').length;
 await kit.press('Сравнение');
 await throughDialog(() => kit.press('Добави файл/ове'), `${COMPARE_DIR}/`);
 await kit.until(() => kit.$$('.comparison-file-node').length === COMPARE_COUNT, 'the comparison files');
-// (A later round finds the same spectra still ticked: the page keeps the selection.)
-for (const box of kit.$$('.comparison-spectrum-row input').slice(0, 2)) if (!box.checked) await kit.click(box);
+// Two spectra ticked (a later round may find them ticked still: the page keeps the selection).
 const compare = () => kit.$('[data-testid="comparison-chart"]')?.korvaneChart;
-await kit.until(() => compare()?.getOption().series.length === 2, 'the compared spectra');
+await untilAsync(async () => {
+  for (const box of kit.$$('.comparison-spectrum-row input').slice(0, 2)) if (!box.checked) await kit.click(box);
+  return compare()?.getOption().series.length === 2;
+}, 'the compared spectra');
 await kit.press('3D Waterfall');
 await kit.until(() => kit.$('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === 2,
   'the comparison waterfall');

@@ -5,29 +5,24 @@
 namespace korvane::shell {
 namespace {
 
-struct Served {
-  std::shared_ptr<const AssetTable> assets;
-  std::shared_ptr<BulkReplies> bulk;
-};
+void free_bytes(gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }
 
-template <typename Bytes>
-void free_owned(gpointer data) {
-  delete static_cast<Bytes*>(data);
-}
-
-void fail_request(WebKitURISchemeRequest* request, const char* what, const char* path) {
-  GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s %s", what, path);
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
-}
-
-// Answers with the bytes that `owned` holds (a container with data() and size()), taking it.
-template <typename Bytes>
-void respond(WebKitURISchemeRequest* request, Bytes* owned, const std::string& type) {
-  GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(), free_owned<Bytes>, owned);
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& assets = *static_cast<std::shared_ptr<const AssetTable>*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = assets->resolve(path ? path : "/");
+  if (!asset) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page file for %s", path ? path : "/");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* bytes = new std::vector<std::uint8_t>(std::move(asset->bytes));
+  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(), free_bytes, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   g_bytes_unref(body);
+  const std::string type(asset->content_type);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   // The same type as a header too, so that the page's fetch sees it.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -39,28 +34,14 @@ void respond(WebKitURISchemeRequest* request, Bytes* owned, const std::string& t
   g_object_unref(stream);
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& served = *static_cast<Served*>(data);
-  const char* raw_path = webkit_uri_scheme_request_get_path(request);
-  const std::string path = raw_path ? raw_path : "/";
-  if (BulkReplies::is_bulk_path(path)) {
-    auto body = served.bulk->take(path);
-    if (!body) return fail_request(request, "no reply body at", path.c_str());
-    return respond(request, new std::string(std::move(*body)), "application/json");
-  }
-  auto asset = served.assets->resolve(path);
-  if (!asset) return fail_request(request, "no embedded page file for", path.c_str());
-  respond(request, new std::vector<std::uint8_t>(std::move(asset->bytes)), std::string(asset->content_type));
-}
-
-void free_served(gpointer data) { delete static_cast<Served*>(data); }
+void free_assets(gpointer data) { delete static_cast<std::shared_ptr<const AssetTable>*>(data); }
 
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context, const std::string& scheme,
-                           std::shared_ptr<const AssetTable> assets, std::shared_ptr<BulkReplies> bulk) {
+                           std::shared_ptr<const AssetTable> assets) {
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request,
-                                         new Served{std::move(assets), std::move(bulk)}, free_served);
+                                         new std::shared_ptr<const AssetTable>(std::move(assets)), free_assets);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -1,6 +1,5 @@
 // Serves the embedded page on the asset scheme (korvane://localhost/…), registered as secure
-// (so the page is a secure context) and CORS-enabled (module scripts, fetch, dynamic imports),
-// and the large replies held in the bulk store, each once, under their own paths.
+// (so the page is a secure context) and CORS-enabled (module scripts, fetch, dynamic imports).
 #pragma once
 
 #include <memory>
@@ -9,11 +8,10 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/asset_table.h"
-#include "shell/bulk_replies.h"
 
 namespace korvane::shell {
 
 void register_asset_scheme(WebKitWebContext* context, const std::string& scheme,
-                           std::shared_ptr<const AssetTable> assets, std::shared_ptr<BulkReplies> bulk);
+                           std::shared_ptr<const AssetTable> assets);
 
 }  // namespace korvane::shell

@@ -26,13 +26,12 @@ std::string to_string(JSCValue* v) {
 
 }  // namespace
 
-Bridge::Bridge(GtkWindow* window, WebKitWebView* view, const AppConfig& config, CommandHandler handler,
-               std::shared_ptr<BulkReplies> bulk)
+Bridge::Bridge(GtkWindow* window, WebKitWebView* view, const AppConfig& config, CommandHandler handler)
     : window_(window),
       view_(view),
       config_(config),
       handler_(std::move(handler)),
-      page_(std::make_shared<PageState>(view, std::move(bulk))) {
+      page_(std::make_shared<PageState>(view)) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   message_handler_ = g_signal_connect(manager, "script-message-with-reply-received::korvane",
                                       G_CALLBACK(on_message), this);

@@ -1,8 +1,7 @@
 // The bridge between the page and the back end: a script message handler "korvane" with reply.
 // The page posts {cmd, args} (args: the JSON text of the argument object; with rawBytes: true,
 // a byte payload) and gets a promise: resolved with the reply's JSON text, rejected with the
-// message. A large reply resolves instead with {__korvaneBulk: PATH}: its JSON text is served
-// once at PATH on the page's own scheme. {closeChannel: N} tells that the page dropped channel N. Shell services
+// message. {closeChannel: N} tells that the page dropped channel N. Shell services
 // ("plugin:…") pass the permission table; every other name goes to the command handler, and a
 // name it does not take is answered "Command {} not found". Channel messages reach the page as
 // window.__korvane.deliver(N, message).
@@ -24,9 +23,7 @@ using CommandHandler = std::function<bool(commands::Request&)>;
 
 class Bridge {
  public:
-  // `bulk` holds the large replies until the page fetches them from its scheme.
-  Bridge(GtkWindow* window, WebKitWebView* view, const AppConfig& config, CommandHandler handler,
-         std::shared_ptr<BulkReplies> bulk);
+  Bridge(GtkWindow* window, WebKitWebView* view, const AppConfig& config, CommandHandler handler);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;

@@ -26,14 +26,12 @@ void PageState::close_channel(std::uint64_t generation, std::uint32_t channel) {
 }
 
 void PageState::new_page() {
-  std::uint64_t generation;
   {
     std::lock_guard lock(mutex_);
-    generation = ++generation_;
+    ++generation_;
     closed_.clear();
   }
   listeners_.clear();
-  bulk_->drop_pages_before(generation);
 }
 
 void PageState::gone() {
@@ -42,7 +40,6 @@ void PageState::gone() {
     gone_ = true;
   }
   listeners_.clear();
-  bulk_->clear();
 }
 
 namespace {
@@ -102,7 +99,7 @@ void PageState::answer(WebKitScriptMessageReply* reply, std::uint64_t generation
   webkit_script_message_reply_ref(reply);
   auto done = [self = shared_from_this(), reply, generation, ok, text = std::move(text)](JSCContext* context) mutable {
     if (ok && context && generation == self->generation()) {
-      self->reply_value(reply, context, generation, std::move(text));
+      reply_value(reply, context, text);
     } else {
       webkit_script_message_reply_return_error_message(reply, ok ? "the page that asked is gone" : text.c_str());
     }
@@ -113,19 +110,10 @@ void PageState::answer(WebKitScriptMessageReply* reply, std::uint64_t generation
   in_page_order(std::move(done));
 }
 
-void PageState::reply_value(WebKitScriptMessageReply* reply, JSCContext* context, std::uint64_t generation,
-                            std::string json) {
-  JSCValue* value;
-  if (json.size() >= BulkReplies::kMinBytes) {
-    std::string handle = "{\"__korvaneBulk\":";
-    append_json_string(handle, bulk_->put(generation, std::move(json)));
-    handle += "}";
-    value = jsc_value_new_from_json(context, handle.c_str());
-  } else {
-    GBytes* bytes = g_bytes_new_static(json.data(), json.size());
-    value = jsc_value_new_string_from_bytes(context, bytes);
-    g_bytes_unref(bytes);
-  }
+void PageState::reply_value(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& json) {
+  GBytes* bytes = g_bytes_new_static(json.data(), json.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }

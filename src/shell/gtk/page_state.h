@@ -9,7 +9,7 @@
 // WebKit itself holds at that moment (the one of the request being handled, or of a script run
 // in the page just before): the shell keeps no script context or value of its own, since the
 // last reference to a context WebKit has let go takes its script engine down with it, at a
-// moment WebKit does not expect. Large replies wait in the bulk store for the page to fetch.
+// moment WebKit does not expect.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +24,12 @@
 #include <webkit2/webkit2.h>
 
 #include "commands/request.h"
-#include "shell/bulk_replies.h"
 
 namespace korvane::shell {
 
 class PageState : public std::enable_shared_from_this<PageState> {
  public:
-  PageState(WebKitWebView* view, std::shared_ptr<BulkReplies> bulk) : view_(view), bulk_(std::move(bulk)) {}
+  explicit PageState(WebKitWebView* view) : view_(view) {}
 
   // Any thread.
   std::uint64_t generation() const;
@@ -56,7 +55,7 @@ class PageState : public std::enable_shared_from_this<PageState> {
   // Runs `fn` after what was sent to the page before has run there, with a context WebKit
   // holds meanwhile (none when the page is gone); the context is good only inside `fn`.
   void in_page_order(std::function<void(JSCContext*)> fn);
-  void reply_value(WebKitScriptMessageReply* reply, JSCContext* context, std::uint64_t generation, std::string json);
+  static void reply_value(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& json);
 
   mutable std::mutex mutex_;
   std::uint64_t generation_ = 0;
@@ -64,7 +63,6 @@ class PageState : public std::enable_shared_from_this<PageState> {
   std::set<std::uint32_t> closed_;
 
   WebKitWebView* view_;
-  std::shared_ptr<BulkReplies> bulk_;
   int in_flight_ = 0;  // scripts sent to the page whose completion has not come back
   JSCContext* request_context_ = nullptr;
   struct Listener {

@@ -85,15 +85,14 @@ Result<void> run_application(const AppConfig& config, int argc, char** argv,
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   if (!context) return fail("cannot create the web view's context");
-  auto bulk = std::make_shared<BulkReplies>();
-  register_asset_scheme(context, config.asset_scheme, config.assets, bulk);
+  register_asset_scheme(context, config.asset_scheme, config.assets);
 
   commands::Dispatcher dispatcher(std::move(startup), commands::WorkerPool::shared());
   CommandHandler handler = [&dispatcher](commands::Request& request) { return dispatcher.handle_invoke(request); };
   if (hooks.wrap_handler) handler = hooks.wrap_handler(std::move(handler));
 
   {
-    ShellWindow window(config, context, data_dir + "/" + std::string(kWindowStateFile), std::move(handler), bulk);
+    ShellWindow window(config, context, data_dir + "/" + std::string(kWindowStateFile), std::move(handler));
     const guint term = g_unix_signal_add(SIGTERM, on_terminate, &window);
     const guint intr = g_unix_signal_add(SIGINT, on_terminate, &window);
     if (hooks.on_window) hooks.on_window(window);

@@ -14,7 +14,7 @@ constexpr int kNotNormal = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCR
 }  // namespace
 
 ShellWindow::ShellWindow(const AppConfig& config, WebKitWebContext* context, std::string state_file,
-                         CommandHandler handler, std::shared_ptr<BulkReplies> bulk)
+                         CommandHandler handler)
     : config_(config), state_file_(std::move(state_file)) {
   can_place_ = std::string_view(G_OBJECT_TYPE_NAME(gdk_display_get_default())) != "GdkWaylandDisplay";
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -36,7 +36,7 @@ ShellWindow::ShellWindow(const AppConfig& config, WebKitWebContext* context, std
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
 
-  bridge_ = std::make_unique<Bridge>(window_, view_, config_, std::move(handler), std::move(bulk));
+  bridge_ = std::make_unique<Bridge>(window_, view_, config_, std::move(handler));
   drag_drop_ = std::make_unique<DragDrop>(view_, bridge_->page());
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);

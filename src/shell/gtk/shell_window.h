@@ -19,10 +19,8 @@ namespace korvane::shell {
 
 class ShellWindow {
  public:
-  // `state_file` is the window-state file; `context` the web context with the asset scheme,
-  // which serves the large replies that `bulk` holds.
-  ShellWindow(const AppConfig& config, WebKitWebContext* context, std::string state_file, CommandHandler handler,
-              std::shared_ptr<BulkReplies> bulk);
+  // `state_file` is the window-state file; `context` the web context with the asset scheme.
+  ShellWindow(const AppConfig& config, WebKitWebContext* context, std::string state_file, CommandHandler handler);
   ~ShellWindow();
   ShellWindow(const ShellWindow&) = delete;
   ShellWindow& operator=(const ShellWindow&) = delete;

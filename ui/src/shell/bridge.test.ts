@@ -38,27 +38,6 @@ describe('invoke', () => {
     await expect(invoke('x')).rejects.toBe('Command x not found');
   });
 
-  it('fetches a large reply from the path its handle names, once, and fails with a text when it cannot', async () => {
-    const served = new Map([['/__korvane/reply/1-1', '{"x":[1,2,3]}']]);
-    const fetched: string[] = [];
-    const realFetch = globalThis.fetch;
-    globalThis.fetch = (async (path: string) => {
-      fetched.push(path);
-      const body = served.get(path);
-      served.delete(path);
-      return body === undefined ? new Response('', { status: 404 }) : new Response(body);
-    }) as typeof fetch;
-    try {
-      install(async () => ({ __korvaneBulk: '/__korvane/reply/1-1' }));
-      expect(await invoke('read_fft_csv', { filePath: '/a.csv' })).toEqual({ x: [1, 2, 3] });
-      await expect(invoke('read_fft_csv', { filePath: '/a.csv' })).rejects.toBe(
-        'the reply at /__korvane/reply/1-1 could not be fetched (404)');
-      expect(fetched).toEqual(['/__korvane/reply/1-1', '/__korvane/reply/1-1']);
-    } finally {
-      globalThis.fetch = realFetch;
-    }
-  });
-
   it('sends a byte buffer as a raw-bytes body', async () => {
     install(async (m) => {
       posted.push(m);

@@ -1,8 +1,6 @@
 // The page's one client of the shell's bridge: commands and their replies, and the channels on
 // which the shell pushes messages (progress, events). The page never knows which transport runs
-// behind `window.webkit.messageHandlers.korvane` (the desktop shell, or the test harness). A
-// reply is the JSON text of its value; the desktop shell gives a large one as a handle instead,
-// whose text the page fetches once from its own scheme.
+// behind `window.webkit.messageHandlers.korvane` (the desktop shell, or the test harness).
 
 export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
 
@@ -14,21 +12,6 @@ interface BridgeRuntime {
   deliver(channel: number, message: unknown): boolean;
   // The same client for scripts that the shell's test tools run in the page.
   invoke: typeof invoke;
-}
-
-// A large reply of the desktop shell: its JSON text is served once at this path.
-interface BulkReply {
-  __korvaneBulk: string;
-}
-
-function isBulkReply(reply: unknown): reply is BulkReply {
-  return typeof reply === 'object' && reply !== null && typeof (reply as BulkReply).__korvaneBulk === 'string';
-}
-
-async function fetchBulkReply(reply: BulkReply): Promise<unknown> {
-  const response = await fetch(reply.__korvaneBulk);
-  if (!response.ok) throw `the reply at ${reply.__korvaneBulk} could not be fetched (${response.status})`;
-  return response.json();
 }
 
 declare global {
@@ -83,7 +66,6 @@ export async function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promi
   let reply: unknown;
   try {
     reply = await handler().postMessage(message);
-    if (isBulkReply(reply)) return (await fetchBulkReply(reply)) as T;
   } catch (e) {
     throw errorText(e);
   }
