@@ -21,7 +21,8 @@
 // per round its result and, right after it, the memory (resident kB) of this process ("ui") and
 // of the page's web process ("web"). Then, with the pointer outside the window, "idle": the CPU
 // used by both, in % of one core, over windows of 5 s until both are under 5 % (at most 6
-// windows), and "answers": what the page's own client then gets for plugin:app|version.
+// windows), and "answers": {version: what the page's own client then gets for
+// plugin:app|version, framesAtRest: the page's animation frames in the last idle window}.
 // Besides the program's commands, the page can call:
 //   probe_progress {progress: channel, count, pauseMs?}
 //                                              sends `count` messages from a worker thread, each
@@ -390,8 +391,11 @@ gboolean measure_idle(gpointer data) {
   g_probe.idle = "{\"ui\":" + format_fixed(ui_pct, 2) + ",\"web\":" + format_fixed(web_pct, 2) + ",\"windows\":[" + list + "]}";
   delete idle;
   webkit_web_view_call_async_javascript_function(
-      g_probe.window->view(), "return await window.__korvane.invoke('plugin:app|version');", -1, nullptr, nullptr,
-      "answers.js", nullptr, on_answers, nullptr);
+      g_probe.window->view(),
+      "const rested = performance.now() - 5000;"
+      "const framesAtRest = window.__korvaneProbeFrames.filter((t) => t > rested).length;"
+      "return { version: await window.__korvane.invoke('plugin:app|version'), framesAtRest };",
+      -1, nullptr, nullptr, "answers.js", nullptr, on_answers, nullptr);
   return G_SOURCE_REMOVE;
 }
 
@@ -895,9 +899,17 @@ constexpr const char* kPaintScript = R"JS(
 )JS";
 
 // Before the page's scripts: its console errors and warnings, uncaught exceptions, unhandled
-// rejections and failed resource loads go to the probe as {type: "console", level, text}.
+// rejections and failed resource loads go to the probe as {type: "console", level, text}; and
+// the times of its animation frames are kept.
 constexpr const char* kConsoleScript = R"JS(
 (() => {
+  // The times of the page's animation frames (the latest thousand), for the figures at rest.
+  const frames = (window.__korvaneProbeFrames = []);
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => raf((t) => {
+    if (frames.push(performance.now()) > 1000) frames.splice(0, 500);
+    callback(t);
+  });
   const send = (level, text) => {
     try { window.webkit.messageHandlers.korvaneProbe.postMessage({ type: 'console', level, text: String(text) }); } catch {}
   };

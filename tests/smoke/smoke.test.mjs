@@ -385,7 +385,8 @@ test('the window lasts through rounds of every mode: alive, answering, memory fl
       assert.deepEqual(result.cancelled, ['Statistics cancelled', 'ASA analysis cancelled']);
       assert.deepEqual(result.whileDialogOpen, { dialog: true, late: 50000, paced: [10, '0,1,2,3,4,5,6,7,8,9'], asa: true });
     }
-    assert.equal(r.answers, '2.2.1');
+    // Nothing changes at rest, so no animation, timer or render loop of the page runs.
+    assert.deepEqual(r.answers, { version: '2.2.1', framesAtRest: 0 });
     for (const which of ['ui', 'web'])
       assert.ok(memory.at(-1)[which] <= 1.5 * memory[0][which], `${which} memory grew: ${memory.map((m) => m[which])}`);
     assert.ok(r.idle.ui < 5 && r.idle.web < 5, `not at rest: ${JSON.stringify(r.idle)}`);

@@ -4,7 +4,8 @@
 // the real native file dialogs: files opened through them, several at once into the comparison;
 // a chart image copied and saved, the PDF report and the statistics CSV exported; the theme and
 // the language switched; statistics and ASA jobs started, cancelled and finished; and a native
-// dialog kept open while progress messages and replies arrive. Returns what each step showed.
+// dialog kept open while progress messages and replies arrive; it ends with the recorder's 3D
+// waterfall in view. Returns what each step showed.
 delete window.webkit.messageHandlers.korvane.postMessage; // the kit's queue off: real dialogs
 const out = { round: ROUND };
 const text = () => document.body.textContent;
@@ -37,10 +38,18 @@ async function throughDialog(open, path) {
 }
 const fileWritten = (path) => untilAsync(async () => (await kit.input({ fileSize: path })) > 0, `${path} to be written`, 30000);
 const openFile = (path) => throughDialog(() => kit.press('Отвори файл'), path);
-// Chooses the item of the menu of `button` whose text holds `item` (the current one has a ✓).
-async function choose(button, item) {
-  await kit.press(button);
-  await kit.click(await kit.until(() => kit.$$('[role="menuitemradio"]').find((e) => e.textContent.includes(item)), item, 5000));
+// Chooses the item of the menu of `button` whose text holds `item` (the current one has a ✓)
+// until `done` holds: a click that a busy machine loses is made again.
+async function choose(button, item, done) {
+  for (let attempt = 1; ; ++attempt) {
+    if (!kit.$$('[role="menuitemradio"]').length) await kit.press(button);
+    await kit.click(await kit.until(() => kit.$$('[role="menuitemradio"]').find((e) => e.textContent.includes(item)), item, 5000));
+    try {
+      return await kit.until(done, `${item} chosen`, 5000);
+    } catch (e) {
+      if (attempt === 3) throw e;
+    }
+  }
 }
 
 if (innerWidth !== 1280) await kit.resize(1280, 900);
@@ -98,7 +107,7 @@ out.rucd = kit.$('[data-testid="rucd-fit-result"]').innerText.split('\n')[0];
 // Recorder, dark: statistics (cancelled, where the click comes in time) and finished, with their
 // CSV; the 3D waterfall; ASA likewise; statistics and ASA jobs on a long recording cancelled;
 // then ASA finishing while a native dialog is open and other replies come in.
-await choose('Тема', 'Тъмна');
+await choose('Тема', 'Тъмна', () => document.documentElement.dataset.theme === 'dark');
 await kit.press('Recorder');
 await throughDialog(() => kit.press('Отвори WAV запис'), FILES.recording);
 await kit.until(() => kit.$('[data-testid="recorder-spectrum-title"]') && text().includes('RPM 1500 – 1500'), 'the recording');
@@ -164,10 +173,14 @@ await opening;
 
 // English and back, the light theme, and back to the viewer.
 await kit.press('Recorder');
-await choose('Език на интерфейса', 'English');
-await kit.until(() => kit.button('Open file'), 'the English page');
-await choose('Interface language', 'Български');
-await kit.until(() => kit.button('Отвори файл'), 'the Bulgarian page');
-await choose('Тема', 'Светла');
+await choose('Език на интерфейса', 'English', () => kit.button('Open file'));
+await choose('Interface language', 'Български', () => kit.button('Отвори файл'));
+await choose('Тема', 'Светла', () => document.documentElement.dataset.theme === 'light');
 out.theme = document.documentElement.dataset.theme;
+
+// The round ends with a 3D chart in view, as the window then rests.
+await kit.press('Recorder');
+await kit.until(() => text().includes('RPM 1500 – 1500'), 'the recording again');
+await kit.press('3D Waterfall');
+await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()), 'the recorder waterfall again', 30000);
 return out;
