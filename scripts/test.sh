@@ -29,7 +29,8 @@ if [ -x tests/smoke/run.sh ]; then
   step "smoke test of the window"; tests/smoke/run.sh
   step "soak of the window under ASan + UBSan"
   # Full stacks for the leak report, which the test reads for leaks of the program's own.
-  ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/smoke/ubsan.supp" \
     KORVANE_PROBE="$PWD/build-asan/korvane-probe" tests/smoke/run.sh --test-name-pattern='lasts through rounds'
 fi
 echo

@@ -352,18 +352,26 @@ void run_script() {
                                                  "probe.js", nullptr, on_script_done, nullptr);
 }
 
-void on_answers(GObject* source, GAsyncResult* result, gpointer) {
+// The outcome of a script run with webkit_web_view_call_async_javascript_function: its value as
+// JSON, or `failed` followed by the failure as a JSON text.
+std::string script_outcome(GObject* source, GAsyncResult* result, const char* failed) {
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  std::string outcome;
   if (value) {
     char* json = jsc_value_to_json(value, 0);
-    g_probe.answers = json ? json : "null";
+    outcome = json ? json : "null";
     g_free(json);
     g_object_unref(value);
   } else {
-    g_probe.answers = json_text(std::string("failed: ") + (error ? error->message : "?"));
+    outcome = json_text(std::string(failed) + (error ? error->message : "?"));
     if (error) g_error_free(error);
   }
+  return outcome;
+}
+
+void on_answers(GObject* source, GAsyncResult* result, gpointer) {
+  g_probe.answers = script_outcome(source, result, "failed: ");
   place_and_snapshot();
 }
 
@@ -444,17 +452,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 }
 
 void on_script_done(GObject* source, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (value) {
-    char* json = jsc_value_to_json(value, 0);
-    g_probe.result = json ? json : "null";
-    g_free(json);
-    g_object_unref(value);
-  } else {
-    g_probe.result = json_text(std::string("script failed: ") + (error ? error->message : "?"));
-    if (error) g_error_free(error);
-  }
+  g_probe.result = script_outcome(source, result, "script failed: ");
   if (g_probe.rounds_for_s > 0) return round_done();
   if (g_probe.reload_check && g_probe.last_page) {
     g_probe.reloading = true;

@@ -103,5 +103,15 @@ const kit = (() => {
   }
 
   const chart = (id) => $(`[data-testid="chart-${id}"]`)?.korvaneChart;
-  return { input, sleep, $, $$, until, named, button, centre, click, clickAt, press, choose, contextMenu, move, key, type, dialogs, snapshot, screen, resize, chart };
+
+  // The frequency analysis of the open spectrum at the running speed `rpm`, typed into the 1X
+  // field, once its table of peaks shows.
+  async function analyse(rpm) {
+    await press('Обороти и честотен анализ (1X)');
+    await press('Frequency analysis ▼');
+    await click($('input[placeholder="RPM"]'));
+    await type(rpm);
+    await until(() => $$('.fa-table tbody tr').length === 10, 'the table of peaks');
+  }
+  return { input, sleep, $, $$, until, named, button, centre, click, clickAt, press, choose, contextMenu, move, key, type, dialogs, snapshot, screen, resize, chart, analyse };
 })();

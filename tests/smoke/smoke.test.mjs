@@ -59,6 +59,18 @@ function fixtureFile(user, name) {
   return join(dir, name);
 }
 
+// The files of every mode (korvane-fixture): measurements, comparison files, a RUCD run-up and a
+// recording, in the folder it returns.
+function modeFixtures(user) {
+  const dir = join(user.dir, 'fixtures');
+  const fixture = (...args) => execFileSync(join(build, 'korvane-fixture'), args);
+  fixture('page-measurements', dir);
+  fixture('comparison-files', join(dir, 'compare'));
+  fixture('rucd-runup', join(dir, 'rucd'));
+  fixture('avv711-harmonics', join(dir, 'Harmonics.wav'));
+  return dir;
+}
+
 // A probe script driven through page_kit.js: the kit, then `consts` as constants, then the script.
 function kitScript(user, name, consts = {}) {
   const snapshots = process.env.KORVANE_SCREENSHOTS ?? user.dir;
@@ -134,12 +146,7 @@ test('the window shows the page with the startup file, and the page facilities a
 test('every mode opens through the page and draws, light and dark, without a console error', () => {
   const user = userEnv();
   try {
-    const dir = join(user.dir, 'fixtures');
-    const fixture = (...args) => execFileSync(join(build, 'korvane-fixture'), args);
-    fixture('page-measurements', dir);
-    fixture('comparison-files', join(dir, 'compare'));
-    fixture('rucd-runup', join(dir, 'rucd'));
-    fixture('avv711-harmonics', join(dir, 'Harmonics.wav'));
+    const dir = modeFixtures(user);
     const FILES = {
       pump: join(dir, 'pump', 'Pump-01_A.fft'), fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
       legacy: join(dir, 'compare', 'Old-795M.fft'), rucd: join(dir, 'rucd', 'Runup-01.csv'), recording: join(dir, 'Harmonics.wav'),
@@ -347,13 +354,8 @@ test('the window lasts through rounds of every mode: alive, answering, memory fl
   const user = userEnv();
   try {
     const seconds = Number(process.env.KORVANE_SOAK_SECONDS ?? 120);
-    const dir = join(user.dir, 'fixtures');
-    const fixture = (...args) => execFileSync(join(build, 'korvane-fixture'), args);
-    fixture('page-measurements', dir);
-    fixture('comparison-files', join(dir, 'compare'));
-    fixture('rucd-runup', join(dir, 'rucd'));
-    fixture('avv711-harmonics', join(dir, 'Harmonics.wav'));
-    fixture('avv711-long', join(dir, 'Long.wav'));
+    const dir = modeFixtures(user);
+    execFileSync(join(build, 'korvane-fixture'), ['avv711-long', join(dir, 'Long.wav')]);
     const set = join(dir, 'compare-set');
     mkdirSync(set);
     for (const f of ['pump/Pump-01_A.fft', 'harmonics/Fan-02_A.fft', 'compare/Old-795M.fft']) copyFileSync(join(dir, f), join(set, f.split('/')[1]));

@@ -67,11 +67,7 @@ await fileWritten(png);
 // Frequency analysis and its PDF report.
 await openFile(FILES.fan);
 await kit.until(() => kit.$('.chart-source')?.textContent.startsWith('Fan-02_A'), 'the second measurement');
-await kit.press('Обороти и честотен анализ (1X)');
-await kit.press('Frequency analysis ▼');
-await kit.click(kit.$('input[placeholder="RPM"]'));
-await kit.type('1500');
-await kit.until(() => kit.$$('.fa-table tbody tr').length === 10, 'the table of peaks');
+await kit.analyse('1500');
 const pdf = `${OUT}/report-${ROUND}.pdf`;
 await throughDialog(() => kit.click(kit.$('.fa-export')), pdf);
 await fileWritten(pdf);
