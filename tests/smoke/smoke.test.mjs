@@ -389,8 +389,12 @@ test('the window lasts through rounds of every mode: alive, answering, memory fl
     }
     // Nothing changes at rest, so no animation, timer or render loop of the page runs.
     assert.deepEqual(r.answers, { version: '2.2.1', framesAtRest: 0 });
-    for (const which of ['ui', 'web'])
-      assert.ok(memory.at(-1)[which] <= 1.5 * memory[0][which], `${which} memory grew: ${memory.map((m) => m[which])}`);
+    // After the run: the least of the last three rounds, as the web process's script heap grows
+    // and shrinks with its collections.
+    for (const which of ['ui', 'web']) {
+      const after = Math.min(...memory.slice(-3).map((m) => m[which]));
+      assert.ok(after <= 1.5 * memory[0][which], `${which} memory grew: ${memory.map((m) => m[which])}`);
+    }
     assert.ok(r.idle.ui < 5 && r.idle.web < 5, `not at rest: ${JSON.stringify(r.idle)}`);
     assert.deepEqual(r.console, []);
     assert.deepEqual(r.scriptDialogs, []);

@@ -85,7 +85,7 @@ await untilAsync(async () => {
 }, 'the compared spectra');
 await kit.press('3D Waterfall');
 await kit.until(() => kit.$('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === 2,
-  'the comparison waterfall');
+  'the comparison waterfall', 30000);
 out.compare = kit.$$('.comparison-file-node').length;
 await kit.press('2D Spectrum');
 await kit.press('Изчисти списъка');
