@@ -19,6 +19,9 @@ async function untilAsync(test, what, ms = 20000) {
     await kit.sleep(100);
   }
 }
+// Input to a native dialog, which the page does not see: sent as it is, and the dialog's own state
+// tells when it took effect.
+const nativeInput = (...actions) => kit.input(actions);
 const fileDialog = () => untilAsync(() => kit.input({ fileDialog: true }), 'the file dialog');
 const dialogGone = () => untilAsync(async () => !(await kit.input({ fileDialog: true })), 'the file dialog to close');
 
@@ -29,10 +32,9 @@ async function throughDialog(open, path) {
   const dialog = await fileDialog();
   await kit.input({ fileDialogSelect: path });
   if (path.endsWith('/')) {
-    await kit.move(dialog.x + dialog.width / 2, dialog.y + dialog.height / 2);
-    await kit.key('ctrl+a');
+    await nativeInput(['move', dialog.x + dialog.width / 2, dialog.y + dialog.height / 2], ['key', 'ctrl+a']);
   }
-  await kit.clickAt(...dialog.accept);
+  await nativeInput(['move', ...dialog.accept], ['click', '1']);
   await dialogGone();
   await opening;
 }
@@ -162,8 +164,7 @@ out.whileDialogOpen = {
   asa: kit.$$('.asa-results-table-scroll tbody td:first-child').length > 0,
 };
 window.__korvane.deliver = deliver;
-await kit.move(dialog.x + dialog.width / 2, dialog.y + dialog.height / 2);
-await kit.key('Escape');
+await nativeInput(['move', dialog.x + dialog.width / 2, dialog.y + dialog.height / 2], ['key', 'Escape']);
 await dialogGone();
 await opening;
 
