@@ -1,13 +1,78 @@
 #include "core/json_writer.h"
 
+#include <sys/mman.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "core/number_format.h"
 #include "core/text.h"
 
 namespace korvane {
+
+namespace {
+
+char* put(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+// A number as value() writes it: at most 24 bytes.
+char* put_number(char* p, double v) {
+  if (std::isfinite(v)) return std::to_chars(p, p + JsonWriter::kNumberBound - 1, v).ptr;
+  return put(p, "null");
+}
+
+// Writers sized at least this large get huge-page advice.
+constexpr std::size_t kHugeAdviceBytes = std::size_t{4} << 20;
+constexpr std::size_t kMaxRowValues = 8;
+// Rows are formatted side by side in parts of at least this many numbers (a few milliseconds of
+// formatting each), on at most this many threads.
+constexpr std::size_t kNumbersPerPart = std::size_t{1} << 16;
+constexpr unsigned kMaxParts = 8;
+// Bytes claimed at a time when rows are written into the writer's own buffer.
+constexpr std::size_t kClaimBytes = 16 * 1024;
+
+// Large text is written once, front to back: where the system backs such memory with huge
+// pages on request, that saves a page fault every 4 KiB. Advice only; nothing fails without it.
+void advise_huge_pages(void* data, std::size_t bytes) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// A part's text, formatted off the writer into pages of its own that go back when it is copied.
+class PartBuffer {
+ public:
+  explicit PartBuffer(std::size_t bytes) : bytes_(bytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    data_ = static_cast<char*>(p);
+    advise_huge_pages(data_, bytes);
+  }
+  ~PartBuffer() {
+    if (data_) ::munmap(data_, bytes_);
+  }
+  PartBuffer(const PartBuffer&) = delete;
+  PartBuffer& operator=(const PartBuffer&) = delete;
+  char* data() const { return data_; }
+
+ private:
+  std::size_t bytes_;
+  char* data_ = nullptr;
+};
+
+}  // namespace
+
+JsonWriter::JsonWriter(size_t reserve) {
+  out_.reserve(reserve);
+  if (reserve >= kHugeAdviceBytes) advise_huge_pages(out_.data(), out_.capacity());
+}
 
 JsonWriter& JsonWriter::begin_object() {
   separate();
@@ -96,28 +161,96 @@ JsonWriter& JsonWriter::raw(std::string_view json) {
   return *this;
 }
 
-JsonWriter& JsonWriter::number_array(std::span<const double> values) {
+struct JsonWriter::RowSource {
+  RowShape shape;
+  RowFill fill;
+  const void* source;
+
+  // Writes rows [first, end) at `p`, each but the array's first after a comma; returns the end.
+  char* write(char* p, std::size_t first, std::size_t end) const {
+    double v[kMaxRowValues];
+    for (std::size_t i = first; i < end; ++i) {
+      if (i) *p++ = ',';
+      fill(source, i, v);
+      p = put(p, shape.pieces[0]);
+      for (std::size_t k = 0; k < shape.values; ++k) {
+        p = put_number(p, v[k]);
+        p = put(p, shape.pieces[k + 1]);
+      }
+    }
+    return p;
+  }
+};
+
+void JsonWriter::append_rows(const RowSource& source, std::size_t first, std::size_t end) {
+  const std::size_t per_row = source.shape.bound();
+  const std::size_t rows_per_claim = std::max<std::size_t>(1, kClaimBytes / per_row);
+  for (std::size_t i = first; i < end;) {
+    const std::size_t stop = std::min(end, i + rows_per_claim);
+    const std::size_t at = out_.size();
+    const std::size_t n = (stop - i) * per_row;
+    // Grows as std::string does (at least doubling) when the writer was sized too small.
+    if (out_.capacity() - at < n) out_.reserve(std::max(at + n, 2 * out_.capacity()));
+    out_.resize(at + n);
+    char* p = source.write(out_.data() + at, i, stop);
+    out_.resize(static_cast<std::size_t>(p - out_.data()));
+    i = stop;
+  }
+}
+
+JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, const void* source) {
   separate();
-  // Write straight into the string's storage: 24 bytes cover any shortest double and a comma.
-  const size_t start = out_.size();
-  out_.resize(start + 2 + values.size() * 25);
-  char* p = out_.data() + start;
-  char* const end = out_.data() + out_.size();
-  *p++ = '[';
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i) *p++ = ',';
-    const double v = values[i];
-    if (std::isfinite(v)) {
-      p = std::to_chars(p, end, v).ptr;
-    } else {
-      std::memcpy(p, "null", 4);
-      p += 4;
+  out_ += '[';
+  const RowSource rows_of{shape, fill, source};
+  const std::size_t parts =
+      std::min<std::size_t>({count * shape.values / kNumbersPerPart, std::thread::hardware_concurrency(), kMaxParts});
+  if (parts <= 1) {
+    append_rows(rows_of, 0, count);
+  } else {
+    // This thread writes the first part into the buffer while the others are formatted aside;
+    // they follow it in order. A part that gets no buffer or no thread is written here in turn.
+    struct Part {
+      std::size_t first, end;
+      std::unique_ptr<PartBuffer> buffer;
+      const char* stop = nullptr;  // the end of its text, once formatted aside
+    };
+    std::vector<Part> aside;
+    aside.reserve(parts - 1);
+    for (std::size_t k = 1; k < parts; ++k) {
+      const std::size_t first = count * k / parts, end = count * (k + 1) / parts;
+      aside.push_back({first, end, std::make_unique<PartBuffer>((end - first) * shape.bound())});
+    }
+    std::vector<std::jthread> threads;
+    threads.reserve(aside.size());
+    for (Part& part : aside) {
+      if (!part.buffer->data()) continue;
+      try {
+        threads.emplace_back([&rows_of, &part] { part.stop = rows_of.write(part.buffer->data(), part.first, part.end); });
+      } catch (const std::exception&) {
+      }
+    }
+    append_rows(rows_of, 0, aside.front().first);
+    threads.clear();  // joins
+    for (Part& part : aside) {
+      if (part.stop) {
+        out_.append(part.buffer->data(), static_cast<std::size_t>(part.stop - part.buffer->data()));
+      } else {
+        append_rows(rows_of, part.first, part.end);
+      }
+      part.buffer.reset();
     }
   }
-  *p++ = ']';
-  out_.resize(static_cast<size_t>(p - out_.data()));
+  out_ += ']';
   need_comma_ = true;
   return *this;
+}
+
+JsonWriter& JsonWriter::number_array(std::span<const double> values) {
+  static constexpr std::string_view kBare[] = {"", ""};
+  const RowFill fill = [](const void* source, std::size_t i, double* out) {
+    *out = (*static_cast<const std::span<const double>*>(source))[i];
+  };
+  return rows(values.size(), RowShape{1, kBare}, fill, &values);
 }
 
 JsonWriter& JsonWriter::string_array(std::span<const std::string> values) {
@@ -130,6 +263,18 @@ JsonWriter& JsonWriter::string_map(const std::map<std::string, std::string>& m) 
   begin_object();
   for (const auto& [k, v] : m) field(k, v);
   return end_object();
+}
+
+std::size_t JsonWriter::string_array_bound(std::span<const std::string> values) {
+  std::size_t n = 3;
+  for (const std::string& s : values) n += string_bound(s);
+  return n;
+}
+
+std::size_t JsonWriter::string_map_bound(const std::map<std::string, std::string>& m) {
+  std::size_t n = 3;
+  for (const auto& [k, v] : m) n += string_bound(k) + string_bound(v);
+  return n;
 }
 
 void append_json_string(std::string& out, std::string_view s) {

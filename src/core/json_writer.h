@@ -1,9 +1,16 @@
 // Streaming JSON writer: compact text in the order the caller writes it (records declare their
 // key order by writing it), shortest round-trip doubles, NaN and infinities as null, exact 64-bit
 // integers, standard string escaping (non-ASCII kept as UTF-8; invalid UTF-8 becomes U+FFFD),
-// raw splices of pre-written JSON, and large number arrays without building a document.
+// raw splices of pre-written JSON, and large number arrays and arrays of number records (a list of
+// points) written straight into the buffer, without building a document.
+//
+// Large replies are sized up front from the bounds below (a record's writer adds up what it will
+// write), so that the buffer never regrows: capacity that is reserved but never written costs no
+// memory.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <map>
@@ -18,7 +25,7 @@ namespace korvane {
 class JsonWriter {
  public:
   JsonWriter() = default;
-  explicit JsonWriter(size_t reserve) { out_.reserve(reserve); }
+  explicit JsonWriter(size_t reserve);
 
   JsonWriter& begin_object();
   JsonWriter& end_object();
@@ -53,6 +60,19 @@ class JsonWriter {
   JsonWriter& raw(std::string_view json);
 
   JsonWriter& number_array(std::span<const double> values);
+  // An array of `count` rows of N numbers; row i, the N values of `row(i)`, is written between the
+  // N + 1 pieces of raw text, as {"frequency": 1 ,"amplitude": 2 } or [ 1 , 2 ]. The pieces are
+  // the caller's own valid JSON text (constant keys and punctuation), written as they stand.
+  // A long array is formatted by several threads at once: `row` must be safe to call so.
+  template <std::size_t N, typename Row>
+  JsonWriter& number_rows(std::size_t count, const std::array<std::string_view, N + 1>& pieces, const Row& row) {
+    static_assert(N >= 1 && N <= 8, "rows of one to eight numbers");
+    const RowFill fill = [](const void* source, std::size_t i, double* out) {
+      const std::array<double, N> v = (*static_cast<const Row*>(source))(i);
+      std::copy(v.begin(), v.end(), out);
+    };
+    return rows(count, RowShape{N, pieces}, fill, &row);
+  }
   JsonWriter& string_array(std::span<const std::string> values);
   // An object of string values in the map's key order (ascending UTF-8 bytes).
   JsonWriter& string_map(const std::map<std::string, std::string>& m);
@@ -66,11 +86,38 @@ class JsonWriter {
   const std::string& str() const { return out_; }
   std::string take() { return std::move(out_); }
 
+  // Upper bounds of what the calls above write, separators included, for sizing a writer.
+  static constexpr std::size_t kNumberBound = 25;  // the longest shortest double or 64-bit integer, a comma
+  static constexpr std::size_t number_array_bound(std::size_t count) { return 3 + count * kNumberBound; }
+  // Every byte escaped as \u00XX at worst, the quotes and a separator.
+  static constexpr std::size_t string_bound(std::string_view s) { return 3 + 6 * s.size(); }
+  static std::size_t string_array_bound(std::span<const std::string> values);
+  static std::size_t string_map_bound(const std::map<std::string, std::string>& m);
+  template <std::size_t N>
+  static constexpr std::size_t number_rows_bound(std::size_t count, const std::array<std::string_view, N + 1>& pieces) {
+    return 3 + count * RowShape{N, pieces}.bound();
+  }
+
  private:
   void separate() {
     if (need_comma_) out_ += ',';
   }
   void append_string(std::string_view s);
+
+  // Rows of `values` numbers between values + 1 pieces of raw text; `fill` gives a row's numbers.
+  struct RowShape {
+    std::size_t values;
+    std::span<const std::string_view> pieces;
+    constexpr std::size_t bound() const {  // a comma, the numbers, the pieces
+      std::size_t n = 1 + values * (kNumberBound - 1);
+      for (std::string_view piece : pieces) n += piece.size();
+      return n;
+    }
+  };
+  using RowFill = void (*)(const void* source, std::size_t i, double* out);
+  struct RowSource;
+  JsonWriter& rows(std::size_t count, RowShape shape, RowFill fill, const void* source);
+  void append_rows(const RowSource& source, std::size_t first, std::size_t end);
 
   std::string out_;
   bool need_comma_ = false;

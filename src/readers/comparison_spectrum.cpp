@@ -1,5 +1,6 @@
 #include "readers/comparison_spectrum.h"
 
+#include <array>
 #include <cmath>
 
 #include "core/text.h"
@@ -71,19 +72,25 @@ Result<ComparisonSpectrum> read_comparison_spectrum(const std::string& path, con
   return fail("Unsupported comparison spectrum extension: ." + extension);
 }
 
+namespace {
+// One point: [frequency,amplitude].
+constexpr std::array<std::string_view, 3> kPointPieces = {"[", ",", "]"};
+}  // namespace
+
 void serialize_comparison_spectrum(JsonWriter& w, const ComparisonSpectrum& s) {
   w.begin_object();
   w.field("channelId", s.channelId);
-  w.key("points").begin_array();
-  for (const ComparisonPoint& p : s.points) w.begin_array().value(p.frequency).value(p.amplitude).end_array();
-  w.end_array();
+  w.key("points").number_rows<2>(s.points.size(), kPointPieces, [&](std::size_t i) {
+    return std::array{s.points[i].frequency, s.points[i].amplitude};
+  });
   if (s.fmax) w.field("fmax", *s.fmax);
   if (s.df) w.field("df", *s.df);
   w.end_object();
 }
 
 std::string comparison_spectrum_json(const ComparisonSpectrum& s) {
-  JsonWriter w(64 + s.points.size() * 44);
+  JsonWriter w(64 + JsonWriter::string_bound(s.channelId) + 2 * JsonWriter::kNumberBound +
+               JsonWriter::number_rows_bound<2>(s.points.size(), kPointPieces));
   serialize_comparison_spectrum(w, s);
   return w.take();
 }

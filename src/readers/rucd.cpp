@@ -142,7 +142,14 @@ void serialize_rucd_measurement(JsonWriter& w, const RucdMeasurement& m) {
 }
 
 std::string rucd_measurement_json(const RucdMeasurement& m) {
-  JsonWriter w(512 + m.rpm.size() * 24 * (1 + 10 * m.channels.size()));
+  using W = JsonWriter;
+  // The keys and the WAV header's numbers fit in the constant.
+  std::size_t bound = 1024 + W::string_bound(m.fileName) + W::string_bound(m.csvPath) +
+                      W::string_bound(m.wavPath.value_or("")) + W::number_array_bound(m.rpm.size()) +
+                      W::string_bound(m.amplitudeType) + W::string_bound(m.parameter) + W::string_bound(m.unit) +
+                      W::string_array_bound(m.warnings);
+  for (const RucdChannel& c : m.channels) bound += rucd_channel_json_bound(c);
+  JsonWriter w(bound);
   serialize_rucd_measurement(w, m);
   return w.take();
 }

@@ -130,4 +130,15 @@ void serialize_rucd_channel(JsonWriter& w, const RucdChannel& channel) {
   w.end_object();
 }
 
+std::size_t rucd_channel_json_bound(const RucdChannel& channel) {
+  using W = JsonWriter;
+  // The keys and the order numbers fit in the constant.
+  std::size_t bound = 512 + W::string_bound(channel.id) + W::string_bound(channel.name) +
+                      W::number_array_bound(channel.overall.amplitude.size()) +
+                      W::number_array_bound(channel.overall.phase.size());
+  for (const RucdOrder& o : channel.orders)
+    bound += 64 + W::number_array_bound(o.amplitude.size()) + W::number_array_bound(o.phase.size());
+  return bound;
+}
+
 }  // namespace korvane::readers

@@ -4,6 +4,7 @@
 // after it, anything that breaks the table fails with the line's number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,5 +40,7 @@ struct RucdTable {
 Result<RucdTable> parse_rucd_csv(const std::string& path);
 
 void serialize_rucd_channel(JsonWriter& w, const RucdChannel& channel);
+// An upper bound of the bytes the channel's JSON takes, for sizing a reply's writer.
+std::size_t rucd_channel_json_bound(const RucdChannel& channel);
 
 }  // namespace korvane::readers
