@@ -46,14 +46,13 @@ void advise_huge_pages(void* data, std::size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// A part's text, formatted off the writer into pages of its own that go back when it is copied.
+// A part's text, formatted off the writer into pages of its own that go back to the system as
+// soon as it is copied (small pages: a part's last huge page would be mostly unused).
 class PartBuffer {
  public:
   explicit PartBuffer(std::size_t bytes) : bytes_(bytes) {
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return;
-    data_ = static_cast<char*>(p);
-    advise_huge_pages(data_, bytes);
+    if (p != MAP_FAILED) data_ = static_cast<char*>(p);
   }
   ~PartBuffer() {
     if (data_) ::munmap(data_, bytes_);

@@ -7,7 +7,9 @@
 // frequency summaries.
 #pragma once
 
+#include <cmath>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,10 +52,23 @@ std::string comparison_extension(std::string_view path);
 std::optional<std::string> metadata_text(const MetadataMap& metadata, std::string_view key);
 // The trimmed value under `key` with "," read as ".", when the whole text is a finite number.
 std::optional<double> metadata_number(const MetadataMap& metadata, std::string_view key);
-// The largest finite value; none when no value is finite.
-std::optional<double> largest_finite_frequency(std::span<const double> values);
+// The largest finite value of a range of frequencies; none when no value is finite.
+template <std::ranges::random_access_range Frequencies>
+std::optional<double> largest_finite_frequency(const Frequencies& values) {
+  std::optional<double> best;
+  for (const double v : values)
+    if (std::isfinite(v) && (!best || v > *best)) best = v;
+  return best;
+}
 // The first difference of neighbours that is finite and positive.
-std::optional<double> first_positive_frequency_step(std::span<const double> values);
+template <std::ranges::random_access_range Frequencies>
+std::optional<double> first_positive_frequency_step(const Frequencies& values) {
+  for (std::size_t i = 1; i < std::ranges::size(values); ++i) {
+    const double d = values[i] - values[i - 1];
+    if (std::isfinite(d) && d > 0) return d;
+  }
+  return std::nullopt;
+}
 // The canonical absolute path when the file system gives one, else the path; as valid text.
 std::string comparison_path_text(const std::string& path);
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <ranges>
 
 #include "core/text.h"
 #include "readers/ci/ci_record.h"
@@ -25,37 +26,40 @@ Result<ComparisonSpectrum> channel_spectrum(const Record& record, const std::str
   return not_found(channel_id, path);
 }
 
-Result<ComparisonSpectrum> plain_spectrum(const std::string& path, const std::string& channel_id, bool csv) {
-  if (channel_id != "ch1") return not_found(channel_id, path);
-  if (csv && load_rucd_measurement(path).ok()) return fail("RUCD CSV does not contain a Compare spectrum.");
-  KORVANE_TRY(const FftCsvSpectrum spectrum, read_fft_csv(path));
-  std::vector<double> x, y;
-  x.reserve(spectrum.data.size());
-  y.reserve(spectrum.data.size());
-  for (const FftCsvPoint& p : spectrum.data) {
-    x.push_back(p.frequency);
-    y.push_back(p.amplitude);
-  }
-  return build_comparison_spectrum(channel_id, x, y);
-}
-
-}  // namespace
-
-Result<ComparisonSpectrum> build_comparison_spectrum(const std::string& channel_id, std::span<const double> x,
-                                                     std::span<const double> y) {
+// The pairs of frequencies and amplitudes, any random-access ranges of doubles.
+template <typename Frequencies, typename Amplitudes>
+Result<ComparisonSpectrum> build_spectrum(const std::string& channel_id, const Frequencies& x, const Amplitudes& y) {
   if (x.size() != y.size()) {
     return fail("Spectrum channel '" + channel_id + "' has mismatched frequency/amplitude lengths: " +
                 std::to_string(x.size()) + " vs " + std::to_string(y.size()) + ".");
   }
   ComparisonSpectrum s;
   s.channelId = channel_id;
-  s.points.reserve(x.size());
+  std::size_t finite = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) finite += std::isfinite(x[i]) && std::isfinite(y[i]);
+  if (finite == 0) return fail("Spectrum channel '" + channel_id + "' contains no finite data points.");
+  s.points.reserve(finite);
   for (std::size_t i = 0; i < x.size(); ++i)
     if (std::isfinite(x[i]) && std::isfinite(y[i])) s.points.push_back({x[i], y[i]});
-  if (s.points.empty()) return fail("Spectrum channel '" + channel_id + "' contains no finite data points.");
   s.fmax = largest_finite_frequency(x);
   s.df = first_positive_frequency_step(x);
   return s;
+}
+
+Result<ComparisonSpectrum> plain_spectrum(const std::string& path, const std::string& channel_id, bool csv) {
+  if (channel_id != "ch1") return not_found(channel_id, path);
+  if (csv && is_rucd_measurement(path)) return fail("RUCD CSV does not contain a Compare spectrum.");
+  KORVANE_TRY(const FftCsvSpectrum spectrum, read_fft_csv(path));
+  // Read in place: the points are the only copy.
+  return build_spectrum(channel_id, spectrum.data | std::views::transform(&FftCsvPoint::frequency),
+                        spectrum.data | std::views::transform(&FftCsvPoint::amplitude));
+}
+
+}  // namespace
+
+Result<ComparisonSpectrum> build_comparison_spectrum(const std::string& channel_id, std::span<const double> x,
+                                                     std::span<const double> y) {
+  return build_spectrum(channel_id, x, y);
 }
 
 Result<ComparisonSpectrum> read_comparison_spectrum(const std::string& path, const std::string& channel_id) {

@@ -119,6 +119,11 @@ Result<RucdMeasurement> load_rucd_measurement(std::string_view file_path) {
   return m;
 }
 
+bool is_rucd_measurement(std::string_view file_path) {
+  const auto csv = find_companion_file(file_path, "csv");
+  return csv && is_rucd_csv(*csv);
+}
+
 Result<RucdMeasurement> read_rucd(const std::string& file_path) { return load_rucd_measurement(file_path); }
 
 void serialize_rucd_measurement(JsonWriter& w, const RucdMeasurement& m) {

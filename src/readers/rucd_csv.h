@@ -38,6 +38,9 @@ struct RucdTable {
 };
 
 Result<RucdTable> parse_rucd_csv(const std::string& path);
+// Whether parse_rucd_csv succeeds, learnt without keeping the table: a file whose first data row
+// cannot begin a table is not read further.
+bool is_rucd_csv(const std::string& path);
 
 void serialize_rucd_channel(JsonWriter& w, const RucdChannel& channel);
 // An upper bound of the bytes the channel's JSON takes, for sizing a reply's writer.
