@@ -1,6 +1,7 @@
 #include "core/json_writer.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -37,8 +38,8 @@ constexpr unsigned kMaxParts = 8;
 // Bytes claimed at a time when rows are written into the writer's own buffer.
 constexpr std::size_t kClaimBytes = 16 * 1024;
 
-// Large text is written once, front to back: where the system backs such memory with huge
-// pages on request, that saves a page fault every 4 KiB. Advice only; nothing fails without it.
+// A large reply's buffer is written whole: where the system backs such memory with huge pages on
+// request, that saves a page fault every 4 KiB. Advice only; nothing fails without it.
 void advise_huge_pages(void* data, std::size_t bytes) {
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
   const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
@@ -46,25 +47,31 @@ void advise_huge_pages(void* data, std::size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// A part's text, formatted off the writer into pages of its own that go back to the system as
-// soon as it is copied (small pages: a part's last huge page would be mostly unused).
-class PartBuffer {
- public:
-  explicit PartBuffer(std::size_t bytes) : bytes_(bytes) {
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p != MAP_FAILED) data_ = static_cast<char*>(p);
-  }
-  ~PartBuffer() {
-    if (data_) ::munmap(data_, bytes_);
-  }
-  PartBuffer(const PartBuffer&) = delete;
-  PartBuffer& operator=(const PartBuffer&) = delete;
-  char* data() const { return data_; }
+// Makes the pages of [data, data + bytes) present, for a range that is about to be written whole:
+// several threads populating their own slices fault the pages in side by side. Advice only.
+void populate(char* data, std::size_t bytes) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
 
- private:
-  std::size_t bytes_;
-  char* data_ = nullptr;
-};
+// Runs part(k) for k in [0, parts): part 0 on this thread, the others on threads of their own (on
+// this one too when no thread can be had).
+template <typename Part>
+void run_parts(std::size_t parts, const Part& part) {
+  std::vector<std::jthread> threads;
+  threads.reserve(parts);
+  std::vector<std::size_t> here{0};
+  for (std::size_t k = 1; k < parts; ++k) {
+    try {
+      threads.emplace_back([&part, k] { part(k); });
+    } catch (const std::exception&) {
+      here.push_back(k);
+    }
+  }
+  for (std::size_t k : here) part(k);
+}
 
 }  // namespace
 
@@ -206,38 +213,25 @@ JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, co
   if (parts <= 1) {
     append_rows(rows_of, 0, count);
   } else {
-    // This thread writes the first part into the buffer while the others are formatted aside;
-    // they follow it in order. A part that gets no buffer or no thread is written here in turn.
-    struct Part {
-      std::size_t first, end;
-      std::unique_ptr<PartBuffer> buffer;
-      const char* stop = nullptr;  // the end of its text, once formatted aside
-    };
-    std::vector<Part> aside;
-    aside.reserve(parts - 1);
-    for (std::size_t k = 1; k < parts; ++k) {
-      const std::size_t first = count * k / parts, end = count * (k + 1) / parts;
-      aside.push_back({first, end, std::make_unique<PartBuffer>((end - first) * shape.bound())});
-    }
-    std::vector<std::jthread> threads;
-    threads.reserve(aside.size());
-    for (Part& part : aside) {
-      if (!part.buffer->data()) continue;
-      try {
-        threads.emplace_back([&rows_of, &part] { part.stop = rows_of.write(part.buffer->data(), part.first, part.end); });
-      } catch (const std::exception&) {
-      }
-    }
-    append_rows(rows_of, 0, aside.front().first);
-    threads.clear();  // joins
-    for (Part& part : aside) {
-      if (part.stop) {
-        out_.append(part.buffer->data(), static_cast<std::size_t>(part.stop - part.buffer->data()));
-      } else {
-        append_rows(rows_of, part.first, part.end);
-      }
-      part.buffer.reset();
-    }
+    // Formatted twice, side by side in parts: once to learn each part's length, once into its
+    // place, so that the text is written straight into the buffer, which grows to its final size
+    // once, its pages made present by every part at the same time.
+    const auto first_row = [&](std::size_t k) { return count * k / parts; };
+    std::vector<std::size_t> offset(parts + 1, 0);
+    run_parts(parts, [&](std::size_t k) {
+      char scratch[kClaimBytes];
+      const std::size_t per_claim = std::max<std::size_t>(1, kClaimBytes / shape.bound());
+      std::size_t bytes = 0;
+      for (std::size_t i = first_row(k), end = first_row(k + 1); i < end; i += per_claim)
+        bytes += static_cast<std::size_t>(rows_of.write(scratch, i, std::min(end, i + per_claim)) - scratch);
+      offset[k + 1] = bytes;
+    });
+    for (std::size_t k = 0; k < parts; ++k) offset[k + 1] += offset[k];
+    const std::size_t at = out_.size();
+    if (out_.capacity() - at < offset[parts]) out_.reserve(std::max(at + offset[parts], 2 * out_.capacity()));
+    run_parts(parts, [&](std::size_t k) { populate(out_.data() + at + offset[k], offset[k + 1] - offset[k]); });
+    out_.resize(at + offset[parts]);
+    run_parts(parts, [&](std::size_t k) { rows_of.write(out_.data() + at + offset[k], first_row(k), first_row(k + 1)); });
   }
   out_ += ']';
   need_comma_ = true;
