@@ -3,11 +3,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <system_error>
+#include <mutex>
 #include <thread>
 
 #include "core/number_format.h"
@@ -28,13 +30,14 @@ char* put_number(char* p, double v) {
   return put(p, "null");
 }
 
-// Writers sized at least this large get huge-page advice.
+// Writers sized at least this large get huge-page advice, and text at least this long has its
+// pages made present side by side.
 constexpr std::size_t kHugeAdviceBytes = std::size_t{4} << 20;
 constexpr std::size_t kMaxRowValues = 8;
-// Rows are formatted side by side in parts of at least this many numbers (a few milliseconds of
-// formatting each), on at most this many threads.
-constexpr std::size_t kNumbersPerPart = std::size_t{1} << 16;
-constexpr unsigned kMaxParts = 8;
+// Rows are formatted side by side in parts of at least this many numbers (a millisecond or so of
+// formatting each), at most this many parts to an array.
+constexpr std::size_t kNumbersPerPart = std::size_t{1} << 14;
+constexpr std::size_t kMaxParts = 64;
 // Bytes claimed at a time when rows are written into the writer's own buffer.
 constexpr std::size_t kClaimBytes = 16 * 1024;
 
@@ -56,21 +59,104 @@ void populate(char* data, std::size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
-// Runs part(k) for k in [0, parts): part 0 on this thread, the others on threads of their own (on
-// this one too when no thread can be had).
-template <typename Part>
-void run_parts(std::size_t parts, const Part& part) {
-  std::vector<std::jthread> threads;
-  threads.reserve(parts);
-  std::vector<std::size_t> here{0};
-  for (std::size_t k = 1; k < parts; ++k) {
-    try {
-      threads.emplace_back([&part, k] { part(k); });
-    } catch (const std::exception&) {
-      here.push_back(k);
+// The threads that format long arrays with the thread that writes them. The writing thread takes
+// parts like the helpers do and waits only for parts a helper has begun, never for a helper that
+// has not been given a core: on a busy machine it does the work alone. One array at a time; a
+// writer that finds the team busy works alone.
+class FormatTeam {
+ public:
+  static FormatTeam& shared() {
+    static FormatTeam team(std::min(std::thread::hardware_concurrency(), kMaxThreads));
+    return team;
+  }
+
+  // Runs part(k) for every k < parts.
+  template <typename Part>
+  void run(std::size_t parts, const Part& part) {
+    std::unique_lock alone(busy_, std::try_to_lock);
+    if (!alone || helpers_.empty()) {
+      for (std::size_t k = 0; k < parts; ++k) part(k);
+      return;
+    }
+    // A helper that comes late keeps the job alive but finds no part left: `part` is called only
+    // for parts taken before the last one is done.
+    const auto job = std::make_shared<Job>(parts, [](const void* p, std::size_t k) { (*static_cast<const Part*>(p))(k); },
+                                           &part);
+    {
+      std::lock_guard l(m_);
+      job_ = job;
+    }
+    wake_.notify_all();
+    take_parts(*job);
+    std::unique_lock l(m_);
+    finished_.wait(l, [&] { return job->done == parts; });
+    job_.reset();
+  }
+
+  ~FormatTeam() {
+    {
+      std::lock_guard l(m_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  static constexpr unsigned kMaxThreads = 8;
+
+  struct Job {
+    Job(std::size_t n, void (*f)(const void*, std::size_t), const void* p) : parts(n), run(f), part(p) {}
+    const std::size_t parts;
+    void (*const run)(const void*, std::size_t);
+    const void* const part;
+    std::atomic<std::size_t> next{0}, done{0};
+  };
+
+  explicit FormatTeam(unsigned threads) {
+    for (unsigned i = 1; i < threads; ++i) {
+      try {
+        helpers_.emplace_back([this] { help(); });
+      } catch (const std::exception&) {
+        break;  // fewer helpers
+      }
     }
   }
-  for (std::size_t k : here) part(k);
+
+  // Takes parts until none is left; true when this thread finished the job's last part.
+  static bool take_parts(Job& job) {
+    bool last = false;
+    for (std::size_t k; (k = job.next.fetch_add(1)) < job.parts;) {
+      job.run(job.part, k);
+      last = job.done.fetch_add(1) + 1 == job.parts;
+    }
+    return last;
+  }
+
+  void help() {
+    std::unique_lock l(m_);
+    std::shared_ptr<Job> seen;
+    for (;;) {
+      wake_.wait(l, [&] { return stop_ || (job_ && job_ != seen); });
+      if (stop_) return;
+      seen = job_;
+      l.unlock();
+      const bool last = take_parts(*seen);
+      l.lock();
+      if (last) finished_.notify_all();
+    }
+  }
+
+  std::mutex busy_;  // held by the writer whose array the team formats
+  std::mutex m_;
+  std::condition_variable wake_, finished_;
+  std::shared_ptr<Job> job_;  // the open job, under m_
+  bool stop_ = false;
+  std::vector<std::jthread> helpers_;  // last: joined first
+};
+
+template <typename Part>
+void run_parts(std::size_t parts, const Part& part) {
+  FormatTeam::shared().run(parts, part);
 }
 
 }  // namespace
@@ -208,8 +294,7 @@ JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, co
   separate();
   out_ += '[';
   const RowSource rows_of{shape, fill, source};
-  const std::size_t parts =
-      std::min<std::size_t>({count * shape.values / kNumbersPerPart, std::thread::hardware_concurrency(), kMaxParts});
+  const std::size_t parts = std::min(count * shape.values / kNumbersPerPart, kMaxParts);
   if (parts <= 1) {
     append_rows(rows_of, 0, count);
   } else {
@@ -229,7 +314,8 @@ JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, co
     for (std::size_t k = 0; k < parts; ++k) offset[k + 1] += offset[k];
     const std::size_t at = out_.size();
     if (out_.capacity() - at < offset[parts]) out_.reserve(std::max(at + offset[parts], 2 * out_.capacity()));
-    run_parts(parts, [&](std::size_t k) { populate(out_.data() + at + offset[k], offset[k + 1] - offset[k]); });
+    if (offset[parts] >= kHugeAdviceBytes)
+      run_parts(parts, [&](std::size_t k) { populate(out_.data() + at + offset[k], offset[k + 1] - offset[k]); });
     out_.resize(at + offset[parts]);
     run_parts(parts, [&](std::size_t k) { rows_of.write(out_.data() + at + offset[k], first_row(k), first_row(k + 1)); });
   }
@@ -244,6 +330,12 @@ JsonWriter& JsonWriter::number_array(std::span<const double> values) {
     *out = (*static_cast<const std::span<const double>*>(source))[i];
   };
   return rows(values.size(), RowShape{1, kBare}, fill, &values);
+}
+
+JsonWriter& JsonWriter::number_array(std::vector<double>&& values) {
+  number_array(std::span<const double>(values));
+  std::vector<double>().swap(values);
+  return *this;
 }
 
 JsonWriter& JsonWriter::string_array(std::span<const std::string> values) {

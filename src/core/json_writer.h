@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace korvane {
@@ -60,6 +61,9 @@ class JsonWriter {
   JsonWriter& raw(std::string_view json);
 
   JsonWriter& number_array(std::span<const double> values);
+  // The same, giving the values' storage up as soon as they are written: a record written as it
+  // is given up never holds a series and its text at once.
+  JsonWriter& number_array(std::vector<double>&& values);
   // An array of `count` rows of N numbers; row i, the N values of `row(i)`, is written between the
   // N + 1 pieces of raw text, as {"frequency": 1 ,"amplitude": 2 } or [ 1 , 2 ]. The pieces are
   // the caller's own valid JSON text (constant keys and punctuation), written as they stand.
@@ -122,6 +126,17 @@ class JsonWriter {
   std::string out_;
   bool need_comma_ = false;
 };
+
+// A record's series as number_array takes it: given up when the record is (`V` not const), else
+// read where it is. For writers of records that serve both ways.
+template <typename V>
+decltype(auto) series_of(V& values) {
+  if constexpr (std::is_const_v<V>) {
+    return std::span<const double>(values);
+  } else {
+    return std::move(values);
+  }
+}
 
 // Writes `s` as a JSON string literal (with the quotes) to `out`.
 void append_json_string(std::string& out, std::string_view s);

@@ -44,5 +44,8 @@ bool is_rucd_measurement(std::string_view file_path);
 
 void serialize_rucd_measurement(JsonWriter& w, const RucdMeasurement& m);
 std::string rucd_measurement_json(const RucdMeasurement& m);
+// The same, giving each series up as soon as it is written: the record and its text are never
+// both held whole.
+std::string rucd_measurement_json(RucdMeasurement&& m);
 
 }  // namespace korvane::readers

@@ -128,25 +128,34 @@ Result<RucdTable> parse_rucd_csv(const std::string& path) {
   return table;
 }
 
-void serialize_rucd_channel(JsonWriter& w, const RucdChannel& channel) {
+namespace {
+
+// `Channel` is const RucdChannel, or RucdChannel to give its series up as they are written.
+template <typename Channel>
+void write_channel(JsonWriter& w, Channel& channel) {
   w.begin_object();
   w.field("id", channel.id);
   w.field("name", channel.name);
   w.key("overall").begin_object();
-  w.key("amplitude").number_array(channel.overall.amplitude);
-  w.key("phase").number_array(channel.overall.phase);
+  w.key("amplitude").number_array(series_of(channel.overall.amplitude));
+  w.key("phase").number_array(series_of(channel.overall.phase));
   w.end_object();
   w.key("orders").begin_array();
-  for (const RucdOrder& o : channel.orders) {
+  for (auto& o : channel.orders) {
     w.begin_object();
     w.field("order", o.order);
-    w.key("amplitude").number_array(o.amplitude);
-    w.key("phase").number_array(o.phase);
+    w.key("amplitude").number_array(series_of(o.amplitude));
+    w.key("phase").number_array(series_of(o.phase));
     w.end_object();
   }
   w.end_array();
   w.end_object();
 }
+
+}  // namespace
+
+void serialize_rucd_channel(JsonWriter& w, const RucdChannel& channel) { write_channel(w, channel); }
+void serialize_rucd_channel(JsonWriter& w, RucdChannel&& channel) { write_channel(w, channel); }
 
 std::size_t rucd_channel_json_bound(const RucdChannel& channel) {
   using W = JsonWriter;
