@@ -31,6 +31,14 @@ TEST(JsonWriter, NumbersShortestExactAndNonFiniteAsNull) {
   EXPECT_EQ(w.str(), "[18446744073709551615,-9223372036854775808,[0.1,1e+23,-0,null,null,5],null,2.5]");
 }
 
+TEST(JsonWriter, NumberArrayGivenUpIsReleasedOnceWritten) {
+  std::vector<double> xs{1.5, -2, 1e-7};
+  JsonWriter w;
+  w.number_array(std::move(xs));
+  EXPECT_EQ(w.str(), "[1.5,-2,1e-07]");
+  EXPECT_EQ(xs.capacity(), 0u);  // the writer released what it was given
+}
+
 TEST(JsonWriter, StringEscapes) {
   JsonWriter w;
   static constexpr char kText[] = "q\"b\\s/\n\r\t\b\f\x01\x1f é \xff end";
