@@ -1,5 +1,6 @@
 #include "core/json_writer.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/number_format.h"
@@ -30,9 +32,8 @@ char* put_number(char* p, double v) {
   return put(p, "null");
 }
 
-// Writers sized at least this large get huge-page advice, and text at least this long has its
-// pages made present side by side.
-constexpr std::size_t kHugeAdviceBytes = std::size_t{4} << 20;
+// Text at least this long has its pages made present side by side.
+constexpr std::size_t kPopulateBytes = std::size_t{4} << 20;
 constexpr std::size_t kMaxRowValues = 8;
 // Rows are formatted side by side in parts of at least this many numbers (a millisecond or so of
 // formatting each), at most this many parts to an array.
@@ -40,15 +41,6 @@ constexpr std::size_t kNumbersPerPart = std::size_t{1} << 14;
 constexpr std::size_t kMaxParts = 64;
 // Bytes claimed at a time when rows are written into the writer's own buffer.
 constexpr std::size_t kClaimBytes = 16 * 1024;
-
-// A large reply's buffer is written whole: where the system backs such memory with huge pages on
-// request, that saves a page fault every 4 KiB. Advice only; nothing fails without it.
-void advise_huge_pages(void* data, std::size_t bytes) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 // Makes the pages of [data, data + bytes) present, for a range that is about to be written whole:
 // several threads populating their own slices fault the pages in side by side. Advice only.
@@ -59,10 +51,33 @@ void populate(char* data, std::size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
-// The threads that format long arrays with the thread that writes them. The writing thread takes
-// parts like the helpers do and waits only for parts a helper has begun, never for a helper that
-// has not been given a core: on a busy machine it does the work alone. One array at a time; a
-// writer that finds the team busy works alone.
+// Helpers every long array gets, for tests; below 0, as many as cores are idle.
+std::atomic<int> g_helpers_for_tests{-1};
+
+// Cores with nothing to run at this moment, by the kernel's count of runnable tasks (this thread
+// among them); none when that count cannot be read.
+unsigned idle_cores() {
+  char text[256];
+  const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  const char* slash = std::strchr(text, '/');  // "0.52 0.58 0.59 3/467 12345": runnable/all tasks
+  if (!slash) return 0;
+  const char* number = slash;
+  while (number > text && number[-1] >= '0' && number[-1] <= '9') --number;
+  unsigned runnable = 0;
+  if (std::from_chars(number, slash, runnable).ec != std::errc()) return 0;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > runnable ? cores - runnable : 0;
+}
+
+// The threads that format long arrays with the thread that writes them, as many as there are idle
+// cores when an array begins: on a busy machine a second formatting pass would only cost, so the
+// writing thread works alone. It takes parts like its helpers do and waits only for parts a helper
+// has begun, never for a helper that has not been given a core. One array at a time.
 class FormatTeam {
  public:
   static FormatTeam& shared() {
@@ -70,28 +85,31 @@ class FormatTeam {
     return team;
   }
 
-  // Runs part(k) for every k < parts.
-  template <typename Part>
-  void run(std::size_t parts, const Part& part) {
-    std::unique_lock alone(busy_, std::try_to_lock);
-    if (!alone || helpers_.empty()) {
-      for (std::size_t k = 0; k < parts; ++k) part(k);
-      return;
+  // The team for one array: its helpers, none when another writer has the team or no core is idle.
+  class Lease {
+   public:
+    explicit Lease(FormatTeam& team) : team_(team), alone_(team.busy_, std::try_to_lock) {
+      if (!alone_ || team.helpers_.empty()) return;
+      const int forced = g_helpers_for_tests.load();
+      helpers_ = std::min(forced >= 0 ? static_cast<unsigned>(forced) : idle_cores(),
+                          static_cast<unsigned>(team.helpers_.size()));
     }
-    // A helper that comes late keeps the job alive but finds no part left: `part` is called only
-    // for parts taken before the last one is done.
-    const auto job = std::make_shared<Job>(parts, [](const void* p, std::size_t k) { (*static_cast<const Part*>(p))(k); },
-                                           &part);
-    {
-      std::lock_guard l(m_);
-      job_ = job;
+    unsigned helpers() const { return helpers_; }
+    // Runs part(k) for every k < parts.
+    template <typename Part>
+    void run(std::size_t parts, const Part& part) const {
+      if (helpers_ == 0) {
+        for (std::size_t k = 0; k < parts; ++k) part(k);
+        return;
+      }
+      team_.run(parts, part, helpers_);
     }
-    wake_.notify_all();
-    take_parts(*job);
-    std::unique_lock l(m_);
-    finished_.wait(l, [&] { return job->done == parts; });
-    job_.reset();
-  }
+
+   private:
+    FormatTeam& team_;
+    std::unique_lock<std::mutex> alone_;
+    unsigned helpers_ = 0;
+  };
 
   ~FormatTeam() {
     {
@@ -105,11 +123,13 @@ class FormatTeam {
   static constexpr unsigned kMaxThreads = 8;
 
   struct Job {
-    Job(std::size_t n, void (*f)(const void*, std::size_t), const void* p) : parts(n), run(f), part(p) {}
+    Job(std::size_t n, unsigned helpers, void (*f)(const void*, std::size_t), const void* p)
+        : parts(n), run(f), part(p), seats(static_cast<int>(helpers)) {}
     const std::size_t parts;
     void (*const run)(const void*, std::size_t);
     const void* const part;
     std::atomic<std::size_t> next{0}, done{0};
+    std::atomic<int> seats;  // helpers still to join
   };
 
   explicit FormatTeam(unsigned threads) {
@@ -120,6 +140,23 @@ class FormatTeam {
         break;  // fewer helpers
       }
     }
+  }
+
+  template <typename Part>
+  void run(std::size_t parts, const Part& part, unsigned helpers) {
+    // A helper that comes late keeps the job alive but finds no part left: `part` is called only
+    // for parts taken before the last one is done.
+    const auto job = std::make_shared<Job>(
+        parts, helpers, [](const void* p, std::size_t k) { (*static_cast<const Part*>(p))(k); }, &part);
+    {
+      std::lock_guard l(m_);
+      job_ = job;
+    }
+    wake_.notify_all();
+    take_parts(*job);
+    std::unique_lock l(m_);
+    finished_.wait(l, [&] { return job->done == parts; });
+    job_.reset();
   }
 
   // Takes parts until none is left; true when this thread finished the job's last part.
@@ -140,13 +177,13 @@ class FormatTeam {
       if (stop_) return;
       seen = job_;
       l.unlock();
-      const bool last = take_parts(*seen);
+      const bool last = seen->seats.fetch_sub(1) > 0 && take_parts(*seen);
       l.lock();
       if (last) finished_.notify_all();
     }
   }
 
-  std::mutex busy_;  // held by the writer whose array the team formats
+  std::mutex busy_;  // held by the lease of the writer whose array the team formats
   std::mutex m_;
   std::condition_variable wake_, finished_;
   std::shared_ptr<Job> job_;  // the open job, under m_
@@ -154,17 +191,7 @@ class FormatTeam {
   std::vector<std::jthread> helpers_;  // last: joined first
 };
 
-template <typename Part>
-void run_parts(std::size_t parts, const Part& part) {
-  FormatTeam::shared().run(parts, part);
-}
-
 }  // namespace
-
-JsonWriter::JsonWriter(size_t reserve) {
-  out_.reserve(reserve);
-  if (reserve >= kHugeAdviceBytes) advise_huge_pages(out_.data(), out_.capacity());
-}
 
 JsonWriter& JsonWriter::begin_object() {
   separate();
@@ -295,7 +322,8 @@ JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, co
   out_ += '[';
   const RowSource rows_of{shape, fill, source};
   const std::size_t parts = std::min(count * shape.values / kNumbersPerPart, kMaxParts);
-  if (parts <= 1) {
+  const auto team = parts > 1 ? std::optional<FormatTeam::Lease>(FormatTeam::shared()) : std::nullopt;
+  if (!team || team->helpers() == 0) {
     append_rows(rows_of, 0, count);
   } else {
     // Formatted twice, side by side in parts: once to learn each part's length, once into its
@@ -303,7 +331,7 @@ JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, co
     // once, its pages made present by every part at the same time.
     const auto first_row = [&](std::size_t k) { return count * k / parts; };
     std::vector<std::size_t> offset(parts + 1, 0);
-    run_parts(parts, [&](std::size_t k) {
+    team->run(parts, [&](std::size_t k) {
       char scratch[kClaimBytes];
       const std::size_t per_claim = std::max<std::size_t>(1, kClaimBytes / shape.bound());
       std::size_t bytes = 0;
@@ -314,14 +342,18 @@ JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, co
     for (std::size_t k = 0; k < parts; ++k) offset[k + 1] += offset[k];
     const std::size_t at = out_.size();
     if (out_.capacity() - at < offset[parts]) out_.reserve(std::max(at + offset[parts], 2 * out_.capacity()));
-    if (offset[parts] >= kHugeAdviceBytes)
-      run_parts(parts, [&](std::size_t k) { populate(out_.data() + at + offset[k], offset[k + 1] - offset[k]); });
+    if (offset[parts] >= kPopulateBytes)
+      team->run(parts, [&](std::size_t k) { populate(out_.data() + at + offset[k], offset[k + 1] - offset[k]); });
     out_.resize(at + offset[parts]);
-    run_parts(parts, [&](std::size_t k) { rows_of.write(out_.data() + at + offset[k], first_row(k), first_row(k + 1)); });
+    team->run(parts, [&](std::size_t k) { rows_of.write(out_.data() + at + offset[k], first_row(k), first_row(k + 1)); });
   }
   out_ += ']';
   need_comma_ = true;
   return *this;
+}
+
+void JsonWriter::set_helpers_for_tests(std::optional<unsigned> helpers) {
+  g_helpers_for_tests = helpers ? static_cast<int>(*helpers) : -1;
 }
 
 JsonWriter& JsonWriter::number_array(std::span<const double> values) {

@@ -26,7 +26,7 @@ namespace korvane {
 class JsonWriter {
  public:
   JsonWriter() = default;
-  explicit JsonWriter(size_t reserve);
+  explicit JsonWriter(size_t reserve) { out_.reserve(reserve); }
 
   JsonWriter& begin_object();
   JsonWriter& end_object();
@@ -86,6 +86,10 @@ class JsonWriter {
     key(k);
     return value(v);
   }
+
+  // For tests: long arrays get this many helper threads whatever the machine's load (none given:
+  // as many as cores are idle, the default).
+  static void set_helpers_for_tests(std::optional<unsigned> helpers);
 
   const std::string& str() const { return out_; }
   std::string take() { return std::move(out_); }

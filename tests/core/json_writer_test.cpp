@@ -90,10 +90,14 @@ TEST(JsonWriter, LongArraysReadAsValueByValue) {
   }
   want += "]]";
 
-  JsonWriter w;
-  w.begin_array().number_rows<2>(f.size(), kObjectRow, [&](std::size_t i) { return std::array{f[i], a[i]}; });
-  w.number_array(a).end_array();
-  EXPECT_EQ(w.str(), want);
+  for (unsigned helpers : {0u, 1u, 7u}) {
+    JsonWriter::set_helpers_for_tests(helpers);
+    JsonWriter w;
+    w.begin_array().number_rows<2>(f.size(), kObjectRow, [&](std::size_t i) { return std::array{f[i], a[i]}; });
+    w.number_array(a).end_array();
+    EXPECT_EQ(w.str(), want) << helpers << " helpers";
+  }
+  JsonWriter::set_helpers_for_tests(std::nullopt);
 }
 
 // A writer sized by the bounds never grows, whatever the numbers and texts.
@@ -104,12 +108,16 @@ TEST(JsonWriter, SizedByBoundsNeverGrows) {
   const std::size_t bound = JsonWriter::number_rows_bound<2>(longest.size(), kObjectRow) +
                             JsonWriter::number_array_bound(longest.size()) + JsonWriter::string_array_bound(texts) +
                             JsonWriter::string_map_bound(map) + JsonWriter::string_bound(texts[0]) + 2;
-  JsonWriter w(bound);
-  const std::size_t capacity = w.str().capacity();
-  w.begin_array().number_rows<2>(longest.size(), kObjectRow, [&](std::size_t i) { return std::array{longest[i], longest[i]}; });
-  w.number_array(longest).string_array(texts).string_map(map).value(texts[0]).end_array();
-  EXPECT_LE(w.str().size(), bound);
-  EXPECT_EQ(w.str().capacity(), capacity);
+  for (unsigned helpers : {0u, 3u}) {
+    JsonWriter::set_helpers_for_tests(helpers);
+    JsonWriter w(bound);
+    const std::size_t capacity = w.str().capacity();
+    w.begin_array().number_rows<2>(longest.size(), kObjectRow, [&](std::size_t i) { return std::array{longest[i], longest[i]}; });
+    w.number_array(longest).string_array(texts).string_map(map).value(texts[0]).end_array();
+    EXPECT_LE(w.str().size(), bound);
+    EXPECT_EQ(w.str().capacity(), capacity);
+  }
+  JsonWriter::set_helpers_for_tests(std::nullopt);
 }
 
 }  // namespace
