@@ -4,6 +4,8 @@
 // binding), reported apart; the figure is the median of the warm runs after it.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -108,6 +110,16 @@ inline Side* find_side(std::vector<Side>& sides, const std::string& name) {
   for (Side& s : sides)
     if (s.name == name) return &s;
   return nullptr;
+}
+
+// The main of a benchmark with figures: `figures` first (skipped when the run is filtered by
+// --benchmark_filter), then the Google Benchmark runs.
+inline void figures_then_benchmarks(int argc, char** argv, const std::function<void()>& figures) {
+  const bool filtered = benchmark_filtered(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (!filtered) figures();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
 }
 
 }  // namespace korvane::bench

@@ -83,24 +83,22 @@ bench::Sample spectrum(const std::string& path, const char* channel) {
   });
 }
 
-void in_process_figures() {
-  std::printf("\nplain CSV of %d lines, inside the benchmark, in turn:\n", kLines);
-  std::vector<bench::Side> csv{
-      {"viewer: read_fft_csv + reply", viewer_csv},
-      {"read_comparison_file_metadata + reply", [] { return listing(csv_file()); }},
-      {"read_comparison_spectrum + reply", [] { return spectrum(csv_file(), "ch1"); }},
+// The viewer's reader, the comparison listing and the comparison spectrum of one file, in turn.
+void file_figures(const char* what, const char* viewer_name, bench::Sample (*viewer)(), const std::string& path,
+                  const char* channel) {
+  std::printf("\n%s of %d lines, inside the benchmark, in turn:\n", what, kLines);
+  std::vector<bench::Side> sides{
+      {viewer_name, viewer},
+      {"read_comparison_file_metadata + reply", [&] { return listing(path); }},
+      {"read_comparison_spectrum + reply", [&] { return spectrum(path, channel); }},
   };
-  bench::run_in_turn(csv);
-  bench::print_ratio("comparison spectrum / viewer", csv[2], csv[0]);
+  bench::run_in_turn(sides);
+  bench::print_ratio("comparison spectrum / viewer", sides[2], sides[0]);
+}
 
-  std::printf("\nATFX spectrum of %d lines, inside the benchmark, in turn:\n", kLines);
-  std::vector<bench::Side> atfx{
-      {"viewer: read_ci_record + reply", viewer_atfx},
-      {"read_comparison_file_metadata + reply", [] { return listing(atfx_file()); }},
-      {"read_comparison_spectrum + reply", [] { return spectrum(atfx_file(), "ci-1"); }},
-  };
-  bench::run_in_turn(atfx);
-  bench::print_ratio("comparison spectrum / viewer", atfx[2], atfx[0]);
+void in_process_figures() {
+  file_figures("plain CSV", "viewer: read_fft_csv + reply", viewer_csv, csv_file(), "ch1");
+  file_figures("ATFX spectrum", "viewer: read_ci_record + reply", viewer_atfx, atfx_file(), "ci-1");
 }
 
 }  // namespace

@@ -86,15 +86,11 @@ BENCHMARK(BM_ReadFftCsvWithReply)->Unit(benchmark::kMillisecond)->UseRealTime()-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool filtered = bench::benchmark_filtered(argc, argv);  // a filtered run skips the figures
-  benchmark::Initialize(&argc, argv);
   (void)spectrum_file();  // written before any timing starts
-  if (!filtered) {
+  bench::figures_then_benchmarks(argc, argv, [] {
     whole_process_figures();  // first, while this process is small (a child's peak memory counts it)
     in_process_figures();
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  });
   std::filesystem::remove(spectrum_file());
   return 0;
 }

@@ -152,10 +152,6 @@ BENCHMARK(BM_SortReference)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(ben
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool filtered = korvane::bench::benchmark_filtered(argc, argv);  // a filtered run skips the figures
-  benchmark::Initialize(&argc, argv);
-  if (!filtered) figures();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  korvane::bench::figures_then_benchmarks(argc, argv, figures);
   return 0;
 }

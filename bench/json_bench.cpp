@@ -67,26 +67,6 @@ std::size_t writer_number_rows() {
   return w.str().size();
 }
 
-void BM_ToCharsLoop(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(to_chars_loop());
-}
-BENCHMARK(BM_ToCharsLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_JsonWriterNumberArray(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(writer_number_array());
-}
-BENCHMARK(BM_JsonWriterNumberArray)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_JsonWriterValueLoop(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(writer_value_loop());
-}
-BENCHMARK(BM_JsonWriterValueLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_JsonWriterNumberRows(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(writer_number_rows());
-}
-BENCHMARK(BM_JsonWriterNumberRows)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 const std::string& save_body() {
   static const std::string body = [] {
     std::mt19937 rng(7);
@@ -120,42 +100,37 @@ void args_parse_only() {
   benchmark::DoNotOptimize(&args);
 }
 
-void BM_SimdjsonParseOnly(benchmark::State& state) {
-  for (auto _ : state) simdjson_parse_only();
-}
-BENCHMARK(BM_SimdjsonParseOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+using korvane::bench::Side;
+using korvane::bench::timed;
 
-void BM_DecodeSaveChartImageArgs(benchmark::State& state) {
-  for (auto _ : state) decode_save_chart_image_args();
-}
-BENCHMARK(BM_DecodeSaveChartImageArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ArgsParseOnly(benchmark::State& state) {
-  for (auto _ : state) args_parse_only();
-}
-BENCHMARK(BM_ArgsParseOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void figures() {
-  using korvane::bench::Side;
-  using korvane::bench::timed;
-  std::printf("\nJSON writer, 1,000,000 doubles, in turn:\n");
-  std::vector<Side> writer{
+// The sides of the figures; each is also a Google Benchmark run of its own name.
+std::vector<Side> writer_sides() {
+  return {
       {"bare std::to_chars loop", [] { return timed(to_chars_loop); }},
       {"writer: number_array", [] { return timed(writer_number_array); }},
       {"writer: value by value", [] { return timed(writer_value_loop); }},
       {"writer: 500,000 rows {frequency, amplitude}", [] { return timed(writer_number_rows); }},
   };
+}
+
+std::vector<Side> argument_sides() {
+  return {
+      {"simdjson parse alone", [] { return timed(simdjson_parse_only); }},
+      {"argument parse", [] { return timed(args_parse_only); }},
+      {"argument parse and decoding", [] { return timed(decode_save_chart_image_args); }},
+  };
+}
+
+void figures() {
+  std::printf("\nJSON writer, 1,000,000 doubles, in turn:\n");
+  std::vector<Side> writer = writer_sides();
   korvane::bench::run_in_turn(writer);
   korvane::bench::print_ratio("number_array / bare to_chars loop", writer[1], writer[0]);
   korvane::bench::print_ratio("value by value / number_array", writer[2], writer[1]);
   korvane::bench::print_ratio("rows / bare to_chars loop", writer[3], writer[0]);
 
   std::printf("\nsave_chart_image arguments, %.1f MB body, in turn:\n", static_cast<double>(save_body().size()) / 1e6);
-  std::vector<Side> args{
-      {"simdjson parse alone", [] { return timed(simdjson_parse_only); }},
-      {"argument parse", [] { return timed(args_parse_only); }},
-      {"argument parse and decoding", [] { return timed(decode_save_chart_image_args); }},
-  };
+  std::vector<Side> args = argument_sides();
   korvane::bench::run_in_turn(args);
   korvane::bench::print_ratio("decoding / simdjson parse alone", args[2], args[0]);
 }
@@ -163,10 +138,13 @@ void figures() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool filtered = korvane::bench::benchmark_filtered(argc, argv);  // a filtered run skips the figures
-  benchmark::Initialize(&argc, argv);
-  if (!filtered) figures();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  for (auto sides : {writer_sides(), argument_sides()}) {
+    for (const Side& side : sides) {
+      benchmark::RegisterBenchmark(side.name.c_str(), [run = side.run](benchmark::State& state) {
+        for (auto _ : state) run();
+      })->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+  }
+  korvane::bench::figures_then_benchmarks(argc, argv, figures);
   return 0;
 }

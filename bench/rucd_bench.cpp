@@ -87,15 +87,11 @@ BENCHMARK(BM_ReadRucdWithReply)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool filtered = bench::benchmark_filtered(argc, argv);  // a filtered run skips the figures
-  benchmark::Initialize(&argc, argv);
   (void)pair();  // written before any timing starts
-  if (!filtered) {
+  bench::figures_then_benchmarks(argc, argv, [] {
     whole_process_figures();  // first, while this process is small (a child's peak memory counts it)
     in_process_figures();
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  });
   std::filesystem::remove(pair().csv);
   std::filesystem::remove(pair().wav);
   return 0;

@@ -140,11 +140,7 @@ BENCHMARK(BM_ParseOneFile)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool filtered = korvane::bench::benchmark_filtered(argc, argv);  // a filtered run skips the figures
-  benchmark::Initialize(&argc, argv);
   (void)folder();  // written before any timing starts
-  if (!filtered) figures();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  korvane::bench::figures_then_benchmarks(argc, argv, figures);
   return 0;
 }
