@@ -26,40 +26,38 @@ Result<ComparisonSpectrum> channel_spectrum(const Record& record, const std::str
   return not_found(channel_id, path);
 }
 
-// The pairs of frequencies and amplitudes, any random-access ranges of doubles.
-template <typename Frequencies, typename Amplitudes>
-Result<ComparisonSpectrum> build_spectrum(const std::string& channel_id, const Frequencies& x, const Amplitudes& y) {
-  if (x.size() != y.size()) {
-    return fail("Spectrum channel '" + channel_id + "' has mismatched frequency/amplitude lengths: " +
-                std::to_string(x.size()) + " vs " + std::to_string(y.size()) + ".");
-  }
+// The spectrum of all the channel's pairs: fmax and df look at every frequency, the points keep
+// the pairs whose values are both finite.
+Result<ComparisonSpectrum> spectrum_of(const std::string& channel_id, std::vector<ComparisonPoint> pairs) {
   ComparisonSpectrum s;
+  const auto frequencies = pairs | std::views::transform(&ComparisonPoint::frequency);
+  s.fmax = largest_finite_frequency(frequencies);
+  s.df = first_positive_frequency_step(frequencies);
+  std::erase_if(pairs, [](const ComparisonPoint& p) { return !std::isfinite(p.frequency) || !std::isfinite(p.amplitude); });
+  if (pairs.empty()) return fail("Spectrum channel '" + channel_id + "' contains no finite data points.");
   s.channelId = channel_id;
-  std::size_t finite = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) finite += std::isfinite(x[i]) && std::isfinite(y[i]);
-  if (finite == 0) return fail("Spectrum channel '" + channel_id + "' contains no finite data points.");
-  s.points.reserve(finite);
-  for (std::size_t i = 0; i < x.size(); ++i)
-    if (std::isfinite(x[i]) && std::isfinite(y[i])) s.points.push_back({x[i], y[i]});
-  s.fmax = largest_finite_frequency(x);
-  s.df = first_positive_frequency_step(x);
+  s.points = std::move(pairs);
   return s;
 }
 
 Result<ComparisonSpectrum> plain_spectrum(const std::string& path, const std::string& channel_id, bool csv) {
   if (channel_id != "ch1") return not_found(channel_id, path);
   if (csv && is_rucd_measurement(path)) return fail("RUCD CSV does not contain a Compare spectrum.");
-  KORVANE_TRY(const FftCsvSpectrum spectrum, read_fft_csv(path));
-  // Read in place: the points are the only copy.
-  return build_spectrum(channel_id, spectrum.data | std::views::transform(&FftCsvPoint::frequency),
-                        spectrum.data | std::views::transform(&FftCsvPoint::amplitude));
+  KORVANE_TRY(FftCsvSpectrum spectrum, read_fft_csv(path));
+  return spectrum_of(channel_id, std::move(spectrum.data));  // the read points become the spectrum's
 }
 
 }  // namespace
 
 Result<ComparisonSpectrum> build_comparison_spectrum(const std::string& channel_id, std::span<const double> x,
                                                      std::span<const double> y) {
-  return build_spectrum(channel_id, x, y);
+  if (x.size() != y.size()) {
+    return fail("Spectrum channel '" + channel_id + "' has mismatched frequency/amplitude lengths: " +
+                std::to_string(x.size()) + " vs " + std::to_string(y.size()) + ".");
+  }
+  std::vector<ComparisonPoint> pairs(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) pairs[i] = {x[i], y[i]};
+  return spectrum_of(channel_id, std::move(pairs));
 }
 
 Result<ComparisonSpectrum> read_comparison_spectrum(const std::string& path, const std::string& channel_id) {
