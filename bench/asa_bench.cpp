@@ -1,14 +1,18 @@
-// ASA benchmarks on a generated 10-minute AVV-711 recording (4 data channels, 25,600 Hz, about
-// 246 MB) in /tmp, removed at the end (KORVANE_BENCH_KEEP=1 keeps it):
+// ASA benchmarks on generated 10-minute and 2-minute AVV-711 recordings (4 data channels,
+// 25,600 Hz, about 246 MB and 49 MB) in /tmp, removed at the end (KORVANE_BENCH_KEEP=1 keeps them):
 //   - the full ASA run behind `recorder_read_asa_presentation` (4096-frame blocks, 50 % overlap,
-//     acceleration to velocity) against a plain sequential read of the same file, and the FFTW
-//     transforms alone that the two passes make;
+//     acceleration to velocity) on the 10-minute recording against the FFTW transforms alone that
+//     its two passes make, on one thread, run in turn with it;
+//   - the same run on the 2-minute recording against scipy's stft spectra of the same channels
+//     (bench/asa_stft_reference.py, needs python3-scipy: scripts/setup.sh --bench), in turn;
+//   - a plain sequential read of the 10-minute file;
 //   - Stage 5 (spectral grouping) on channels of 200, 500 and 1,000 random peaks;
-//   - the peak memory of a whole korvane-invoke process for the 10-minute and a 2-minute
-//     recording.
+//   - the peak memory of a whole korvane-invoke process for both recordings.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <numbers>
 #include <string>
@@ -17,6 +21,7 @@
 #include "bench_files.h"
 #include "bench_process.h"
 #include "bench_recording.h"
+#include "core/parallel_for.h"
 #include "recorder/asa/asa_pipeline.h"
 #include "recorder/fft.h"
 
@@ -63,35 +68,49 @@ asa::AsaRequest request(const std::string& path) {
 
 void BM_PlainRead(benchmark::State& state) { bench::plain_read_benchmark(state, recording10()); }
 
-// The transforms of both passes alone: 2 × blocks × channels complex FFTs of N / 2 points.
-void BM_FftwAlone(benchmark::State& state) {
-  const std::uint64_t blocks = (600 * kRate - kBlock) / kStep + 1;
+// The transforms of both passes over `seconds` of recording, on this thread: 2 × blocks ×
+// channels complex FFTs of N / 2 points.
+double fftw_alone(double seconds) {
+  const auto frames = static_cast<std::uint64_t>(seconds * kRate);
+  const std::uint64_t blocks = (frames - kBlock) / kStep + 1;
   auto fft = recorder::ComplexFft::get(kBlock / 2, recorder::FftDirection::Forward);
   recorder::ComplexBuffer buf(kBlock / 2);
-  for (auto _ : state) {
+  return bench::seconds_of([&] {
     for (std::uint64_t i = 0; i < 2 * blocks * kData; ++i) {
       buf[0] = {1.0, 0.0};
       fft->execute(buf);
     }
     benchmark::DoNotOptimize(buf.data());
-  }
+  });
 }
 
-void BM_AsaPresentation(benchmark::State& state) {
-  const std::string& path = recording10();
-  for (auto _ : state) {
+// The full run with its JSON reply, in this process.
+double asa_run(const std::string& path) {
+  return bench::seconds_of([&] {
     auto doc = asa::run_asa_presentation(request(path), asa::AsaProgressContext{});
     if (!doc.ok()) {
-      state.SkipWithError(doc.error().c_str());
-      break;
+      std::fprintf(stderr, "ASA run failed: %s\n", doc.error().c_str());
+      std::exit(1);
     }
-    std::size_t groups = 0;
-    for (const auto& c : doc->channels) groups += c.independent.size() + c.related.size();
     auto json = asa::write_asa_presentation_json(std::move(doc).value());
     benchmark::DoNotOptimize(json->data());
-    state.counters["groups"] = static_cast<double>(groups);
+  });
+}
+
+// scipy's stft spectra of the recording's channels: the script's own computation time.
+double scipy_stft(const std::string& path) {
+  std::string out;
+  const std::string py = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  bench::run_measured({"/usr/bin/env", "-u", "OPENBLAS_CORETYPE", "-u", "OPENBLAS_L2_SIZE", py,
+                       (fs::path(__FILE__).parent_path() / "asa_stft_reference.py").string(), path,
+                       std::to_string(kBlock), std::to_string(kStep)},
+                      &out);
+  const auto k = out.find("\"seconds\": ");
+  if (k == std::string::npos) {
+    std::fprintf(stderr, "the scipy reference failed (python3-scipy: scripts/setup.sh --bench)\n");
+    std::exit(1);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+  return std::atof(out.c_str() + k + 11);
 }
 
 // Stage 5 on a crowded channel: `range(0)` peaks at random frequencies up to 10 kHz, every one
@@ -124,12 +143,15 @@ void BM_GroupingManyPeaks(benchmark::State& state) {
 
 BENCHMARK(BM_GroupingManyPeaks)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_FftwAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_AsaPresentation)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+const std::string& recording2() {
+  static const std::string p = generate("rec2.wav", 120.0);
+  return p;
+}
 
 void whole_process_figures() {
   const std::string rec10 = recording10();
-  const std::string rec2 = generate("rec2.wav", 120.0);
+  const std::string rec2 = recording2();
   auto args = [](const std::string& p) {
     return "{\"filePath\":\"" + p + "\",\"blockFrames\":" + std::to_string(kBlock) +
            ",\"stepFrames\":" + std::to_string(kStep) +
@@ -139,9 +161,22 @@ void whole_process_figures() {
   const std::string invoke = bench::build_program("korvane-invoke");
   const auto [rss10, t10] = bench::run_measured({invoke, "recorder_read_asa_presentation", args(rec10)});
   const auto [rss2, t2] = bench::run_measured({invoke, "recorder_read_asa_presentation", args(rec2)});
-  std::printf("\nASA presentation, whole korvane-invoke process:\n");
+  std::printf("\nASA presentation, whole korvane-invoke process (%zu threads at most):\n", parallel_slots());
   std::printf("  10 min: %.2f s, peak RSS %.1f MB\n", t10, static_cast<double>(rss10) / 1024.0);
   std::printf("   2 min: %.2f s, peak RSS %.1f MB\n", t2, static_cast<double>(rss2) / 1024.0);
+  std::fflush(stdout);  // before the next children are forked
+}
+
+void paired_figures() {
+  const std::string rec10 = recording10();
+  const std::string rec2 = recording2();
+  bench::print_in_turn(
+      "ASA presentation, 10 min x 4 channels, against the FFTW transforms of its two passes on one thread",
+      "ASA run (in this process)", [&] { return asa_run(rec10); }, "FFTW alone, one thread",
+      [] { return fftw_alone(600.0); }, 5);
+  bench::print_in_turn("ASA presentation, 2 min x 4 channels, against scipy's stft spectra of the same channels",
+                       "ASA run (in this process)", [&] { return asa_run(rec2); },
+                       "scipy.signal.stft + abs (computation)", [&] { return scipy_stft(rec2); }, 5);
 }
 
 }  // namespace
@@ -151,6 +186,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   // First, while this process is small: a child's peak memory includes what it was forked from.
   if (!filtered) whole_process_figures();
+  if (!filtered) paired_figures();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   bench::remove_bench_folder(kDir);

@@ -131,7 +131,7 @@ def main():
     f = np.where(i > n // 2, (i - n) * df, i * df)
     high = (high_cut if 0 < high_cut < fs / 2 else fs / 2) + 1e-10 * df
     scale = [1.0, 0.001, 0.000001]
-    with np.errstate(divide="ignore"):
+    with np.errstate(divide="ignore", invalid="ignore"):  # bin 0 (f = 0) is masked out
         w = 2 * np.pi * f
         kernels = {2: -1 / (w * w) + 0j, 1: -1j / w, -1: 1j * w, -2: -(w * w) + 0j}
     masks = {}

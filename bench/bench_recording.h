@@ -1,15 +1,18 @@
 // For the recorder benchmarks: a large AVV-711 recording generated once into a benchmark's own
 // folder in /tmp (a file of the full size found there is used as it is, which
-// KORVANE_BENCH_KEEP=1 allows across runs), the deterministic noise of the generated signals, and
-// the removal of the folder at the end.
+// KORVANE_BENCH_KEEP=1 allows across runs), the deterministic noise of the generated signals, the
+// removal of the folder at the end, and long runs timed against their reference in turn.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fixtures/wav_writer.h"
 
@@ -53,6 +56,41 @@ inline std::string bench_recording(const std::filesystem::path& dir, const std::
 // Removes the benchmark's folder unless KORVANE_BENCH_KEEP is set.
 inline void remove_bench_folder(const std::filesystem::path& dir) {
   if (!std::getenv("KORVANE_BENCH_KEEP")) std::filesystem::remove_all(dir);
+}
+
+// Seconds of `f()`, measured on the steady clock.
+inline double seconds_of(const std::function<void()>& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A long path and its reference, run in turn: a first, cold round, then `runs` rounds. Each side
+// returns its own seconds (a reference may time only its computation). Prints the cold round
+// apart, each side's median and the median of the rounds' ratios (path / reference, each ratio
+// taken within one round, so that a change of the machine's load strikes both sides alike).
+inline double print_in_turn(const char* title, const char* path_name, const std::function<double()>& path,
+                            const char* reference_name, const std::function<double()>& reference, int runs = 3) {
+  std::vector<double> p, r, ratios;
+  const double cold_reference = reference();
+  const double cold_path = path();
+  for (int i = 0; i < runs; ++i) {
+    r.push_back(reference());
+    p.push_back(path());
+    ratios.push_back(p.back() / r.back());
+  }
+  std::printf("\n%s (cold round apart, then the median of %d rounds in turn):\n", title, runs);
+  std::printf("  %-44s cold %8.3f s   median %8.3f s\n", path_name, cold_path, median(p));
+  std::printf("  %-44s cold %8.3f s   median %8.3f s\n", reference_name, cold_reference, median(r));
+  std::printf("  ratio: %.3f (cold round %.3f)\n", median(ratios), cold_path / cold_reference);
+  std::fflush(stdout);
+  return median(ratios);
 }
 
 }  // namespace korvane::bench

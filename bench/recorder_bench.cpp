@@ -1,10 +1,11 @@
 // Recorder benchmarks on a generated 30-minute AVV-711 recording (4 interleaved channels: 3 data
 // channels and the tachometer, the most an AVV-711 recording with a tachometer holds; 25,600 Hz,
 // about 0.74 GB) in /tmp, removed at the end (KORVANE_BENCH_KEEP=1 keeps it):
-//   - the tachometer RPM against a plain sequential read of the same file;
-//   - the A/V/D block statistics with 1-second blocks, against the numpy reference
-//     (bench/avd_statistics_reference.py) run on the same file in the same run, and the peak
-//     memory of a whole korvane-invoke process for the 30-minute and a 5-minute recording.
+//   - the tachometer RPM against a plain sequential read of the same file, run in turn;
+//   - the A/V/D block statistics with 1-second blocks, a whole korvane-invoke process against the
+//     numpy reference (bench/avd_statistics_reference.py, its computation alone) on the same file,
+//     run in turn, and the peak memory of a whole korvane-invoke process for the 30-minute and a
+//     5-minute recording.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,8 +18,7 @@
 #include "bench_files.h"
 #include "bench_process.h"
 #include "bench_recording.h"
-#include "commands/progress_messages.h"
-#include "recorder/block_statistics.h"
+#include "core/parallel_for.h"
 #include "recorder/tacho_processing.h"
 
 namespace {
@@ -65,46 +65,20 @@ const std::string& recording30() {
 
 void BM_PlainRead(benchmark::State& state) { bench::plain_read_benchmark(state, recording30()); }
 
-void BM_TachoRpm(benchmark::State& state) {
-  const std::string& path = recording30();
-  for (auto _ : state) {
+// The tachometer RPM with its JSON reply.
+double tacho_rpm(const std::string& path) {
+  return bench::seconds_of([&] {
     auto r = recorder::read_tacho_rpm(path, 1, true);
     if (!r.ok()) {
-      state.SkipWithError(r.error().c_str());
-      break;
+      std::fprintf(stderr, "RPM failed: %s\n", r.error().c_str());
+      std::exit(1);
     }
     std::string json = recorder::serialize_rpm_result(*r);
     benchmark::DoNotOptimize(json.data());
-    state.counters["pulses"] = static_cast<double>(r->detected_pulses);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
-}
-
-class NullPage final : public commands::CallingPage {
- public:
-  Result<void> send_channel(std::uint32_t, std::string) override { return {}; }
-};
-
-void BM_AvdStatistics(benchmark::State& state) {
-  const std::string& path = recording30();
-  auto page = std::make_shared<NullPage>();
-  for (auto _ : state) {
-    commands::StatisticsProgressContext ctx{commands::make_cancel_flag(), commands::ProgressThrottle::started_now(),
-                                            {page, 1}};
-    auto t = recorder::read_avd_block_statistics(path, kRate, kRate, 1, 0.0, ctx);
-    if (!t.ok()) {
-      state.SkipWithError(t.error().c_str());
-      break;
-    }
-    std::string json = recorder::serialize_block_statistics_table(*t);
-    benchmark::DoNotOptimize(json.data());
-    state.counters["rows"] = static_cast<double>(t->rows.size());
-  }
+  });
 }
 
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_TachoRpm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_AvdStatistics)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void whole_process_figures() {
   const std::string rec30 = recording30();
@@ -117,20 +91,28 @@ void whole_process_figures() {
   const std::string invoke = bench::build_program("korvane-invoke");
   const auto [rss30, t30] = bench::run_measured({invoke, "recorder_read_avd_statistics", args(rec30)});
   const auto [rss5, t5] = bench::run_measured({invoke, "recorder_read_avd_statistics", args(rec5)});
-  std::string py_out;
-  const std::string py = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  const auto [py_rss, py_wall] = bench::run_measured(
-      {"/usr/bin/env", "-u", "OPENBLAS_CORETYPE", "-u", "OPENBLAS_L2_SIZE", py,
-       (fs::path(__FILE__).parent_path() / "avd_statistics_reference.py").string(), rec30, "25600", "25600", "0"},
-      &py_out);
-  double py_secs = py_wall;
-  if (auto k = py_out.find("\"seconds\": "); k != std::string::npos) py_secs = std::atof(py_out.c_str() + k + 11);
-  std::printf("\nA/V/D statistics, 1-s blocks, whole korvane-invoke process:\n");
+  std::printf("\nA/V/D statistics, 1-s blocks, whole korvane-invoke process (%zu threads at most):\n",
+              parallel_slots());
   std::printf("  30 min: %.2f s, peak RSS %.1f MB\n", t30, static_cast<double>(rss30) / 1024.0);
   std::printf("   5 min: %.2f s, peak RSS %.1f MB\n", t5, static_cast<double>(rss5) / 1024.0);
-  std::printf("  numpy reference, 30 min: %.2f s (computation), %.2f s (process), peak RSS %.1f MB\n", py_secs, py_wall,
-              static_cast<double>(py_rss) / 1024.0);
-  std::printf("  korvane / numpy time: %.3f\n", t30 / py_secs);
+  std::fflush(stdout);  // before the next children are forked
+
+  bench::print_in_turn("Tachometer RPM, 30 min", "read_tacho_rpm with its reply", [&] { return tacho_rpm(rec30); },
+                       "plain sequential read", [&] { return bench::seconds_of([&] { bench::plain_read(rec30); }); }, 5);
+
+  std::string py_out;
+  auto numpy = [&] {
+    const std::string py = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const auto figures = bench::run_measured(
+        {"/usr/bin/env", "-u", "OPENBLAS_CORETYPE", "-u", "OPENBLAS_L2_SIZE", py,
+         (fs::path(__FILE__).parent_path() / "avd_statistics_reference.py").string(), rec30, "25600", "25600", "0"},
+        &py_out);
+    const auto k = py_out.find("\"seconds\": ");
+    return k == std::string::npos ? figures.seconds : std::atof(py_out.c_str() + k + 11);
+  };
+  bench::print_in_turn("A/V/D statistics, 30 min x 3 channels, 1-s blocks", "korvane-invoke (whole process)",
+                       [&] { return bench::run_measured({invoke, "recorder_read_avd_statistics", args(rec30)}).seconds; },
+                       "numpy reference (computation)", numpy, 3);
   std::printf("  numpy first row: %s\n", py_out.substr(0, 600).c_str());
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Korvane need on Debian 12: the apt packages that are
 # missing, and the page's npm packages (npm ci). Safe to run again: it installs only what lacks.
+#   scripts/setup.sh [--test | --bench]   (--bench: also the Python references of the benchmarks)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,9 +9,11 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsimdjson-dev libfftw3-dev li
   libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev)
 TEST_PACKAGES=(xvfb xauth x11-utils xdotool chromium imagemagick fonts-noto-core clang libclang-rt-14-dev
   python3-numpy poppler-utils)
+BENCH_PACKAGES=(python3-numpy python3-scipy)
 
 want=("${BUILD_PACKAGES[@]}")
 if [ "${1:-}" = "--test" ]; then want+=("${TEST_PACKAGES[@]}"); fi
+if [ "${1:-}" = "--bench" ]; then want+=("${BENCH_PACKAGES[@]}"); fi
 command -v node >/dev/null 2>&1 || want+=(nodejs npm)
 
 missing=()

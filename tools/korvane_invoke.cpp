@@ -7,11 +7,17 @@
 //       Reads one request a line, {"id":…,"cmd":…,"args":…} (or "rawBytes":true for a byte
 //       payload), and writes one line per reply, {"id":…,"ok":true,"value":…} or
 //       {"id":…,"ok":false,"error":"…"}, and per channel message, {"channel":N,"message":…}.
-//       A line {"closeChannel":N} closes channel N, as a page does when it drops it.
+//       A line {"closeChannel":N} closes channel N, as a page does when it drops it (reply
+//       null). Every line gets exactly one reply: a line that is no such request gets the error
+//       "malformed request: …", with the id as written when the line has a well-formed one,
+//       else null. The tool ends when its input does (after the last reply) or, at once, when
+//       its output is closed.
 //       ARGS are the process arguments the startup file is taken from.
 #include <charconv>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -19,6 +25,7 @@
 #include <vector>
 
 #include "commands/dispatcher.h"
+#include "core/json_scan.h"
 #include "core/json_writer.h"
 
 using namespace korvane;
@@ -27,12 +34,17 @@ using namespace korvane::commands;
 namespace {
 
 std::mutex g_out_mutex;
+// In --stdio mode a reader that closed its end of the output has gone: the tool then ends at
+// once, with nothing left to say to anyone.
+bool g_stdout_closed_ends_process = false;
 
-void write_line(FILE* f, const std::string& line) {
+// Writes one line; false when it could not be written.
+bool write_line(FILE* f, const std::string& line) {
   std::lock_guard lock(g_out_mutex);
-  std::fwrite(line.data(), 1, line.size(), f);
-  std::fputc('\n', f);
-  std::fflush(f);
+  const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fputc('\n', f) != EOF &&
+                       std::fflush(f) == 0;
+  if (!written && f == stdout && g_stdout_closed_ends_process) std::_Exit(0);
+  return written;
 }
 
 // Counts replies still outstanding so that the tool waits for every async job.
@@ -82,7 +94,7 @@ class OneShotResponder final : public Responder {
  public:
   OneShotResponder(Outstanding& o, int& exit_code) : o_(o), exit_code_(exit_code) {}
   void resolve(std::string json) override {
-    write_line(stdout, json);
+    if (!write_line(stdout, json)) exit_code_ = 1;
     o_.done();
   }
   void reject(std::string message) override {
@@ -116,62 +128,6 @@ class StdioResponder final : public Responder {
   std::string id_;
 };
 
-// The raw text of the top-level members of a JSON object line; keys are taken without escapes.
-bool split_object(std::string_view s, std::vector<std::pair<std::string, std::string_view>>& out) {
-  size_t i = 0;
-  auto ws = [&] {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
-  };
-  auto skip_string = [&]() -> bool {
-    ++i;
-    while (i < s.size() && s[i] != '"') i += s[i] == '\\' ? 2 : 1;
-    if (i >= s.size()) return false;
-    ++i;
-    return true;
-  };
-  ws();
-  if (i >= s.size() || s[i] != '{') return false;
-  ++i;
-  for (;;) {
-    ws();
-    if (i < s.size() && s[i] == '}') return true;
-    if (i >= s.size() || s[i] != '"') return false;
-    const size_t key_start = i + 1;
-    if (!skip_string()) return false;
-    std::string key(s.substr(key_start, i - 1 - key_start));
-    ws();
-    if (i >= s.size() || s[i] != ':') return false;
-    ++i;
-    ws();
-    const size_t value_start = i;
-    int depth = 0;
-    while (i < s.size()) {
-      const char c = s[i];
-      if (c == '"') {
-        if (!skip_string()) return false;
-        continue;
-      }
-      if (c == '{' || c == '[') ++depth;
-      if (c == '}' || c == ']') {
-        if (depth == 0) break;
-        --depth;
-      }
-      if (c == ',' && depth == 0) break;
-      ++i;
-    }
-    std::string_view value = s.substr(value_start, i - value_start);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
-      value.remove_suffix(1);
-    out.emplace_back(std::move(key), value);
-    if (i < s.size() && s[i] == ',') {
-      ++i;
-      continue;
-    }
-    if (i < s.size() && s[i] == '}') return true;
-    return false;
-  }
-}
-
 std::string unquote(std::string_view raw) {
   simdjson::dom::parser p;
   auto r = p.parse(raw.data(), raw.size(), true);
@@ -179,46 +135,75 @@ std::string unquote(std::string_view raw) {
   return std::string(r.value_unsafe().get_string().value_unsafe());
 }
 
+// Whether a member's key, escapes resolved, is `name`.
+bool key_is(const JsonMember& m, std::string_view name) {
+  if (m.key.find('\\') == std::string_view::npos) return m.key == name;
+  return unquote("\"" + std::string(m.key) + "\"") == name;
+}
+
+// Deep enough for any argument object; the dispatcher refuses what nests deeper than it reads.
+constexpr std::size_t kMaxLineDepth = 1024;
+
+// Answers one request line: exactly one reply line, whatever the line holds.
+void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr<LinePage>& page,
+                 Outstanding& outstanding) {
+  const JsonObjectScan scan = scan_json_object(line, kMaxLineDepth);
+  // Every member scanned is well-formed JSON, so the id can be echoed as written.
+  std::string id = "null";
+  const JsonMember *cmd = nullptr, *args = nullptr, *raw_bytes = nullptr, *close = nullptr;
+  for (const JsonMember& m : scan.members) {
+    if (key_is(m, "id")) id = std::string(m.value);
+    else if (key_is(m, "cmd")) cmd = &m;
+    else if (key_is(m, "args")) args = &m;
+    else if (key_is(m, "rawBytes")) raw_bytes = &m;
+    else if (key_is(m, "closeChannel")) close = &m;
+  }
+  StdioResponder answer(outstanding, id);
+  const auto malformed = [&](std::string_view why) {
+    outstanding.add();
+    answer.reject("malformed request: " + std::string(why));
+  };
+  if (scan.status == JsonObjectScan::Status::trailing) return malformed("text after the request object");
+  if (scan.status != JsonObjectScan::Status::object) return malformed("expected an object {cmd, args}");
+  if (close) {
+    std::uint32_t channel = 0;
+    const std::string_view v = close->value;
+    const auto r = std::from_chars(v.data(), v.data() + v.size(), channel);
+    if (r.ec != std::errc() || r.ptr != v.data() + v.size() || v.empty() || v[0] == '-')
+      return malformed("`closeChannel` must be a channel number");
+    page->close(channel);
+    outstanding.add();
+    return answer.resolve("null");
+  }
+  if (!cmd || cmd->value.front() != '"') return malformed("`cmd` must be a string");
+
+  Request req;
+  req.command = unquote(cmd->value);
+  req.raw_bytes = raw_bytes && raw_bytes->value == "true";
+  req.page = page;
+  if (args) {
+    // The arguments keep the line's storage: a large payload is never copied.
+    const auto at = static_cast<std::size_t>(args->value.data() - line.data());
+    const std::size_t size = args->value.size();
+    line.erase(at + size);
+    line.erase(0, at);
+    req.body = std::move(line);
+  }
+  outstanding.add();
+  auto responder = std::make_unique<StdioResponder>(outstanding, id);
+  StdioResponder* reply = responder.get();
+  req.responder = std::move(responder);
+  if (!dispatcher.handle_invoke(req)) reply->reject(command_not_found(req.command));
+}
+
 int run_stdio(std::vector<std::string> process_args) {
+  g_stdout_closed_ends_process = true;
   auto startup = std::make_shared<StartupFileState>(find_startup_file(process_args));
   Dispatcher dispatcher(startup, WorkerPool::shared());
   auto page = std::make_shared<LinePage>(stdout);
   Outstanding outstanding;
   std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    std::vector<std::pair<std::string, std::string_view>> members;
-    if (!split_object(line, members)) {
-      std::string out = "{\"id\":null,\"ok\":false,\"error\":";
-      append_json_string(out, "malformed request line");
-      write_line(stdout, out + "}");
-      continue;
-    }
-    std::string id = "null", cmd, args = "{}";
-    bool raw_bytes = false, have_cmd = false;
-    for (auto& [k, v] : members) {
-      if (k == "id") id = std::string(v);
-      else if (k == "cmd") { cmd = unquote(v); have_cmd = true; }
-      else if (k == "args") args = std::string(v);
-      else if (k == "rawBytes") raw_bytes = v == "true";
-      else if (k == "closeChannel") {
-        std::uint32_t channel = 0;
-        const auto r = std::from_chars(v.data(), v.data() + v.size(), channel);
-        if (r.ec == std::errc() && r.ptr == v.data() + v.size()) page->close(channel);
-      }
-    }
-    if (!have_cmd) continue;
-    outstanding.add();
-    Request req;
-    req.command = cmd;
-    req.body = std::move(args);
-    req.raw_bytes = raw_bytes;
-    req.page = page;
-    auto responder = std::make_unique<StdioResponder>(outstanding, id);
-    StdioResponder* raw = responder.get();
-    req.responder = std::move(responder);
-    if (!dispatcher.handle_invoke(req)) raw->reject(command_not_found(cmd));
-  }
+  while (std::getline(std::cin, line)) handle_line(std::move(line), dispatcher, page, outstanding);
   outstanding.wait();
   return 0;
 }
@@ -244,6 +229,8 @@ int run_once(const std::string& cmd, const std::string& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed output is a failed write, not the end of the process by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv, argv + argc);
   if (argc >= 2 && args[1] == "--stdio") {
     std::vector<std::string> process_args{"korvane"};

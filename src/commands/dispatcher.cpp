@@ -49,24 +49,41 @@ void run_job(WorkerPool& pool, std::uint64_t task_id, std::string_view prefix, J
       }});
 }
 
+void run_sync(const CommandEntry& entry, Request& request, const StartupFileState& startup, Responder& responder) {
+  // A failure that escapes the command (out of memory included) ends only this command.
+  std::optional<Result<std::string>> reply;
+  std::string failure;
+  try {
+    Args args = request.raw_bytes ? Args(request.command, Args::RawBytes{}) : Args(request.command, request.body);
+    CommandContext ctx{startup, request.page};
+    reply.emplace(entry.sync(args, ctx));
+  } catch (const std::exception& e) {
+    failure = "command " + std::string(entry.name) + " panicked with message " + debug_quote(e.what());
+  } catch (...) {
+    failure = "command " + std::string(entry.name) + " panicked";
+  }
+  if (!reply) {
+    responder.reject(std::move(failure));
+  } else if (reply->ok()) {
+    responder.resolve(std::move(*reply).value());
+  } else {
+    responder.reject(std::move(*reply).take_failure().message);
+  }
+}
+
 bool Dispatcher::handle_invoke(Request& request) {
   const CommandEntry* entry = find_command(request.command);
   if (!entry) return false;
   std::shared_ptr<Responder> responder = std::move(request.responder);
-  Args args = request.raw_bytes ? Args(request.command, Args::RawBytes{}) : Args(request.command, request.body);
-  CommandContext ctx{*startup_, request.page};
   if (entry->sync) {
-    Result<std::string> reply = entry->sync(args, ctx);
-    if (reply.ok()) {
-      responder->resolve(std::move(reply).value());
-    } else {
-      responder->reject(std::move(reply).take_failure().message);
-    }
+    run_sync(*entry, request, *startup_, *responder);
     return true;
   }
   const std::uint64_t task_id = next_task_id();
   std::optional<Result<Job>> prepared;
   try {
+    Args args = request.raw_bytes ? Args(request.command, Args::RawBytes{}) : Args(request.command, request.body);
+    CommandContext ctx{*startup_, request.page};
     prepared.emplace(entry->async(args, ctx));
   } catch (const std::exception& e) {
     responder->reject(std::string(entry->worker_prefix) + "task " + std::to_string(task_id) +

@@ -86,5 +86,9 @@ std::string command_not_found(std::string_view name);
 void run_job(WorkerPool& pool, std::uint64_t task_id, std::string_view prefix, Job job,
              std::shared_ptr<Responder> responder);
 std::uint64_t next_task_id();
+// Runs the sync command of `entry` on `request` and replies through `responder`; a failure that
+// escapes the command is the reply "command {name} panicked with message {text}" (or "command
+// {name} panicked" without a text). Exposed for tests of the failure texts.
+void run_sync(const CommandEntry& entry, Request& request, const StartupFileState& startup, Responder& responder);
 
 }  // namespace korvane::commands

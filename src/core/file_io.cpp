@@ -1,11 +1,20 @@
 #include "core/file_io.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <limits>
+#include <optional>
+#include <random>
 
 #include "core/os_error.h"
 
@@ -19,6 +28,83 @@ bool path_exists(const std::string& path) {
   struct stat st {};
   return !path_has_nul(path) && ::stat(path.c_str(), &st) == 0;
 }
+
+namespace {
+
+std::atomic<std::uint64_t> g_budget_override{0};  // 0: none
+
+// Below this, a buffer is taken as fitting without asking the system.
+constexpr std::uint64_t kAlwaysFits = std::uint64_t{16} << 20;
+
+// Reads a small file of the proc file system whole.
+std::string read_proc_file(const char* path) {
+  std::string text;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || text.size() > 65536) break;
+    text.append(buf, static_cast<std::size_t>(r));
+  }
+  ::close(fd);
+  return text;
+}
+
+// The number after "KEY:" in /proc/meminfo, in bytes.
+std::optional<std::uint64_t> meminfo_bytes(std::string_view text, std::string_view key) {
+  for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+    if ((at != 0 && text[at - 1] != '\n') || text.substr(at + key.size(), 1) != ":") continue;
+    const char* p = text.data() + at + key.size() + 1;
+    while (*p == ' ') ++p;
+    char* end = nullptr;
+    const unsigned long long kib = std::strtoull(p, &end, 10);
+    if (end == p) return std::nullopt;
+    return static_cast<std::uint64_t>(kib) * 1024;
+  }
+  return std::nullopt;
+}
+
+// What the limit `resource` leaves when `used` bytes already count against it.
+std::uint64_t limit_left(int resource, std::uint64_t used) {
+  rlimit limit{};
+  if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  const auto cap = static_cast<std::uint64_t>(limit.rlim_cur);
+  return cap > used ? cap - used : 0;
+}
+
+}  // namespace
+
+std::uint64_t memory_budget() {
+  if (const std::uint64_t o = g_budget_override.load()) return o;
+  std::uint64_t budget = std::numeric_limits<std::size_t>::max() / 2;
+  const std::string meminfo = read_proc_file("/proc/meminfo");
+  if (const auto available = meminfo_bytes(meminfo, "MemAvailable")) {
+    budget = std::min(budget, *available + meminfo_bytes(meminfo, "SwapFree").value_or(0));
+  } else if (const long pages = ::sysconf(_SC_PHYS_PAGES); pages > 0) {
+    budget = std::min(budget, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
+  }
+  // /proc/self/statm: the mapped size, then resident, shared, text, lib and data (with stack), in pages.
+  const std::string statm = read_proc_file("/proc/self/statm");
+  unsigned long long pages[6] = {};
+  if (std::sscanf(statm.c_str(), "%llu %llu %llu %llu %llu %llu", &pages[0], &pages[1], &pages[2], &pages[3],
+                  &pages[4], &pages[5]) == 6) {
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    budget = std::min(budget, limit_left(RLIMIT_AS, pages[0] * page));
+    budget = std::min(budget, limit_left(RLIMIT_DATA, pages[5] * page));
+  }
+  return budget;
+}
+
+Result<void> check_fits_in_memory(std::uint64_t bytes) {
+  if (g_budget_override.load() == 0 && bytes <= kAlwaysFits) return {};
+  if (bytes > memory_budget()) return fail(os_error_text(EFBIG));
+  return {};
+}
+
+ScopedMemoryBudget::ScopedMemoryBudget(std::uint64_t bytes) { g_budget_override = bytes ? bytes : 1; }
+ScopedMemoryBudget::~ScopedMemoryBudget() { g_budget_override = 0; }
 
 ReadFile::~ReadFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -75,10 +161,17 @@ Result<std::size_t> ReadFile::read_at(std::uint64_t offset, void* buf, std::size
   return done;
 }
 
-Result<std::vector<std::uint8_t>> ReadFile::read_prefix(std::size_t limit) const {
-  std::size_t want = limit;
-  if (is_regular() && size() < want) want = static_cast<std::size_t>(size());
-  std::vector<std::uint8_t> data(want);
+Result<void> ReadFile::read_exact_at(std::uint64_t offset, void* buf, std::size_t n) const {
+  KORVANE_TRY(const std::size_t got, read_at(offset, buf, n));
+  if (got != n) return fail("failed to fill whole buffer");
+  return {};
+}
+
+Result<std::vector<std::uint8_t>> ReadFile::read_prefix(std::uint64_t limit) const {
+  std::uint64_t want = limit;
+  if (is_regular() && size() < want) want = size();
+  KORVANE_TRY_VOID(check_fits_in_memory(want));
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(want));
   KORVANE_TRY(std::size_t got, read_at(0, data.data(), data.size()));
   data.resize(got);
   return data;
@@ -96,19 +189,10 @@ Result<ReadFile> open_regular_file(const std::string& path) {
 Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::uint64_t limit) {
   KORVANE_TRY(ReadFile f, open_regular_file(path));
   if (f.size() > limit) return fail(os_error_text(EFBIG));
-  return f.read_prefix(static_cast<std::size_t>(f.size()));
+  return f.read_prefix(f.size());
 }
 
 namespace {
-
-struct TempFile {
-  std::string path;
-  int fd = -1;
-  ~TempFile() {
-    if (fd >= 0) ::close(fd);
-    if (!path.empty()) ::unlink(path.c_str());
-  }
-};
 
 Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
@@ -124,68 +208,155 @@ Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+bool is_fifo_or_socket(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
+
+// Closes a descriptor at the end of its scope.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  // Closes now; the close's own failure is the write's failure (delayed write errors).
+  Result<void> close() {
+    const int f = fd;
+    fd = -1;
+    if (::close(f) != 0 && errno != EINTR) return fail(last_os_error());
+    return {};
+  }
+};
+
+// Open, create or empty, and write in place, following symbolic links.
+Result<void> write_in_place(const std::string& path, std::span<const std::uint8_t> bytes) {
+  // Non-blocking, so that a FIFO that appeared since the caller looked fails (ENXIO without a
+  // reader) instead of waiting for one.
+  Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666)};
+  if (file.fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && is_fifo_or_socket(st.st_mode))
+      return fail(os_error_text(EINVAL));
+    return fail(os_error_text(error));
+  }
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) return fail(last_os_error());
+  if (is_fifo_or_socket(st.st_mode)) return fail(os_error_text(EINVAL));
+  const int flags = ::fcntl(file.fd, F_GETFL);
+  if (flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
+  KORVANE_TRY_VOID(write_all(file.fd, bytes));
+  return file.close();
+}
+
+constexpr std::size_t kTempRandomChars = 6;
+
+// ".NAME.korvane-save-": what every temporary file of the target NAME starts with.
+std::string temp_prefix(std::string_view base) { return "." + std::string(base) + ".korvane-save-"; }
+
+std::string random_chars(std::size_t n) {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+  std::string s(n, 'x');
+  for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
+  return s;
+}
+
+// Removes the temporary files of the target that saves which ended early left in `folder`: every
+// one that no running save holds locked.
+void remove_stale_temps(const std::string& folder, const std::string& prefix) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const int dfd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() != prefix.size() + kTempRandomChars || !name.starts_with(prefix)) continue;
+    Fd temp{::openat(dfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (temp.fd < 0 || ::flock(temp.fd, LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat held {}, named {};
+    if (::fstat(temp.fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::fstatat(dfd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+        named.st_dev == held.st_dev)
+      ::unlinkat(dfd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+// A new temporary file beside the target, locked for as long as the save holds it; removed at the
+// end of its scope unless it was renamed.
+struct TempFile {
+  std::string path;
+  Fd file;
+  ~TempFile() {
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+};
+
+Result<void> create_temp(const std::string& path_prefix, mode_t mode, TempFile& temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = path_prefix + random_chars(kTempRandomChars);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      temp.file.fd = fd;
+      temp.path = std::move(name);
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      return {};
+    }
+    if (errno != EEXIST) return fail(last_os_error());
+  }
+  return fail(os_error_text(EEXIST));
+}
+
+// The content written to a temporary file renamed over the target; `old` is the file it
+// replaces, if any. None when no temporary file could be made (the caller then writes in place).
+std::optional<Result<void>> write_through_temp(const std::string& path, const struct stat* old,
+                                               std::span<const std::uint8_t> bytes) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  const std::string prefix = temp_prefix(slash == std::string::npos ? path : path.substr(slash + 1));
+  remove_stale_temps(folder, prefix);
+  TempFile temp;
+  // A replacement stays private until it has the old file's mode; a new file gets what creating
+  // it directly would give (the umask and the folder's default permissions).
+  const std::string path_prefix = slash == std::string::npos ? prefix : path.substr(0, slash + 1) + prefix;
+  if (!create_temp(path_prefix, old ? 0600 : 0666, temp).ok()) return std::nullopt;
+  Result<void> written = write_all(temp.file.fd, bytes);
+  if (!written.ok()) return written;
+  if (old) {
+    struct stat now {};
+    // The group where the writer may give it; then the mode (after the group, which may clear
+    // set-id bits).
+    if (::fstat(temp.file.fd, &now) == 0 && now.st_gid != old->st_gid &&
+        ::fchown(temp.file.fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
+      // Not permitted: the file keeps the writer's group.
+    }
+    ::fchmod(temp.file.fd, old->st_mode & 07777);
+  }
+  KORVANE_TRY_VOID(temp.file.close());
+  if (::rename(temp.path.c_str(), path.c_str()) != 0) return fail(last_os_error());
+  temp.path.clear();
+  return Result<void>{};
+}
+
 }  // namespace
 
-Result<void> write_file_replacing(const std::string& path_in, std::span<const std::uint8_t> bytes) {
-  if (path_has_nul(path_in)) return fail(kNulPathError);
-  if (path_in.empty()) return fail(os_error_text(ENOENT));
-  if (path_in.back() == '/') return fail(os_error_text(EISDIR));
-
-  // Write through a symbolic link to the file it names, as opening the path would.
-  std::string path = path_in;
-  struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
-    if (::access(path.c_str(), W_OK) != 0) return fail(last_os_error());
-    if (!S_ISREG(st.st_mode)) {
-      // A device or FIFO is written in place: there is nothing to replace.
-      const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-      if (fd < 0) return fail(last_os_error());
-      Result<void> r = write_all(fd, bytes);
-      ::close(fd);
-      return r;
-    }
-    struct stat lst {};
-    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-      if (char* real = ::realpath(path.c_str(), nullptr)) {
-        path = real;
-        std::free(real);
-      }
-    }
-  } else if (errno != ENOENT) {
-    return fail(last_os_error());
+Result<void> write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes) {
+  if (path_has_nul(path)) return fail(kNulPathError);
+  if (path.empty()) return fail(os_error_text(ENOENT));
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) {
+    if (errno != ENOENT) return fail(last_os_error());
+    if (path.back() != '/')
+      if (auto replaced = write_through_temp(path, nullptr, bytes)) return std::move(*replaced);
+    return write_in_place(path, bytes);
   }
-
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  TempFile tmp;
-  std::string templ = dir + "." + base.substr(0, 200) + ".XXXXXX";
-  tmp.fd = ::mkostemp(templ.data(), O_CLOEXEC);
-  if (tmp.fd < 0) return fail(last_os_error());
-  tmp.path = templ;
-
-  // Keep the old file's mode; a new file gets the usual mode under the umask.
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(tmp.fd, mode);
-
-  KORVANE_TRY_VOID(write_all(tmp.fd, bytes));
-  if (::close(tmp.fd) != 0) {
-    tmp.fd = -1;
-    return fail(last_os_error());
-  }
-  tmp.fd = -1;
-  if (::rename(tmp.path.c_str(), path.c_str()) != 0) return fail(last_os_error());
-  tmp.path.clear();
-  return {};
+  struct stat target = entry;
+  // A dangling link: writing through it creates its target.
+  if (S_ISLNK(entry.st_mode) && ::stat(path.c_str(), &target) != 0) return write_in_place(path, bytes);
+  if (S_ISDIR(target.st_mode)) return fail(os_error_text(EISDIR));
+  if (is_fifo_or_socket(target.st_mode)) return fail(os_error_text(EINVAL));
+  // A file that may not be written is not replaced either: opening it gives the refusal.
+  if (S_ISREG(entry.st_mode) && entry.st_nlink == 1 && entry.st_uid == ::geteuid() &&
+      ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
+    if (auto replaced = write_through_temp(path, &entry, bytes)) return std::move(*replaced);
+  return write_in_place(path, bytes);
 }
 
 }  // namespace korvane

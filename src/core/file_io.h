@@ -1,6 +1,6 @@
-// File helpers: whether a path names anything, a read-only file handle with positional reads that
-// retry short reads, and a file write that replaces its target only once the whole content is on
-// disk.
+// File helpers: whether a path names anything, how much memory a buffer of file data may take, a
+// read-only file handle with positional reads that retry short reads, and the file write of the
+// save commands.
 // Failures read "{strerror text} (os error {errno})".
 #pragma once
 
@@ -22,6 +22,21 @@ extern const char* const kNulPathError;
 // Whether the file system reports metadata for `path` (links followed; a path with a NUL or a
 // failed query is "no").
 bool path_exists(const std::string& path);
+
+// The most bytes one buffer of file data may take: the memory the system has available and what
+// the process's address-space and data limits leave it, whichever is least.
+std::uint64_t memory_budget();
+// Fails with the os error EFBIG ("File too large") when a buffer of `bytes` does not fit in
+// memory_budget(). Every reader asks this before it allocates on a size taken from a file.
+Result<void> check_fits_in_memory(std::uint64_t bytes);
+// For tests: memory_budget() is `bytes` while this lives.
+class ScopedMemoryBudget {
+ public:
+  explicit ScopedMemoryBudget(std::uint64_t bytes);
+  ~ScopedMemoryBudget();
+  ScopedMemoryBudget(const ScopedMemoryBudget&) = delete;
+  ScopedMemoryBudget& operator=(const ScopedMemoryBudget&) = delete;
+};
 
 class ReadFile {
  public:
@@ -45,8 +60,12 @@ class ReadFile {
   // Reads up to `n` bytes at `offset`, looping over short reads until `n` bytes or the end of
   // the file; returns the count read. A pipe (no positions) is read in order instead.
   Result<std::size_t> read_at(std::uint64_t offset, void* buf, std::size_t n) const;
-  // Reads at most `limit` bytes from the start (and never more than the file holds).
-  Result<std::vector<std::uint8_t>> read_prefix(std::size_t limit) const;
+  // Reads exactly `n` bytes at `offset`; fewer (the file shrank) fail with "failed to fill whole
+  // buffer".
+  Result<void> read_exact_at(std::uint64_t offset, void* buf, std::size_t n) const;
+  // Reads at most `limit` bytes from the start (and never more than the file holds); a buffer that
+  // does not fit in memory fails with EFBIG before it is allocated.
+  Result<std::vector<std::uint8_t>> read_prefix(std::uint64_t limit) const;
 
  private:
   int fd_ = -1;
@@ -57,12 +76,20 @@ class ReadFile {
 // entry (FIFO, device, socket) with EINVAL.
 Result<ReadFile> open_regular_file(const std::string& path);
 
-// Reads the whole of a regular file whose size is at most `limit`; larger files fail with
-// `too_large` (an empty text means the os error EFBIG).
+// Reads the whole of a regular file; one larger than `limit`, or than fits in memory, fails with
+// the os error EFBIG before anything is allocated.
 Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::uint64_t limit);
 
-// Writes `bytes` to `path` through a temporary file in the same folder renamed over the target:
-// a failure leaves the old file as it was and no temporary file behind.
+// Writes `bytes` as the whole content of the file at `path`, creating it if need be. A FIFO or
+// socket is refused with EINVAL (nothing opened, so nothing blocks); folders with EISDIR.
+// Where a replace changes nothing but the content (a regular file with one link, owned by and
+// writable by the writer, in a folder it may write; or a new file), the content goes to a
+// temporary file ".NAME.korvane-save-XXXXXX" beside the target that is renamed over it: a failure
+// then leaves the old file as it was, and the replaced file's mode and group are kept. A
+// temporary file of the same target that an interrupted save left behind is removed. Anything
+// else (a symbolic link, a dangling one included, a file with other links or of another owner, a
+// device, a folder the writer may not write, a name too long for the temporary one) is opened,
+// emptied or created, and written in place.
 Result<void> write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/json_scan.h"
 #include "core/number_format.h"
 #include "core/text.h"
 
@@ -289,6 +290,34 @@ namespace {
 constexpr size_t kKeptParserCapacity = 16u << 20;
 constexpr size_t kLargestKeptParserCapacity = 128u << 20;
 constexpr std::chrono::seconds kLargeParserRest{10};
+
+// Arrays shorter than this stay in the tree.
+constexpr size_t kTakenArrayText = 4096;
+
+// Moves every large array of byte values among the members of the object `body` into `taken`
+// (by member position) and writes into `rest` the body with an empty array in each one's place.
+// False, with nothing taken, when there is none or `body` is no well-formed object: the tree
+// then reads the body as it is, errors included.
+bool take_byte_arrays(std::string_view body, std::string& rest,
+                      std::vector<std::pair<size_t, std::vector<std::uint8_t>>>& taken) {
+  if (body.size() < kTakenArrayText) return false;
+  const JsonObjectScan scan = scan_json_object(body, kMaxDepth);
+  if (scan.status != JsonObjectScan::Status::object) return false;
+  size_t copied = 0;
+  for (size_t i = 0; i < scan.members.size(); ++i) {
+    const std::string_view value = scan.members[i].value;
+    if (value.size() < kTakenArrayText || value.front() != '[') continue;
+    auto bytes = decode_json_byte_array(value);
+    if (!bytes) continue;
+    const size_t at = static_cast<size_t>(value.data() - body.data());
+    rest.append(body.substr(copied, at - copied)).append("[]");
+    copied = at + value.size();
+    taken.emplace_back(i, std::move(*bytes));
+  }
+  if (taken.empty()) return false;
+  rest.append(body.substr(copied));
+  return true;
+}
 thread_local std::unique_ptr<simdjson::dom::parser> t_parser;
 thread_local std::chrono::steady_clock::time_point t_large_body_seen;
 thread_local bool t_parser_in_use = false;
@@ -298,7 +327,9 @@ Args::~Args() {
   if (uses_thread_parser_) t_parser_in_use = false;
 }
 
-Args::Args(std::string_view command, std::string_view json) : command_(command) {
+Args::Args(std::string_view command, std::string_view body) : command_(command) {
+  std::string rest;
+  const std::string_view json = take_byte_arrays(body, rest, taken_) ? std::string_view(rest) : body;
   const size_t capacity = std::max<size_t>(json.size() + 16, 4096);
   if (!t_parser_in_use && capacity <= kLargestKeptParserCapacity) {
     const auto now = std::chrono::steady_clock::now();
@@ -344,12 +375,43 @@ std::string Args::wrap(std::string_view key, std::string_view inner) const {
   return s;
 }
 
+std::optional<size_t> Args::member_position(std::string_view key) const {
+  std::optional<size_t> found;
+  simdjson::dom::object obj;
+  if (root_.get(obj) != simdjson::SUCCESS) return found;
+  size_t i = 0;
+  for (auto member : obj) {
+    if (member.key == key) found = i;
+    ++i;
+  }
+  return found;
+}
+
+const std::vector<std::uint8_t>* Args::taken_bytes(std::string_view key) const {
+  if (taken_.empty() || bytes_ || !parse_error_.empty()) return nullptr;
+  const auto position = member_position(key);
+  for (const auto& [at, bytes] : taken_)
+    if (position == at) return &bytes;
+  return nullptr;
+}
+
 Result<std::optional<JsonValue>> Args::lookup(std::string_view key, bool optional) {
   if (bytes_) {
     return fail(wrap(key, "command " + command_ + " expected a value for key " + std::string(key) +
                               " but the IPC call used a bytes payload"));
   }
   if (!parse_error_.empty()) return fail(wrap(key, parse_error_));
+  if (const auto* taken = taken_bytes(key)) {
+    // A decoder that reads the array as JSON gets the tree of its values.
+    std::string text = "[";
+    for (const std::uint8_t b : *taken) {
+      if (text.size() > 1) text += ',';
+      append_u64(text, b);
+    }
+    text += ']';
+    auto& parser = rebuilt_.emplace_back(std::make_unique<simdjson::dom::parser>());
+    return std::optional<JsonValue>(parser->parse(text).value_unsafe());
+  }
   std::optional<JsonValue> found;
   simdjson::dom::object obj;
   if (root_.get(obj) == simdjson::SUCCESS) {
@@ -376,7 +438,10 @@ Result<double> Args::number(std::string_view key) { return required(key, decode_
 Result<std::optional<double>> Args::optional_number(std::string_view key) { return optional(key, decode_f64); }
 Result<bool> Args::boolean(std::string_view key) { return required(key, decode_bool); }
 Result<std::vector<double>> Args::number_array(std::string_view key) { return required(key, decode_f64_array); }
-Result<std::vector<std::uint8_t>> Args::byte_array(std::string_view key) { return required(key, decode_u8_array); }
+Result<std::vector<std::uint8_t>> Args::byte_array(std::string_view key) {
+  if (const auto* taken = taken_bytes(key)) return *taken;
+  return required(key, decode_u8_array);
+}
 Result<std::optional<std::vector<std::uint16_t>>> Args::optional_u16_array(std::string_view key) {
   return optional(key, decode_u16_array);
 }

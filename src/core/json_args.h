@@ -7,6 +7,8 @@
 //   "invalid args `{key}` for command `{command}`: {inner}".
 // Settings records decode from an object by field names or an array in declared order, with
 // defaults for whatever is absent, and write as an object of their fields in declared order.
+// A large array of byte values in the argument object is decoded straight into its bytes, not
+// into the JSON tree (the content of a saved file: several bytes of text per byte).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -186,6 +189,10 @@ class Args {
   // Finds `key` (the last member of that name); fails with the full error text when it cannot be
   // read; an absent optional key gives none.
   Result<std::optional<JsonValue>> lookup(std::string_view key, bool optional);
+  // The bytes of the member `key` (the last of that name) when it is an array taken out of the tree.
+  const std::vector<std::uint8_t>* taken_bytes(std::string_view key) const;
+  // The position among the root's members of the last member named `key`.
+  std::optional<std::size_t> member_position(std::string_view key) const;
 
   std::string command_;
   // The parser kept per thread (saves allocating and first touching its buffers again), or one of
@@ -196,6 +203,11 @@ class Args {
   JsonValue root_;
   bool bytes_ = false;
   std::string parse_error_;
+  // Byte arrays decoded beside the tree, by the position of their member in the root; the tree
+  // holds an empty array in their place.
+  std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> taken_;
+  // Trees of taken arrays that a decoder other than the byte array's asked for.
+  std::vector<std::unique_ptr<simdjson::dom::parser>> rebuilt_;
 };
 
 }  // namespace korvane

@@ -1,9 +1,11 @@
 #include "core/line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
+#include "core/file_io.h"
 #include "core/os_error.h"
 #include "core/text.h"
 
@@ -49,6 +51,26 @@ bool LineReader::next(std::string_view& line) {
   return true;
 }
 
+bool LineReader::carry(const char* bytes, std::size_t n) {
+  const std::size_t need = carry_.size() + n;
+  if (need > carry_.capacity()) {
+    // Grow as a string would, but never past what fits in memory; a line that does not fit
+    // fails the read.
+    std::uint64_t grown = std::max<std::uint64_t>(need, 2 * std::uint64_t{carry_.capacity()});
+    if (!check_fits_in_memory(grown).ok()) {
+      // The last growth: up to all that fits, so that the line never grows by small steps.
+      grown = memory_budget();
+      if (grown < need) {
+        error_ = os_error_text(EFBIG);
+        return false;
+      }
+    }
+    carry_.reserve(static_cast<std::size_t>(grown));  // exactly that much, unlike a string's reserve
+  }
+  carry_.insert(carry_.end(), bytes, bytes + n);
+  return true;
+}
+
 bool LineReader::next_line(std::string_view& line) {
   if (failed()) return false;
   carry_.clear();
@@ -56,7 +78,7 @@ bool LineReader::next_line(std::string_view& line) {
     if (pos_ == len_) {
       if (eof_ || failed() || !refill()) {
         if (failed() || carry_.empty()) return false;
-        line = strip_line_end(carry_);
+        line = strip_line_end(std::string_view(carry_.data(), carry_.size()));
         return true;
       }
     }
@@ -69,12 +91,12 @@ bool LineReader::next_line(std::string_view& line) {
       if (carry_.empty()) {
         line = strip_line_end(std::string_view(start, n));
       } else {
-        carry_.append(start, n);
-        line = strip_line_end(carry_);
+        if (!carry(start, n)) return false;
+        line = strip_line_end(std::string_view(carry_.data(), carry_.size()));
       }
       return true;
     }
-    carry_.append(start, avail);
+    if (!carry(start, avail)) return false;
     pos_ = len_;
   }
 }

@@ -2,7 +2,8 @@
 // at a time: a line ends at a line feed and loses it and then one carriage return; the last line
 // needs no line feed, and an empty remainder after the last line feed is no line. Works on pipes
 // and FIFOs as well as regular files (plain read(2), no seeking). Optionally every line must be
-// valid UTF-8, else reading stops with the error "stream did not contain valid UTF-8".
+// valid UTF-8, else reading stops with the error "stream did not contain valid UTF-8". A line
+// too long to fit in memory stops reading with the os error EFBIG.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,8 @@ class LineReader {
  private:
   bool refill();
   bool next_line(std::string_view& line);
+  // Adds to the line that spans refills; false (with the error) when it would not fit in memory.
+  bool carry(const char* bytes, std::size_t n);
 
   int fd_;
   std::vector<char> buf_;
@@ -34,7 +37,7 @@ class LineReader {
   std::size_t len_ = 0;
   bool eof_ = false;
   bool require_utf8_;
-  std::string carry_;  // a line that spans buffer refills
+  std::vector<char> carry_;  // a line that spans buffer refills
   std::string error_;
 };
 

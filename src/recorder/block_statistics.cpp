@@ -1,8 +1,16 @@
 #include "recorder/block_statistics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/parallel_for.h"
 #include "recorder/signal_integration.h"
 #include "recorder/tacho_processing.h"
 #include "recorder/wav_probe.h"
@@ -40,17 +48,27 @@ Result<std::vector<RpmInterval>> rpm_intervals(const std::string& path, const Vi
   return out;
 }
 
-struct AvdSettings {
-  QuantityConversionPlan plan;
+// The cuts of the acceleration, velocity and displacement conversions of one run.
+struct AvdCuts {
   double low_cut = 0.0;
   double high_cut = 0.0;
 };
 
+// The four statistics from the mean square and the sums of the second pass.
+SignalStatistics finish_statistics(double nd, double mean_sq, double rms, double peak, double m2, double m4) {
+  SignalStatistics st;
+  const double variance = m2 / nd;
+  st.rms = rms;
+  st.peak = peak;
+  if (mean_sq > 0.0) st.crest_factor = peak / rms;
+  if (variance > 0.0) st.kurtosis = (m4 / nd) / (variance * variance);
+  return st;
+}
+
 template <typename T>
 SignalStatistics statistics_of(std::span<const T> x) {
-  SignalStatistics st;
   const std::size_t n = x.size();
-  if (n == 0) return st;
+  if (n == 0) return SignalStatistics{};
   double sum = 0.0, sum_sq = 0.0, peak = 0.0;
   for (const T raw : x) {
     const double v = static_cast<double>(raw);
@@ -70,41 +88,120 @@ SignalStatistics statistics_of(std::span<const T> x) {
     m2 += dev2;
     m4 += dev2 * dev2;
   }
-  const double variance = m2 / nd;
-  st.rms = rms;
-  st.peak = peak;
-  if (mean_sq > 0.0) st.crest_factor = peak / rms;
-  if (variance > 0.0) st.kurtosis = (m4 / nd) / (variance * variance);
-  return st;
+  return finish_statistics(nd, mean_sq, rms, peak, m2, m4);
+}
+
+#if defined(__SSE2__)
+__m128d lanes(const float* x, const float* y, std::size_t i) {
+  return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(x + i), _mm_load_ss(y + i)));
+}
+__m128d lanes(const double* x, const double* y, std::size_t i) { return _mm_set_pd(y[i], x[i]); }
+
+double lane(__m128d v, int k) { return k == 0 ? _mm_cvtsd_f64(v) : _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+#endif
+
+// statistics_of of two lists of one length side by side, one in each lane of the SSE2
+// registers, with the same operations in the same order; a list with a value that is not finite
+// (v − v is then NaN, which stays in its lane's check sum) gets the empty statistics.
+template <typename T>
+void statistics_of_pair(std::span<const T> x, std::span<const T> y, SignalStatistics& sx, SignalStatistics& sy) {
+#if defined(__SSE2__)
+  const std::size_t n = x.size();
+  if (n == 0 || y.size() != n) {
+    sx = statistics_of(x);
+    sy = statistics_of(y);
+    return;
+  }
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+  __m128d check = _mm_setzero_pd(), sum = check, sum_sq = check, peak = check;
+  for (std::size_t i = 0; i < n; ++i) {
+    const __m128d v = lanes(x.data(), y.data(), i);
+    check = _mm_add_pd(check, _mm_sub_pd(v, v));
+    sum = _mm_add_pd(sum, v);
+    sum_sq = _mm_add_pd(sum_sq, _mm_mul_pd(v, v));
+    peak = _mm_max_pd(_mm_and_pd(v, magnitude), peak);  // max(peak, |v|): peak unless |v| is above it
+  }
+  const double nd = static_cast<double>(n);
+  const __m128d count = _mm_set1_pd(nd);
+  const __m128d mean = _mm_div_pd(sum, count);
+  const __m128d mean_sq = _mm_div_pd(sum_sq, count);
+  const __m128d rms = _mm_sqrt_pd(mean_sq);
+  __m128d m2 = _mm_setzero_pd(), m4 = m2;
+  for (std::size_t i = 0; i < n; ++i) {
+    const __m128d dev = _mm_sub_pd(lanes(x.data(), y.data(), i), mean);
+    const __m128d dev2 = _mm_mul_pd(dev, dev);
+    m2 = _mm_add_pd(m2, dev2);
+    m4 = _mm_add_pd(m4, _mm_mul_pd(dev2, dev2));
+  }
+  SignalStatistics* out[2] = {&sx, &sy};
+  for (int k = 0; k < 2; ++k)
+    *out[k] = lane(check, k) != 0.0 ? SignalStatistics{}
+                                    : finish_statistics(nd, lane(mean_sq, k), lane(rms, k), lane(peak, k),
+                                                        lane(m2, k), lane(m4, k));
+#else
+  sx = statistics_of(x);
+  sy = statistics_of(y);
+#endif
 }
 
 bool all_finite(std::span<const float> x) {
   return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
 }
 
-void convert_channels(AvdSettings& avd, double fs, std::uint64_t b, const WavBlock& block, BlockStatisticsRow& row) {
+void convert_channels(QuantityConversionPlan& plan, const AvdCuts& cuts, double fs, std::uint64_t b,
+                      const WavBlock& block, BlockStatisticsRow& row) {
   std::vector<SignalStatistics>* lists[3] = {&row.a, &row.v, &row.d};
   for (std::size_t c = 0; c < block.channels.size(); ++c) {
     const WavBlockChannel& ch = block.channels[c];
     const std::uint8_t code = ch.measure_mode_code;
     const bool transformable = code <= 2 && ch.samples.size() == b && all_finite(ch.samples);
-    if (transformable) load_block_spectrum(avd.plan, ch.samples);
-    for (std::uint8_t k = 0; k < 3; ++k) {
-      if (code > 2) {
-        lists[k]->push_back(SignalStatistics{});
-      } else if (k == code) {
-        lists[k]->push_back(row.channels[c]);
-      } else if (transformable) {
-        const std::vector<double> converted =
-            convert_block_quantity(avd.plan, fs, static_cast<VibrationQuantity>(code), static_cast<VibrationQuantity>(k),
-                                   avd.low_cut, avd.high_cut);
-        lists[k]->push_back(compute_signal_statistics(converted));
-      } else {
-        lists[k]->push_back(SignalStatistics{});
+    SignalStatistics entries[3];
+    if (code <= 2) entries[code] = row.channels[c];
+    if (transformable) {
+      // The two other quantities, converted from one loaded spectrum, their statistics side by side.
+      load_block_spectrum(plan, ch.samples);
+      std::uint8_t others[2];
+      std::vector<double> converted[2];
+      for (std::uint8_t k = 0, m = 0; k < 3; ++k) {
+        if (k == code) continue;
+        others[m] = k;
+        converted[m++] = convert_block_quantity(plan, fs, static_cast<VibrationQuantity>(code),
+                                                static_cast<VibrationQuantity>(k), cuts.low_cut, cuts.high_cut);
       }
+      statistics_of_pair<double>(converted[0], converted[1], entries[others[0]], entries[others[1]]);
     }
+    for (std::uint8_t k = 0; k < 3; ++k) lists[k]->push_back(entries[k]);
   }
 }
+
+// What one thread keeps from block to block: the block it reads and, in the A/V/D variant, its
+// conversion plan (whose transforms are shared by all).
+struct SlotScratch {
+  WavBlock block;
+  std::optional<QuantityConversionPlan> plan;
+};
+
+// The row of the block at `start` without its RPM and time: the statistics of its channels and,
+// with `plan`, their conversions.
+Result<BlockStatisticsRow> block_row(const std::string& path, const WavProbe& probe, std::uint64_t start,
+                                     std::uint64_t b, WavBlock& block, QuantityConversionPlan* plan,
+                                     const AvdCuts& cuts) {
+  KORVANE_TRY_VOID(read_wav_block_into(path, probe, start, b, std::nullopt, false, block));
+  BlockStatisticsRow row;
+  row.start_frame = start;
+  const std::size_t channels = block.channels.size();
+  row.channels.resize(channels);
+  std::size_t c = 0;
+  for (; c + 2 <= channels; c += 2)
+    statistics_of_pair<float>(block.channels[c].samples, block.channels[c + 1].samples, row.channels[c],
+                              row.channels[c + 1]);
+  if (c < channels) row.channels[c] = compute_signal_statistics(block.channels[c].samples);
+  if (plan) convert_channels(*plan, cuts, probe.vibration->sample_rate_hz, b, block, row);
+  return row;
+}
+
+// Blocks computed side by side before their rows are taken up in order, per thread.
+constexpr std::size_t kBlocksPerSlot = 2;
 
 Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64_t b, std::uint64_t s,
                                             std::uint32_t ppr, std::optional<double> integration_floor,
@@ -118,15 +215,11 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
   const double fs = vib.sample_rate_hz;
 
   if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, 0, blocks));
-  KORVANE_TRY(const std::vector<RpmInterval> intervals, rpm_intervals(path, vib, ppr));
-  std::size_t cursor = 0;
-
-  std::optional<AvdSettings> avd;
-  if (context) {
-    avd.emplace();
-    avd->plan = plan_quantity_conversion(b);
-    avd->low_cut = std::isnan(vib.high_pass_hz) ? *integration_floor : std::max(*integration_floor, vib.high_pass_hz);
-    avd->high_cut = vib.low_pass_hz;
+  const bool avd = context != nullptr;
+  AvdCuts cuts;
+  if (avd) {
+    cuts.low_cut = std::isnan(vib.high_pass_hz) ? *integration_floor : std::max(*integration_floor, vib.high_pass_hz);
+    cuts.high_cut = vib.low_pass_hz;
   }
 
   BlockStatisticsTable table;
@@ -136,20 +229,69 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
   table.has_tacho = vib.has_tacho;
   table.channel_labels = vib.measure_mode_labels;
   table.rows.reserve(static_cast<std::size_t>(blocks));
-  for (std::uint64_t j = 0; j < blocks; ++j) {
-    if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, j, blocks));
-    const std::uint64_t start = std::min(j * s, f - b);
-    KORVANE_TRY(const WavBlock block, read_wav_block(path, probe, start, b, std::nullopt, false));
-    const double t0 = static_cast<double>(start) / fs;
-    const double t1 = static_cast<double>(start + b) / fs;
-    BlockStatisticsRow row;
-    row.start_frame = start;
-    std::tie(row.rpm, row.rpm_coverage) = average_block_rpm(intervals, cursor, t0, t1);
-    row.channels.reserve(block.channels.size());
-    for (const WavBlockChannel& ch : block.channels) row.channels.push_back(compute_signal_statistics(ch.samples));
-    if (avd) convert_channels(*avd, fs, b, block, row);
-    row.time_seconds = (t0 + t1) * 0.5;
-    table.rows.push_back(std::move(row));
+  auto block_start = [&](std::uint64_t j) { return std::min(j * s, f - b); };
+  std::vector<SlotScratch> scratch(parallel_slots());
+  const std::size_t window = kBlocksPerSlot * scratch.size();
+
+  // The tachometer RPM is worked out on its own thread while the first blocks are computed. No
+  // row is taken up before it is known, so that its failure still ends the run before any block.
+  std::optional<std::vector<RpmInterval>> intervals;
+  std::optional<Result<std::vector<RpmInterval>>> rpm_result;
+  std::exception_ptr rpm_error;
+  std::atomic<bool> rpm_done{false};
+  std::jthread rpm;  // joined on every way out
+  if (vib.has_tacho) {
+    rpm = std::jthread([&] {
+      try {
+        rpm_result = rpm_intervals(path, vib, ppr);
+      } catch (...) {
+        rpm_error = std::current_exception();
+      }
+      rpm_done.store(true, std::memory_order_release);
+    });
+  } else {
+    intervals.emplace();
+  }
+  std::size_t cursor = 0;
+
+  std::vector<std::optional<Result<BlockStatisticsRow>>> pending;  // computed, from block `taken` on
+  std::uint64_t computed = 0, taken = 0;
+  bool failed = false;
+  while (taken < blocks) {
+    if (computed < blocks && !failed) {
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(window, blocks - computed));
+      const std::size_t base = pending.size();
+      pending.resize(base + count);
+      parallel_for(count, [&](std::size_t i, std::size_t slot) {
+        SlotScratch& own = scratch[slot];
+        if (avd && !own.plan) own.plan = plan_quantity_conversion(b);
+        pending[base + i] = block_row(path, probe, block_start(computed + i), b, own.block,
+                                      own.plan ? &*own.plan : nullptr, cuts);
+      });
+      for (std::size_t i = 0; i < count; ++i) failed = failed || !pending[base + i]->ok();
+      computed += count;
+      if (!intervals && computed < blocks && !failed && !rpm_done.load(std::memory_order_acquire)) continue;
+    }
+    if (!intervals) {
+      rpm.join();
+      if (rpm_error) std::rethrow_exception(rpm_error);
+      if (!rpm_result->ok()) return std::move(*rpm_result).take_failure();
+      intervals = std::move(*rpm_result).value();
+    }
+    // Taken up as a block-by-block run would: the progress point before each block, then its row.
+    for (std::optional<Result<BlockStatisticsRow>>& entry : pending) {
+      const std::uint64_t j = taken++;
+      if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, j, blocks));
+      if (!entry->ok()) return std::move(*entry).take_failure();
+      BlockStatisticsRow row = std::move(*entry).value();
+      const std::uint64_t start = block_start(j);
+      const double t0 = static_cast<double>(start) / fs;
+      const double t1 = static_cast<double>(start + b) / fs;
+      std::tie(row.rpm, row.rpm_coverage) = average_block_rpm(*intervals, cursor, t0, t1);
+      row.time_seconds = (t0 + t1) * 0.5;
+      table.rows.push_back(std::move(row));
+    }
+    pending.clear();
   }
   if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, blocks, blocks));
   return table;

@@ -3,6 +3,8 @@
 // RMS, peak, crest factor and kurtosis of every channel as recorded and, in the A/V/D variant,
 // converted to acceleration, velocity and displacement, plus the block's mean RPM from the
 // tachometer. The A/V/D variant reports progress and polls its cancel flag between blocks.
+// Blocks are computed side by side on every core; their rows, progress points and failures are
+// taken up in block order.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // Conversion of one block between acceleration (m/s²), velocity (mm/s) and displacement (µm) in
 // the frequency domain: the block less its mean is transformed once, and each target quantity
 // multiplies every bin by the matching power of j2πf and a unit factor, clears the bins outside
-// the pass band and transforms back. A plan holds the transforms and buffers of one block length.
+// the pass band and transforms back. A plan holds the transforms and buffers of one block length,
+// and the bin factors of the conversions made with it.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +21,23 @@ std::string_view quantity_unit(VibrationQuantity q);    // "m/s²", "mm/s", "µm
 double quantity_scale(VibrationQuantity q);             // 1, 0.001, 0.000001
 char quantity_letter(VibrationQuantity q);              // 'A', 'V', 'D'
 
+// The factor H of every bin of one conversion order, for one sample rate and pair of cuts: its
+// real part for an even order, its imaginary part for an odd one (the other part is 0); a bin
+// outside the pass band is not kept.
+struct ConversionBinFactors {
+  int order = 0;
+  double sample_rate_hz = 0.0, low_cut_hz = 0.0, high_cut_hz = 0.0;
+  std::vector<double> h;
+  std::vector<std::uint8_t> kept;
+};
+
 struct QuantityConversionPlan {
   std::size_t n = 0;
   std::shared_ptr<const ComplexFft> forward;
   std::shared_ptr<const ComplexFft> inverse;
   ComplexBuffer spectrum;  // the transformed block of the channel in hand
   ComplexBuffer output;    // written and back-transformed by each conversion
+  std::vector<ConversionBinFactors> factors;  // made on first use, kept for the next blocks
 };
 
 // `n` at least 1.

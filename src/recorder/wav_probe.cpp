@@ -169,9 +169,7 @@ std::vector<std::string> input_type_labels(std::span<const std::uint8_t> codes) 
 }
 
 Result<void> read_exact_at(const ReadFile& file, std::uint64_t offset, void* buf, std::size_t n) {
-  KORVANE_TRY(const std::size_t got, file.read_at(offset, buf, n));
-  if (got != n) return fail("failed to fill whole buffer");
-  return {};
+  return file.read_exact_at(offset, buf, n);
 }
 
 Result<WavProbe> probe_wav_file(const std::string& path) {

@@ -6,6 +6,10 @@
 #include <memory>
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "core/os_error.h"
 
 namespace korvane::recorder {
@@ -109,10 +113,23 @@ Result<void> read_frames(const ReadFile& file, std::uint64_t current_size, const
     if (!got.ok()) return fail("Cannot read WAV block: " + got.error());
     const std::uint8_t* frame = buffer.get();
     const std::size_t base = static_cast<std::size_t>(done);
+    std::size_t first = 0;
+#if defined(__SSE2__)
+    // Four interleaved channels: four frames at a time, transposed into four samples of each.
+    if (align == 16) {
+      for (; first + 4 <= n; first += 4) {
+        __m128 rows[4];
+        for (int r = 0; r < 4; ++r) rows[r] = _mm_loadu_ps(reinterpret_cast<const float*>(frame + (first + r) * 16));
+        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+        for (std::size_t c = 0; c < offsets.size(); ++c)
+          _mm_storeu_ps(block.channels[c].samples.data() + base + first, rows[offsets[c] / 4]);
+      }
+    }
+#endif
     for (std::size_t c = 0; c < offsets.size(); ++c) {
       float* out = block.channels[c].samples.data() + base;
       const std::uint8_t* src = frame + offsets[c];
-      for (std::size_t i = 0; i < n; ++i) std::memcpy(out + i, src + i * align, 4);
+      for (std::size_t i = first; i < n; ++i) std::memcpy(out + i, src + i * align, 4);
     }
     if (block.tacho) {
       float* out = block.tacho->samples.data() + base;
@@ -184,14 +201,20 @@ void set_block_channels(std::vector<WavBlockChannel>& channels, std::span<const 
   }
 }
 
-Result<WavBlock> read_wav_block(const std::string& path, const WavProbe& probe, std::uint64_t start_frame,
-                                std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
-                                bool include_tacho) {
+Result<void> read_wav_block_into(const std::string& path, const WavProbe& probe, std::uint64_t start_frame,
+                                 std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
+                                 bool include_tacho, WavBlock& block) {
   KORVANE_TRY(const Plan plan, plan_read(probe, start_frame, frame_count, selected, include_tacho));
   auto file = ReadFile::open(path);
   if (!file.ok()) return fail("Cannot open WAV: " + file.error());
+  return read_frames(*file, file->size(), probe, plan, start_frame, frame_count, block);
+}
+
+Result<WavBlock> read_wav_block(const std::string& path, const WavProbe& probe, std::uint64_t start_frame,
+                                std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
+                                bool include_tacho) {
   WavBlock block;
-  KORVANE_TRY_VOID(read_frames(*file, file->size(), probe, plan, start_frame, frame_count, block));
+  KORVANE_TRY_VOID(read_wav_block_into(path, probe, start_frame, frame_count, selected, include_tacho, block));
   return block;
 }
 

@@ -110,6 +110,29 @@ TEST(Dispatcher, JobOutcomesBecomeReplies) {
   }
 }
 
+TEST(Dispatcher, SyncCommandThatThrowsRepliesAndTheProcessGoesOn) {
+  struct Case {
+    SyncCommand command;
+    Reply reply;
+  };
+  const Case cases[] = {
+      {[](Args& a, CommandContext&) -> Result<std::string> { return a.text("filePath"); }, ok("a.rec")},
+      {[](Args&, CommandContext&) -> Result<std::string> { throw std::bad_alloc(); },
+       err("command read_ci_record panicked with message \"std::bad_alloc\"")},
+      {[](Args&, CommandContext&) -> Result<std::string> { throw 7; }, err("command read_ci_record panicked")},
+  };
+  const StartupFileState startup;
+  for (const auto& c : cases) {
+    const CommandEntry entry{"read_ci_record", c.command};
+    Request request;
+    request.command = "read_ci_record";
+    request.body = R"({"filePath":"a.rec"})";
+    Capture capture;
+    run_sync(entry, request, startup, capture);
+    EXPECT_EQ(capture.wait(), c.reply);
+  }
+}
+
 TEST(Dispatcher, DroppedJobIsReportedCancelled) {
   std::mutex gate;
   gate.lock();

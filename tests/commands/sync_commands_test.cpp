@@ -1,10 +1,18 @@
 #include "commands/sync_commands.h"
 
-#include <filesystem>
-#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -68,16 +76,147 @@ TEST(SaveCommands, PathWithNulIsRefusedNotCutShort) {
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-TEST(SaveCommands, FailedWriteKeepsTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+// Root ignores file and folder permissions: as root, `save` runs in a child process as another
+// user, who is given `paths` (and the test folder may be entered).
+constexpr uid_t kNobody = 65534;
+bool as_plain_user(const TempDir& dir, const std::vector<std::string>& paths, const std::function<bool()>& save) {
+  if (geteuid() != 0) return save();
+  chmod(dir.path().c_str(), 0755);
+  for (const std::string& p : paths)
+    if (lchown(p.c_str(), kNobody, kNobody) != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) _exit(setgid(kNobody) == 0 && setuid(kNobody) == 0 && save() ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(SaveCommands, PermissionsAsOpeningTheFileWouldSeeThem) {
+  TempDir dir;
+  // A writable file in a folder the writer may not write: written in place.
+  const std::string folder = dir.file("read-only");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string in_folder = dir.write("read-only/old.csv", "old content");
+  // A file the writer may not write, in a folder it may: refused, left as it was.
+  const std::string folder2 = dir.file("writable");
+  ASSERT_EQ(mkdir(folder2.c_str(), 0755), 0);
+  const std::string read_only = dir.write("writable/old.csv", "old content");
+  ASSERT_EQ(chmod(read_only.c_str(), 0444), 0);
+  const bool saved = as_plain_user(dir, {folder, in_folder, folder2, read_only}, [&] {
+    if (chmod(folder.c_str(), 0555) != 0) return false;
+    Invoker invoker;
+    return invoker.invoke("save_recorder_csv", save_args(in_folder, "[1,2]")) == ok("null") &&
+           invoker.invoke("save_recorder_csv", save_args(read_only, "[1,2]")) ==
+               err("Грешка при запис на CSV файла '" + read_only + "': Permission denied (os error 13)");
+  });
+  chmod(folder.c_str(), 0755);
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(read_file_bytes(in_folder), (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_EQ(read_file_bytes(read_only).size(), 11u);
+}
+
+struct stat stat_of(const std::string& path, bool follow = true) {
+  struct stat st {};
+  EXPECT_EQ(follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+TEST(SaveCommands, LinksDevicesFifosAndSocketsAsTheSystemTreatsThem) {
   TempDir dir;
   Invoker invoker;
-  const std::string path = dir.write("old.csv", "old content");
-  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-  Reply reply = invoker.invoke("save_recorder_csv", save_args(path, "[1,2]"));
-  chmod(dir.path().c_str(), 0755);
-  EXPECT_EQ(reply, err("Грешка при запис на CSV файла '" + path + "': Permission denied (os error 13)"));
-  EXPECT_EQ(read_file_bytes(path).size(), 11u);
+  const std::string target = dir.write("target.png", "old");
+  ASSERT_EQ(symlink("target.png", dir.file("link.png").c_str()), 0);
+  ASSERT_EQ(symlink("created.png", dir.file("dangling.png").c_str()), 0);
+  const std::string linked = dir.write("linked.png", "old");
+  ASSERT_EQ(link(linked.c_str(), dir.file("other-name.png").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0644), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir.file("socket.png");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // A name that leaves no room for a temporary name beside it.
+  const std::string long_name = dir.write(std::string(250, 'n') + ".png", "old");
+  const std::string fifo_error = "Грешка при запис на PNG файла '" + dir.file("fifo.png") + "': Invalid argument (os error 22)";
+
+  struct Case {
+    std::string path;
+    Reply reply;
+    std::string written;  // the file that then holds the bytes
+  };
+  const Case cases[] = {
+      {dir.file("link.png"), ok("null"), target},
+      {dir.file("dangling.png"), ok("null"), dir.file("created.png")},
+      {linked, ok("null"), dir.file("other-name.png")},
+      {dir.file("fifo.png"), err(fifo_error), ""},
+      {socket_path, err("Грешка при запис на PNG файла '" + socket_path + "': Invalid argument (os error 22)"), ""},
+      {"/dev/null", ok("null"), ""},
+      {long_name, ok("null"), long_name},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(invoker.invoke("save_chart_image", save_args(c.path, "[1,2]")), c.reply) << c.path;
+    if (!c.written.empty()) {
+      EXPECT_EQ(read_file_bytes(c.written), (std::vector<std::uint8_t>{1, 2})) << c.path;
+    }
+  }
+  ::close(sock);
+  // The links are still links; the two names still name one file.
+  EXPECT_TRUE(S_ISLNK(stat_of(dir.file("link.png"), false).st_mode));
+  EXPECT_TRUE(S_ISLNK(stat_of(dir.file("dangling.png"), false).st_mode));
+  EXPECT_EQ(stat_of(linked).st_ino, stat_of(dir.file("other-name.png")).st_ino);
+  EXPECT_TRUE(S_ISFIFO(stat_of(dir.file("fifo.png")).st_mode));
+  // A file of the proc file system is written as it stands (here the process's name, unchanged).
+  const std::vector<std::uint8_t> name = read_file_bytes("/proc/self/comm");
+  std::string bytes = "[";
+  for (const std::uint8_t b : name) bytes += (bytes.size() > 1 ? "," : "") + std::to_string(b);
+  EXPECT_EQ(invoker.invoke("save_chart_image", save_args("/proc/self/comm", bytes + "]")), ok("null"));
+}
+
+TEST(SaveCommands, ReplacedFileKeepsItsModeGroupAndOwner) {
+  TempDir dir;
+  Invoker invoker;
+  const std::string own = dir.write("own.pdf", "old");
+  ASSERT_EQ(chmod(own.c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  // Root can give files away: one of another group, one of another owner.
+  if (root) {
+    ASSERT_EQ(chown(own.c_str(), 0, 4242), 0);
+  }
+  const std::string foreign = dir.write("foreign.pdf", "old");
+  if (root) {
+    ASSERT_EQ(chown(foreign.c_str(), 4343, 4343), 0);
+  }
+  const ino_t foreign_inode = stat_of(foreign).st_ino;
+  for (const std::string& path : {own, foreign})
+    EXPECT_EQ(invoker.invoke("save_frequency_analysis_report", save_args(path, "[7]")), ok("null"));
+  EXPECT_EQ(stat_of(own).st_mode & 07777, 0640u);
+  EXPECT_EQ(read_file_bytes(own), (std::vector<std::uint8_t>{7}));
+  EXPECT_EQ(read_file_bytes(foreign), (std::vector<std::uint8_t>{7}));
+  if (!root) return;
+  EXPECT_EQ(stat_of(own).st_gid, 4242u);
+  EXPECT_EQ(stat_of(foreign).st_uid, 4343u);
+  EXPECT_EQ(stat_of(foreign).st_gid, 4343u);
+  EXPECT_EQ(stat_of(foreign).st_ino, foreign_inode);  // written in place
+}
+
+TEST(SaveCommands, TemporaryFilesAreNamedForTheirTargetAndStaleOnesRemoved) {
+  TempDir dir;
+  Invoker invoker;
+  const std::string stale = dir.write(".chart.png.korvane-save-AbC123", "stale");
+  const std::string held = dir.write(".chart.png.korvane-save-Held99", "held");
+  const std::string other_target = dir.write(".other.png.korvane-save-AbC123", "other");
+  const std::string not_ours = dir.write(".chart.png.korvane-save-toolong", "mine");
+  // A save in progress holds its temporary file locked.
+  const int lock = ::open(held.c_str(), O_RDONLY);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  EXPECT_EQ(invoker.invoke("save_chart_image", save_args(dir.file("chart.png"), "[1]")), ok("null"));
+  ::close(lock);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  for (const std::string& kept : {held, other_target, not_ours}) EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+  EXPECT_EQ(entries(dir), 4u);
 }
 
 TEST(SaveCommands, WriteFailingPartWayKeepsTheOldFileAndNoTemporary) {

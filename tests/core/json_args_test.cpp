@@ -90,6 +90,49 @@ TEST(JsonArgs, TypeTable) {
   }
 }
 
+TEST(JsonArgs, LargeByteArraysDecodeAsTheTreeWould) {
+  std::vector<std::uint8_t> big;
+  std::string big_text = "[";
+  for (int i = 0; i < 3000; ++i) {
+    big.push_back(static_cast<std::uint8_t>(i * 7 % 256));
+    big_text += (i ? ", " : "") + std::to_string(big.back());
+  }
+  const std::string tail_256 = big_text + ",256]";
+  big_text += "]";
+  const std::vector<double> as_numbers(big.begin(), big.end());
+  const std::vector<std::uint16_t> as_u16(big.begin(), big.end());
+  const std::string body = R"({"a":1,"k":)" + big_text + R"(,"z":"t"})";
+  {
+    Args args("cmd", body);
+    EXPECT_EQ(args.byte_array("k").value(), big);
+    EXPECT_EQ(args.number_array("k").value(), as_numbers);
+    EXPECT_EQ(args.optional_u16_array("k").value(), as_u16);
+    EXPECT_EQ(args.text("k").error(), W "invalid type: sequence, expected a string");
+    EXPECT_EQ(args.count("a").value(), 1u);
+    EXPECT_EQ(args.text("z").value(), "t");
+  }
+  struct BytesCase {
+    std::string body;
+    std::string expected;  // the failure text, or "" when the bytes are `big`
+  };
+  const BytesCase cases[] = {
+      {R"({"k":[1],"k":)" + big_text + "}", ""},
+      {R"({"k":)" + big_text + R"(,"k":[1.5]})", W "invalid type: floating point `1.5`, expected u8"},
+      {R"({"k":)" + tail_256 + "}", W "invalid value: integer `256`, expected u8"},
+      {R"({"k":)" + big_text + R"(,"j":-0,"j":[)", W "The JSON document has an improper structure: missing or "
+                                                     "superfluous commas, braces, missing keys, etc."},
+      {R"({"j":)" + big_text + "}", W "command cmd missing required key k"},
+  };
+  for (const BytesCase& c : cases) {
+    Args args("cmd", c.body);
+    const auto r = args.byte_array("k");
+    EXPECT_EQ(r.ok() ? "" : r.error(), c.expected) << c.body.substr(0, 40);
+    if (r.ok()) {
+      EXPECT_EQ(*r, big);
+    }
+  }
+}
+
 TEST(JsonArgs, BytesPayloadFailsEveryKeyOptionalToo) {
   Args args("cmd", Args::RawBytes{});
   EXPECT_EQ(args.optional_text("k").error(),

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_io.h"
 #include "fixtures/temp_dir.h"
 
 namespace korvane {
@@ -47,6 +48,36 @@ TEST(LineReader, SplitsAtLineFeedsAcrossBufferRefills) {
     for (size_t buffer : {1, 3, 8192}) {
       EXPECT_EQ(read_lines(path, buffer), c.lines) << "buffer " << buffer << ", text of " << c.text.size();
     }
+  }
+}
+
+TEST(LineReader, ALineTooLongToHoldFailsTheRead) {
+  testing::TempDir dir;
+  ScopedMemoryBudget budget(1u << 20);
+  // Lines that fit are read however long the file; a line feed never comes in 64 MiB of zeros.
+  const std::string fits(600'000, 'x');
+  const std::string no_line_feed = dir.sparse("zeros.csv", 64u << 20);
+  ASSERT_FALSE(no_line_feed.empty());
+  struct Case {
+    std::string path;
+    std::size_t lines;
+    std::string error;
+  };
+  const Case cases[] = {
+      {dir.write("fits.csv", fits + "\n" + fits + "\n" + fits), 3, ""},
+      {dir.write("long.csv", "a\n" + fits + fits + "\nb\n"), 1, "File too large (os error 27)"},
+      {no_line_feed, 0, "File too large (os error 27)"},
+  };
+  for (const Case& c : cases) {
+    const int fd = ::open(c.path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    LineReader reader(fd);
+    std::string_view line;
+    std::size_t lines = 0;
+    while (reader.next(line)) ++lines;
+    ::close(fd);
+    EXPECT_EQ(lines, c.lines) << c.path;
+    EXPECT_EQ(reader.error(), c.error) << c.path;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_io.h"
 #include "fixtures/invoke.h"
 #include "fixtures/json_equal.h"
 #include "fixtures/temp_dir.h"
@@ -72,6 +73,14 @@ TEST(FftCsv, FailsOnlyWhenTheFileCannotBeOpenedOrRead) {
     ASSERT_FALSE(r.ok()) << c.path;
     EXPECT_EQ(r.error(), c.message);
   }
+}
+
+TEST(FftCsv, ALineTooLongToHoldIsAReadFailure) {
+  testing::TempDir dir;
+  ScopedMemoryBudget budget(1u << 20);
+  const std::string path = dir.sparse("zeros.csv", 8u << 20);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(read_fft_csv(path).error(), "Грешка при четене на ред: File too large (os error 27)");
 }
 
 TEST(FftCsv, ReadsLinesLongerThanTheBuffer) {

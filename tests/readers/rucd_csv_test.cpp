@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_io.h"
 #include "fixtures/rucd_csv_writer.h"
 #include "fixtures/temp_dir.h"
 
@@ -106,6 +107,13 @@ TEST(RucdCsv, CannotReadAMissingFileAFolderOrADevice) {
   ASSERT_FALSE(r.ok());
   EXPECT_FALSE(is_rucd_csv(dir.file("none.csv")) || is_rucd_csv(dir.path().string()) || is_rucd_csv("/dev/zero"));
   EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: Invalid argument (os error 22)");
+  // A line too long to hold in memory.
+  ScopedMemoryBudget budget(1u << 20);
+  const std::string zeros = dir.sparse("zeros.csv", 8u << 20);
+  ASSERT_FALSE(zeros.empty());
+  r = parse_rucd_csv(zeros);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: File too large (os error 27)");
 }
 
 }  // namespace

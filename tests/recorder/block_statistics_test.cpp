@@ -9,6 +9,10 @@
 
 #include "fixtures/temp_dir.h"
 #include "fixtures/wav_writer.h"
+#include "recorder/signal_integration.h"
+#include "recorder/tacho_processing.h"
+#include "recorder/wav_probe.h"
+#include "recorder/wav_reader.h"
 
 namespace korvane::recorder {
 namespace {
@@ -47,6 +51,14 @@ struct Job {
 };
 
 std::string write(const testing::TempDir& dir, const Recording& r) { return dir.write("s.wav", r.bytes()); }
+// The same with these measure modes and filter settings.
+std::string write(const testing::TempDir& dir, Recording r, std::uint16_t modes, std::uint16_t high_pass,
+                  std::uint16_t low_pass) {
+  r.koh->measure_modes = modes;
+  r.koh->high_pass_hz = high_pass;
+  r.koh->low_pass_hz = low_pass;
+  return write(dir, r);
+}
 
 Recording recording(std::size_t frames, std::uint16_t modes = 0x0000, std::size_t channels = 1) {
   Recording r;
@@ -182,11 +194,8 @@ TEST(BlockStatistics, AvdOfEachChannelMode) {
   r.channels = {testing::sine(n, fs, f0, amp, 5.0), testing::sine(n, fs, f0, amp), testing::sine(n, fs, f0, amp),
                 testing::sine(n, fs, f0, amp)};
   r.channels[3][7] = std::numeric_limits<float>::quiet_NaN();
-  r.koh->measure_modes = 0x0310;
-  r.koh->high_pass_hz = 1;
-  r.koh->low_pass_hz = 10000;
   testing::TempDir dir;
-  const std::string path = write(dir, r);
+  const std::string path = write(dir, r, 0x0310, 1, 10000);
   Job job;
   auto t = read_avd_block_statistics(path, n, n, 1, -0.0, job.context);
   ASSERT_TRUE(t.ok()) << t.error();
@@ -225,6 +234,51 @@ TEST(BlockStatistics, AvdOfEachChannelMode) {
             "\"channels\":[{\"rms\":1.5,\"peak\":2,\"crestFactor\":null,\"kurtosis\":3}],\"a\":[],\"v\":[],\"d\":[]}]}");
 }
 
+TEST(BlockStatistics, RowsAsComputedBlockByBlock) {
+  // 61 blocks, several windows of blocks computed side by side. Channels: acceleration with an
+  // offset, velocity, displacement, and acceleration with an infinity in block 40 only.
+  const std::size_t b = 256, frames = b * 61;
+  Recording r;
+  for (int c = 0; c < 4; ++c) {
+    std::vector<float> x = testing::sine(frames, 25600.0, 300.0 + 170.0 * c, 1.0 + c, c == 0 ? 3.0 : 0.0);
+    for (std::size_t i = 0; i < frames; i += 3) x[i] += static_cast<float>((i * 7919 + c) % 101) * 0.004f;
+    r.channels.push_back(std::move(x));
+  }
+  r.channels[3][40 * b + 9] = std::numeric_limits<float>::infinity();
+  testing::TempDir dir;
+  const std::string path = write(dir, r, 0x0210, 20, 9000);
+  Job job;
+  auto t = read_avd_block_statistics(path, b, b, 1, 0.0, job.context);
+  ASSERT_TRUE(t.ok()) << t.error();
+  ASSERT_EQ(t->rows.size(), 61u);
+
+  auto probe = probe_wav_file(path);
+  QuantityConversionPlan plan = plan_quantity_conversion(b);
+  for (std::size_t j = 0; j < 61; ++j) {
+    const BlockStatisticsRow& row = t->rows[j];
+    EXPECT_EQ(row.start_frame, j * b);
+    auto block = read_wav_block(path, *probe, j * b, b, std::nullopt, false);
+    for (std::size_t c = 0; c < 4; ++c) {
+      const std::vector<float>& x = block->channels[c].samples;
+      const SignalStatistics raw = compute_signal_statistics(x);
+      ASSERT_EQ(row.channels[c], raw) << j << " " << c;
+      const auto code = static_cast<VibrationQuantity>(block->channels[c].measure_mode_code);
+      const bool finite = !(c == 3 && j == 40);
+      if (finite) load_block_spectrum(plan, x);
+      const std::vector<SignalStatistics>* lists[3] = {&row.a, &row.v, &row.d};
+      for (int k = 0; k < 3; ++k) {
+        const auto to = static_cast<VibrationQuantity>(k);
+        const SignalStatistics expected =
+            to == code  ? raw
+            : !finite   ? SignalStatistics{}
+                        : compute_signal_statistics(convert_block_quantity(plan, 25600.0, code, to, 20.0, 9000.0));
+        ASSERT_EQ((*lists[k])[c], expected) << j << " " << c << " " << k;
+      }
+    }
+  }
+  EXPECT_EQ(t->rows[40].a[3], SignalStatistics{});
+}
+
 TEST(BlockStatistics, RpmFromTheTachometer) {
   // 1200 rpm at one pulse per revolution: a pulse every 1280 frames, from frame 2 on; a gap of
   // pulses after 1.5 s leaves the last block uncovered.
@@ -246,6 +300,27 @@ TEST(BlockStatistics, RpmFromTheTachometer) {
   // Two pulses per revolution halve it.
   auto half = read_block_statistics(path, 12800, 12800, 2);
   EXPECT_NEAR(*half->rows[1].rpm, 600.0, 1e-3);
+}
+
+TEST(BlockStatistics, TachometerFailureBeforeAnyBlock) {
+  // Every tachometer sample a pulse, one more than the candidate limit: the RPM fails, and the
+  // blocks computed meanwhile are never reported. An envelope channel is not converted.
+  testing::TempDir dir;
+  const std::string path = dir.file("pulses.wav");
+  const std::uint64_t frames = kMaxTachoCandidates + 1;
+  testing::KohChunk koh;
+  koh.measure_modes = 0x3;
+  ASSERT_TRUE(testing::write_streamed_recording(path, 1, true, 25600, koh, frames,
+                                                [](std::uint64_t, std::size_t n, float* out) {
+                                                  for (std::size_t i = 0; i < n; ++i) {
+                                                    out[2 * i] = static_cast<float>(i % 7);
+                                                    out[2 * i + 1] = 0.8f;
+                                                  }
+                                                }));
+  Job job;
+  EXPECT_EQ(read_avd_block_statistics(path, 65536, 65536, 1, 0.0, job.context).error(),
+            "Too many tacho candidates; check tachometer signal");
+  EXPECT_EQ(job.page->messages, std::vector<std::string>{"{\"completed\":0,\"total\":77}"});
 }
 
 TEST(BlockStatistics, ProgressSequences) {

@@ -1,6 +1,8 @@
 #include "recorder/signal_integration.h"
 
 #include <cmath>
+#include <complex>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -97,6 +99,56 @@ TEST(SignalIntegration, NyquistBinAndDegenerateBlocks) {
   const auto same = convert(std::vector<float>{1.0f, 3.0f}, Q::Velocity, Q::Velocity);
   EXPECT_NEAR(same[0], -1.0, 1e-12);
   EXPECT_NEAR(same[1], 1.0, 1e-12);
+}
+
+// A conversion the plain way, the factor of every bin worked out as the bin comes: the kept
+// factor tables and the two-lane loop must give exactly these bits.
+std::vector<double> convert_bin_by_bin(QuantityConversionPlan& plan, double fs, Q from, Q to, double low_cut,
+                                       double high_cut) {
+  const std::size_t n = plan.n;
+  const double df = fs / static_cast<double>(n);
+  const int order = static_cast<int>(to) - static_cast<int>(from);
+  const double low_floor = order > 0 ? (std::isnan(low_cut) ? df : std::max(df, low_cut)) : 0.0;
+  const double nyquist = fs / 2.0;
+  const double high_limit = (high_cut > 0.0 && high_cut < nyquist ? high_cut : nyquist) + 1e-10 * df;
+  const double u = quantity_scale(from) / quantity_scale(to);
+  std::complex<double>* out = plan.output.data();
+  out[0] = {0.0, 0.0};
+  for (std::size_t i = 1; i < n; ++i) {
+    const double f = i > n / 2 ? (static_cast<double>(i) - static_cast<double>(n)) * df : static_cast<double>(i) * df;
+    if (std::abs(f) < low_floor || std::abs(f) > high_limit || (n % 2 == 0 && i == n / 2 && (order == 1 || order == -1))) {
+      out[i] = {0.0, 0.0};
+      continue;
+    }
+    const double w = 2.0 * kPi * f;
+    const double c = order == 2 ? -1.0 / (w * w) : order == 0 ? 1.0 : order == -2 ? -(w * w) : 0.0;
+    const double d = order == 1 ? -1.0 / w : order == -1 ? w : 0.0;
+    const double a = plan.spectrum[i].real(), b = plan.spectrum[i].imag();
+    out[i] = {(a * c - b * d) * u, (a * d + b * c) * u};
+  }
+  plan.inverse->execute(plan.output);
+  std::vector<double> result(n);
+  for (std::size_t i = 0; i < n; ++i) result[i] = out[i].real() / static_cast<double>(n);
+  return result;
+}
+
+TEST(SignalIntegration, SameBitsAsBinByBin) {
+  for (std::size_t n : {1000u, 1001u, 6u}) {
+    QuantityConversionPlan plan = plan_quantity_conversion(n);
+    for (int block = 0; block < 2; ++block) {
+      std::vector<float> x = testing::sine(n, kFs, 37.0 * (block + 1), 2.0, 0.5);
+      for (std::size_t i = 0; i < n; i += 7) x[i] += static_cast<float>(i % 5) * 0.01f;
+      load_block_spectrum(plan, x);
+      for (Q from : {Q::Acceleration, Q::Velocity, Q::Displacement})
+        for (Q to : {Q::Acceleration, Q::Velocity, Q::Displacement})
+          for (auto [low, high] : {std::pair{0.0, kNaN}, {300.0, 9000.0}, {kNaN, 0.0}}) {
+            const std::vector<double> fast = convert_block_quantity(plan, kFs, from, to, low, high);
+            const std::vector<double> plain = convert_bin_by_bin(plan, kFs, from, to, low, high);
+            ASSERT_EQ(std::memcmp(fast.data(), plain.data(), n * sizeof(double)), 0)
+                << n << " " << int(from) << int(to) << " " << low << " " << high;
+          }
+    }
+  }
 }
 
 TEST(SignalIntegration, QuantityTable) {

@@ -107,6 +107,13 @@ TEST(WavReader, SelectionOrderRangesAndChunks) {
   EXPECT_DOUBLE_EQ(r->start_time_seconds, 100.0 / 25600.0);
   EXPECT_DOUBLE_EQ(r->end_time_seconds, 40000.0 / 25600.0);
 
+  // Every sample in place, also in a range whose length is no multiple of four frames.
+  auto odd = read_wav_block(fx.path, fx.probe, 3, 16390, std::vector<std::uint16_t>{1, 0, 2}, false);
+  ASSERT_TRUE(odd.ok()) << odd.error();
+  for (std::size_t c = 0; c < 3; ++c)
+    for (std::size_t i = 0; i < 16390; ++i)
+      ASSERT_EQ(odd->channels[c].samples[i], static_cast<float>(100 * odd->channels[c].channel_index + 3 + i)) << i;
+
   // No selection: every data channel; an empty selection with the tachometer: the tachometer only.
   auto all = read_wav_block(fx.path, fx.probe, 39999, 1, std::nullopt, false);
   ASSERT_TRUE(all.ok());

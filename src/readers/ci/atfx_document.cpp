@@ -17,8 +17,10 @@ using NameId = std::optional<std::uint32_t>;
 std::optional<std::string_view> child_text(const XmlDocument& doc, const Element& e, NameId id) {
   if (!id) return std::nullopt;
   const Element* child = doc.first_child(e, *id);
-  if (!child || !child->leading_text) return std::nullopt;
-  return trim_unicode(*child->leading_text);
+  if (!child) return std::nullopt;
+  const auto text = doc.leading_text(*child);
+  if (!text) return std::nullopt;
+  return trim_unicode(*text);
 }
 
 std::string text_or_empty(std::optional<std::string_view> t) { return t ? std::string(*t) : std::string(); }

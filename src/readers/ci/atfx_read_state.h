@@ -1,15 +1,19 @@
-// The state of one ATFX read: the document, the DAT files read so far (each read whole, once per
-// read, keyed by its path compared component by component), and the channels, readings, warnings
-// and metadata being built. Also where a component's DAT file lies (resolve_dat_path).
+// The state of one ATFX read: the document, the DAT files opened so far (each once per read, kept
+// open while the read lasts, keyed by its path compared component by component), and the
+// channels, readings, warnings and metadata being built. Also where a component's DAT file lies
+// (resolve_dat_path) and the reading of a component's values from it: only the byte runs that
+// hold them are read, by positional reads.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/metadata_map.h"
 #include "core/result.h"
 #include "readers/ci/atfx_document.h"
@@ -17,29 +21,26 @@
 
 namespace korvane::readers::ci {
 
-// The whole content of a DAT file, in storage that floats may be read from in place.
-class DatBuffer {
+// The values of one component, in storage that is read into without being zero-filled first.
+class DatValues {
  public:
-  explicit DatBuffer(std::size_t size) : data_(new std::byte[size == 0 ? 1 : size]), size_(size) {}
-  std::span<const std::uint8_t> bytes() const {
-    return {reinterpret_cast<const std::uint8_t*>(data_.get()), size_};
-  }
+  explicit DatValues(std::size_t size) : data_(std::make_unique_for_overwrite<float[]>(size)), size_(size) {}
+  float* data() { return data_.get(); }
+  std::span<const float> values() const { return {data_.get(), size_}; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
  private:
-  friend Result<DatBuffer> read_dat_file(const std::string& path);
-  std::unique_ptr<std::byte[]> data_;
+  std::unique_ptr<float[]> data_;
   std::size_t size_;
 };
-
-// Reads a DAT file whole; anything but a regular file is refused without blocking.
-Result<DatBuffer> read_dat_file(const std::string& path);
 
 struct DatFileCache {
   struct Entry {
     std::string path;  // as resolved; paths are compared component by component
-    DatBuffer bytes;
+    ReadFile file;
   };
-  std::vector<Entry> entries;  // in the order first read
+  std::vector<Entry> entries;  // in the order first opened
 };
 
 struct AtfxReadState {
@@ -60,8 +61,11 @@ struct AtfxReadState {
 std::string resolve_dat_path(const std::string& atfx_directory, const std::string& atfx_path,
                              const std::string& identifier, const TextMap& external_files);
 
-// The bytes of the DAT file that holds `component`, read on first use; a DAT file that cannot be
-// read (missing, a folder, a FIFO or device) fails with "Could not read DAT '…' referenced by '…': …".
-Result<std::span<const std::uint8_t>> atfx_dat_bytes(AtfxReadState& state, const AtfxExternalComponent& component);
+// The values of `component`, read from its DAT file (opened on first use). A DAT file that cannot
+// be opened or read (missing, a folder, a FIFO or device, values too many to hold) fails with
+// "Could not read DAT '…' referenced by '…': …"; a failed bound test of the decoding with
+// `decode_prefix` followed by its message.
+Result<DatValues> atfx_component_values(AtfxReadState& state, const AtfxExternalComponent& component,
+                                        std::string_view decode_prefix);
 
 }  // namespace korvane::readers::ci

@@ -98,10 +98,9 @@ Result<void> build_column(const AtfxLocalColumn& column, const XAxis& axis, Atfx
     state.warnings.push_back("Signal '" + name + "' has no supported external DAT component and was skipped.");
     return {};
   }
-  KORVANE_TRY(auto bytes, atfx_dat_bytes(state, *column.component));
-  auto values = dat_component_values(bytes, *column.component);
-  if (!values.ok()) return fail(signal_decode_message(name, values.error()));
-  if (values->empty()) {
+  KORVANE_TRY(const DatValues values,
+              atfx_component_values(state, *column.component, signal_decode_message(name, "")));
+  if (values.empty()) {
     state.warnings.push_back("Signal '" + name + "' contains no samples.");
     return {};
   }
@@ -110,12 +109,12 @@ Result<void> build_column(const AtfxLocalColumn& column, const XAxis& axis, Atfx
 
   const size_t count = state.channels.size();
   if (kind == SignalKind::Spectrum) {
-    state.channels.push_back(build_ci_aps_channel(count, name, quantity_name, values->values(), axis.start, axis.step,
+    state.channels.push_back(build_ci_aps_channel(count, name, quantity_name, values.values(), axis.start, axis.step,
                                                   axis.unit, unit, sample_rate, parameters, *column.component,
                                                   state.warnings));
   } else {
     state.channels.push_back(build_ci_equidistant_channel(count, name, kind == SignalKind::Rpm ? "rpm" : "time",
-                                                          values->values(), axis.start, axis.step, axis.unit, unit,
+                                                          values.values(), axis.start, axis.step, axis.unit, unit,
                                                           sample_rate, parameters, *column.component));
   }
   return {};

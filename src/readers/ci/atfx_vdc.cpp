@@ -18,7 +18,7 @@ std::optional<double> finite_or_none(double v) {
 
 }  // namespace
 
-VdcReading build_vdc_reading(const std::string& name, const std::vector<float>& values,
+VdcReading build_vdc_reading(const std::string& name, std::span<const float> values,
                              const MetadataMap& parameters, const AtfxExternalComponent& component) {
   const auto v = [&](size_t i) { return static_cast<double>(values[i]); };
   VdcReading r;
@@ -64,16 +64,15 @@ Result<bool> collect_vdc_readings(const std::vector<const AtfxLocalColumn*>& y_c
       state.warnings.push_back("VDC Readings '" + name + "' has no external DAT component and was skipped.");
       continue;
     }
-    KORVANE_TRY(auto bytes, atfx_dat_bytes(state, *column->component));
-    auto values = decode_dat_component(bytes, *column->component);
-    if (!values.ok()) return fail("VDC Readings '" + name + "': " + values.error());
+    KORVANE_TRY(const DatValues values,
+                atfx_component_values(state, *column->component, "VDC Readings '" + name + "': "));
     handled = true;
-    if (values->size() < 10) {
-      state.warnings.push_back("VDC Readings '" + name + "' contains only " + std::to_string(values->size()) +
+    if (values.size() < 10) {
+      state.warnings.push_back("VDC Readings '" + name + "' contains only " + std::to_string(values.size()) +
                                " values; expected at least 10.");
       continue;
     }
-    state.readings.push_back(build_vdc_reading(name, *values, parameters, *column->component));
+    state.readings.push_back(build_vdc_reading(name, values.values(), parameters, *column->component));
   }
   return handled;
 }

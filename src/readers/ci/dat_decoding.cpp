@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <new>
 
 #include "core/byte_reader.h"
 #include "core/text.h"
@@ -22,10 +21,13 @@ std::string num(u64 v) { return std::to_string(v); }
 }  // namespace
 
 void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, std::vector<float>& out) {
-  const size_t count = bytes.size() / width;
   const size_t start = out.size();
-  out.resize(start + count);
-  float* dst = out.data() + start;
+  out.resize(start + bytes.size() / width);
+  decode_dat_samples(bytes, width, out.data() + start);
+}
+
+void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, float* dst) {
+  const size_t count = bytes.size() / width;
   const std::uint8_t* src = bytes.data();
   if (width == 4) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -46,19 +48,6 @@ void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, std
     }
   }
 }
-
-namespace {
-
-// Where a component's values lie, once every bound test has passed.
-struct DatPlan {
-  unsigned width = 4;
-  bool interleaved = false;
-  u64 start = 0;  // the first value's byte offset
-  u64 length = 0;
-  u64 blocksize = 0;
-  u64 valperblock = 0;
-  u64 block_count = 0;
-};
 
 Result<DatPlan> plan_dat_component(u64 n, const AtfxExternalComponent& c) {
   const std::string_view type = trim_unicode(c.datatype);
@@ -90,6 +79,7 @@ Result<DatPlan> plan_dat_component(u64 n, const AtfxExternalComponent& c) {
     if (!add(start, byte_count, end)) return fail("DAT end offset overflow");
     if (end > n) return fail("DAT range " + num(start) + ".." + num(end) + " exceeds file size " + num(n));
     plan.start = start;
+    plan.end = end;
     return plan;
   }
 
@@ -117,52 +107,19 @@ Result<DatPlan> plan_dat_component(u64 n, const AtfxExternalComponent& c) {
   plan.blocksize = c.blocksize;
   plan.valperblock = vpb;
   plan.block_count = block_count;
+  plan.end = last_end;
   return plan;
 }
-
-std::vector<float> decode_planned(std::span<const std::uint8_t> dat, const DatPlan& plan) {
-  std::vector<float> out;
-  if (plan.length == 0) return out;
-  out.reserve(static_cast<size_t>(plan.length));
-  if (!plan.interleaved) {
-    decode_dat_samples(dat.subspan(static_cast<size_t>(plan.start), static_cast<size_t>(plan.length * plan.width)),
-                       plan.width, out);
-    return out;
-  }
-  u64 remaining = plan.length;
-  for (u64 k = 0; k < plan.block_count; ++k) {
-    const u64 count = std::min(plan.valperblock, remaining);
-    const u64 block_start = k * plan.blocksize + plan.start;
-    decode_dat_samples(dat.subspan(static_cast<size_t>(block_start), static_cast<size_t>(count * plan.width)),
-                       plan.width, out);
-    remaining -= count;
-  }
-  return out;
-}
-
-}  // namespace
 
 Result<std::vector<float>> decode_dat_component(std::span<const std::uint8_t> dat,
                                                 const AtfxExternalComponent& c) {
   KORVANE_TRY(const DatPlan plan, plan_dat_component(dat.size(), c));
-  return decode_planned(dat, plan);
-}
-
-Result<DatValues> dat_component_values(std::span<const std::uint8_t> dat, const AtfxExternalComponent& c) {
-  KORVANE_TRY(const DatPlan plan, plan_dat_component(dat.size(), c));
-  DatValues out;
-  const std::uint8_t* first = dat.data() + plan.start;
-  if constexpr (std::endian::native == std::endian::little) {
-    if (plan.length > 0 && !plan.interleaved && plan.width == 4 &&
-        reinterpret_cast<std::uintptr_t>(first) % alignof(float) == 0) {
-      // The stored floats are the values: read them where they lie.
-      out.view_ = std::span<const float>(std::launder(reinterpret_cast<const float*>(first)),
-                                         static_cast<size_t>(plan.length));
-      return out;
-    }
-  }
-  out.owned_ = decode_planned(dat, plan);
-  out.view_ = out.owned_;
+  std::vector<float> out;
+  if (plan.length == 0) return out;
+  out.reserve(static_cast<size_t>(plan.length));
+  plan.for_each_run([&](u64 offset, u64 bytes) {
+    decode_dat_samples(dat.subspan(static_cast<size_t>(offset), static_cast<size_t>(bytes)), plan.width, out);
+  });
   return out;
 }
 

@@ -2,9 +2,10 @@
 
 #include <expat.h>
 
-#include <climits>
-#include <memory>
-#include <unordered_map>
+#include <algorithm>
+#include <limits>
+#include <cstring>
+#include <functional>
 
 namespace korvane::readers::ci {
 
@@ -13,82 +14,143 @@ namespace korvane::readers::ci {
 static constexpr char kNsSeparator = '\x01';
 
 struct XmlBuilder {
+  struct Open {
+    XmlDocument::Index index;
+    XmlDocument::Index last_child = XmlDocument::kNone;
+    bool leading_closed = false;  // a child element, comment or PI has been seen
+  };
+
   XmlDocument doc;
   XML_Parser parser = nullptr;
-  std::vector<XmlDocument::Index> stack;
-  std::vector<XmlDocument::Index> last_child;  // per open element, its latest child
-  std::unordered_map<std::string, std::uint32_t> name_ids;
+  std::vector<Open> stack;
   std::string refusal;
   bool overflow = false;
 
-  XmlDocument::Element* top() { return stack.empty() ? nullptr : &doc.elements_[stack.back()]; }
+  void stop(std::string why) {
+    refusal = std::move(why);
+    XML_StopParser(parser, XML_FALSE);
+  }
 
   void close_leading() {
-    if (auto* e = top()) e->leading_closed = true;
+    if (!stack.empty()) stack.back().leading_closed = true;
   }
 
   std::uint32_t intern(std::string_view local) {
-    auto it = name_ids.find(std::string(local));
-    if (it != name_ids.end()) return it->second;
-    const auto id = static_cast<std::uint32_t>(doc.names_.size());
-    doc.names_.emplace_back(local);
-    name_ids.emplace(std::string(local), id);
+    const std::size_t hash = std::hash<std::string_view>{}(local);
+    if (const auto id = doc.find_name(local, hash)) return *id;
+    const auto id = static_cast<std::uint32_t>(doc.name_ends_.size());
+    if (local.size() > std::numeric_limits<std::uint32_t>::max() - doc.name_chars_.size()) {
+      stop("element names too long");
+      return 0;
+    }
+    doc.name_chars_.append(local);
+    doc.name_ends_.push_back(static_cast<std::uint32_t>(doc.name_chars_.size()));
+    if (4 * doc.name_ends_.size() > 3 * doc.name_slots_.size()) {
+      // Keep the table at most three quarters full.
+      std::vector<std::uint32_t> slots(std::max<std::size_t>(64, 2 * doc.name_slots_.size()), XmlDocument::kNone);
+      const std::size_t mask = slots.size() - 1;
+      for (std::uint32_t i = 0; i < doc.name_ends_.size(); ++i) {
+        const XmlDocument::Element probe{i};
+        std::size_t at = std::hash<std::string_view>{}(doc.name(probe)) & mask;
+        while (slots[at] != XmlDocument::kNone) at = (at + 1) & mask;
+        slots[at] = i;
+      }
+      doc.name_slots_ = std::move(slots);
+    } else {
+      const std::size_t mask = doc.name_slots_.size() - 1;
+      std::size_t at = hash & mask;
+      while (doc.name_slots_[at] != XmlDocument::kNone) at = (at + 1) & mask;
+      doc.name_slots_[at] = id;
+    }
     return id;
+  }
+
+  XmlDocument::Element& add_element() {
+    const std::size_t chunk = std::size_t{1} << XmlDocument::kChunkBits;
+    if (doc.count_ % chunk == 0) doc.chunks_.push_back(std::make_unique<XmlDocument::Element[]>(chunk));
+    return doc.at(static_cast<XmlDocument::Index>(doc.count_++));
   }
 
   static void on_start(void* ud, const XML_Char* name, const XML_Char**) {
     auto* b = static_cast<XmlBuilder*>(ud);
-    if (b->doc.elements_.size() >= XmlDocument::kNone - 1) {
+    if (b->doc.count_ >= XmlDocument::kNone - 1) {
       b->overflow = true;
       XML_StopParser(b->parser, XML_FALSE);
+      return;
+    }
+    if (b->stack.size() >= XmlDocument::kMaxDepth) {
+      b->stop("elements nested deeper than " + std::to_string(XmlDocument::kMaxDepth));
       return;
     }
     std::string_view full(name);
     const size_t sep = full.rfind(kNsSeparator);
     const std::string_view local = sep == std::string_view::npos ? full : full.substr(sep + 1);
-    const auto index = static_cast<XmlDocument::Index>(b->doc.elements_.size());
-    XmlDocument::Element e;
-    e.name = b->intern(local);
-    b->doc.elements_.push_back(std::move(e));
+    const auto index = static_cast<XmlDocument::Index>(b->doc.count_);
+    const std::uint32_t name_id = b->intern(local);
+    b->add_element().name = name_id;
     if (!b->stack.empty()) {
-      XmlDocument::Element& parent = b->doc.elements_[b->stack.back()];
+      Open& parent = b->stack.back();
       parent.leading_closed = true;
-      XmlDocument::Index& last = b->last_child.back();
-      if (last == XmlDocument::kNone) parent.first_child = index;
-      else b->doc.elements_[last].next_sibling = index;
-      last = index;
+      if (parent.last_child == XmlDocument::kNone) b->doc.at(parent.index).first_child = index;
+      else b->doc.at(parent.last_child).next_sibling = index;
+      parent.last_child = index;
     }
-    b->stack.push_back(index);
-    b->last_child.push_back(XmlDocument::kNone);
+    b->stack.push_back(Open{index});
   }
 
-  static void on_end(void* ud, const XML_Char*) {
-    auto* b = static_cast<XmlBuilder*>(ud);
-    b->stack.pop_back();
-    b->last_child.pop_back();
+  static void on_end(void* ud, const XML_Char*) { static_cast<XmlBuilder*>(ud)->stack.pop_back(); }
+
+  // The leading text of the open element, begun if need be; null when it takes no more text.
+  XmlDocument::Text* leading_text() {
+    if (stack.empty() || stack.back().leading_closed) return nullptr;
+    XmlDocument::Element& e = doc.at(stack.back().index);
+    if (e.text == XmlDocument::kNone) {
+      if (doc.texts_.size() >= XmlDocument::kNone - 1) return nullptr;
+      e.text = static_cast<XmlDocument::Index>(doc.texts_.size());
+      doc.texts_.emplace_back();
+    }
+    return &doc.texts_[e.text];
   }
 
   static void on_text(void* ud, const XML_Char* s, int len) {
     auto* b = static_cast<XmlBuilder*>(ud);
-    XmlDocument::Element* e = b->top();
-    if (!e || e->leading_closed) return;
-    if (!e->leading_text) e->leading_text.emplace();
-    e->leading_text->append(s, static_cast<size_t>(len));
+    XmlDocument::Text* t = b->leading_text();
+    if (!t) return;
+    const auto n = static_cast<std::uint64_t>(len);
+    const std::string_view source = b->doc.source_;
+    // Where the piece stands in the source, if it reads there as it is.
+    const XML_Index at = XML_GetCurrentByteIndex(b->parser);
+    const bool in_source = at >= 0 && static_cast<std::uint64_t>(at) <= source.size() &&
+                           n <= source.size() - static_cast<std::uint64_t>(at) &&
+                           std::memcmp(source.data() + at, s, static_cast<std::size_t>(n)) == 0;
+    const auto offset = static_cast<std::uint64_t>(at);
+    if (!(t->offset & XmlDocument::kOwned)) {
+      if (t->length == 0 && in_source) {
+        t->offset = offset;
+        t->length = n;
+        return;
+      }
+      if (in_source && offset == t->offset + t->length) {
+        t->length += n;
+        return;
+      }
+      // No longer one stretch of the source: the text so far moves to the owned arena, whose end
+      // it then holds (only the open element's leading text grows).
+      const std::uint64_t start = b->doc.text_chars_.size();
+      b->doc.text_chars_.append(source.substr(static_cast<std::size_t>(t->offset), static_cast<std::size_t>(t->length)));
+      t->offset = start | XmlDocument::kOwned;
+    }
+    b->doc.text_chars_.append(s, static_cast<std::size_t>(n));
+    t->length += n;
   }
 
-  static void on_cdata_start(void* ud) {
-    auto* b = static_cast<XmlBuilder*>(ud);
-    XmlDocument::Element* e = b->top();
-    if (e && !e->leading_closed && !e->leading_text) e->leading_text.emplace();
-  }
+  static void on_cdata_start(void* ud) { static_cast<XmlBuilder*>(ud)->leading_text(); }
 
   static void on_comment(void* ud, const XML_Char*) { static_cast<XmlBuilder*>(ud)->close_leading(); }
   static void on_pi(void* ud, const XML_Char*, const XML_Char*) { static_cast<XmlBuilder*>(ud)->close_leading(); }
 
   static void on_doctype(void* ud, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    auto* b = static_cast<XmlBuilder*>(ud);
-    b->refusal = "document type declaration is not allowed";
-    XML_StopParser(b->parser, XML_FALSE);
+    static_cast<XmlBuilder*>(ud)->stop("document type declaration is not allowed");
   }
 };
 
@@ -103,6 +165,7 @@ std::string position_text(XML_Parser p) {
 
 Result<XmlDocument> XmlDocument::parse(std::string_view text) {
   XmlBuilder b;
+  b.doc.source_ = text;
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
       XML_ParserCreateNS("UTF-8", kNsSeparator), &XML_ParserFree);
   if (!parser) return fail("out of memory");
@@ -115,8 +178,8 @@ Result<XmlDocument> XmlDocument::parse(std::string_view text) {
   XML_SetProcessingInstructionHandler(b.parser, &XmlBuilder::on_pi);
   XML_SetStartDoctypeDeclHandler(b.parser, &XmlBuilder::on_doctype);
 
-  // expat takes at most INT_MAX bytes a call.
-  constexpr size_t kChunk = size_t{1} << 30;
+  // In pieces, so that expat's copy of its input stays small.
+  constexpr size_t kChunk = size_t{4} << 20;
   size_t done = 0;
   do {
     const size_t n = std::min(kChunk, text.size() - done);
@@ -132,15 +195,35 @@ Result<XmlDocument> XmlDocument::parse(std::string_view text) {
   return std::move(b.doc);
 }
 
-std::optional<std::uint32_t> XmlDocument::name_id(std::string_view local_name) const {
-  for (std::uint32_t i = 0; i < names_.size(); ++i)
-    if (names_[i] == local_name) return i;
+std::string_view XmlDocument::name(const Element& e) const {
+  const std::uint32_t start = e.name == 0 ? 0 : name_ends_[e.name - 1];
+  return std::string_view(name_chars_).substr(start, name_ends_[e.name] - start);
+}
+
+std::optional<std::string_view> XmlDocument::leading_text(const Element& e) const {
+  if (e.text == kNone) return std::nullopt;
+  const Text& t = texts_[e.text];
+  const std::string_view from = (t.offset & kOwned) ? std::string_view(text_chars_) : source_;
+  return from.substr(static_cast<size_t>(t.offset & ~kOwned), static_cast<size_t>(t.length));
+}
+
+std::optional<std::uint32_t> XmlDocument::find_name(std::string_view local_name, std::size_t hash) const {
+  if (name_slots_.empty()) return std::nullopt;
+  const std::size_t mask = name_slots_.size() - 1;
+  for (std::size_t at = hash & mask; name_slots_[at] != kNone; at = (at + 1) & mask) {
+    const Element probe{name_slots_[at]};
+    if (name(probe) == local_name) return name_slots_[at];
+  }
   return std::nullopt;
 }
 
+std::optional<std::uint32_t> XmlDocument::name_id(std::string_view local_name) const {
+  return find_name(local_name, std::hash<std::string_view>{}(local_name));
+}
+
 const XmlDocument::Element* XmlDocument::first_child(const Element& e, std::uint32_t id) const {
-  for (Index i = e.first_child; i != kNone; i = elements_[i].next_sibling)
-    if (elements_[i].name == id) return &elements_[i];
+  for (Index i = e.first_child; i != kNone; i = at(i).next_sibling)
+    if (at(i).name == id) return &at(i);
   return nullptr;
 }
 

@@ -1,8 +1,17 @@
 #include "recorder/asa/asa_request.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/os_error.h"
+#include "core/parallel_for.h"
 
 namespace korvane::asa {
 
@@ -99,19 +108,186 @@ Result<AsaPlannedRequest> check_asa_request(const recorder::WavProbe& probe, std
   return plan_asa_request(block_frames, step_frames, probe.sample_frames, target, probe.vibration->data_channels);
 }
 
+double asa_sample_sum(std::span<const float> samples) {
+  double sum = 0.0;
+  for (float v : samples) sum += static_cast<double>(v);
+  return sum;
+}
+
+namespace {
+
+// Blocks are read ahead in batches of about this many bytes of samples, one batch being read
+// while the channels of the one before are consumed.
+constexpr std::size_t kBatchBytes = std::size_t{2} << 20;
+constexpr std::size_t kMaxBatchBlocks = 32;
+
+// Consecutive blocks of the plan. Their frames are read as one range, each block's samples a part
+// of it (overlapping blocks share their frames); when that read fails, the blocks are read one by
+// one to find the block whose read fails, and with which message.
+struct BlockBatch {
+  std::uint64_t first = 0;         // plan index of the first block
+  std::vector<std::uint64_t> starts;
+  recorder::WavBlock range;        // every frame of the batch
+  std::vector<recorder::WavBlock> blocks;  // block by block, after a failed range read
+  bool by_block = false;
+  std::size_t read = 0;                  // blocks read
+  std::optional<Failure> read_failure;   // of block `read`, which ended the batch
+
+  std::span<const float> samples(std::size_t b, std::size_t channel, std::uint64_t frames) const {
+    if (by_block) return blocks[b].channels[channel].samples;
+    return std::span<const float>(range.channels[channel].samples).subspan(
+        static_cast<std::size_t>(starts[b] - starts[0]), static_cast<std::size_t>(frames));
+  }
+};
+
+// Reads blocks first .. first + count − 1 of the plan, stopping at the first failure.
+void read_batch(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
+                std::uint64_t first, std::size_t count, BlockBatch& batch) {
+  batch.first = first;
+  batch.starts.resize(count);
+  for (std::size_t b = 0; b < count; ++b) batch.starts[b] = plan.block_start(first + b);
+  batch.read_failure.reset();
+  batch.by_block = false;
+  const std::uint64_t frames = batch.starts.back() + plan.block_frames - batch.starts.front();
+  if (recorder::read_wav_block_into(opened, probe, batch.starts.front(), frames, std::nullopt, false, batch.range).ok()) {
+    batch.read = count;
+    return;
+  }
+  batch.by_block = true;
+  if (batch.blocks.size() < count) batch.blocks.resize(count);
+  for (batch.read = 0; batch.read < count; ++batch.read) {
+    auto r = recorder::read_wav_block_into(opened, probe, batch.starts[batch.read], plan.block_frames,
+                                           std::nullopt, false, batch.blocks[batch.read]);
+    if (!r.ok()) {
+      batch.read_failure = std::move(r).take_failure();
+      return;
+    }
+  }
+}
+
+// Blocks in one batch: its frames within the byte budget and within one read.
+std::size_t batch_blocks(const AsaBlockPlan& plan, std::size_t channels) {
+  const std::uint64_t budget = std::min<std::uint64_t>(kBatchBytes / (4 * std::max<std::size_t>(channels, 1)),
+                                                       recorder::kMaxBlockFrames);
+  if (budget <= plan.block_frames) return 1;
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>((budget - plan.block_frames) / plan.step_frames + 1, kMaxBatchBlocks));
+}
+
+// The identity check of a block read, made again when the block is taken up in order: blocks are
+// read ahead, and a recording that changes after one block's report must still fail before the
+// next block is consumed. Reads the handle's state without touching the shared record.
+Result<void> check_identity_now(const recorder::OpenedWavFile& opened) {
+  struct stat st {};
+  if (::fstat(opened.file.fd(), &st) != 0) return fail(last_os_error());
+  return recorder::check_wav_identity(opened, recorder::last_write_time_ns(st), static_cast<std::uint64_t>(st.st_size));
+}
+
+// asa_sample_sum of blocks[0 .. count − 1] of one channel of a batch, all of one length, several
+// at a time: chains of additions side by side, each in its own block's sample order (with SSE2,
+// eight chains in the lanes of four registers).
+void block_sums(const BlockBatch& batch, std::size_t channel, std::uint64_t frames, double* sums) {
+  auto samples = [&](std::size_t b) { return batch.samples(b, channel, frames).data(); };
+  const std::size_t count = batch.read;
+  const auto n = static_cast<std::size_t>(frames);
+  std::size_t b = 0;
+#if defined(__SSE2__)
+  for (; b + 8 <= count; b += 8) {
+    const float* x[8];
+    for (std::size_t k = 0; k < 8; ++k) x[k] = samples(b + k);
+    auto pair = [&](std::size_t k, std::size_t i) {
+      return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(x[k] + i), _mm_load_ss(x[k + 1] + i)));
+    };
+    __m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    for (std::size_t i = 0; i < n; ++i) {
+      s0 = _mm_add_pd(s0, pair(0, i));
+      s1 = _mm_add_pd(s1, pair(2, i));
+      s2 = _mm_add_pd(s2, pair(4, i));
+      s3 = _mm_add_pd(s3, pair(6, i));
+    }
+    _mm_storeu_pd(sums + b, s0);
+    _mm_storeu_pd(sums + b + 2, s1);
+    _mm_storeu_pd(sums + b + 4, s2);
+    _mm_storeu_pd(sums + b + 6, s3);
+  }
+#endif
+  for (; b + 4 <= count; b += 4) {
+    const float *x0 = samples(b), *x1 = samples(b + 1), *x2 = samples(b + 2), *x3 = samples(b + 3);
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      s0 += static_cast<double>(x0[i]);
+      s1 += static_cast<double>(x1[i]);
+      s2 += static_cast<double>(x2[i]);
+      s3 += static_cast<double>(x3[i]);
+    }
+    sums[b] = s0;
+    sums[b + 1] = s1;
+    sums[b + 2] = s2;
+    sums[b + 3] = s3;
+  }
+  for (; b < count; ++b) sums[b] = asa_sample_sum(batch.samples(b, channel, frames));
+}
+
+// How far one channel got through a batch: blocks consumed, and the failure of the next one.
+struct ChannelProgress {
+  std::size_t consumed = 0;
+  std::optional<Failure> failure;
+};
+
+}  // namespace
+
 Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe,
                               const AsaBlockPlan& plan, AsaStage stage, const AsaProgressContext& ctx,
                               const AsaBlockConsumer& consume) {
-  recorder::WavBlock block;  // reused from block to block
-  for (std::uint64_t k = 0; k < plan.block_count; ++k) {
-    const std::uint64_t start = plan.block_start(k);
-    KORVANE_TRY_VOID(
-        recorder::read_wav_block_into(opened, probe, start, plan.block_frames, std::nullopt, false, block));
-    for (const recorder::WavBlockChannel& channel : block.channels) {
-      KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-      KORVANE_TRY_VOID(consume(channel.channel_index, channel.samples, start));
+  // Every block holds every data channel, in channel order.
+  const std::size_t channels = probe.vibration ? probe.vibration->data_channels : 0;
+  const std::size_t per_batch = batch_blocks(plan, channels);
+  auto batch_size = [&](std::uint64_t first) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(per_batch, plan.block_count - first));
+  };
+  BlockBatch batches[2];
+  std::vector<ChannelProgress> progress(channels);
+  read_batch(opened, probe, plan, 0, batch_size(0), batches[0]);
+  for (std::size_t turn = 0;; ++turn) {
+    BlockBatch& current = batches[turn % 2];
+    BlockBatch& next = batches[(turn + 1) % 2];
+    const std::uint64_t next_first = current.first + current.read;
+    const bool read_more = !current.read_failure && next_first < plan.block_count;
+    // The channels side by side, each through the batch in block order, and the next batch read
+    // meanwhile. What they find is reported below in the order of a block-by-block pass.
+    parallel_for(channels + (read_more ? 1 : 0), [&](std::size_t task, std::size_t) {
+      if (task == channels) {
+        read_batch(opened, probe, plan, next_first, batch_size(next_first), next);
+        return;
+      }
+      ChannelProgress& p = progress[task];
+      p = ChannelProgress{};
+      double sums[kMaxBatchBlocks];
+      block_sums(current, task, plan.block_frames, sums);
+      for (; p.consumed < current.read; ++p.consumed) {
+        Result<void> r = check_asa_cancelled(ctx);
+        if (r.ok())
+          r = consume(static_cast<std::uint16_t>(task), current.samples(p.consumed, task, plan.block_frames),
+                      current.starts[p.consumed], sums[p.consumed]);
+        if (!r.ok()) {
+          p.failure = std::move(r).take_failure();
+          return;
+        }
+      }
+    });
+    for (std::size_t b = 0; b < current.read; ++b) {
+      KORVANE_TRY_VOID(check_identity_now(opened));
+      for (ChannelProgress& p : progress) {
+        KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+        if (p.consumed == b && p.failure) return std::move(*p.failure);
+      }
+      KORVANE_TRY_VOID(report_asa_block_progress(ctx, stage, current.first + b + 1, plan.block_count));
     }
-    KORVANE_TRY_VOID(report_asa_block_progress(ctx, stage, k + 1, plan.block_count));
+    if (current.read_failure) {
+      KORVANE_TRY_VOID(check_identity_now(opened));
+      return std::move(*current.read_failure);
+    }
+    if (!read_more) break;
   }
   return check_asa_wav_unchanged(opened);
 }

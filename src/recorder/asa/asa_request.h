@@ -103,13 +103,21 @@ Result<recorder::OpenedWavFile> reopen_asa_wav(recorder::OpenedWavFile& opened, 
 Result<AsaPlannedRequest> check_asa_request(const recorder::WavProbe& probe, std::uint64_t block_frames,
                                             std::uint64_t step_frames, std::string_view target);
 
-// Receives one channel's samples of one block (starting at `start_frame`).
-using AsaBlockConsumer =
-    std::function<Result<void>(std::uint16_t channel, std::span<const float> samples, std::uint64_t start_frame)>;
+// The sum of a block's samples as the block means take it: each widened to f64 and added in
+// sample order (not finite exactly when a sample is not, since float samples cannot overflow it).
+double asa_sample_sum(std::span<const float> samples);
+
+// Receives one channel's samples of one block (starting at `start_frame`) with their
+// asa_sample_sum. Calls for one channel come one at a time in block order; calls for different
+// channels may run side by side on different threads.
+using AsaBlockConsumer = std::function<Result<void>(std::uint16_t channel, std::span<const float> samples,
+                                                    std::uint64_t start_frame, double sum)>;
 
 // The block loop of a pass (the caller has reported 0 blocks): every block of the plan read from
 // `opened`, each channel handed to `consume` after a cancellation check, the block report of
-// `stage` after each block, and the identity check after the last.
+// `stage` after each block, and the identity check after the last. The channels are consumed side
+// by side while the next blocks are read; failures, cancellation and reports come out as in a
+// block-by-block, channel-by-channel pass.
 Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe,
                               const AsaBlockPlan& plan, AsaStage stage, const AsaProgressContext& ctx,
                               const AsaBlockConsumer& consume);

@@ -5,6 +5,10 @@
 #include <limits>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "recorder/signal_integration.h"
 
 namespace korvane::asa {
@@ -122,62 +126,164 @@ Result<AsaSpectrumProcessor> new_asa_spectrum_processor(std::uint64_t n, double 
   return p;
 }
 
+namespace {
+
+// The band bins of one block: each bin's |X_k| (computed as a hypotenuse), its amplitude and its
+// power contribution, and the accumulators. The SSE2 path takes two bins at a time with the same
+// operations, in the same order, as the scalar one (no contraction, IEEE division and square
+// root), so both give the same bits.
+class BinAccumulator {
+ public:
+  explicit BinAccumulator(AsaSpectrumProcessor& p)
+      : factors_(p.factors.data()),
+        amplitudes_(p.block_amplitudes.data() + p.first_bin),
+        peak_hold_(p.peak_hold.data() + p.first_bin),
+        linear_sum_(p.linear_sum.data() + p.first_bin),
+        power_sum_(p.power_sum.data() + p.first_bin),
+        w1_(p.window_sum),
+        normaliser_(p.power_normaliser) {}
+
+  // Band bin i (counted from the first band bin) with X = re + i·im.
+  void add(std::size_t i, double re, double im) {
+    const AsaBinFactor& f = factors_[i];
+    add_magnitude(i, f.factor * magnitude_of(re, im));
+  }
+
+#if defined(__SSE2__)
+  // Band bins i and i + 1 with X_i = z0 and X_(i+1) = z1, each {re, im}.
+  [[gnu::always_inline]] void add_pair(std::size_t i, __m128d z0, __m128d z1) {
+    const __m128d s0 = _mm_mul_pd(z0, z0), s1 = _mm_mul_pd(z1, z1);
+    const __m128d squares = _mm_add_pd(_mm_unpacklo_pd(s0, s1), _mm_unpackhi_pd(s0, s1));
+    const __m128d normal = _mm_and_pd(_mm_cmpge_pd(squares, _mm_set1_pd(std::numeric_limits<double>::min())),
+                                      _mm_cmple_pd(squares, _mm_set1_pd(std::numeric_limits<double>::max())));
+    if (_mm_movemask_pd(normal) != 3) {
+      add(i, _mm_cvtsd_f64(z0), _mm_cvtsd_f64(_mm_unpackhi_pd(z0, z0)));
+      add(i + 1, _mm_cvtsd_f64(z1), _mm_cvtsd_f64(_mm_unpackhi_pd(z1, z1)));
+      return;
+    }
+    const AsaBinFactor* f = factors_ + i;
+    const __m128d factor = _mm_loadh_pd(_mm_load_sd(&f[0].factor), &f[1].factor);
+    const __m128d amplitude_weight = _mm_loadh_pd(_mm_load_sd(&f[0].amplitude_weight), &f[1].amplitude_weight);
+    const __m128d power_weight = _mm_loadh_pd(_mm_load_sd(&f[0].power_weight), &f[1].power_weight);
+    const __m128d scaled = _mm_mul_pd(factor, _mm_sqrt_pd(squares));
+    const __m128d a = _mm_div_pd(_mm_mul_pd(amplitude_weight, scaled), _mm_set1_pd(w1_));
+    _mm_storeu_pd(amplitudes_ + i, a);
+    // max(peak, a) keeps the peak unless a is above it.
+    _mm_storeu_pd(peak_hold_ + i, _mm_max_pd(a, _mm_loadu_pd(peak_hold_ + i)));
+    _mm_storeu_pd(linear_sum_ + i, _mm_add_pd(_mm_loadu_pd(linear_sum_ + i), a));
+    const __m128d power = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(power_weight, scaled), scaled), _mm_set1_pd(normaliser_));
+    _mm_storeu_pd(power_sum_ + i, _mm_add_pd(_mm_loadu_pd(power_sum_ + i), power));
+  }
+#endif
+
+ private:
+  void add_magnitude(std::size_t i, double scaled) {
+    const AsaBinFactor& f = factors_[i];
+    const double a = f.amplitude_weight * scaled / w1_;
+    amplitudes_[i] = a;
+    peak_hold_[i] = std::max(peak_hold_[i], a);
+    linear_sum_[i] += a;
+    power_sum_[i] += f.power_weight * scaled * scaled / normaliser_;
+  }
+
+  const AsaBinFactor* factors_;
+  double* amplitudes_;
+  double* peak_hold_;
+  double* linear_sum_;
+  double* power_sum_;
+  double w1_;
+  double normaliser_;
+};
+
+// X_k = E_k + e^(−2πik/N) O_k from the half-length transform Z of the packed samples, with
+// a = Z_k and b = conj Z_(N/2−k) (Z_0 at k = N/2).
+std::complex<double> unpack_bin(const std::complex<double>* z, std::size_t k, std::size_t half,
+                                std::complex<double> t) {
+  const std::complex<double> a = z[k == half ? 0 : k];
+  const std::complex<double> b = std::conj(z[k == 0 ? 0 : half - k]);
+  const double er = 0.5 * (a.real() + b.real()), ei = 0.5 * (a.imag() + b.imag());
+  const double orr = 0.5 * (a.imag() - b.imag()), oi = -0.5 * (a.real() - b.real());
+  return {er + (t.real() * orr - t.imag() * oi), ei + (t.real() * oi + t.imag() * orr)};
+}
+
+#if defined(__SSE2__)
+// unpack_bin for 0 < k < N / 2, on {re, im} pairs: the same operations, x − y written as x + (−y).
+[[gnu::always_inline]] inline __m128d unpack_bin_sse2(const std::complex<double>* z, std::size_t k, std::size_t half, const std::complex<double>* t) {
+  const __m128d sign_high = _mm_set_pd(-0.0, 0.0), sign_low = _mm_set_pd(0.0, -0.0);
+  const __m128d a = _mm_loadu_pd(reinterpret_cast<const double*>(z + k));
+  const __m128d b = _mm_xor_pd(_mm_loadu_pd(reinterpret_cast<const double*>(z + (half - k))), sign_high);
+  const __m128d e = _mm_mul_pd(_mm_set1_pd(0.5), _mm_add_pd(a, b));                 // {er, ei}
+  const __m128d d = _mm_sub_pd(a, b);
+  const __m128d o = _mm_mul_pd(_mm_set_pd(-0.5, 0.5), _mm_shuffle_pd(d, d, 1));     // {orr, oi}
+  const __m128d tw = _mm_loadu_pd(reinterpret_cast<const double*>(t));
+  const __m128d p = _mm_mul_pd(_mm_unpacklo_pd(tw, tw), o);                          // {tr·orr, tr·oi}
+  const __m128d q = _mm_mul_pd(_mm_unpackhi_pd(tw, tw), _mm_shuffle_pd(o, o, 1));    // {ti·oi, ti·orr}
+  return _mm_add_pd(e, _mm_add_pd(p, _mm_xor_pd(q, sign_low)));
+}
+#endif
+
+// Work buffer entry j of the flattened buffer = (x_j − mean) × w_j.
+void fill_windowed(double* out, std::span<const float> x, const double* w, double mean) {
+  const std::size_t n = x.size();
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  const __m128d m = _mm_set1_pd(mean);
+  for (; j + 2 <= n; j += 2) {
+    const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x.data() + j))));
+    _mm_storeu_pd(out + j, _mm_mul_pd(_mm_sub_pd(v, m), _mm_loadu_pd(w + j)));
+  }
+#endif
+  for (; j < n; ++j) out[j] = (static_cast<double>(x[j]) - mean) * w[j];
+}
+
+}  // namespace
+
 Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> x) {
   if (x.size() != p.n) return fail("Invalid ASA samples or block length");
+  return add_asa_spectrum_block(p, x, asa_sample_sum(x));
+}
+
+Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> x, double sum) {
+  // The sum is finite exactly when every sample is.
+  if (x.size() != p.n || !std::isfinite(sum)) return fail("Invalid ASA samples or block length");
   const std::size_t n = x.size();
-  // Float samples cannot add up to an overflow in f64, so the sum is finite exactly when every
-  // sample is.
-  double sum = 0.0;
-  for (float v : x) sum += static_cast<double>(v);
-  if (!std::isfinite(sum)) return fail("Invalid ASA samples or block length");
   const double mean = sum / static_cast<double>(n);
   std::complex<double>* work = p.work.data();
-  const double* w = p.window.data();
   const bool packed = n % 2 == 0;
+  // Packed: even samples as real parts, odd samples as imaginary parts, which is the flattened
+  // buffer in sample order.
+  double* flat = reinterpret_cast<double*>(work);
   if (packed) {
-    // Even samples as real parts, odd samples as imaginary parts.
-    for (std::size_t i = 0; i < n / 2; ++i)
-      work[i] = {(static_cast<double>(x[2 * i]) - mean) * w[2 * i],
-                 (static_cast<double>(x[2 * i + 1]) - mean) * w[2 * i + 1]};
+    fill_windowed(flat, x, p.window.data(), mean);
   } else {
-    for (std::size_t i = 0; i < n; ++i) work[i] = {(static_cast<double>(x[i]) - mean) * w[i], 0.0};
+    for (std::size_t i = 0; i < n; ++i) work[i] = {(static_cast<double>(x[i]) - mean) * p.window[i], 0.0};
   }
   p.fft->execute(p.work);
 
   const std::size_t half = n / 2;
   const std::size_t first = static_cast<std::size_t>(p.first_bin);
   const std::size_t count = static_cast<std::size_t>(p.end_bin - p.first_bin);
-  const AsaBinFactor* factors = p.factors.data();
   const std::complex<double>* twiddles = p.twiddles.data();
-  double* amplitudes = p.block_amplitudes.data() + first;
-  double* peak_hold = p.peak_hold.data() + first;
-  double* linear_sum = p.linear_sum.data() + first;
-  double* power_sum = p.power_sum.data() + first;
-  const double w1 = p.window_sum;
-  const double normaliser = p.power_normaliser;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t k = first + i;
-    double re, im;
-    if (packed) {
-      // X_k = E_k + e^(−2πik/N) O_k from the half-length transform Z of the packed samples.
-      const std::complex<double> a = work[k == half ? 0 : k];
-      const std::complex<double> b = std::conj(work[k == 0 ? 0 : half - k]);
-      const double er = 0.5 * (a.real() + b.real()), ei = 0.5 * (a.imag() + b.imag());
-      const double orr = 0.5 * (a.imag() - b.imag()), oi = -0.5 * (a.real() - b.real());
-      const std::complex<double> t = twiddles[i];
-      re = er + (t.real() * orr - t.imag() * oi);
-      im = ei + (t.real() * oi + t.imag() * orr);
-    } else {
-      re = work[k].real();
-      im = work[k].imag();
+  BinAccumulator bins(p);
+  std::size_t i = 0;
+  if (packed) {
+    // The Nyquist bin k = N / 2, when in the band, is the last one and unpacks from Z_0.
+    const std::size_t below_nyquist = first + count > half ? count - 1 : count;
+#if defined(__SSE2__)
+    for (; i + 2 <= below_nyquist; i += 2)
+      bins.add_pair(i, unpack_bin_sse2(work, first + i, half, twiddles + i),
+                    unpack_bin_sse2(work, first + i + 1, half, twiddles + i + 1));
+#endif
+    for (; i < count; ++i) {
+      const std::complex<double> v = unpack_bin(work, first + i, half, twiddles[i]);
+      bins.add(i, v.real(), v.imag());
     }
-    const AsaBinFactor& f = factors[i];
-    const double scaled = f.factor * magnitude_of(re, im);
-    const double a = f.amplitude_weight * scaled / w1;
-    amplitudes[i] = a;
-    peak_hold[i] = std::max(peak_hold[i], a);
-    linear_sum[i] += a;
-    power_sum[i] += f.power_weight * scaled * scaled / normaliser;
+  } else {
+#if defined(__SSE2__)
+    for (; i + 2 <= count; i += 2)
+      bins.add_pair(i, _mm_loadu_pd(flat + 2 * (first + i)), _mm_loadu_pd(flat + 2 * (first + i + 1)));
+#endif
+    for (; i < count; ++i) bins.add(i, work[first + i].real(), work[first + i].imag());
   }
   ++p.block_count;
   return {};
@@ -230,9 +336,8 @@ Result<std::vector<AsaChannelSpectra>> run_asa_spectra_pass(AsaRecording& record
     processors.push_back(std::move(p));
   }
   KORVANE_TRY_VOID(run_asa_wav_pass(recording.file, probe, plan, AsaStage::Spectra, ctx,
-                                    [&](std::uint16_t channel, std::span<const float> samples, std::uint64_t) {
-                                      return add_asa_spectrum_block(processors[channel], samples);
-                                    }));
+                                    [&](std::uint16_t channel, std::span<const float> samples, std::uint64_t,
+                                        double sum) { return add_asa_spectrum_block(processors[channel], samples, sum); }));
   std::vector<AsaChannelSpectra> out;
   out.reserve(processors.size());
   for (AsaSpectrumProcessor& p : processors) {

@@ -78,6 +78,8 @@ Result<AsaSpectrumProcessor> new_asa_spectrum_processor(std::uint64_t n, double 
                                                         const AsaBandRequest& band);
 // One block of N samples; on failure nothing has changed.
 Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> samples);
+// The same with the samples' asa_sample_sum computed by the caller.
+Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> samples, double sum);
 // The averages of every block added; the processor is consumed.
 Result<AsaChannelSpectra> finish_asa_spectra(AsaSpectrumProcessor&& p);
 

@@ -1,8 +1,12 @@
 #include "recorder/asa/spectral_grouping.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
+#include <tuple>
 
 #include "recorder/asa/asa_common.h"
 #include "recorder/asa/group_memberships.h"
@@ -48,7 +52,10 @@ std::vector<std::uint64_t> asa_member_peak_set(const AsaSpectralGroup& g) {
   return set;
 }
 
-std::size_t count_shared_peaks(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
+namespace {
+
+template <class Id>
+std::size_t shared_count(std::span<const Id> a, std::span<const Id> b) {
   std::size_t shared = 0;
   for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
     if (a[i] < b[j]) {
@@ -60,6 +67,12 @@ std::size_t count_shared_peaks(std::span<const std::uint64_t> a, std::span<const
     }
   }
   return shared;
+}
+
+}  // namespace
+
+std::size_t count_shared_peaks(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
+  return shared_count(a, b);
 }
 
 double asa_matching_tolerance(double t, double df, double tolerance_bins, double relative_tolerance) {
@@ -108,24 +121,33 @@ bool spacings_match(double a, double b, double df, double tolerance_bins, double
   return std::fabs(a - b) <= (relative > absolute ? relative : absolute);
 }
 
-// `shared` = |P ∩ Q|.
-bool redundant(const AsaSpectralGroup& g, std::span<const std::uint64_t> p, const AsaSpectralGroup& c,
-               std::span<const std::uint64_t> q, std::size_t shared_count, double df, double tolerance_bins,
-               double relative_tolerance) {
-  if (shared_count == p.size() && p.size() == q.size()) return true;  // the same set
+// What the redundancy test reads of a family.
+struct RedundancyFacts {
+  int rank;               // asa_group_type_rank
+  double spacing_hz;
+  double carrier_energy;  // asa_carrier_energy_percent
+  std::size_t size;       // distinct member peaks
+};
+
+RedundancyFacts redundancy_facts(const AsaSpectralGroup& g, std::size_t size) {
+  return {asa_group_type_rank(g.group_type), g.spacing_hz, asa_carrier_energy_percent(g), size};
+}
+
+// is_redundant_group(g, c) with `shared_count` = |P ∩ Q|.
+bool redundant(const RedundancyFacts& g, const RedundancyFacts& c, std::size_t shared_count, double df,
+               double tolerance_bins, double relative_tolerance) {
+  if (shared_count == g.size && g.size == c.size) return true;  // the same set
   const double shared = static_cast<double>(shared_count);
-  const std::size_t m = std::min(p.size(), q.size());
+  const std::size_t m = std::min(g.size, c.size);
   const double overlap = shared / static_cast<double>(m);
   // Every rule below needs an overlap of at least 0.8.
   if (!(overlap >= 0.8)) return false;
-  const double jaccard = shared / (static_cast<double>(p.size() + q.size()) - shared);
+  const double jaccard = shared / (static_cast<double>(g.size + c.size) - shared);
   const bool match = spacings_match(g.spacing_hz, c.spacing_hz, df, tolerance_bins, relative_tolerance);
-  if (g.group_type == kSidebandCandidate && c.group_type == kSidebandCandidate && match && m >= 5 &&
-      overlap >= 0.8 && jaccard >= 0.6) {
+  if (g.rank == 1 && c.rank == 1 && match && m >= 5 && overlap >= 0.8 && jaccard >= 0.6) {
     // The same lattice around a carrier of its own (a carrier of g that carries energy; none
     // counts as 0).
-    const double g_energy = asa_carrier_energy_percent(g);
-    if (g_energy > 0.0 && asa_carrier_energy_percent(c) >= 0.2 * g_energy) return false;
+    if (g.carrier_energy > 0.0 && c.carrier_energy >= 0.2 * g.carrier_energy) return false;
   }
   if (match)
     return (overlap >= 0.8 && jaccard >= 0.7) || (m >= 5 && overlap >= 0.9) || (overlap >= 0.95 && jaccard >= 0.9);
@@ -146,26 +168,273 @@ Result<void> check_input(const AsaSignificance& s, double df) {
   return {};
 }
 
+// The values that summarize_group fills.
+struct Summary {
+  std::uint64_t matched = 0;
+  double energy = 0.0;
+  double error = 0.0;
+  double evidence = 0.0;
+  double dominant = 0.0;
+  double structural = 0.0;
+};
+
+// `member(i)` gives the energyPercent, significanceScore and deviationHz of member i, in
+// member order.
+template <class Member>
+Summary summarize_members(std::size_t n, Member member) {
+  double energy = 0.0, score = 0.0, error = 0.0, strongest = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto [e, sc, deviation] = member(i);
+    energy += e;
+    score += sc;
+    error = std::max(error, std::fabs(deviation));
+    strongest = i == 0 ? e : std::max(strongest, e);
+  }
+  Summary s;
+  s.matched = n;
+  s.energy = energy;
+  s.error = error;
+  const double count = static_cast<double>(n);
+  s.evidence = std::min(std::min(count / 6.0, 1.0) * (score / count), 100.0);
+  s.dominant = energy > 0.0 ? strongest * 100.0 / energy : 0.0;
+  s.structural = s.evidence * ((1.0 - s.dominant / 100.0) * 0.65 + 0.35);
+  return s;
+}
+
+void write_summary(AsaSpectralGroup& g, const Summary& s) {
+  g.matched_count = s.matched;
+  g.member_energy_percent = s.energy;
+  g.maximum_error_hz = s.error;
+  g.evidence_score = s.evidence;
+  g.dominant_member_fraction_percent = s.dominant;
+  g.structural_score = s.structural;
+}
+
+// Spacings in buckets such that two matching spacings lie in the same or neighbouring buckets:
+// psi, odd, grows at the rate 1 / max(absolute, relative × |s|), so two matching spacings differ
+// in psi by at most 1 / (1 − relative), less than a bucket's width. Without a usable absolute
+// tolerance (or with a relative one of 0.5 or more) every spacing shares one bucket.
+class SpacingBuckets {
+ public:
+  SpacingBuckets(double absolute, double relative)
+      : absolute_(absolute),
+        relative_(relative > 0.0 ? relative : 0.0),
+        usable_(std::isfinite(absolute) && absolute > 0.0 && !(relative >= 0.5)),
+        knee_(relative_ > 0.0 ? absolute / relative_ : std::numeric_limits<double>::infinity()),
+        width_(1.0 / (1.0 - relative_) + 0.5) {}
+
+  std::int32_t operator()(double s) const {
+    if (!usable_) return 0;
+    const double a = std::fabs(s);
+    const double psi = a <= knee_ ? a / absolute_ : knee_ / absolute_ + std::log(a / knee_) / relative_;
+    // Far beyond any spacing of a spectrum, all in one bucket (and exact enough below it).
+    const double b = std::min(psi / width_, 0x1p30);
+    return static_cast<std::int32_t>(std::floor(std::copysign(b, s)));
+  }
+
+ private:
+  double absolute_, relative_;
+  bool usable_;
+  double knee_, width_;
+};
+
 }  // namespace
+
+std::size_t asa_least_overlap(std::size_t m) {
+  if (m == 0) return 0;
+  const double dm = static_cast<double>(m);
+  auto s = static_cast<std::size_t>(0.8 * dm);
+  s = s > 0 ? s - 1 : 0;
+  while (static_cast<double>(s) / dm < 0.8) ++s;  // the test's own arithmetic decides
+  return s;
+}
+
+std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<const std::uint32_t>> sets,
+                                                     std::span<const double> spacings, std::uint32_t id_count,
+                                                     double df, double tolerance_bins, double relative_tolerance) {
+  const auto n = static_cast<std::uint32_t>(sets.size());
+  const SpacingBuckets buckets(tolerance_bins * df, relative_tolerance);
+  // The families taken, in bucket order.
+  struct Family {
+    std::int32_t bucket;
+    std::uint32_t family;
+    std::span<const std::uint32_t> set;
+  };
+  std::vector<Family> asking;
+  std::vector<std::uint64_t> holders(id_count, 0);
+  std::uint32_t largest = 0;
+  for (std::uint32_t f = 0; f < n; ++f) {
+    if (sets[f].empty() || !std::isfinite(spacings[f])) continue;
+    asking.push_back({buckets(spacings[f]), f, sets[f]});
+    largest = std::max(largest, static_cast<std::uint32_t>(sets[f].size()));
+    for (std::uint32_t id : sets[f]) ++holders[id];
+  }
+  std::stable_sort(asking.begin(), asking.end(), [](const Family& a, const Family& b) { return a.bucket < b.bucket; });
+  std::vector<std::uint32_t> least(static_cast<std::size_t>(largest) + 1);  // asa_least_overlap of each size
+  for (std::uint32_t m = 0; m <= largest; ++m) least[m] = static_cast<std::uint32_t>(asa_least_overlap(m));
+  // Peaks ordered from the rarest; ties by id.
+  std::vector<std::uint64_t> by_rarity(id_count);
+  for (std::uint32_t id = 0; id < id_count; ++id) by_rarity[id] = holders[id] << 32 | id;
+  std::sort(by_rarity.begin(), by_rarity.end());
+  std::vector<std::uint32_t> rarity(id_count);
+  for (std::uint32_t r = 0; r < id_count; ++r) rarity[static_cast<std::uint32_t>(by_rarity[r])] = r;
+  by_rarity = {};
+
+  // Each family under its rarest peaks: of the m − least + 1 rarest peaks of the smaller set, at
+  // least one is shared (the rarest shared peak is among them). By bucket, then peak.
+  // A family's peaks as 64 bits: a peak of p whose bit q lacks is not in q.
+  auto signature = [](std::span<const std::uint32_t> set) {
+    std::uint64_t bits = 0;
+    for (std::uint32_t id : set) bits |= std::uint64_t{1} << ((id * 0x9E3779B97F4A7C15ull) >> 58);
+    return bits;
+  };
+  struct Entry {
+    std::int32_t bucket;
+    std::uint32_t id;
+    std::uint32_t family;
+    std::uint32_t size;
+    const std::uint32_t* set;
+    std::uint64_t signature;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(asking.size() * 3);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> heads;  // (rarity, id) of one family
+  for (const Family& f : asking) {
+    heads.clear();
+    for (std::uint32_t id : f.set) heads.emplace_back(rarity[id], id);
+    const auto size = static_cast<std::uint32_t>(f.set.size());
+    const std::size_t keep = size - least[size] + 1;
+    std::partial_sort(heads.begin(), heads.begin() + static_cast<std::ptrdiff_t>(keep), heads.end());
+    const std::uint64_t bits = signature(f.set);
+    for (std::size_t i = 0; i < keep; ++i) entries.push_back({f.bucket, heads[i].second, f.family, size, f.set.data(), bits});
+  }
+  // Made in bucket order already: each bucket by peak.
+  for (auto it = entries.begin(); it != entries.end();) {
+    auto end = it;
+    while (end != entries.end() && end->bucket == it->bucket) ++end;
+    std::sort(it, end, [](const Entry& x, const Entry& y) { return x.id < y.id; });
+    it = end;
+  }
+
+  // Each pair is taken up by its larger family (the later one of two of a size), which holds
+  // the smaller one's rarest shared peak. The families ask in bucket order; the entries of the
+  // three buckets around theirs are at hand by peak, each bucket in the slot of its value
+  // modulo 3.
+  std::vector<AsaFamilyPair> pairs;
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  struct Slot {
+    std::int64_t bucket = std::numeric_limits<std::int64_t>::min();
+    std::vector<std::uint32_t> head, stamp;  // per peak: its first entry, valid when stamped with the slot's fill
+    std::uint32_t fill = 0;
+  };
+  Slot slots[3];
+  for (Slot& slot : slots) slot.head.assign(id_count, 0), slot.stamp.assign(id_count, kNone);
+  std::vector<std::uint32_t> in_q(id_count, kNone);
+  std::vector<const Entry*> found;
+  std::uint32_t fills = 0;
+  auto by_bucket = [](const Entry& e, std::int64_t b) { return e.bucket < b; };
+  for (std::size_t a = 0; a < asking.size();) {
+    const std::int64_t b = asking[a].bucket;
+    for (std::int64_t nb = b - 1; nb <= b + 1; ++nb) {
+      Slot& slot = slots[((nb % 3) + 3) % 3];
+      if (slot.bucket == nb) continue;
+      slot.bucket = nb;
+      slot.fill = fills++;
+      const auto first_entry = std::lower_bound(entries.begin(), entries.end(), nb, by_bucket);
+      for (auto it = first_entry; it != entries.end() && it->bucket == nb; ++it) {
+        if (slot.stamp[it->id] == slot.fill) continue;
+        slot.stamp[it->id] = slot.fill;
+        slot.head[it->id] = static_cast<std::uint32_t>(it - entries.begin());
+      }
+    }
+    for (; a < asking.size() && asking[a].bucket == b; ++a) {
+      const std::uint32_t q = asking[a].family;
+      const std::span<const std::uint32_t> q_set = asking[a].set;
+      const auto q_size = static_cast<std::uint32_t>(q_set.size());
+      const std::uint64_t q_lacks = ~signature(q_set);
+      found.clear();
+      for (std::uint32_t id : q_set) {
+        in_q[id] = q;
+        for (const Slot& slot : slots) {
+          if (slot.stamp[id] != slot.fill) continue;
+          for (const Entry* e = entries.data() + slot.head[id];
+               e != entries.data() + entries.size() && e->id == id && e->bucket == slot.bucket; ++e)
+            if ((e->size < q_size || (e->size == q_size && e->family < q)) &&
+                e->size - static_cast<std::uint32_t>(std::popcount(e->signature & q_lacks)) >= least[e->size])
+              found.push_back(e);
+        }
+      }
+      std::sort(found.begin(), found.end(), [](const Entry* x, const Entry* y) { return x->family < y->family; });
+      for (const Entry* e : found) __builtin_prefetch(e->set);
+      for (std::size_t i = 0; i < found.size(); ++i) {
+        const Entry& e = *found[i];
+        if (i > 0 && found[i - 1]->family == e.family) continue;
+        std::uint32_t shared = 0;
+        for (std::uint32_t k = 0; k < e.size; ++k) shared += in_q[e.set[k]] == q;
+        if (shared >= least[e.size]) pairs.push_back({e.family, q, shared});
+      }
+    }
+  }
+  return pairs;
+}
 
 AsaNearestPeakIndex::AsaNearestPeakIndex(std::span<const AsaSignificantPeak> peaks) : peaks_(peaks) {
   order_.resize(peaks.size());
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
   std::stable_sort(order_.begin(), order_.end(),
                    [&](std::size_t a, std::size_t b) { return peaks_[a].frequency_hz < peaks_[b].frequency_hz; });
+  frequency_.reserve(order_.size());
+  presence_.reserve(order_.size());
+  for (std::size_t i : order_) {
+    frequency_.push_back(peaks_[i].frequency_hz);
+    presence_.push_back(peaks_[i].presence_percent);
+  }
+  if (frequency_.size() < 2 || !(frequency_.back() > frequency_.front())) return;
+  // About one peak a cell, so that a search looks at a cell or two.
+  const std::size_t cells = frequency_.size();
+  const double low = frequency_.front(), width = (frequency_.back() - low) / static_cast<double>(cells);
+  scale_ = 1.0 / width;
+  if (!std::isfinite(scale_) || !(width > 0.0)) return;
+  for (std::size_t c = 0; c <= cells; ++c) {
+    bound_.push_back(low + static_cast<double>(c) * width);
+    start_.push_back(static_cast<std::size_t>(
+        std::lower_bound(frequency_.begin(), frequency_.end(), bound_.back()) - frequency_.begin()));
+  }
+}
+
+std::size_t AsaNearestPeakIndex::lower_bound(double x) const {
+  auto first = frequency_.begin(), last = frequency_.end();
+  if (!bound_.empty() && x >= bound_.front() && x < bound_.back()) {
+    // The cell that holds x; rounding may put it one off.
+    const std::size_t cells = bound_.size() - 1;
+    auto c = static_cast<std::size_t>(std::min((x - bound_.front()) * scale_, static_cast<double>(cells - 1)));
+    while (c > 0 && bound_[c] > x) --c;
+    while (c + 1 < cells && bound_[c + 1] <= x) ++c;
+    first = frequency_.begin() + static_cast<std::ptrdiff_t>(start_[c]);
+    last = frequency_.begin() + static_cast<std::ptrdiff_t>(start_[c + 1]);
+  }
+  return static_cast<std::size_t>(std::lower_bound(first, last, x) - frequency_.begin());
 }
 
 std::optional<std::size_t> AsaNearestPeakIndex::nearest(double t, double tol, std::span<const std::size_t> excluded,
-                                                        double min_presence) const {
+                                                        double min_presence, double above, double below) const {
   // A margin well beyond rounding keeps every peak that the exact test can accept.
-  const double margin = 2.0 * tol + std::fabs(t) * 1e-12;
-  auto it = std::lower_bound(order_.begin(), order_.end(), t - margin,
-                             [&](std::size_t i, double v) { return peaks_[i].frequency_hz < v; });
+  const double margin = tol + (tol + std::fabs(t)) * 1e-12;
+  const double high = t + margin;
   std::optional<std::size_t> best;
-  for (; it != order_.end() && peaks_[*it].frequency_hz <= t + margin; ++it) {
-    const std::size_t i = *it;
-    if (!eligible(peaks_[i], t, tol, min_presence) || contains(excluded, i)) continue;
-    if (better_match(peaks_, t, i, best)) best = i;
+  double best_distance = 0.0;
+  for (std::size_t k = lower_bound(t - margin); k < frequency_.size() && frequency_[k] <= high; ++k) {
+    const double f = frequency_[k], distance = std::fabs(f - t);
+    if (!(f < below)) break;
+    // As eligible() asks.
+    if (!(f > above) || !(presence_[k] >= min_presence) || !(distance <= tol)) continue;
+    const std::size_t i = order_[k];
+    if (contains(excluded, i)) continue;
+    // As better_match() decides.
+    if (best && distance != best_distance ? distance < best_distance : better_match(peaks_, t, i, best)) {
+      best = i;
+      best_distance = distance;
+    }
   }
   return best;
 }
@@ -204,33 +473,49 @@ const std::vector<AsaPeakFamilyIndex::Sharing>& AsaPeakFamilyIndex::sharing(std:
 
 std::optional<std::size_t> find_nearest_peak(std::span<const AsaSignificantPeak> peaks, double t, double df,
                                              double tolerance_bins, double relative_tolerance,
-                                             std::span<const std::size_t> excluded, double min_presence) {
+                                             std::span<const std::size_t> excluded, double min_presence,
+                                             double above, double below) {
   const double tol = asa_matching_tolerance(t, df, tolerance_bins, relative_tolerance);
   std::optional<std::size_t> best;
   for (std::size_t i = 0; i < peaks.size(); ++i) {
-    if (contains(excluded, i) || !eligible(peaks[i], t, tol, min_presence)) continue;
+    const double f = peaks[i].frequency_hz;
+    if (!(f > above && f < below) || contains(excluded, i) || !eligible(peaks[i], t, tol, min_presence)) continue;
     if (better_match(peaks, t, i, best)) best = i;
   }
   return best;
 }
 
-void summarize_group(AsaSpectralGroup& g) {
-  const std::size_t n = g.members.size();
-  g.matched_count = n;
-  double energy = 0.0, score = 0.0, error = 0.0, strongest = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const AsaGroupMember& m = g.members[i];
-    energy += m.energy_percent;
-    score += m.significance_score;
-    error = std::max(error, std::fabs(m.deviation_hz));
-    strongest = i == 0 ? m.energy_percent : std::max(strongest, m.energy_percent);
+Result<void> for_each_sideband_pair(std::span<const AsaSignificantPeak> peaks, const AsaNearestPeakIndex& index,
+                                    double df, const GroupingSettings& settings, const AsaProgressContext* ctx,
+                                    const std::function<void(std::size_t, std::size_t, std::size_t)>& visit) {
+  const double min_presence = settings.minimum_sideband_presence_percent;
+  const double min_offset = settings.minimum_sideband_offset_bins * df;
+  std::vector<std::size_t> used;
+  for (std::size_t ci = 0; ci < peaks.size(); ++ci) {
+    KORVANE_TRY_VOID(poll(ctx));
+    if (peaks[ci].presence_percent < min_presence) continue;
+    const double fc = peaks[ci].frequency_hz;
+    for (std::size_t li = 0; li < peaks.size(); ++li) {
+      if (li % 64 == 0) KORVANE_TRY_VOID(poll(ctx));
+      const double fl = peaks[li].frequency_hz;
+      if (!(fl < fc - min_offset) || !(peaks[li].presence_percent >= min_presence)) continue;
+      const double target = (fc - fl) + fc;
+      used.assign({ci, li});
+      // The upper sideband lies above the carrier, so the spacing is positive.
+      const std::optional<std::size_t> ui =
+          index.nearest(target, asa_matching_tolerance(target, df, settings.tolerance_bins, settings.relative_tolerance),
+                        used, min_presence, fc);
+      if (ui) visit(ci, li, *ui);
+    }
   }
-  g.member_energy_percent = energy;
-  g.maximum_error_hz = error;
-  const double count = static_cast<double>(n);
-  g.evidence_score = std::min(std::min(count / 6.0, 1.0) * (score / count), 100.0);
-  g.dominant_member_fraction_percent = energy > 0.0 ? strongest * 100.0 / energy : 0.0;
-  g.structural_score = g.evidence_score * ((1.0 - g.dominant_member_fraction_percent / 100.0) * 0.65 + 0.35);
+  return {};
+}
+
+void summarize_group(AsaSpectralGroup& g) {
+  write_summary(g, summarize_members(g.members.size(), [&](std::size_t i) {
+                  const AsaGroupMember& m = g.members[i];
+                  return std::tuple{m.energy_percent, m.significance_score, m.deviation_hz};
+                }));
   g.group_role = std::string(kPrimaryRole);
   g.parent_group_id.reset();
   g.id.clear();
@@ -262,8 +547,484 @@ bool compare_group_types(const AsaSpectralGroup& a, const AsaSpectralGroup& b) {
 bool is_redundant_group(const AsaSpectralGroup& g, const AsaSpectralGroup& c, double df, double tolerance_bins,
                         double relative_tolerance) {
   const std::vector<std::uint64_t> p = asa_member_peak_set(g), q = asa_member_peak_set(c);
-  return redundant(g, p, c, q, count_shared_peaks(p, q), df, tolerance_bins, relative_tolerance);
+  return redundant(redundancy_facts(g, p.size()), redundancy_facts(c, q.size()), count_shared_peaks(p, q), df,
+                   tolerance_bins, relative_tolerance);
 }
+
+namespace {
+
+// A member of a candidate family: its peak and its harmonic order or sideband index.
+struct PoolMember {
+  std::uint32_t peak;
+  std::int32_t index;
+};
+
+// A candidate family without its texts, in one cache line: its members lie in the pools of
+// `Candidates`, and the summary values that no sort needs are worked out again from them.
+struct alignas(64) Candidate {
+  double reference_hz = 0.0;
+  double spacing_hz = 0.0;
+  double carrier_energy = 0.0;  // sideband families: the carrier's energyPercent
+  double energy = 0.0;          // the summary's memberEnergyPercent, evidenceScore, structuralScore
+  double evidence = 0.0;
+  double structural = 0.0;
+  std::size_t first = 0;  // into the pools
+  std::uint32_t count = 0;
+  std::uint8_t rank = 0;  // asa_group_type_rank of its type
+  std::uint8_t symmetric_pairs = 0;
+};
+
+// The ideal frequency of a member: k × f0 for order k, fc − k × s and fc + k × s for the
+// sidebands −k and +k.
+double member_target(const Candidate& c, std::int32_t index) {
+  if (c.rank == 0) return static_cast<double>(index) * c.reference_hz;
+  if (index < 0) return c.reference_hz - static_cast<double>(-index) * c.spacing_hz;
+  return c.reference_hz + static_cast<double>(index) * c.spacing_hz;
+}
+
+// summarize_group's values of c with `in_order`, its members in member order.
+Summary summarize(std::span<const AsaSignificantPeak> peaks, const Candidate& c, std::span<const PoolMember> in_order) {
+  return summarize_members(in_order.size(), [&](std::size_t i) {
+    const AsaSignificantPeak& p = peaks[in_order[i].peak];
+    return std::tuple{p.energy_percent, p.significance_score, p.frequency_hz - member_target(c, in_order[i].index)};
+  });
+}
+
+struct Candidates {
+  std::vector<Candidate> list;
+  std::vector<PoolMember> members;  // of each family in member order
+  std::vector<std::uint32_t> sets;  // of each family its peaks, ascending
+
+  std::span<const PoolMember> members_of(const Candidate& c) const { return {members.data() + c.first, c.count}; }
+  std::span<const std::uint32_t> set_of(const Candidate& c) const { return {sets.data() + c.first, c.count}; }
+
+  // Adds c with `in_order` (distinct peaks, in member order) and its summary.
+  void add(std::span<const AsaSignificantPeak> peaks, Candidate c, std::span<const PoolMember> in_order) {
+    c.first = members.size();
+    c.count = static_cast<std::uint32_t>(in_order.size());
+    const Summary s = summarize(peaks, c, in_order);
+    c.energy = s.energy;
+    c.evidence = s.evidence;
+    c.structural = s.structural;
+    members.insert(members.end(), in_order.begin(), in_order.end());
+    for (const PoolMember& m : in_order) sets.push_back(m.peak);
+    std::sort(sets.end() - static_cast<std::ptrdiff_t>(in_order.size()), sets.end());
+    list.push_back(c);
+  }
+};
+
+RedundancyFacts redundancy_facts(const Candidate& c) { return {c.rank, c.spacing_hz, c.carrier_energy, c.count}; }
+
+// Steps 4 and 5: the harmonic families, then the sideband families, in the order made.
+Result<Candidates> build_candidates(const AsaSignificance& significance, double df, const GroupingSettings& settings,
+                                    const AsaProgressContext* ctx) {
+  const std::vector<AsaSignificantPeak>& peaks = significance.peaks;
+  const AsaNearestPeakIndex index(peaks);
+  auto tolerance = [&](double t) {
+    return asa_matching_tolerance(t, df, settings.tolerance_bins, settings.relative_tolerance);
+  };
+  Candidates out;
+  std::vector<std::size_t> used;
+  std::vector<PoolMember> members;
+  auto id = [](std::size_t i) { return static_cast<std::uint32_t>(i); };
+
+  // Harmonic families: every peak as fundamental; a missing order does not end the search.
+  for (std::size_t i = 0; i < peaks.size(); ++i) {
+    KORVANE_TRY_VOID(poll(ctx));
+    const double f0 = peaks[i].frequency_hz;
+    members.assign(1, {id(i), 1});
+    used.assign(1, i);
+    for (std::uint64_t k = 2; k <= settings.maximum_harmonic_order; ++k) {
+      const double t = static_cast<double>(k) * f0;
+      if (t > significance.band_high_hz + tolerance(t)) break;
+      const std::optional<std::size_t> j = index.nearest(t, tolerance(t), used, 0.0);
+      if (!j) continue;
+      members.push_back({id(*j), static_cast<std::int32_t>(k)});
+      used.push_back(*j);
+    }
+    if (members.size() < settings.minimum_harmonics) continue;
+    Candidate c;
+    c.rank = 0;
+    c.reference_hz = f0;
+    c.spacing_hz = f0;
+    out.add(peaks, c, members);
+  }
+
+  // Sideband families: every qualifying first lower sideband of every carrier gives its own.
+  const double min_presence = settings.minimum_sideband_presence_percent;
+  std::vector<PoolMember> upper;
+  auto family = [&](std::size_t ci, std::size_t li, std::size_t ui) {
+    const double fc = peaks[ci].frequency_hz;
+    const double s = (peaks[ui].frequency_hz - peaks[li].frequency_hz) * 0.5;
+    members.assign(1, {id(li), -1});  // the lower sidebands, outwards
+    upper.assign(1, {id(ui), 1});
+    used.assign({ci, li, ui});
+    std::uint64_t pairs = 1;
+    for (int k = 2; k <= 8; ++k) {
+      const double tl = fc - static_cast<double>(k) * s;
+      const double tu = fc + static_cast<double>(k) * s;
+      if (significance.band_low_hz > tl || tu > significance.band_high_hz) break;
+      const std::optional<std::size_t> a =
+          index.nearest(tl, tolerance(tl), used, min_presence, -std::numeric_limits<double>::infinity(), fc);
+      if (!a) continue;
+      const std::optional<std::size_t> b = index.nearest(tu, tolerance(tu), used, min_presence, fc);
+      if (!b || *a == *b) continue;
+      members.push_back({id(*a), -k});
+      upper.push_back({id(*b), k});
+      used.push_back(*a);
+      used.push_back(*b);
+      ++pairs;
+    }
+    if (pairs < settings.minimum_sideband_pairs) return;
+    // In ascending sideband index.
+    std::reverse(members.begin(), members.end());
+    members.push_back({id(ci), 0});
+    members.insert(members.end(), upper.begin(), upper.end());
+    Candidate c;
+    c.rank = 1;
+    c.reference_hz = fc;
+    c.spacing_hz = s;
+    c.carrier_energy = peaks[ci].energy_percent;
+    c.symmetric_pairs = static_cast<std::uint8_t>(pairs);
+    out.add(peaks, c, members);
+  };
+  KORVANE_TRY_VOID(for_each_sideband_pair(peaks, index, df, settings, ctx, family));
+  return out;
+}
+
+// Step 6: a sideband family whose carrier is weaker than a first sideband is a frequency
+// lattice.
+Result<void> label_sideband_families(Candidates& candidates, std::uint32_t harmonic_count,
+                                     std::span<const AsaSignificantPeak> peaks, const AsaProgressContext* ctx) {
+  for (std::uint32_t i = 0; i < candidates.list.size(); ++i) {
+    KORVANE_TRY_VOID(poll(ctx));
+    if (i < harmonic_count) continue;
+    Candidate& c = candidates.list[i];
+    double lower = 0.0, upper = 0.0;
+    for (const PoolMember& m : candidates.members_of(c)) {
+      if (m.index == -1) lower = peaks[m.peak].energy_percent;
+      if (m.index == 1) upper = peaks[m.peak].energy_percent;
+    }
+    c.rank = c.carrier_energy >= lower && c.carrier_energy >= upper ? 1 : 2;
+  }
+  return {};
+}
+
+// The sort keys of compare_group_evidence (the carrier's energy only for "sideband_candidate"),
+// the candidate's place last.
+struct EvidenceKey {
+  int rank;
+  std::int64_t carrier;
+  std::int64_t evidence;
+  std::int64_t energy;
+  std::uint64_t matched;
+  std::int64_t reference;
+  std::uint32_t place;
+};
+
+// Descending keys compare the other way round.
+bool evidence_before(const EvidenceKey& a, const EvidenceKey& b) {
+  return std::tie(a.rank, b.carrier, b.evidence, b.energy, b.matched, a.reference, a.place) <
+         std::tie(b.rank, a.carrier, a.evidence, a.energy, a.matched, b.reference, b.place);
+}
+
+// Step 8: the candidates in the order of compare_group_evidence (stable).
+std::vector<std::uint32_t> evidence_order(const Candidates& candidates) {
+  const auto n = static_cast<std::uint32_t>(candidates.list.size());
+  std::vector<EvidenceKey> keys(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const Candidate& c = candidates.list[i];
+    keys[i] = {c.rank,
+               c.rank == 1 ? total_order_key(c.carrier_energy) : 0,
+               total_order_key(c.evidence),
+               total_order_key(c.energy),
+               c.count,
+               total_order_key(c.reference_hz),
+               i};
+  }
+  std::sort(keys.begin(), keys.end(), evidence_before);  // the place breaks ties: a stable order
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
+  for (const EvidenceKey& k : keys) order.push_back(k.place);
+  return order;
+}
+
+// For each of the candidates from `begin` on, the first of them with the same member set.
+std::vector<std::uint32_t> first_twins(const Candidates& candidates, std::uint32_t begin) {
+  const auto n = static_cast<std::uint32_t>(candidates.list.size());
+  std::vector<std::uint32_t> twin(n);
+  std::size_t size = 16;
+  while (size < 2 * static_cast<std::size_t>(n - begin)) size *= 2;
+  constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> slots(size, kEmpty);
+  std::vector<std::uint64_t> hashes(size);
+  for (std::uint32_t c = begin; c < n; ++c) {
+    const std::span<const std::uint32_t> set = candidates.set_of(candidates.list[c]);
+    std::uint64_t h = set.size();
+    for (std::uint32_t id : set) h = (h ^ id) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    std::size_t i = static_cast<std::size_t>(h) & (size - 1);
+    for (;; i = (i + 1) & (size - 1)) {
+      if (slots[i] == kEmpty) {
+        slots[i] = c;
+        hashes[i] = h;
+        twin[c] = c;
+        break;
+      }
+      const std::span<const std::uint32_t> other = candidates.set_of(candidates.list[slots[i]]);
+      if (hashes[i] == h && std::equal(set.begin(), set.end(), other.begin(), other.end())) {
+        twin[c] = slots[i];
+        break;
+      }
+    }
+  }
+  return twin;
+}
+
+// Pairs of compressed rows: `rows[r]` holds the values of row r.
+struct Rows {
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> values;
+  std::span<const std::uint32_t> operator[](std::uint32_t r) const {
+    return {values.data() + first[r], first[r + 1] - first[r]};
+  }
+};
+
+Rows make_rows(std::uint32_t rows, std::span<const std::pair<std::uint32_t, std::uint32_t>> pairs) {
+  Rows out;
+  out.first.assign(static_cast<std::size_t>(rows) + 1, 0);
+  for (const auto& [r, v] : pairs) ++out.first[r + 1];
+  for (std::uint32_t r = 0; r < rows; ++r) out.first[r + 1] += out.first[r];
+  out.values.resize(pairs.size());
+  std::vector<std::uint32_t> fill(out.first.begin(), out.first.end() - 1);
+  for (const auto& [r, v] : pairs) out.values[fill[r]++] = v;
+  return out;
+}
+
+// The result of step 9 and the pairs of accepted sideband families that may be related.
+struct Accepted {
+  std::vector<std::uint32_t> families;  // candidates, in acceptance order
+  std::vector<AsaFamilyPair> pairs;     // by place in `families`
+};
+
+// Step 9. Only families that share a peak can be near-copies: harmonic ones (few) are found
+// through any shared peak; sideband ones, which need matching spacings or equal sets, through
+// find_overlapping_families and their member sets.
+// `order`: the candidates in the order of step 8.
+Result<Accepted> filter_redundant(const Candidates& candidates, std::span<const std::uint32_t> order,
+                                  std::uint32_t harmonic_count, std::uint32_t peak_count, double df,
+                                  const GroupingSettings& settings, const AsaProgressContext* ctx) {
+  const auto n = static_cast<std::uint32_t>(candidates.list.size());
+  const double tol_bins = settings.tolerance_bins, rel_tol = settings.relative_tolerance;
+  std::vector<std::span<const std::uint32_t>> sets;
+  std::vector<double> spacings;
+  for (std::uint32_t c = harmonic_count; c < n; ++c) {
+    sets.push_back(candidates.set_of(candidates.list[c]));
+    spacings.push_back(candidates.list[c].spacing_hz);
+  }
+  std::vector<AsaFamilyPair> pairs = find_overlapping_families(sets, spacings, peak_count, df, tol_bins, rel_tol);
+  sets = {};
+  spacings = {};
+  std::vector<std::uint32_t> place(n);
+  for (std::uint32_t k = 0; k < n; ++k) place[order[k]] = k;
+  // The earlier families of each sideband family that would make it a near-copy.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> copies;
+  for (AsaFamilyPair& p : pairs) {
+    p.first += harmonic_count;
+    p.second += harmonic_count;
+    const bool first_earlier = place[p.first] < place[p.second];
+    const std::uint32_t g = first_earlier ? p.first : p.second, c = first_earlier ? p.second : p.first;
+    if (redundant(redundancy_facts(candidates.list[g]), redundancy_facts(candidates.list[c]), p.shared, df, tol_bins,
+                  rel_tol))
+      copies.emplace_back(c, g);
+  }
+  const Rows copied_from = make_rows(n, copies);
+  copies = {};
+  const std::vector<std::uint32_t> twin = first_twins(candidates, harmonic_count);
+
+  Accepted out;
+  std::vector<bool> accepted(n, false);
+  // The harmonic families come first, each compared with the harmonic ones accepted before it.
+  AsaPeakFamilyIndex harmonic_accepted;
+  std::vector<std::uint32_t> harmonic_ids;
+  std::vector<std::uint64_t> peaks;
+  std::size_t k = 0;
+  auto shares_with_harmonic = [&](const Candidate& fc) {
+    const std::span<const std::uint32_t> set = candidates.set_of(fc);
+    peaks.assign(set.begin(), set.end());
+    for (const AsaPeakFamilyIndex::Sharing& s : harmonic_accepted.sharing(peaks, false))
+      if (redundant(redundancy_facts(candidates.list[harmonic_ids[s.family]]), redundancy_facts(fc), s.shared, df,
+                    tol_bins, rel_tol))
+        return true;
+    return false;
+  };
+  for (; k < n && candidates.list[order[k]].rank == 0; ++k) {
+    KORVANE_TRY_VOID(poll(ctx));
+    const std::uint32_t c = order[k];
+    if (shares_with_harmonic(candidates.list[c])) continue;
+    accepted[c] = true;
+    out.families.push_back(c);
+    harmonic_accepted.add(harmonic_ids.size(), peaks);
+    harmonic_ids.push_back(c);
+  }
+  // Whether an accepted harmonic family makes a sideband family a near-copy: that takes as many
+  // shared peaks as asa_least_overlap asks of the smaller family.
+  std::vector<bool> harmonic_copy(n, false);
+  if (!harmonic_ids.empty()) {
+    std::vector<bool> in_harmonic(peak_count, false);
+    std::uint32_t smallest = std::numeric_limits<std::uint32_t>::max();
+    for (std::uint32_t h : harmonic_ids) {
+      smallest = std::min(smallest, candidates.list[h].count);
+      for (std::uint32_t peak : candidates.set_of(candidates.list[h])) in_harmonic[peak] = true;
+    }
+    for (std::uint32_t c = harmonic_count; c < n; ++c) {
+      const Candidate& fc = candidates.list[c];
+      std::size_t held = 0;
+      for (std::uint32_t peak : candidates.set_of(fc)) held += in_harmonic[peak];
+      if (held >= asa_least_overlap(std::min(smallest, fc.count))) harmonic_copy[c] = shares_with_harmonic(fc);
+    }
+  }
+  // Then the sideband families.
+  std::vector<bool> twin_accepted(n, false);
+  for (; k < n; ++k) {
+    KORVANE_TRY_VOID(poll(ctx));
+    const std::uint32_t c = order[k];
+    bool drop = harmonic_copy[c] || twin_accepted[twin[c]];
+    for (std::uint32_t g : copied_from[c]) drop = drop || accepted[g];
+    if (drop) continue;
+    accepted[c] = true;
+    out.families.push_back(c);
+    twin_accepted[twin[c]] = true;
+  }
+  std::vector<std::uint32_t> accepted_place(n, 0);
+  for (std::uint32_t a = 0; a < out.families.size(); ++a) accepted_place[out.families[a]] = a;
+  for (const AsaFamilyPair& p : pairs)
+    if (accepted[p.first] && accepted[p.second])
+      out.pairs.push_back({accepted_place[p.first], accepted_place[p.second], p.shared});
+  return out;
+}
+
+std::string_view type_text(int rank) {
+  return rank == 0 ? kHarmonic : rank == 1 ? kSidebandCandidate : kFrequencyLattice;
+}
+
+AsaSpectralGroup make_group(const Candidates& candidates, const Candidate& c,
+                            std::span<const AsaSignificantPeak> peaks) {
+  AsaSpectralGroup g;
+  g.group_type = std::string(type_text(c.rank));
+  g.reference_frequency_hz = c.reference_hz;
+  g.spacing_hz = c.spacing_hz;
+  g.members.reserve(c.count);
+  for (const PoolMember& pm : candidates.members_of(c)) {
+    const AsaSignificantPeak& p = peaks[pm.peak];
+    AsaGroupMember m = make_member(p, pm.peak, p.frequency_hz - member_target(c, pm.index));
+    if (c.rank == 0) {
+      m.order = static_cast<std::uint64_t>(pm.index);
+    } else {
+      m.sideband_index = pm.index;
+    }
+    g.members.push_back(m);
+  }
+  g.symmetric_pairs = c.symmetric_pairs;
+  write_summary(g, summarize(peaks, c, candidates.members_of(c)));
+  return g;
+}
+
+// The sort keys of compare_group_types and the family's place among the accepted ones.
+struct TypeKey {
+  int rank;
+  std::int64_t energy;
+  std::int64_t evidence;
+  std::uint32_t family;
+};
+
+bool type_before(const TypeKey& a, const TypeKey& b) {
+  return std::tie(a.rank, b.energy, b.evidence) < std::tie(b.rank, a.energy, a.evidence);
+}
+
+// The identity of a group key: type and the bits of reference frequency and spacing.
+struct KeyBits {
+  int rank;
+  std::uint64_t reference;
+  std::uint64_t spacing;
+  auto operator<=>(const KeyBits&) const = default;
+};
+
+// Steps 10 to 13: the groups of `out` in output order with their ids, parents and the
+// unassigned peaks, from the accepted candidates (in acceptance order) and their memberships.
+void name_groups(const Candidates& candidates, std::span<const std::uint32_t> accepted,
+                 const AsaMembershipPlan& plan, const AsaSignificance& significance, AsaChannelGroups& out) {
+  const std::vector<AsaSignificantPeak>& peaks = significance.peaks;
+  // Output order: the primary groups by compare_group_types (stable), then the secondary
+  // groups in the order of the pass; as candidates.
+  std::vector<TypeKey> type_keys;
+  for (std::uint32_t a : plan.order) {
+    if (plan.parent[a] != kAsaNoParent) continue;
+    const Candidate& c = candidates.list[accepted[a]];
+    type_keys.push_back({c.rank, total_order_key(c.energy), total_order_key(c.evidence), a});
+  }
+  std::stable_sort(type_keys.begin(), type_keys.end(), type_before);
+  const std::size_t primary_count = type_keys.size();
+  std::vector<std::uint32_t> output_place(accepted.size(), 0);
+  std::vector<std::uint32_t> output;  // candidates
+  output.reserve(accepted.size());
+  for (const TypeKey& k : type_keys) {
+    output_place[k.family] = static_cast<std::uint32_t>(output.size());
+    output.push_back(accepted[k.family]);
+  }
+  type_keys = {};
+  std::vector<std::uint32_t> parent_place;  // of each secondary group, its parent's output place
+  for (std::uint32_t a : plan.order) {
+    if (plan.parent[a] == kAsaNoParent) continue;
+    output.push_back(accepted[a]);
+    parent_place.push_back(output_place[plan.parent[a]]);
+  }
+  // The key table: a later primary group wins over an earlier one with the same key.
+  std::vector<std::pair<KeyBits, std::uint32_t>> by_key;  // (key, output place)
+  by_key.reserve(primary_count);
+  for (std::uint32_t n = 0; n < primary_count; ++n) {
+    if (n + 16 < primary_count) __builtin_prefetch(&candidates.list[output[n + 16]]);
+    const Candidate& c = candidates.list[output[n]];
+    by_key.push_back({{c.rank, std::bit_cast<std::uint64_t>(c.reference_hz), std::bit_cast<std::uint64_t>(c.spacing_hz)},
+                      n});
+  }
+  std::sort(by_key.begin(), by_key.end());
+  std::vector<std::uint32_t> key_winner(primary_count);  // per output place
+  for (std::size_t i = 0; i < by_key.size();) {
+    std::size_t j = i;
+    while (j < by_key.size() && by_key[j].first == by_key[i].first) ++j;
+    for (std::size_t k = i; k < j; ++k) key_winner[by_key[k].second] = by_key[j - 1].second;
+    i = j;
+  }
+  by_key = {};
+
+  std::vector<bool> assigned(peaks.size(), false);
+  const std::string channel = std::to_string(significance.channel_index);
+  out.groups.reserve(primary_count);
+  out.secondary_groups.reserve(output.size() - primary_count);
+  for (std::size_t k = 0; k < output.size(); ++k) {
+    // The candidates are visited out of the order they were made in: fetched ahead.
+    if (k + 16 < output.size()) __builtin_prefetch(&candidates.list[output[k + 16]]);
+    if (k + 8 < output.size()) __builtin_prefetch(candidates.members.data() + candidates.list[output[k + 8]].first);
+    const Candidate& c = candidates.list[output[k]];
+    AsaSpectralGroup g = make_group(candidates, c, peaks);
+    for (const PoolMember& m : candidates.members_of(c)) assigned[m.peak] = true;
+    if (k < primary_count) {
+      g.id = channel + (c.rank == 0 ? "-H-" : c.rank == 1 ? "-S-" : "-L-") + std::to_string(k + 1);
+      g.group_role = std::string(kPrimaryRole);
+      out.groups.push_back(std::move(g));
+    } else {
+      g.id = channel + "-D-" + std::to_string(k - primary_count + 1);
+      g.group_role = std::string(c.rank == 0 ? kDerivedHarmonicRole : kAlternativeLatticeCenterRole);
+      g.parent_group_id = out.groups[key_winner[parent_place[k - primary_count]]].id;
+      out.secondary_groups.push_back(std::move(g));
+    }
+  }
+  for (std::size_t i = 0; i < peaks.size(); ++i)
+    if (!assigned[i]) out.unassigned_peak_ranks.push_back(peaks[i].rank);
+}
+
+}  // namespace
 
 Result<AsaChannelGroups> group_asa_peaks(const AsaSignificance& significance, double df,
                                          const GroupingSettings& settings, const AsaProgressContext* ctx) {
@@ -272,163 +1033,35 @@ Result<AsaChannelGroups> group_asa_peaks(const AsaSignificance& significance, do
   KORVANE_TRY_VOID(check_input(significance, df));
 
   const std::vector<AsaSignificantPeak>& peaks = significance.peaks;
-  const AsaNearestPeakIndex index(peaks);
-  const double tol_bins = settings.tolerance_bins, rel_tol = settings.relative_tolerance;
-  auto tolerance = [&](double t) { return asa_matching_tolerance(t, df, tol_bins, rel_tol); };
-  std::vector<AsaSpectralGroup> families;
-  std::vector<std::size_t> used;
+  KORVANE_TRY(Candidates candidates, build_candidates(significance, df, settings, ctx));
+  const auto count = static_cast<std::uint32_t>(candidates.list.size());
+  std::uint32_t harmonic_count = 0;
+  while (harmonic_count < count && candidates.list[harmonic_count].rank == 0) ++harmonic_count;
 
-  // Harmonic families: every peak as fundamental; a missing order does not end the search.
-  for (std::size_t i = 0; i < peaks.size(); ++i) {
-    KORVANE_TRY_VOID(poll(ctx));
-    const double f0 = peaks[i].frequency_hz;
-    AsaSpectralGroup g;
-    g.members.push_back(make_member(peaks[i], i, f0 - f0));
-    g.members.back().order = 1;
-    used.assign(1, i);
-    for (std::uint64_t k = 2; k <= settings.maximum_harmonic_order; ++k) {
-      const double t = static_cast<double>(k) * f0;
-      if (t > significance.band_high_hz + tolerance(t)) break;
-      const std::optional<std::size_t> j = index.nearest(t, tolerance(t), used, 0.0);
-      if (!j) continue;
-      g.members.push_back(make_member(peaks[*j], *j, peaks[*j].frequency_hz - t));
-      g.members.back().order = k;
-      used.push_back(*j);
-    }
-    if (g.members.size() < settings.minimum_harmonics) continue;
-    g.group_type = std::string(kHarmonic);
-    g.reference_frequency_hz = f0;
-    g.spacing_hz = f0;
-    g.symmetric_pairs = 0;
-    summarize_group(g);
-    families.push_back(std::move(g));
-  }
-  const std::size_t harmonic_count = families.size();
+  KORVANE_TRY_VOID(label_sideband_families(candidates, harmonic_count, peaks, ctx));
 
-  // Sideband families: every qualifying first lower sideband of every carrier gives its own.
-  const double min_presence = settings.minimum_sideband_presence_percent;
-  const double min_offset = settings.minimum_sideband_offset_bins * df;
-  for (std::size_t ci = 0; ci < peaks.size(); ++ci) {
-    KORVANE_TRY_VOID(poll(ctx));
-    if (peaks[ci].presence_percent < min_presence) continue;
-    const double fc = peaks[ci].frequency_hz;
-    for (std::size_t li = 0; li < peaks.size(); ++li) {
-      if (li % 64 == 0) KORVANE_TRY_VOID(poll(ctx));
-      const double fl = peaks[li].frequency_hz;
-      if (!(fl < fc - min_offset) || !(peaks[li].presence_percent >= min_presence)) continue;
-      const double target = (fc - fl) + fc;
-      used.assign({ci, li});
-      const std::optional<std::size_t> ui = index.nearest(target, tolerance(target), used, min_presence);
-      if (!ui) continue;
-      const double fu = peaks[*ui].frequency_hz;
-      const double s = (fu - fl) * 0.5;
-      AsaSpectralGroup g;
-      g.members.push_back(make_member(peaks[ci], ci, fc - fc));
-      g.members.back().sideband_index = 0;
-      g.members.push_back(make_member(peaks[li], li, fl - (fc - s)));
-      g.members.back().sideband_index = -1;
-      g.members.push_back(make_member(peaks[*ui], *ui, fu - (fc + s)));
-      g.members.back().sideband_index = 1;
-      used.push_back(*ui);
-      std::uint64_t pairs = 1;
-      for (int k = 2; k <= 8; ++k) {
-        const double tl = fc - static_cast<double>(k) * s;
-        const double tu = fc + static_cast<double>(k) * s;
-        if (significance.band_low_hz > tl || tu > significance.band_high_hz) break;
-        const std::optional<std::size_t> a = index.nearest(tl, tolerance(tl), used, min_presence);
-        const std::optional<std::size_t> b = index.nearest(tu, tolerance(tu), used, min_presence);
-        if (!a || !b || *a == *b) continue;
-        g.members.push_back(make_member(peaks[*a], *a, peaks[*a].frequency_hz - tl));
-        g.members.back().sideband_index = -k;
-        g.members.push_back(make_member(peaks[*b], *b, peaks[*b].frequency_hz - tu));
-        g.members.back().sideband_index = k;
-        used.push_back(*a);
-        used.push_back(*b);
-        ++pairs;
-      }
-      if (pairs < settings.minimum_sideband_pairs) continue;
-      std::stable_sort(g.members.begin(), g.members.end(), [](const AsaGroupMember& x, const AsaGroupMember& y) {
-        return *x.sideband_index < *y.sideband_index;
-      });
-      g.reference_frequency_hz = fc;
-      g.spacing_hz = s;
-      g.symmetric_pairs = pairs;
-      summarize_group(g);
-      families.push_back(std::move(g));
-    }
-  }
-
-  // A sideband family whose carrier is weaker than a first sideband is a frequency lattice.
-  for (std::size_t i = 0; i < families.size(); ++i) {
-    KORVANE_TRY_VOID(poll(ctx));
-    if (i < harmonic_count) continue;
-    AsaSpectralGroup& g = families[i];
-    double e0 = 0.0, lower = 0.0, upper = 0.0;
-    for (const AsaGroupMember& m : g.members) {
-      if (*m.sideband_index == 0) e0 = m.energy_percent;
-      if (*m.sideband_index == -1) lower = m.energy_percent;
-      if (*m.sideband_index == 1) upper = m.energy_percent;
-    }
-    g.group_type = std::string(e0 >= lower && e0 >= upper ? kSidebandCandidate : kFrequencyLattice);
-  }
-
-  std::stable_sort(families.begin(), families.end(), compare_group_evidence);
-  // Every redundancy needs a shared peak, so only accepted families sharing one are tested (in
-  // any order: one redundancy is enough).
-  std::vector<AsaSpectralGroup> accepted;
-  std::vector<std::vector<std::uint64_t>> accepted_sets;
-  AsaPeakFamilyIndex accepted_by_peak;
-  for (AsaSpectralGroup& c : families) {
-    KORVANE_TRY_VOID(poll(ctx));
-    std::vector<std::uint64_t> set = asa_member_peak_set(c);
-    bool drop = false;
-    for (const AsaPeakFamilyIndex::Sharing& a : accepted_by_peak.sharing(set, false)) {
-      drop = redundant(accepted[a.family], accepted_sets[a.family], c, set, a.shared, df, tol_bins, rel_tol);
-      if (drop) break;
-    }
-    if (drop) continue;
-    accepted_by_peak.add(accepted.size(), set);
-    accepted.push_back(std::move(c));
-    accepted_sets.push_back(std::move(set));
-  }
-  families.clear();
+  const std::vector<std::uint32_t> order = evidence_order(candidates);
+  KORVANE_TRY(Accepted accepted, filter_redundant(candidates, order, harmonic_count,
+                                                  static_cast<std::uint32_t>(peaks.size()), df, settings, ctx));
 
   AsaChannelGroups out;
   out.channel_index = significance.channel_index;
   out.unit = significance.unit;
   out.frequency_resolution_hz = df;
   out.peak_count = significance.peak_count;
-  out.candidate_group_count = accepted.size();
+  out.candidate_group_count = accepted.families.size();
   out.settings = settings;
-  KORVANE_TRY(AsaGroupMemberships lists, assign_group_memberships(std::move(accepted), df, tol_bins, rel_tol, ctx));
-  std::stable_sort(lists.primary.begin(), lists.primary.end(), compare_group_types);
 
-  std::vector<bool> assigned(peaks.size(), false);
-  const std::string channel = std::to_string(significance.channel_index);
-  std::vector<std::pair<std::string, std::string>> key_to_id;
-  for (std::size_t n = 0; n < lists.primary.size(); ++n) {
-    AsaSpectralGroup& g = lists.primary[n];
-    const int rank = asa_group_type_rank(g.group_type);
-    g.id = channel + (rank == 0 ? "-H-" : rank == 1 ? "-S-" : "-L-") + std::to_string(n + 1);
-    for (const AsaGroupMember& m : g.members) assigned[m.peak_index] = true;
-    key_to_id.emplace_back(asa_group_key(g), g.id);
+  std::vector<AsaMembershipFacts> facts;
+  facts.reserve(accepted.families.size());
+  for (std::uint32_t c : accepted.families) {
+    const Candidate& f = candidates.list[c];
+    facts.push_back({f.rank, f.carrier_energy, f.reference_hz, f.spacing_hz, f.structural, f.count,
+                     candidates.set_of(f)});
   }
-  for (std::size_t n = 0; n < lists.secondary.size(); ++n) {
-    AsaSpectralGroup& g = lists.secondary[n];
-    // The later primary group wins for equal keys.
-    for (auto it = key_to_id.rbegin(); it != key_to_id.rend(); ++it) {
-      if (it->first == *g.parent_group_id) {
-        g.parent_group_id = it->second;
-        break;
-      }
-    }
-    g.id = channel + "-D-" + std::to_string(n + 1);
-    for (const AsaGroupMember& m : g.members) assigned[m.peak_index] = true;
-  }
-  for (std::size_t i = 0; i < peaks.size(); ++i)
-    if (!assigned[i]) out.unassigned_peak_ranks.push_back(peaks[i].rank);
-  out.groups = std::move(lists.primary);
-  out.secondary_groups = std::move(lists.secondary);
+  KORVANE_TRY(AsaMembershipPlan plan, plan_group_memberships(facts, accepted.pairs, df, settings.tolerance_bins,
+                                                             settings.relative_tolerance, ctx));
+  name_groups(candidates, accepted.families, plan, significance, out);
   return out;
 }
 

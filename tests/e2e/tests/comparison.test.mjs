@@ -222,7 +222,7 @@ test('zoom and cursor live on across 2D/3D and mode switches; the image saves as
     await cursorDrawn(app, 2);
     const back = await chartModel(app);
     assert.deepEqual(back.zoom, zoomed);
-    assert.deepEqual(back.graphics, ['comparison-persistent-cursor-line', `comparison-persistent-cursor-point:${JSON.stringify([files.legacy.replace(/\//g, '\\').toLowerCase(), 'ch1'])}`]);
+    assert.deepEqual(back.graphics, ['comparison-persistent-cursor-line', `comparison-persistent-cursor-point:${JSON.stringify([files.legacy.replace(/\//g, '\\'), 'ch1'])}`]);
     assert.match(await tooltipText(app), /^Честота: 60\.0000 Hz\nOld-795M\.fft: [0-9.]+ mm\/s$/);
 
     // The restore tool: the whole range again.

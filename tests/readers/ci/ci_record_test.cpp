@@ -1,13 +1,16 @@
 #include "readers/ci/ci_record.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/file_io.h"
 #include "fixtures/ci_fixtures.h"
 #include "fixtures/invoke.h"
 #include "fixtures/json_equal.h"
@@ -183,6 +186,62 @@ TEST(CiRecord, CommandEndToEnd) {
                          "required key filePath"));
   EXPECT_EQ(invoker.invoke("read_ci_record", R"({"filePath":"/m/a.csv"})"),
             testing::err("Unsupported Crystal Instruments file extension: .csv"));
+}
+
+// Files far larger than memory: only what the listed components use is read, and what cannot be
+// held is refused before it is allocated.
+TEST(CiRecord, LargeFilesCostWhatTheReplyHolds) {
+  testing::TempDir dir;
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  const std::string dat = dir.sparse("big.dat", 64 * kGiB);
+  if (dat.empty()) GTEST_SKIP() << "no sparse files here";
+  // Float32 values k + 1 at the given offsets; the rest of the file is a hole.
+  const auto put = [&](std::uint64_t offset, std::size_t count, float first) {
+    std::vector<float> v(count);
+    for (std::size_t k = 0; k < count; ++k) v[k] = first + static_cast<float>(k);
+    const int fd = ::open(dat.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, v.data(), 4 * count, static_cast<off_t>(offset)), static_cast<ssize_t>(4 * count));
+    ::close(fd);
+  };
+  put(16, 10, 1);
+  put(kGiB, 4, 5);
+  put(2 * kGiB, 4, 9);
+  const auto atfx = [&](const std::string& name, const testing::DatComponent& c) {
+    testing::AtfxXml x;
+    x.files({{"d", "big.dat"}}).unit("us", "s").unit("ug", "g").parameter("p", "nvh_type", "Equidistant");
+    x.measurement_quantity("mqx", "X", "us", "", "").measurement_quantity("mqy", "Block(Ch1)", "ug", "", "p");
+    x.x_column("x", "mqx", 0, 0.5).y_column("y", "mqy", "", c).submatrix("sm", {"x", "y"});
+    return dir.write(name, x.text());
+  };
+  const std::string few = atfx("few.atfx", {"d", "ieeefloat4", 10, 16});
+  const std::string far_blocks = atfx("blocks.atfx", {"d", "ieeefloat4", 8, 0, kGiB, 4, 0});
+  const std::string many = atfx("many.atfx", {"d", "ieeefloat4", 1u << 20, 16});
+  const std::string huge_atfx = dir.sparse("huge.atfx", 64 * kGiB);
+  const std::string huge_rec = dir.sparse("huge.rec", 64 * kGiB);
+
+  ScopedMemoryBudget budget(1u << 20);
+  struct Case {
+    std::string path;
+    std::vector<double> y;  // empty: fails with `message`
+    std::string message;
+  };
+  const Case cases[] = {
+      {few, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, ""},
+      {far_blocks, {0, 0, 0, 0, 5, 6, 7, 8}, ""},
+      {many, {}, "Could not read DAT '" + dat + "' referenced by '" + many + "': File too large (os error 27)"},
+      {huge_atfx, {}, "Could not read ATFX '" + huge_atfx + "': File too large (os error 27)"},
+      {huge_rec, {}, "Could not read REC '" + huge_rec + "': File too large (os error 27)"},
+  };
+  for (const Case& c : cases) {
+    const auto r = read_ci_record(c.path);
+    if (c.y.empty()) {
+      EXPECT_EQ(r.ok() ? std::string("(read)") : r.error(), c.message);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_EQ(r->channels.size(), 1u);
+    EXPECT_EQ(r->channels[0].y, c.y) << c.path;
+  }
 }
 
 TEST(CiRecord, ForeignAtfxFiles) {

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <memory>
+#include <utility>
+#include <vector>
 
 namespace korvane::readers::ci {
 namespace {
@@ -118,37 +119,30 @@ TEST(DatDecoding, SampleConversion) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>(out[0]), signalling_nan);
 }
 
-// Floats 0, 1, 2, ... stored from byte `first` on, in storage that may hold floats.
-std::unique_ptr<std::byte[]> floats_from(std::size_t first, std::size_t size) {
-  std::unique_ptr<std::byte[]> storage(new std::byte[size]());
-  for (std::size_t i = 0; first + 4 * i + 4 <= size; ++i) {
-    const float v = static_cast<float>(i);
-    std::memcpy(storage.get() + first + 4 * i, &v, 4);
+TEST(DatDecoding, PlanNamesTheRunsThatHoldTheValues) {
+  using Runs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+  struct Case {
+    AtfxExternalComponent c;
+    Runs runs;  // (offset, bytes) in value order
+    std::uint64_t end;
+  };
+  const Case cases[] = {
+      {component("ieeefloat4", 0, 500), {}, 0},
+      {component("ieeefloat8", 10, 1000), {{1000, 80}}, 1080},
+      {component("ieeefloat4", 25, 0, 100), {{0, 100}}, 100},
+      // The worked example: blocks of 20, 20 and 10 values.
+      {component("ieeefloat4", 50, 16, 100, 20, 8), {{24, 80}, {124, 80}, {224, 40}}, 264},
+  };
+  for (const auto& c : cases) {
+    const auto plan = plan_dat_component(1 << 20, c.c);
+    ASSERT_TRUE(plan.ok()) << plan.error();
+    Runs runs;
+    plan->for_each_run([&](std::uint64_t offset, std::uint64_t bytes) { runs.emplace_back(offset, bytes); });
+    EXPECT_EQ(runs, c.runs);
+    if (!runs.empty()) {
+      EXPECT_EQ(plan->end, c.end);
+    }
   }
-  return storage;
-}
-
-TEST(DatDecoding, ValuesInPlaceOrDecoded) {
-  const std::vector<float> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-  for (const std::size_t first : {std::size_t{4}, std::size_t{1}}) {
-    const auto storage = floats_from(first, 64);
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(storage.get()), 64);
-    const auto r = dat_component_values(bytes, component("ieeefloat4", 10, first));
-    ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_TRUE(std::equal(r->values().begin(), r->values().end(), expected.begin(), expected.end()));
-    // Aligned: read where the values lie; unaligned: decoded into a list of their own.
-    const bool in_place = reinterpret_cast<const std::uint8_t*>(r->values().data()) == bytes.data() + first;
-    EXPECT_EQ(in_place, first == 4);
-    EXPECT_EQ(dat_component_values(bytes, component("ieeefloat4", 100, first)).error(),
-              "DAT range " + std::to_string(first) + ".." + std::to_string(first + 400) + " exceeds file size 64");
-  }
-  // Decoded values survive a move of the result.
-  const auto storage = floats_from(0, 64);
-  auto decoded = dat_component_values({reinterpret_cast<const std::uint8_t*>(storage.get()), 64},
-                                      component("ieeefloat4", 4, 0, 8, 2));
-  ASSERT_TRUE(decoded.ok());
-  const DatValues moved = std::move(decoded).value();
-  EXPECT_EQ(std::vector<float>(moved.values().begin(), moved.values().end()), (std::vector<float>{0, 1, 2, 3}));
 }
 
 TEST(DatDecoding, Messages) {

@@ -1,7 +1,11 @@
 #include "recorder/asa/spectra.h"
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <limits>
+#include <span>
 #include <numbers>
 #include <random>
 
@@ -100,6 +104,96 @@ TEST(AsaSpectra, MatchesADirectTransform) {
     EXPECT_EQ(s->band_rms, std::sqrt(total));
     EXPECT_EQ(s->block_count, 3u);
     EXPECT_EQ(s->frequency_resolution_hz, c.fs / static_cast<double>(c.n));
+  }
+}
+
+// A block added the plain way, one bin after another, with the processor's own transform and
+// tables: the two-bins-at-a-time loop must give exactly these bits.
+void add_block_bin_by_bin(AsaSpectrumProcessor& p, std::span<const float> x) {
+  const std::size_t n = x.size(), half = n / 2;
+  double sum = 0.0;
+  for (float v : x) sum += static_cast<double>(v);
+  const double mean = sum / static_cast<double>(n);
+  std::complex<double>* work = p.work.data();
+  const bool packed = n % 2 == 0;
+  if (packed) {
+    for (std::size_t i = 0; i < half; ++i)
+      work[i] = {(static_cast<double>(x[2 * i]) - mean) * p.window[2 * i],
+                 (static_cast<double>(x[2 * i + 1]) - mean) * p.window[2 * i + 1]};
+  } else {
+    for (std::size_t i = 0; i < n; ++i) work[i] = {(static_cast<double>(x[i]) - mean) * p.window[i], 0.0};
+  }
+  p.fft->execute(p.work);
+  for (std::size_t k = p.first_bin; k < p.end_bin; ++k) {
+    const std::size_t i = k - p.first_bin;
+    double re = work[k % (packed ? half : n)].real(), im = work[k % (packed ? half : n)].imag();
+    if (packed) {
+      const std::complex<double> a = work[k == half ? 0 : k];
+      const std::complex<double> b = std::conj(work[half - k]);
+      const double er = 0.5 * (a.real() + b.real()), ei = 0.5 * (a.imag() + b.imag());
+      const double orr = 0.5 * (a.imag() - b.imag()), oi = -0.5 * (a.real() - b.real());
+      const std::complex<double> t = p.twiddles[i];
+      re = er + (t.real() * orr - t.imag() * oi);
+      im = ei + (t.real() * oi + t.imag() * orr);
+    }
+    const double squares = re * re + im * im;
+    const double magnitude = squares >= std::numeric_limits<double>::min() && squares <= std::numeric_limits<double>::max()
+                                 ? std::sqrt(squares)
+                                 : std::hypot(re, im);
+    const AsaBinFactor& f = p.factors[i];
+    const double scaled = f.factor * magnitude;
+    const double a = f.amplitude_weight * scaled / p.window_sum;
+    p.block_amplitudes[k] = a;
+    p.peak_hold[k] = std::max(p.peak_hold[k], a);
+    p.linear_sum[k] += a;
+    p.power_sum[k] += f.power_weight * scaled * scaled / p.power_normaliser;
+  }
+  ++p.block_count;
+}
+
+std::vector<std::uint64_t> bits(const std::vector<double>& v) {
+  std::vector<std::uint64_t> out;
+  for (double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
+  return out;
+}
+
+TEST(AsaSpectra, SameBitsAsBinByBin) {
+  struct Case {
+    std::size_t n;
+    double fs;
+    std::uint8_t source, target;
+    double low, high;
+  };
+  const Case cases[] = {
+      {4096, 25600.0, 0, 1, 2.0, 10000.0},  // the usual run: integration, no Nyquist bin
+      {4096, 25600.0, 0, 0, 0.0, 0.0},      // the band up to and with the Nyquist bin
+      {4095, 25600.0, 2, 0, 0.0, 0.0},      // odd: a transform of N points
+      {1000, 1000.0, 0, 2, 3.0, 0.0},       // two steps: the Nyquist bin stays, an odd band length
+      {6, 6.0, 1, 2, 0.0, 0.0},
+      {7, 7.0, 1, 0, 0.0, 0.0},
+      {64, 64.0, 2, 1, 3.0, 3.0},           // a one-bin band
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.n << " " << int(c.source) << int(c.target));
+    auto fast = new_asa_spectrum_processor(c.n, c.fs, 0, c.source, c.target, band(c.low, c.high));
+    auto plain = new_asa_spectrum_processor(c.n, c.fs, 0, c.source, c.target, band(c.low, c.high));
+    ASSERT_TRUE(fast.ok() && plain.ok());
+    // Noise, a loud and a quiet block, a constant block (every bin exactly 0) and an impulse.
+    std::vector<std::vector<float>> blocks;
+    for (unsigned seed = 1; seed <= 3; ++seed) blocks.push_back(random_block(c.n, seed));
+    for (float& v : blocks[1]) v *= 3e30f;
+    for (float& v : blocks[2]) v *= 1e-30f;
+    blocks.push_back(std::vector<float>(c.n, -2.5f));
+    blocks.push_back(std::vector<float>(c.n, 0.0f));
+    blocks.back()[c.n / 3] = 1.0f;
+    for (const auto& x : blocks) {
+      ASSERT_TRUE(add_asa_spectrum_block(*fast, x).ok());
+      add_block_bin_by_bin(*plain, x);
+      EXPECT_EQ(bits(fast->block_amplitudes), bits(plain->block_amplitudes));
+    }
+    EXPECT_EQ(bits(fast->peak_hold), bits(plain->peak_hold));
+    EXPECT_EQ(bits(fast->linear_sum), bits(plain->linear_sum));
+    EXPECT_EQ(bits(fast->power_sum), bits(plain->power_sum));
   }
 }
 

@@ -1,10 +1,16 @@
 #include "recorder/asa/spectral_grouping.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "fixtures/asa_grouping_reference.h"
 #include "fixtures/asa_records.h"
 #include "recorder/asa/group_memberships.h"
 
@@ -41,19 +47,84 @@ TEST(AsaSpectralGrouping, NearestPeak) {
   EXPECT_EQ(find_nearest_peak(s.peaks, 100.0, 1.0, 0.65, 0.001, first, 0), 2u);
   EXPECT_EQ(find_nearest_peak(s.peaks, 101.0, 1.0, 0.65, 0.001, none, 20), 1u);  // 101 Hz is too rarely present
   EXPECT_EQ(find_nearest_peak(s.peaks, 102.0, 1.0, 0.65, 0.001, none, 0), std::nullopt);
+  // Only peaks strictly between two frequencies.
+  EXPECT_EQ(find_nearest_peak(s.peaks, 100.0, 1.0, 0.65, 0.001, none, 0, -1e9, 100.5), 0u);
+  EXPECT_EQ(find_nearest_peak(s.peaks, 100.0, 1.0, 0.65, 0.001, none, 0, 100.5), std::nullopt);
+  EXPECT_EQ(find_nearest_peak(s.peaks, 100.0, 1.0, 0.65, 0.001, none, 0, 99.5), 1u);
 
-  // The frequency index finds what the linear search finds.
+  // The frequency index finds what the linear search finds, also for peaks at exactly the
+  // tolerance (targets on the peaks' grid) and among the peaks on one side of a frequency.
   std::mt19937 gen(3);
   std::uniform_real_distribution<double> f(1.0, 200.0), score(0.0, 3.0);
+  auto on_grid = [&] { return std::round(f(gen) * 4) / 4; };
   std::vector<AsaPeakSpec> specs;
-  for (int i = 0; i < 300; ++i) specs.push_back({std::round(f(gen) * 4) / 4, 1, std::round(score(gen)), 100});
+  for (int i = 0; i < 300; ++i) specs.push_back({on_grid(), 1, std::round(score(gen)), gen() % 4 ? 100.0 : 10.0});
   const auto many = asa_significance(specs);
   const AsaNearestPeakIndex index(many.peaks);
-  const std::vector<std::size_t> excluded = {0, 5, 9};
-  for (int i = 0; i < 2000; ++i) {
-    const double t = f(gen);
-    const double tol = asa_matching_tolerance(t, 0.5, 0.65, 0.002);
-    EXPECT_EQ(index.nearest(t, tol, excluded, 0), find_nearest_peak(many.peaks, t, 0.5, 0.65, 0.002, excluded, 0)) << t;
+  const double inf = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < 6000; ++i) {
+    const double t = i % 2 ? f(gen) : on_grid();
+    const double tol = asa_matching_tolerance(t, 0.5, 1.0, 0.002);  // 0.5 Hz below 250 Hz
+    const double side = on_grid(), min_presence = i % 5 ? 0.0 : 20.0;
+    const double above = i % 3 == 1 ? side : -inf, below = i % 3 == 2 ? side : inf;
+    const std::vector<std::size_t> excluded = {0, 5, 9};
+    EXPECT_EQ(index.nearest(t, tol, excluded, min_presence, above, below),
+              find_nearest_peak(many.peaks, t, 0.5, 1.0, 0.002, excluded, min_presence, above, below))
+        << t << " " << above << " " << below;
+  }
+}
+
+TEST(AsaSpectralGrouping, OverlappingFamilies) {
+  // Families of few peaks with spacings close to one another (many within matching distance,
+  // many just beyond it): every pair whose spacings match and that shares enough peaks is found,
+  // with its shared count, once.
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double df = 0.5, tolerance_bins = 0.65, relative = 0.004;
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::vector<std::uint32_t>> sets;
+    std::vector<double> spacings;
+    for (int i = 0; i < 400; ++i) {
+      std::vector<std::uint32_t> set(24);
+      for (std::uint32_t k = 0; k < set.size(); ++k) set[k] = k;
+      std::shuffle(set.begin(), set.end(), gen);
+      set.resize(3 + gen() % 15);
+      std::sort(set.begin(), set.end());
+      sets.push_back(set);
+      const double base = std::array{2.0, 40.0, 300.0, 900.0}[gen() % 4];
+      const double reach = std::max(tolerance_bins * df, relative * base);
+      spacings.push_back(round == 3 ? -base : base + (u(gen) - 0.5) * 3.0 * reach);
+    }
+    spacings[7] = std::numeric_limits<double>::quiet_NaN();  // passed over
+    sets[8].clear();
+    const std::vector<std::span<const std::uint32_t>> views(sets.begin(), sets.end());
+    const std::vector<AsaFamilyPair> pairs =
+        find_overlapping_families(views, spacings, 24, df, tolerance_bins, relative);
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> listed;
+    for (const AsaFamilyPair& p : pairs) {
+      const auto key = std::minmax(p.first, p.second);
+      EXPECT_TRUE(listed.emplace(key, p.shared).second) << p.first << " " << p.second;
+    }
+    std::size_t expected = 0;
+    for (std::uint32_t a = 0; a < sets.size(); ++a) {
+      for (std::uint32_t b = a + 1; b < sets.size(); ++b) {
+        const std::size_t shared = count_shared_peaks(std::vector<std::uint64_t>(sets[a].begin(), sets[a].end()),
+                                                      std::vector<std::uint64_t>(sets[b].begin(), sets[b].end()));
+        const auto it = listed.find({a, b});
+        if (it != listed.end()) {
+          EXPECT_EQ(it->second, shared);
+        }
+        const double larger = std::max(spacings[a], spacings[b]);
+        const bool match = std::fabs(spacings[a] - spacings[b]) <=
+                           std::max(tolerance_bins * df, relative * std::fabs(larger));
+        if (!match || sets[a].empty() || sets[b].empty() ||
+            shared < asa_least_overlap(std::min(sets[a].size(), sets[b].size())))
+          continue;
+        ++expected;
+        EXPECT_NE(it, listed.end()) << a << " " << b;
+      }
+    }
+    EXPECT_GT(expected, 100u);
   }
 }
 
@@ -120,6 +191,82 @@ TEST(AsaSpectralGrouping, SidebandFamilies) {
   auto low_band = asa_significance({{100, 30, 80}, {95, 10, 50}, {105, 10, 50}, {90, 5, 40}, {110, 5, 40}}, 120);
   low_band.band_low_hz = 91;
   EXPECT_TRUE(grouped(low_band).groups.empty());
+}
+
+// "fc s: index@frequency …" of a sideband family, members in their order.
+std::string sideband_text(const AsaSpectralGroup& g) {
+  std::ostringstream out;
+  out << g.reference_frequency_hz << " " << g.spacing_hz << ":";
+  for (const AsaGroupMember& m : g.members) out << " " << *m.sideband_index << "@" << m.frequency_hz;
+  return out.str();
+}
+
+// The sideband and lattice families of a channel, primary then secondary.
+std::vector<std::string> sideband_families(const AsaChannelGroups& g) {
+  std::vector<std::string> out;
+  for (const auto* list : {&g.groups, &g.secondary_groups})
+    for (const AsaSpectralGroup& f : *list)
+      if (f.group_type != "harmonic") out.push_back(sideband_text(f));
+  return out;
+}
+
+TEST(AsaSpectralGrouping, SidebandsLieOnTheirSideOfTheCarrier) {
+  // The nearest peak to an upper or lower target on the wrong side of the carrier is not taken,
+  // even when it is nearer than one on the right side.
+  struct Case {
+    const char* what;
+    double df;
+    std::vector<AsaPeakSpec> peaks;
+    std::vector<std::string> families;
+  };
+  const Case cases[] = {
+      {"upper target's nearest peak below the carrier", 0.0625,
+       {{1000, 30, 80}, {999.75, 10, 50}, {999.5, 10, 50}},
+       {"999.75 0.25: -1@999.5 0@999.75 1@1000"}},
+      {"a farther upper sideband above the carrier", 1.0,
+       {{1000, 30, 80}, {996, 10, 50}, {999.5, 10, 50}, {1009, 10, 50}},
+       {"1000 6.5: -1@996 0@1000 1@1009", "999.5 2: -1@996 0@999.5 1@1000"}},
+      {"a copy of the lower sideband (zero spacing)", 1.0, {{1000, 30, 80}, {996, 10, 50}, {996, 10, 50}}, {}},
+      {"a copy of the carrier", 1.0, {{1000, 30, 80}, {1000, 30, 80}, {996, 10, 50}}, {}},
+      {"second lower target's nearest peak above the carrier", 1.0,
+       {{1000, 30, 80}, {996, 10, 50}, {1004, 10, 50}, {1001, 5, 40}, {1008, 5, 40}},
+       {"1000 4: -1@996 0@1000 1@1004", "1004 6: -1@996 0@1004 1@1008", "1004 4: -1@1000 0@1004 1@1008",
+        "1001 4: -2@1000 -1@996 0@1001 1@1004 2@1008"}},
+      {"second upper target's nearest peak below the carrier", 1.0,
+       {{1000, 30, 80}, {996, 10, 50}, {1004, 10, 50}, {992, 5, 40}, {999, 5, 40}},
+       {"1000 4: -1@996 0@1000 1@1004", "1000 6: -1@992 0@1000 1@1004", "996 4: -1@992 0@996 1@1000",
+        "999 6: -1@992 0@999 1@1004"}},
+  };
+  GroupingSettings settings;
+  settings.minimum_sideband_pairs = 1;
+  settings.relative_tolerance = 0.01;
+  for (const Case& c : cases) {
+    auto r = group_asa_peaks(asa_significance(c.peaks, 1100.0), c.df, settings, nullptr);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(sideband_families(*r), c.families) << c.what;
+  }
+
+  // A crowded channel with wide tolerances: every member on its side, every spacing positive.
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> f(900.0, 1100.0), u(0.0, 1.0);
+  std::vector<AsaPeakSpec> specs;
+  for (int i = 0; i < 120; ++i) specs.push_back({std::round(f(gen) * 8) / 8, u(gen), 100 * u(gen), 100});
+  auto r = group_asa_peaks(asa_significance(specs, 1100.0), 0.0625, settings, nullptr);
+  ASSERT_TRUE(r.ok()) << r.error();
+  std::size_t checked = 0;
+  for (const auto* list : {&r->groups, &r->secondary_groups}) {
+    for (const AsaSpectralGroup& g : *list) {
+      if (g.group_type == "harmonic") continue;
+      ++checked;
+      EXPECT_GT(g.spacing_hz, 0.0) << sideband_text(g);
+      for (const AsaGroupMember& m : g.members) {
+        const int side = *m.sideband_index;
+        const int position = (m.frequency_hz > g.reference_frequency_hz) - (m.frequency_hz < g.reference_frequency_hz);
+        EXPECT_EQ(position, (side > 0) - (side < 0)) << sideband_text(g);
+      }
+    }
+  }
+  EXPECT_GT(checked, 50u);
 }
 
 AsaSpectralGroup family(std::string type, std::vector<std::uint64_t> peaks, double spacing) {
@@ -258,6 +405,135 @@ TEST(AsaSpectralGrouping, Checks) {
   cancelled.cancel = &flag;
   EXPECT_EQ(group_asa_peaks(s, 1.0, GroupingSettings{}, &cancelled).error(), "ASA analysis cancelled");
   EXPECT_TRUE(group_asa_peaks(s, 1.0, GroupingSettings{}, nullptr).ok());
+}
+
+// A random channel of `n` peaks: scattered peaks, harmonic combs and sideband lattices with small
+// deviations, copies of earlier frequencies, and scores, energies and presences with ties.
+AsaSignificance random_channel(std::mt19937_64& gen, std::size_t n, double df) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double high = std::array{300.0, 2000.0, 10000.0}[gen() % 3];
+  auto on_grid = [&](double f) { return std::max(std::round(f * 8.0 / df) * df / 8.0, df / 8.0); };
+  auto jitter = [&] { return (u(gen) - 0.5) * df * (gen() % 2 ? 0.5 : 2.0); };
+  std::vector<double> frequencies;
+  while (frequencies.size() < n) {
+    const std::size_t kind = gen() % 5;
+    if (kind == 0 && !frequencies.empty()) {
+      frequencies.push_back(frequencies[gen() % frequencies.size()]);
+    } else if (kind == 1) {
+      const double f0 = high * (0.005 + 0.1 * u(gen) * u(gen));
+      for (std::size_t k = 1; k <= 2 + gen() % 16 && frequencies.size() < n; ++k)
+        if (gen() % 5) frequencies.push_back(on_grid(static_cast<double>(k) * f0 + 0.25 * jitter()));
+    } else if (kind == 2) {
+      const double fc = high * (0.1 + 0.8 * u(gen)), spacing = df * (3.0 + 30.0 * u(gen));
+      const int orders = 1 + static_cast<int>(gen() % 6);
+      for (int k = -orders; k <= orders && frequencies.size() < n; ++k)
+        if (k == 0 || gen() % 6) frequencies.push_back(on_grid(fc + k * spacing + jitter()));
+    } else {
+      frequencies.push_back(on_grid(high * u(gen)));
+    }
+  }
+  std::vector<testing::AsaPeakSpec> specs;
+  for (double f : frequencies) {
+    const double presence = gen() % 4 ? 100.0 : std::round(u(gen) * 10.0) * 10.0;
+    specs.push_back({f, std::round(u(gen) * 8.0) * 0.5, std::round(u(gen) * 40.0) * 2.5, presence});
+  }
+  AsaSignificance s = asa_significance(specs, high);
+  if (gen() % 3 == 0) s.band_low_hz = high * 0.05;
+  return s;
+}
+
+GroupingSettings random_settings(std::mt19937_64& gen) {
+  GroupingSettings s;
+  if (gen() % 3 == 0) return s;
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  s.tolerance_bins = std::array{0.1, 0.65, 1.5, 3.0}[gen() % 4];
+  s.relative_tolerance = std::array{0.0, 0.001, 0.004, 0.01}[gen() % 4];
+  s.maximum_harmonic_order = 3 + gen() % 20;
+  s.minimum_harmonics = 3 + gen() % std::min<std::uint64_t>(s.maximum_harmonic_order - 2, 4);
+  s.minimum_sideband_pairs = 1 + gen() % 3;
+  s.minimum_sideband_offset_bins = 2.0 + 6.0 * u(gen);
+  s.minimum_sideband_presence_percent = std::array{0.0, 20.0, 50.0}[gen() % 3];
+  return s;
+}
+
+std::string exact(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%a", v);
+  return buf;
+}
+
+// Every value of a list of groups, floating-point values by their exact bits.
+void add_exact_lines(std::vector<std::string>& out, const std::vector<AsaSpectralGroup>& groups) {
+  const auto f = exact;
+  out.push_back("--");
+  for (const AsaSpectralGroup& x : groups) {
+    std::string line = x.id + " " + x.group_type + " " + f(x.reference_frequency_hz) + " " + f(x.spacing_hz) + " " +
+                       std::to_string(x.matched_count) + " " + std::to_string(x.symmetric_pairs) + " " +
+                       f(x.member_energy_percent) + " " + f(x.maximum_error_hz) + " " + f(x.evidence_score) + " " +
+                       x.group_role + " " + x.parent_group_id.value_or("-") + " " +
+                       f(x.dominant_member_fraction_percent) + " " + f(x.structural_score) + ":";
+    for (const AsaGroupMember& m : x.members)
+      line += " " + std::to_string(m.peak_index) + "/" + std::to_string(m.peak_rank) + "/" + f(m.frequency_hz) + "/" +
+              (m.order ? std::to_string(*m.order) : "-") + "/" +
+              (m.sideband_index ? std::to_string(*m.sideband_index) : "-") + "/" + f(m.deviation_hz) + "/" +
+              f(m.energy_percent) + "/" + f(m.significance_score);
+    out.push_back(line);
+  }
+}
+
+// Every value of a result, floating-point values by their exact bits.
+std::vector<std::string> exact_lines(const AsaChannelGroups& g) {
+  std::vector<std::string> out;
+  out.push_back(std::to_string(g.channel_index) + " " + g.unit + " " + exact(g.frequency_resolution_hz) + " " +
+                std::to_string(g.peak_count) + " " + std::to_string(g.candidate_group_count));
+  add_exact_lines(out, g.groups);
+  add_exact_lines(out, g.secondary_groups);
+  std::string ranks = "unassigned";
+  for (std::uint64_t r : g.unassigned_peak_ranks) ranks += " " + std::to_string(r);
+  out.push_back(ranks);
+  return out;
+}
+
+TEST(AsaSpectralGrouping, SameResultAsThePlainForm) {
+  // Random channels of several sizes: the whole result, bit for bit, equals that of the plain
+  // form that compares every pair of families sharing a peak; so does the membership pass alone.
+  std::size_t derived = 0, alternative = 0, lattices = 0;
+  for (std::size_t n : {0, 1, 4, 12, 40, 90, 150, 220}) {
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+      std::mt19937_64 gen(seed * 7919 + n);
+      const double df = std::array{0.25, 1.0, 2.5}[gen() % 3];
+      const AsaSignificance s = random_channel(gen, n, df);
+      const GroupingSettings settings = random_settings(gen);
+      auto expected = testing::reference_group_asa_peaks(s, df, settings);
+      ASSERT_TRUE(expected.ok()) << expected.error();
+      const AsaProgressContext none;
+      auto actual = group_asa_peaks(s, df, settings, seed % 2 ? &none : nullptr);
+      ASSERT_TRUE(actual.ok()) << actual.error();
+      ASSERT_EQ(exact_lines(*actual), exact_lines(*expected)) << "peaks " << n << ", seed " << seed;
+
+      // The membership pass alone, on the kept families in a shuffled order.
+      std::vector<AsaSpectralGroup> kept = expected->groups;
+      kept.insert(kept.end(), expected->secondary_groups.begin(), expected->secondary_groups.end());
+      std::shuffle(kept.begin(), kept.end(), gen);
+      auto lists = assign_group_memberships(kept, df, settings.tolerance_bins, settings.relative_tolerance, nullptr);
+      ASSERT_TRUE(lists.ok());
+      const AsaGroupMemberships plain = testing::reference_assign_group_memberships(
+          std::move(kept), df, settings.tolerance_bins, settings.relative_tolerance);
+      std::vector<std::string> a, b;
+      add_exact_lines(a, lists->primary);
+      add_exact_lines(a, lists->secondary);
+      add_exact_lines(b, plain.primary);
+      add_exact_lines(b, plain.secondary);
+      ASSERT_EQ(a, b) << "peaks " << n << ", seed " << seed;
+      for (const AsaSpectralGroup& g : expected->secondary_groups)
+        (g.group_role == kDerivedHarmonicRole ? derived : alternative) += 1;
+      for (const AsaSpectralGroup& g : expected->groups) lattices += g.group_type == kFrequencyLattice;
+    }
+  }
+  // The channels reach every kind of group.
+  EXPECT_GT(derived, 20u);
+  EXPECT_GT(alternative, 100u);
+  EXPECT_GT(lattices, 100u);
 }
 
 }  // namespace

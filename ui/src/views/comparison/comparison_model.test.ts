@@ -9,15 +9,15 @@ import { file } from './test_records';
 const id = (path: string, channel: string) => comparison_spectrum_id(path, channel);
 
 describe('spectrum rows', () => {
-  it('lists spectrum channels with trimmed texts and a key that ignores case and separators', () => {
+  it('lists spectrum channels with trimmed texts and a key that keeps case and folds separators', () => {
     const f = file('C:/Data//A.fft', [
       { name: ' Ch 1 ', quantity: ' V ', unit: 'mm/s' },
       { name: '  ', quantity: '', hasSpectrum: false },
       { id: 'x' },
     ]);
     expect(comparison_spectrum_rows(f)).toEqual([
-      { spectrumId: '["c:\\\\data\\\\a.fft","ch1"]', filePath: 'C:/Data//A.fft', channelId: 'ch1', channelName: 'Ch 1', quantity: 'V', unit: 'mm/s' },
-      { spectrumId: id('c:\\data\\a.fft', 'x'), filePath: 'C:/Data//A.fft', channelId: 'x', channelName: null, quantity: null, unit: null },
+      { spectrumId: '["C:\\\\Data\\\\A.fft","ch1"]', filePath: 'C:/Data//A.fft', channelId: 'ch1', channelName: 'Ch 1', quantity: 'V', unit: 'mm/s' },
+      { spectrumId: id('C:\\Data\\A.fft', 'x'), filePath: 'C:/Data//A.fft', channelId: 'x', channelName: null, quantity: null, unit: null },
     ]);
   });
 
@@ -110,11 +110,13 @@ describe('files', () => {
     expect(sorted.map((f) => f.path)).toEqual(['/x/two.fft', '/x/one.fft', '/x/a.fft', '/y/A.fft', '/x/b.fft', '/x/three.fft']);
   });
 
-  it('adds each file once, by its normalized path', () => {
+  it('adds each file once, by its normalized path; names that differ in case are different files', () => {
     const listed = [file('c:\\data\\a.fft', [])];
-    expect(new_comparison_paths(listed, ['C:/Data/A.fft', '/m/b.fft', '/M//B.FFT', '/m/c.fft'])).toEqual(['/m/b.fft', '/m/c.fft']);
-    const merged = merge_comparison_files(listed, [file('C:/DATA/a.fft', []), file('/m/b.fft', []), file('/m\\b.fft', [])]);
-    expect(merged.map((f) => f.path)).toEqual(['c:\\data\\a.fft', '/m/b.fft']);
+    expect(new_comparison_paths(listed, ['c:/data//a.fft', 'C:/Data/A.fft', '/m/b.fft', '/m//b.fft', '/M/B.FFT'])).toEqual([
+      'C:/Data/A.fft', '/m/b.fft', '/M/B.FFT',
+    ]);
+    const merged = merge_comparison_files(listed, [file('c:/data/a.fft', []), file('/m/A.fft', []), file('/m/a.fft', []), file('/m\\a.fft', [])]);
+    expect(merged.map((f) => f.path).sort()).toEqual(['/m/A.fft', '/m/a.fft', 'c:\\data\\a.fft']);
   });
 });
 

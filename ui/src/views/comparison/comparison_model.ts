@@ -63,9 +63,12 @@ export interface ComparisonZoom {
   endValue: number;
 }
 
-/** The comparison key of a file: separators as one "\" and the whole path in lower case. */
+/**
+ * The comparison key of a file: separators as one "\", letter case kept (file names that differ
+ * only in case name different files).
+ */
 export function normalize_comparison_path(path: string): string {
-  return path.replace(/\//g, '\\').replace(/\\+/g, '\\').toLowerCase();
+  return path.replace(/\//g, '\\').replace(/\\+/g, '\\');
 }
 
 export function comparison_spectrum_id(filePath: string, channelId: string): string {

@@ -29,7 +29,7 @@ afterEach(() => vi.restoreAllMocks());
 describe('adding comparison files', () => {
   it('reads new paths one after the other, skips failures and files without spectra, and sorts the list', async () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const { state, s } = services(['/m/b.fft', '/m/A.FFT', '/m/none.fft', '/m/bad.fft', '/m/c.csv'], async (path) => {
+    const { state, s } = services(['/m/b.fft', '/m//a.fft', '/m/none.fft', '/m/bad.fft', '/m/c.csv'], async (path) => {
       if (path.endsWith('bad.fft')) throw 'Не може да се прочете файлът';
       return path.includes('none') ? null : file(path, [{}]);
     });
@@ -63,11 +63,11 @@ describe('adding comparison files', () => {
 
   it('drops records listed meanwhile by another addition', async () => {
     const { state, s } = services(['/m/a.fft', '/m/b.fft'], async (path) => {
-      if (path.endsWith('b.fft')) state.files = [file('/M/A.fft', [{}])];
+      if (path.endsWith('b.fft')) state.files = [file('/m//a.fft', [{}])];
       return file(path, [{}]);
     });
     await add_comparison_files(s, 'data');
-    expect(state.files.map((f) => f.path)).toEqual(['/M/A.fft', '/m/b.fft']);
+    expect(state.files.map((f) => f.path)).toEqual(['/m//a.fft', '/m/b.fft']);
   });
 
   it('logs a failing dialog', async () => {

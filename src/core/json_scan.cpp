@@ -1,0 +1,203 @@
+#include "core/json_scan.h"
+
+namespace korvane {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+std::size_t skip_space(std::string_view s, std::size_t i) {
+  while (i < s.size() && is_space(s[i])) ++i;
+  return i;
+}
+
+// The end of the string that begins at s[i] (a quote), or none.
+std::optional<std::size_t> scan_string(std::string_view s, std::size_t i) {
+  ++i;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '"') return i + 1;
+    if (c < 0x20) return std::nullopt;
+    if (c != '\\') {
+      ++i;
+      continue;
+    }
+    if (++i >= s.size()) return std::nullopt;
+    switch (s[i]) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        ++i;
+        break;
+      case 'u':
+        if (s.size() - i < 5 || !is_hex(s[i + 1]) || !is_hex(s[i + 2]) || !is_hex(s[i + 3]) || !is_hex(s[i + 4]))
+          return std::nullopt;
+        i += 5;
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// The end of the number that begins at s[i], or none.
+std::optional<std::size_t> scan_number(std::string_view s, std::size_t i) {
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i >= s.size() || !is_digit(s[i])) return std::nullopt;
+  if (s[i] == '0') {
+    ++i;
+  } else {
+    while (i < s.size() && is_digit(s[i])) ++i;
+  }
+  if (i < s.size() && s[i] == '.') {
+    if (++i >= s.size() || !is_digit(s[i])) return std::nullopt;
+    while (i < s.size() && is_digit(s[i])) ++i;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i >= s.size() || !is_digit(s[i])) return std::nullopt;
+    while (i < s.size() && is_digit(s[i])) ++i;
+  }
+  return i;
+}
+
+// A member key that begins at s[i], then its colon: where the key string ends and where its value
+// may begin, or none.
+struct Key {
+  std::size_t end;
+  std::size_t value;
+};
+std::optional<Key> scan_key(std::string_view s, std::size_t i) {
+  if (i >= s.size() || s[i] != '"') return std::nullopt;
+  const auto end = scan_string(s, i);
+  if (!end) return std::nullopt;
+  i = skip_space(s, *end);
+  if (i >= s.size() || s[i] != ':') return std::nullopt;
+  return Key{*end, i + 1};
+}
+
+}  // namespace
+
+std::optional<std::size_t> scan_json_value(std::string_view s, std::size_t i, std::size_t max_depth) {
+  // The open containers: '{' or '['; an object alternates key and value.
+  std::vector<char> open;
+  for (;;) {
+    i = skip_space(s, i);
+    if (i >= s.size()) return std::nullopt;
+    const char c = s[i];
+    // One value (a container opens instead).
+    if (c == '{' || c == '[') {
+      if (open.size() >= max_depth) return std::nullopt;
+      open.push_back(c);
+      i = skip_space(s, i + 1);
+      if (i < s.size() && s[i] == (c == '{' ? '}' : ']')) {
+        open.pop_back();
+        ++i;
+      } else if (c == '{') {
+        const auto key = scan_key(s, i);
+        if (!key) return std::nullopt;
+        i = key->value;
+        continue;
+      } else {
+        continue;
+      }
+    } else if (c == '"') {
+      const auto end = scan_string(s, i);
+      if (!end) return std::nullopt;
+      i = *end;
+    } else if (c == '-' || is_digit(c)) {
+      const auto end = scan_number(s, i);
+      if (!end) return std::nullopt;
+      i = *end;
+    } else {
+      std::string_view word;
+      for (std::string_view w : {"true", "false", "null"})
+        if (s.substr(i, w.size()) == w) word = w;
+      if (word.empty()) return std::nullopt;
+      i += word.size();
+    }
+    // After a value: close containers, or go on to the next element or member.
+    for (;;) {
+      if (open.empty()) return i;
+      i = skip_space(s, i);
+      if (i >= s.size()) return std::nullopt;
+      const char close = open.back() == '{' ? '}' : ']';
+      if (s[i] == close) {
+        open.pop_back();
+        ++i;
+        continue;
+      }
+      if (s[i] != ',') return std::nullopt;
+      i = skip_space(s, i + 1);
+      if (open.back() == '{') {
+        const auto key = scan_key(s, i);
+        if (!key) return std::nullopt;
+        i = key->value;
+      }
+      break;
+    }
+  }
+}
+
+JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth) {
+  JsonObjectScan scan;
+  std::size_t i = skip_space(s, 0);
+  if (i >= s.size() || s[i] != '{') return scan;
+  scan.status = JsonObjectScan::Status::malformed;
+  i = skip_space(s, i + 1);
+  if (i < s.size() && s[i] == '}') {
+    ++i;
+  } else {
+    for (;;) {
+      const auto key = scan_key(s, i);
+      if (!key) return scan;
+      const std::string_view key_text = s.substr(i + 1, key->end - i - 2);
+      i = skip_space(s, key->value);
+      const auto value_end = max_depth > 0 ? scan_json_value(s, i, max_depth - 1) : std::nullopt;
+      if (!value_end) return scan;
+      scan.members.push_back({key_text, s.substr(i, *value_end - i)});
+      i = skip_space(s, *value_end);
+      if (i < s.size() && s[i] == '}') {
+        ++i;
+        break;
+      }
+      if (i >= s.size() || s[i] != ',') return scan;
+      i = skip_space(s, i + 1);
+    }
+  }
+  scan.status = skip_space(s, i) == s.size() ? JsonObjectScan::Status::object : JsonObjectScan::Status::trailing;
+  return scan;
+}
+
+std::optional<std::vector<std::uint8_t>> decode_json_byte_array(std::string_view s) {
+  if (s.size() < 2 || s.front() != '[' || s.back() != ']') return std::nullopt;
+  const std::string_view inner = s.substr(1, s.size() - 2);
+  std::size_t count = 0;
+  bool any = false;
+  for (const char c : inner) {
+    if (c == ',') ++count;
+    else if (!is_space(c)) any = true;
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(any ? count + 1 : 0);
+  std::size_t i = skip_space(inner, 0);
+  if (i == inner.size()) return out;
+  for (;;) {
+    if (i >= inner.size() || !is_digit(inner[i])) return std::nullopt;
+    unsigned v = 0;
+    const std::size_t start = i;
+    while (i < inner.size() && is_digit(inner[i]) && i - start < 4) v = v * 10 + static_cast<unsigned>(inner[i++] - '0');
+    if (v > 255 || (inner[start] == '0' && i - start > 1) || (i < inner.size() && is_digit(inner[i])))
+      return std::nullopt;
+    // A fraction or an exponent makes the element no byte.
+    if (i < inner.size() && (inner[i] == '.' || inner[i] == 'e' || inner[i] == 'E')) return std::nullopt;
+    out.push_back(static_cast<std::uint8_t>(v));
+    i = skip_space(inner, i);
+    if (i == inner.size()) return out;
+    if (inner[i] != ',') return std::nullopt;
+    i = skip_space(inner, i + 1);
+  }
+}
+
+}  // namespace korvane

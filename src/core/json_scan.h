@@ -1,0 +1,42 @@
+// Reading JSON text without building a tree: where one value ends (its syntax checked on the
+// way), the top-level members of an object as views of their text, and an array of byte values
+// decoded straight into its bytes. For request lines and argument bodies whose size is in one
+// big array, such as a saved file's content.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+// The end of the JSON value that begins at `text[at]`, or none when no well-formed value begins
+// there (or it nests deeper than `max_depth`). Strings are checked for their escapes and for
+// control characters, not for valid UTF-8.
+std::optional<std::size_t> scan_json_value(std::string_view text, std::size_t at, std::size_t max_depth);
+
+struct JsonMember {
+  std::string_view key;    // between the quotes, escapes as written
+  std::string_view value;  // the value's text
+};
+
+struct JsonObjectScan {
+  enum class Status {
+    object,      // exactly one well-formed object, white space around it allowed
+    not_object,  // the text does not begin with an object
+    malformed,   // the object is not well-formed; `members` holds those before the fault
+    trailing,    // a well-formed object with more text after it
+  };
+  Status status = Status::not_object;
+  std::vector<JsonMember> members;  // in the order written
+};
+
+JsonObjectScan scan_json_object(std::string_view text, std::size_t max_depth);
+
+// The values of a JSON array written as integers from 0 to 255 in plain digits (and white
+// space), or none when the array holds anything else.
+std::optional<std::vector<std::uint8_t>> decode_json_byte_array(std::string_view array);
+
+}  // namespace korvane
