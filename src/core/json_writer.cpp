@@ -7,14 +7,11 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <thread>
 
 #include "core/number_format.h"
+#include "core/parallel_for.h"
 #include "core/text.h"
 
 namespace korvane {
@@ -51,8 +48,8 @@ void populate(char* data, std::size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
-// Helpers every long array gets, for tests; below 0, as many as cores are idle.
-std::atomic<int> g_helpers_for_tests{-1};
+// Whether long arrays are formatted side by side, for tests; below 0, when cores are idle.
+std::atomic<int> g_side_by_side_for_tests{-1};
 
 // Cores with nothing to run at this moment, by the kernel's count of runnable tasks (this thread
 // among them); none when that count cannot be read.
@@ -74,122 +71,12 @@ unsigned idle_cores() {
   return cores > runnable ? cores - runnable : 0;
 }
 
-// The threads that format long arrays with the thread that writes them, as many as there are idle
-// cores when an array begins: on a busy machine a second formatting pass would only cost, so the
-// writing thread works alone. It takes parts like its helpers do and waits only for parts a helper
-// has begun, never for a helper that has not been given a core. One array at a time.
-class FormatTeam {
- public:
-  static FormatTeam& shared() {
-    static FormatTeam team(std::min(std::thread::hardware_concurrency(), kMaxThreads));
-    return team;
-  }
-
-  // The team for one array: its helpers, none when another writer has the team or no core is idle.
-  class Lease {
-   public:
-    explicit Lease(FormatTeam& team) : team_(team), alone_(team.busy_, std::try_to_lock) {
-      if (!alone_ || team.helpers_.empty()) return;
-      const int forced = g_helpers_for_tests.load();
-      helpers_ = std::min(forced >= 0 ? static_cast<unsigned>(forced) : idle_cores(),
-                          static_cast<unsigned>(team.helpers_.size()));
-    }
-    unsigned helpers() const { return helpers_; }
-    // Runs part(k) for every k < parts.
-    template <typename Part>
-    void run(std::size_t parts, const Part& part) const {
-      if (helpers_ == 0) {
-        for (std::size_t k = 0; k < parts; ++k) part(k);
-        return;
-      }
-      team_.run(parts, part, helpers_);
-    }
-
-   private:
-    FormatTeam& team_;
-    std::unique_lock<std::mutex> alone_;
-    unsigned helpers_ = 0;
-  };
-
-  ~FormatTeam() {
-    {
-      std::lock_guard l(m_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-  }
-
- private:
-  static constexpr unsigned kMaxThreads = 8;
-
-  struct Job {
-    Job(std::size_t n, unsigned helpers, void (*f)(const void*, std::size_t), const void* p)
-        : parts(n), run(f), part(p), seats(static_cast<int>(helpers)) {}
-    const std::size_t parts;
-    void (*const run)(const void*, std::size_t);
-    const void* const part;
-    std::atomic<std::size_t> next{0}, done{0};
-    std::atomic<int> seats;  // helpers still to join
-  };
-
-  explicit FormatTeam(unsigned threads) {
-    for (unsigned i = 1; i < threads; ++i) {
-      try {
-        helpers_.emplace_back([this] { help(); });
-      } catch (const std::exception&) {
-        break;  // fewer helpers
-      }
-    }
-  }
-
-  template <typename Part>
-  void run(std::size_t parts, const Part& part, unsigned helpers) {
-    // A helper that comes late keeps the job alive but finds no part left: `part` is called only
-    // for parts taken before the last one is done.
-    const auto job = std::make_shared<Job>(
-        parts, helpers, [](const void* p, std::size_t k) { (*static_cast<const Part*>(p))(k); }, &part);
-    {
-      std::lock_guard l(m_);
-      job_ = job;
-    }
-    wake_.notify_all();
-    take_parts(*job);
-    std::unique_lock l(m_);
-    finished_.wait(l, [&] { return job->done == parts; });
-    job_.reset();
-  }
-
-  // Takes parts until none is left; true when this thread finished the job's last part.
-  static bool take_parts(Job& job) {
-    bool last = false;
-    for (std::size_t k; (k = job.next.fetch_add(1)) < job.parts;) {
-      job.run(job.part, k);
-      last = job.done.fetch_add(1) + 1 == job.parts;
-    }
-    return last;
-  }
-
-  void help() {
-    std::unique_lock l(m_);
-    std::shared_ptr<Job> seen;
-    for (;;) {
-      wake_.wait(l, [&] { return stop_ || (job_ && job_ != seen); });
-      if (stop_) return;
-      seen = job_;
-      l.unlock();
-      const bool last = seen->seats.fetch_sub(1) > 0 && take_parts(*seen);
-      l.lock();
-      if (last) finished_.notify_all();
-    }
-  }
-
-  std::mutex busy_;  // held by the lease of the writer whose array the team formats
-  std::mutex m_;
-  std::condition_variable wake_, finished_;
-  std::shared_ptr<Job> job_;  // the open job, under m_
-  bool stop_ = false;
-  std::vector<std::jthread> helpers_;  // last: joined first
-};
+// Side by side, a long array is formatted twice (its parts' lengths first): worth it only with
+// cores that would otherwise be idle. On a busy machine the writing thread works alone.
+bool side_by_side() {
+  const int forced = g_side_by_side_for_tests.load();
+  return forced >= 0 ? forced > 0 : idle_cores() > 0;
+}
 
 }  // namespace
 
@@ -322,8 +209,7 @@ JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, co
   out_ += '[';
   const RowSource rows_of{shape, fill, source};
   const std::size_t parts = std::min(count * shape.values / kNumbersPerPart, kMaxParts);
-  const auto team = parts > 1 ? std::optional<FormatTeam::Lease>(FormatTeam::shared()) : std::nullopt;
-  if (!team || team->helpers() == 0) {
+  if (parts <= 1 || !side_by_side()) {
     append_rows(rows_of, 0, count);
   } else {
     // Formatted twice, side by side in parts: once to learn each part's length, once into its
@@ -331,7 +217,7 @@ JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, co
     // once, its pages made present by every part at the same time.
     const auto first_row = [&](std::size_t k) { return count * k / parts; };
     std::vector<std::size_t> offset(parts + 1, 0);
-    team->run(parts, [&](std::size_t k) {
+    parallel_for(parts, [&](std::size_t k, std::size_t) {
       char scratch[kClaimBytes];
       const std::size_t per_claim = std::max<std::size_t>(1, kClaimBytes / shape.bound());
       std::size_t bytes = 0;
@@ -342,18 +228,23 @@ JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, co
     for (std::size_t k = 0; k < parts; ++k) offset[k + 1] += offset[k];
     const std::size_t at = out_.size();
     if (out_.capacity() - at < offset[parts]) out_.reserve(std::max(at + offset[parts], 2 * out_.capacity()));
-    if (offset[parts] >= kPopulateBytes)
-      team->run(parts, [&](std::size_t k) { populate(out_.data() + at + offset[k], offset[k + 1] - offset[k]); });
+    if (offset[parts] >= kPopulateBytes) {
+      parallel_for(parts, [&](std::size_t k, std::size_t) {
+        populate(out_.data() + at + offset[k], offset[k + 1] - offset[k]);
+      });
+    }
     out_.resize(at + offset[parts]);
-    team->run(parts, [&](std::size_t k) { rows_of.write(out_.data() + at + offset[k], first_row(k), first_row(k + 1)); });
+    parallel_for(parts, [&](std::size_t k, std::size_t) {
+      rows_of.write(out_.data() + at + offset[k], first_row(k), first_row(k + 1));
+    });
   }
   out_ += ']';
   need_comma_ = true;
   return *this;
 }
 
-void JsonWriter::set_helpers_for_tests(std::optional<unsigned> helpers) {
-  g_helpers_for_tests = helpers ? static_cast<int>(*helpers) : -1;
+void JsonWriter::set_side_by_side_for_tests(std::optional<bool> on) {
+  g_side_by_side_for_tests = on ? static_cast<int>(*on) : -1;
 }
 
 JsonWriter& JsonWriter::number_array(std::span<const double> values) {

@@ -87,9 +87,9 @@ class JsonWriter {
     return value(v);
   }
 
-  // For tests: long arrays get this many helper threads whatever the machine's load (none given:
-  // as many as cores are idle, the default).
-  static void set_helpers_for_tests(std::optional<unsigned> helpers);
+  // For tests: whether long arrays are formatted side by side on several threads whatever the
+  // machine's load (none given: when cores are idle, the default).
+  static void set_side_by_side_for_tests(std::optional<bool> on);
 
   const std::string& str() const { return out_; }
   std::string take() { return std::move(out_); }

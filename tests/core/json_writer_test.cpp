@@ -90,14 +90,14 @@ TEST(JsonWriter, LongArraysReadAsValueByValue) {
   }
   want += "]]";
 
-  for (unsigned helpers : {0u, 1u, 7u}) {
-    JsonWriter::set_helpers_for_tests(helpers);
+  for (bool side_by_side : {false, true}) {
+    JsonWriter::set_side_by_side_for_tests(side_by_side);
     JsonWriter w;
     w.begin_array().number_rows<2>(f.size(), kObjectRow, [&](std::size_t i) { return std::array{f[i], a[i]}; });
     w.number_array(a).end_array();
-    EXPECT_EQ(w.str(), want) << helpers << " helpers";
+    EXPECT_EQ(w.str(), want) << "side by side: " << side_by_side;
   }
-  JsonWriter::set_helpers_for_tests(std::nullopt);
+  JsonWriter::set_side_by_side_for_tests(std::nullopt);
 }
 
 // A writer sized by the bounds never grows, whatever the numbers and texts.
@@ -108,8 +108,8 @@ TEST(JsonWriter, SizedByBoundsNeverGrows) {
   const std::size_t bound = JsonWriter::number_rows_bound<2>(longest.size(), kObjectRow) +
                             JsonWriter::number_array_bound(longest.size()) + JsonWriter::string_array_bound(texts) +
                             JsonWriter::string_map_bound(map) + JsonWriter::string_bound(texts[0]) + 2;
-  for (unsigned helpers : {0u, 3u}) {
-    JsonWriter::set_helpers_for_tests(helpers);
+  for (bool side_by_side : {false, true}) {
+    JsonWriter::set_side_by_side_for_tests(side_by_side);
     JsonWriter w(bound);
     const std::size_t capacity = w.str().capacity();
     w.begin_array().number_rows<2>(longest.size(), kObjectRow, [&](std::size_t i) { return std::array{longest[i], longest[i]}; });
@@ -117,7 +117,7 @@ TEST(JsonWriter, SizedByBoundsNeverGrows) {
     EXPECT_LE(w.str().size(), bound);
     EXPECT_EQ(w.str().capacity(), capacity);
   }
-  JsonWriter::set_helpers_for_tests(std::nullopt);
+  JsonWriter::set_side_by_side_for_tests(std::nullopt);
 }
 
 }  // namespace
