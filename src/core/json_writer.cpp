@@ -167,21 +167,51 @@ JsonWriter& JsonWriter::raw(std::string_view json) {
   return *this;
 }
 
+// A piece of raw text of a row, kept in 16 bytes when it fits, so that it is written with one
+// store of fixed size where the room allows.
+struct Piece {
+  char text[16] = {};
+  std::string_view whole;
+  bool fits = false;
+  explicit Piece(std::string_view s) : whole(s), fits(s.size() <= sizeof text) {
+    if (fits) std::memcpy(text, s.data(), s.size());
+  }
+  char* put(char* p, const char* limit) const {
+    if (fits && limit - p >= static_cast<std::ptrdiff_t>(sizeof text)) {
+      std::memcpy(p, text, sizeof text);
+      return p + whole.size();
+    }
+    std::memcpy(p, whole.data(), whole.size());
+    return p + whole.size();
+  }
+};
+
 struct JsonWriter::RowSource {
   RowShape shape;
   RowFill fill;
   const void* source;
+  std::vector<Piece> pieces;
 
-  // Writes rows [first, end) at `p`, each but the array's first after a comma; returns the end.
-  char* write(char* p, std::size_t first, std::size_t end) const {
-    double v[kMaxRowValues];
-    for (std::size_t i = first; i < end; ++i) {
-      if (i) *p++ = ',';
-      fill(source, i, v);
-      p = put(p, shape.pieces[0]);
-      for (std::size_t k = 0; k < shape.values; ++k) {
-        p = put_number(p, v[k]);
-        p = put(p, shape.pieces[k + 1]);
+  RowSource(RowShape s, RowFill f, const void* src) : shape(s), fill(f), source(src) {
+    for (std::string_view piece : shape.pieces) pieces.emplace_back(piece);
+  }
+
+  // Writes rows [first, end) at `p`, each but the array's first after a comma, within [p, limit);
+  // returns the end.
+  char* write(char* p, const char* limit, std::size_t first, std::size_t end) const {
+    constexpr std::size_t kBlock = 256;  // rows whose numbers are fetched at once
+    double v[kBlock * kMaxRowValues];
+    for (std::size_t block = first; block < end; block += kBlock) {
+      const std::size_t rows = std::min(kBlock, end - block);
+      fill(source, block, rows, v);
+      const double* number = v;
+      for (std::size_t i = block; i < block + rows; ++i) {
+        if (i) *p++ = ',';
+        p = pieces[0].put(p, limit);
+        for (std::size_t k = 0; k < shape.values; ++k) {
+          p = put_number(p, *number++);
+          p = pieces[k + 1].put(p, limit);
+        }
       }
     }
     return p;
@@ -198,7 +228,7 @@ void JsonWriter::append_rows(const RowSource& source, std::size_t first, std::si
     // Grows as std::string does (at least doubling) when the writer was sized too small.
     if (out_.capacity() - at < n) out_.reserve(std::max(at + n, 2 * out_.capacity()));
     out_.resize(at + n);
-    char* p = source.write(out_.data() + at, i, stop);
+    char* p = source.write(out_.data() + at, out_.data() + at + n, i, stop);
     out_.resize(static_cast<std::size_t>(p - out_.data()));
     i = stop;
   }
@@ -222,7 +252,8 @@ JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, co
       const std::size_t per_claim = std::max<std::size_t>(1, kClaimBytes / shape.bound());
       std::size_t bytes = 0;
       for (std::size_t i = first_row(k), end = first_row(k + 1); i < end; i += per_claim)
-        bytes += static_cast<std::size_t>(rows_of.write(scratch, i, std::min(end, i + per_claim)) - scratch);
+        bytes += static_cast<std::size_t>(rows_of.write(scratch, scratch + sizeof scratch, i, std::min(end, i + per_claim)) -
+                                          scratch);
       offset[k + 1] = bytes;
     });
     for (std::size_t k = 0; k < parts; ++k) offset[k + 1] += offset[k];
@@ -235,7 +266,7 @@ JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, co
     }
     out_.resize(at + offset[parts]);
     parallel_for(parts, [&](std::size_t k, std::size_t) {
-      rows_of.write(out_.data() + at + offset[k], first_row(k), first_row(k + 1));
+      rows_of.write(out_.data() + at + offset[k], out_.data() + at + offset[k + 1], first_row(k), first_row(k + 1));
     });
   }
   out_ += ']';
@@ -249,8 +280,9 @@ void JsonWriter::set_side_by_side_for_tests(std::optional<bool> on) {
 
 JsonWriter& JsonWriter::number_array(std::span<const double> values) {
   static constexpr std::string_view kBare[] = {"", ""};
-  const RowFill fill = [](const void* source, std::size_t i, double* out) {
-    *out = (*static_cast<const std::span<const double>*>(source))[i];
+  const RowFill fill = [](const void* source, std::size_t first, std::size_t count, double* out) {
+    const auto& values_of = *static_cast<const std::span<const double>*>(source);
+    std::copy_n(values_of.begin() + static_cast<std::ptrdiff_t>(first), count, out);
   };
   return rows(values.size(), RowShape{1, kBare}, fill, &values);
 }

@@ -71,9 +71,12 @@ class JsonWriter {
   template <std::size_t N, typename Row>
   JsonWriter& number_rows(std::size_t count, const std::array<std::string_view, N + 1>& pieces, const Row& row) {
     static_assert(N >= 1 && N <= 8, "rows of one to eight numbers");
-    const RowFill fill = [](const void* source, std::size_t i, double* out) {
-      const std::array<double, N> v = (*static_cast<const Row*>(source))(i);
-      std::copy(v.begin(), v.end(), out);
+    const RowFill fill = [](const void* source, std::size_t first, std::size_t n, double* out) {
+      const Row& row_of = *static_cast<const Row*>(source);
+      for (std::size_t i = first; i < first + n; ++i) {
+        const std::array<double, N> v = row_of(i);
+        out = std::copy(v.begin(), v.end(), out);
+      }
     };
     return rows(count, RowShape{N, pieces}, fill, &row);
   }
@@ -122,7 +125,8 @@ class JsonWriter {
       return n;
     }
   };
-  using RowFill = void (*)(const void* source, std::size_t i, double* out);
+  // Fills `out` with the numbers of rows [first, first + count), row after row.
+  using RowFill = void (*)(const void* source, std::size_t first, std::size_t count, double* out);
   struct RowSource;
   JsonWriter& rows(std::size_t count, RowShape shape, RowFill fill, const void* source);
   void append_rows(const RowSource& source, std::size_t first, std::size_t end);
