@@ -32,8 +32,10 @@ char* put_number(char* p, double v) {
 // Text at least this long has its pages made present side by side.
 constexpr std::size_t kPopulateBytes = std::size_t{4} << 20;
 constexpr std::size_t kMaxRowValues = 8;
-// Rows are formatted side by side in parts of at least this many numbers (a millisecond or so of
-// formatting each), at most this many parts to an array.
+// Arrays of at least this many numbers (some ten milliseconds of formatting: shorter ones lose
+// more to waking the helpers than they gain) are formatted side by side, in parts of at least this
+// many numbers, at most this many parts to an array.
+constexpr std::size_t kSideBySideNumbers = std::size_t{1} << 18;
 constexpr std::size_t kNumbersPerPart = std::size_t{1} << 14;
 constexpr std::size_t kMaxParts = 64;
 // Bytes claimed at a time when rows are written into the writer's own buffer.
@@ -238,8 +240,9 @@ JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, co
   separate();
   out_ += '[';
   const RowSource rows_of{shape, fill, source};
-  const std::size_t parts = std::min(count * shape.values / kNumbersPerPart, kMaxParts);
-  if (parts <= 1 || !side_by_side()) {
+  const std::size_t numbers = count * shape.values;
+  const std::size_t parts = std::min(numbers / kNumbersPerPart, kMaxParts);
+  if (numbers < kSideBySideNumbers || !side_by_side()) {
     append_rows(rows_of, 0, count);
   } else {
     // Formatted twice, side by side in parts: once to learn each part's length, once into its

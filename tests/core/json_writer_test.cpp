@@ -102,7 +102,7 @@ TEST(JsonWriter, LongArraysReadAsValueByValue) {
 
 // A writer sized by the bounds never grows, whatever the numbers and texts.
 TEST(JsonWriter, SizedByBoundsNeverGrows) {
-  const std::vector<double> longest(70'000, -2.2250738585072014e-308);  // 24 characters
+  const std::vector<double> longest(140'000, -2.2250738585072014e-308);  // 24 characters
   const std::vector<std::string> texts{std::string(40, '\x01'), "\xff\xfe", "plain"};
   const std::map<std::string, std::string> map{{"\"", std::string(9, '\\')}};
   const std::size_t bound = JsonWriter::number_rows_bound<2>(longest.size(), kObjectRow) +
