@@ -154,14 +154,10 @@ Result<std::optional<ComparisonFileMetadata>> read_fft_csv_comparison_metadata(c
                                                                                std::string_view format) {
   KORVANE_TRY(FftCsvSpectrum spectrum, read_fft_csv(path));
   if (spectrum.data.empty()) return std::optional<ComparisonFileMetadata>{};
-  std::vector<double> x;
-  x.reserve(spectrum.data.size());
-  for (const FftCsvPoint& p : spectrum.data) x.push_back(p.frequency);
-
   ComparisonChannelInfo row;
   row.id = "ch1";
-  row.fmax = largest_finite_frequency(x);
-  row.df = first_positive_frequency_step(x);
+  row.fmax = largest_finite_frequency(spectrum.data, &FftCsvPoint::frequency);
+  row.df = first_positive_frequency_step(spectrum.data, &FftCsvPoint::frequency);
 
   ComparisonFileMetadata m;
   m.path = comparison_path_text(path);

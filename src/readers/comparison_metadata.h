@@ -8,8 +8,8 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <optional>
-#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,19 +52,22 @@ std::string comparison_extension(std::string_view path);
 std::optional<std::string> metadata_text(const MetadataMap& metadata, std::string_view key);
 // The trimmed value under `key` with "," read as ".", when the whole text is a finite number.
 std::optional<double> metadata_number(const MetadataMap& metadata, std::string_view key);
-// The largest finite value of a range of frequencies; none when no value is finite.
-template <std::ranges::random_access_range Frequencies>
-std::optional<double> largest_finite_frequency(const Frequencies& values) {
+// The largest finite frequency of a list (of frequencies, or of records whose frequency
+// `frequency` gives); none when no value is finite.
+template <typename Values, typename Frequency = std::identity>
+std::optional<double> largest_finite_frequency(const Values& values, Frequency frequency = {}) {
   std::optional<double> best;
-  for (const double v : values)
+  for (const auto& value : values) {
+    const double v = std::invoke(frequency, value);
     if (std::isfinite(v) && (!best || v > *best)) best = v;
+  }
   return best;
 }
-// The first difference of neighbours that is finite and positive.
-template <std::ranges::random_access_range Frequencies>
-std::optional<double> first_positive_frequency_step(const Frequencies& values) {
-  for (std::size_t i = 1; i < std::ranges::size(values); ++i) {
-    const double d = values[i] - values[i - 1];
+// The first difference of neighbouring frequencies that is finite and positive.
+template <typename Values, typename Frequency = std::identity>
+std::optional<double> first_positive_frequency_step(const Values& values, Frequency frequency = {}) {
+  for (std::size_t i = 1; i < values.size(); ++i) {
+    const double d = std::invoke(frequency, values[i]) - std::invoke(frequency, values[i - 1]);
     if (std::isfinite(d) && d > 0) return d;
   }
   return std::nullopt;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <ranges>
 
 #include "core/text.h"
 #include "readers/ci/ci_record.h"
@@ -30,9 +29,8 @@ Result<ComparisonSpectrum> channel_spectrum(const Record& record, const std::str
 // the pairs whose values are both finite.
 Result<ComparisonSpectrum> spectrum_of(const std::string& channel_id, std::vector<ComparisonPoint> pairs) {
   ComparisonSpectrum s;
-  const auto frequencies = pairs | std::views::transform(&ComparisonPoint::frequency);
-  s.fmax = largest_finite_frequency(frequencies);
-  s.df = first_positive_frequency_step(frequencies);
+  s.fmax = largest_finite_frequency(pairs, &ComparisonPoint::frequency);
+  s.df = first_positive_frequency_step(pairs, &ComparisonPoint::frequency);
   std::erase_if(pairs, [](const ComparisonPoint& p) { return !std::isfinite(p.frequency) || !std::isfinite(p.amplitude); });
   if (pairs.empty()) return fail("Spectrum channel '" + channel_id + "' contains no finite data points.");
   s.channelId = channel_id;
