@@ -282,8 +282,9 @@ Result<PreparedSpectrum> prepare_spectrum(std::vector<double> frequencies, std::
     s.max_amplitude = frequencies[i] > 0 && prepared > s.max_amplitude ? prepared : s.max_amplitude;
   }
   const std::vector<double>& a = s.amplitudes;
-  const auto is_candidate = [&](size_t i) {
-    return (frequencies[i] > 0) & (a[i] > a[i - 1]) & (a[i] > a[i + 1]);
+  const auto is_candidate = [&](size_t i) -> size_t {  // 1 or 0, all three tests made
+    return static_cast<size_t>(frequencies[i] > 0) & static_cast<size_t>(a[i] > a[i - 1]) &
+           static_cast<size_t>(a[i] > a[i + 1]);
   };
   size_t count = 0;
   for (size_t i = 1; i + 1 < n; ++i) count += is_candidate(i);
