@@ -7,7 +7,6 @@ import type { AmplitudeType, MeasurementChannel, RotationStatus, SpectrumXAxisUn
 import { fixed_trimmed, significant_format } from '../../format/number_format';
 import { backend, failure_text } from '../backend';
 import { show_failure } from '../failure';
-import { export_frequency_analysis_report } from '../../report/export_report';
 import { AnalysisRunner, type AnalysisRunState, type AnalyzeCommand } from './analysis_run';
 import type {
   FrequencyAnalysisResults, FrequencyAnalysisSettings, PeakClassVisibility, RotationEstimate,
@@ -135,6 +134,8 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(props
     const p = latest.current;
     try {
       const chartImageDataUrl = p.getSpectrumImageDataUrl(channel.id);
+      // The report's writer and its fonts are loaded on the first export.
+      const { export_frequency_analysis_report } = await import('../../report/export_report');
       await export_frequency_analysis_report({
         sourceFileName: p.sourceFileName,
         sourceMeasurementTime: p.sourceMeasurementTime,
