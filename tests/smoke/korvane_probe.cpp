@@ -14,7 +14,7 @@
 // the --ready-file, for a test that waits to act on the window ({type: "ready", name: N} creates
 // the file of that path with "." and N appended, for a later step). It prints one JSON line:
 // {"paintMs", "stages", "window", "startupText", "result", "afterReload", "snapshot",
-// "scriptDialogs", "console"}: paintMs and the start-up stages in ms from the process's start
+// "scriptDialogs", "console"}: paintMs and the start-up stages in ms from the program's start
 // (stages.startedAtMs: that start on the system clock, in ms since the epoch); the window's
 // message boxes (answered at once) as {title, text, secondary}, and the page's console errors
 // and warnings, uncaught exceptions and failed loads as {level, text}.
