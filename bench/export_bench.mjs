@@ -7,6 +7,7 @@
 // figures.
 //   node bench/export_bench.mjs        (needs ui/dist, build/korvane-invoke, build/korvane-fixture,
 //                                       and for the window build/korvane-probe and xvfb-run)
+//   KORVANE_BENCH_RAW=1 also prints every run of the window and its page's console.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -61,7 +62,9 @@ try {
     writeFileSync(script, window.body);
     const text = execFileSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', probe, '--script', script],
       { env: { ...process.env, XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache') }, encoding: 'utf8', timeout: 900_000 });
-    const r = JSON.parse(text.trim().split('\n').pop()).result;
+    const out = JSON.parse(text.trim().split('\n').pop());
+    const r = out.result;
+    if (process.env.KORVANE_BENCH_RAW) console.log(JSON.stringify({ runs: r, console: out.console }));
     if (r && typeof r === 'object' && 'pdf' in r) report('real window (WebKitGTK)', r, window.out);
     else console.log('real window:', JSON.stringify(r));
   } else {

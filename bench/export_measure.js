@@ -38,18 +38,26 @@ function statistics_reply(rows) {
   return JSON.stringify({ hasTacho: true, channelLabels: ['Channel 1', 'Channel 2', 'Channel 3'], rows: out });
 }
 
+// The turns of a timer chain; stopped at `end`, the longest wait of a turn before then.
 function gap_meter() {
-  let longest = 0;
-  let last = performance.now();
+  const beats = [performance.now()];
   let on = true;
   const beat = () => {
-    const now = performance.now();
-    longest = Math.max(longest, now - last);
-    last = now;
+    beats.push(performance.now());
     if (on) setTimeout(beat, 0);
   };
   setTimeout(beat, 0);
-  return () => ((on = false), longest);
+  return (end) => {
+    on = false;
+    let longest = 0;
+    let last = beats[0];
+    for (const t of beats) {
+      if (t > end) break;
+      longest = Math.max(longest, t - last);
+      last = t;
+    }
+    return Math.max(longest, end - last);
+  };
 }
 
 // Clicks `control` with the save dialog answered by `path`; the time until the file is written.
@@ -62,7 +70,7 @@ async function timed_export(click, path) {
   click();
   await until(() => written !== null, 120000);
   const ms = written.at - t0;
-  const longestTaskMs = stop();
+  const longestTaskMs = stop(written.at);
   // The reference: the same file-writing call alone through the bridge.
   const r0 = performance.now();
   await post(written.message);
