@@ -10,7 +10,7 @@ import {
   comparison_color, comparison_spectrum_label, type ComparisonColorRegistry, type LoadedComparisonSpectrum,
 } from '../../views/comparison/comparison_model';
 import { build_waterfall_lines, default_waterfall_camera, waterfall_option, type WaterfallCamera } from './waterfall';
-import { check_webgl, load_gl } from '../../views/recorder/gl_loader';
+import { check_webgl, load_gl, rest_when_still } from '../../views/recorder/gl_loader';
 
 export interface ComparisonWaterfall3DProps {
   spectra: readonly LoadedComparisonSpectrum[];
@@ -59,6 +59,7 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
     let frame = 0;
     let observer: ResizeObserver | null = null;
     const contexts = new Set<GL>();
+    let unrest = () => {};
     setStatus('loading');
 
     const teardown = () => {
@@ -69,6 +70,7 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
       if (frame) cancelAnimationFrame(frame);
       frame = 0;
       collect_contexts(container, contexts);
+      unrest();
       const chart = chartRef.current;
       chartRef.current = null;
       if (chart && !chart.isDisposed()) chart.dispose();
@@ -92,6 +94,7 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
           devicePixelRatio: Math.min(window.devicePixelRatio || 1, 2),
         });
         chartRef.current = chart;
+        unrest = rest_when_still(chart, container);
         Object.defineProperty(container, 'korvaneChart', { value: chart, configurable: true });
         chart.on('grid3dcamerachanged', (e: unknown) => {
           const c = e as Partial<WaterfallCamera>;

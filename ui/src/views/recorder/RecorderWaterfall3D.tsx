@@ -15,7 +15,7 @@ import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { spectrum_of_block } from '../../recorder/block_spectrum';
 import { RecorderChart } from './RecorderChart';
-import { check_webgl, load_gl } from './gl_loader';
+import { check_webgl, load_gl, rest_when_still } from './gl_loader';
 import { pointer_drag } from './pointer_drag';
 import { default_waterfall_camera, waterfall_view_control } from '../../charts/comparison/waterfall';
 
@@ -229,6 +229,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     };
     box.addEventListener('webglcontextlost', onLost, true);
     let frame = 0;
+    let unrest = () => {};
     const observer = new ResizeObserver(() => {
       if (frame) return;
       frame = requestAnimationFrame(() => {
@@ -242,6 +243,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
         if (closing) return;
         check_webgl();
         chart = echarts.init(box, null, { devicePixelRatio: Math.min(window.devicePixelRatio || 1, 2) });
+        unrest = rest_when_still(chart, box);
         chartRef.current = chart;
         Object.defineProperty(box, 'korvaneChart', { value: chart, configurable: true });
         chart.on('grid3dcamerachanged', (e: unknown) => {
@@ -287,6 +289,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
       box.removeEventListener('webglcontextlost', onLost, true);
       observer.disconnect();
       if (frame) cancelAnimationFrame(frame);
+      unrest();
       chart?.dispose();
       chartRef.current = null;
       for (const gl of contexts) gl.getExtension('WEBGL_lose_context')?.loseContext();
