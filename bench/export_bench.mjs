@@ -30,7 +30,8 @@ function report(where, r, out) {
     const m = median(runs.map((x) => x.ms));
     const w = median(runs.map((x) => x.writeMs));
     console.log(`  ${name.padEnd(22)} ${ms(m)}  longest task ${ms(Math.max(...runs.map((x) => x.longestTaskMs)))}` +
-      `   (the write alone ${ms(w)}, ratio ${(m / w).toFixed(2)}; ${(runs[0].argsLength / 1e6).toFixed(1)} MB of arguments${size})`);
+      `   (the write alone ${ms(w)}, ratio ${(m / w).toFixed(2)}; ${(runs[0].argsLength / 1e6).toFixed(1)} MB of arguments${size})` +
+      (runs.length > 1 ? `\n  ${''.padEnd(22)} runs: ${runs.map((x) => x.ms.toFixed(0)).join(', ')} ms` : ''));
   };
   line('PDF report', r.pdf, join(out, 'report-0.pdf'));
   line('PNG of the spectrum', r.png, join(out, 'chart-0.png'));

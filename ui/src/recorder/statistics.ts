@@ -132,7 +132,19 @@ export function statistics_csv_text(table: BlockStatisticsTable, quantity: Quant
   return [...statistics_csv_lines(table, quantity, means)].join('\r\n');
 }
 
-const next_task = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+// The next task of the page's event loop: a message to itself, which browsers run at once, where
+// a chain of zero-delay timers is held back 4 ms a turn.
+function next_task(): Promise<void> {
+  if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
 
 /**
  * The arguments of save_recorder_csv for the table: the text after a byte-order mark, as UTF-8,
@@ -148,7 +160,7 @@ export async function statistics_csv_args(filePath: string, table: BlockStatisti
   for (const line of statistics_csv_lines(table, quantity, means)) {
     out.text(first ? line : `\r\n${line}`);
     first = false;
-    if (++count % 256 === 0 && performance.now() - since > 8) {
+    if (++count % 256 === 0 && performance.now() - since > 12) {
       await next_task();
       since = performance.now();
     }
