@@ -12,6 +12,16 @@ for (let b = 0; b < 256; b++) {
   for (let i = 0; i < text.length; i++) CODES[b * 4 + i] = text.charCodeAt(i);
 }
 
+// Writes the text of byte `b` and its comma at `n` (four slots are free there); the next position.
+function put(out: Uint8Array, n: number, b: number): number {
+  const at = b * 4;
+  out[n] = CODES[at];
+  out[n + 1] = CODES[at + 1];
+  out[n + 2] = CODES[at + 2];
+  out[n + 3] = CODES[at + 3];
+  return n + LENGTHS[b];
+}
+
 export class FileArgsWriter {
   private out: Uint8Array;
   private n = 0;
@@ -38,14 +48,7 @@ export class FileArgsWriter {
     this.room(bytes.length);
     const out = this.out;
     let n = this.n;
-    for (let i = 0; i < bytes.length; i++) {
-      const at = bytes[i] * 4;
-      out[n] = CODES[at];
-      out[n + 1] = CODES[at + 1];
-      out[n + 2] = CODES[at + 2];
-      out[n + 3] = CODES[at + 3];
-      n += LENGTHS[bytes[i]];
-    }
+    for (let i = 0; i < bytes.length; i++) n = put(out, n, bytes[i]);
     this.n = n;
   }
 
@@ -61,12 +64,7 @@ export class FileArgsWriter {
         this.bytes(encoder.encode(text.slice(i)));
         return;
       }
-      const at = c * 4;
-      out[n] = CODES[at];
-      out[n + 1] = CODES[at + 1];
-      out[n + 2] = CODES[at + 2];
-      out[n + 3] = CODES[at + 3];
-      n += LENGTHS[c];
+      n = put(out, n, c);
     }
     this.n = n;
   }
