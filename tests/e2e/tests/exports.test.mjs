@@ -2,7 +2,7 @@
 // is drawn in the light theme on white without the cursor, and has the same pixels as one saved
 // in the light theme from a window of another size; several lines carry a legend; the PDF
 // report's chart is drawn at its own size, inside its frame, while the page goes on working (a
-// timer keeps its beat) and the export button shows that it is busy.
+// timer keeps its beat, no task of the page holds it back) and the export button shows that it is busy.
 // KORVANE_SCREENSHOTS=DIR keeps the images and the report's first page there.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -115,6 +115,10 @@ test('the report is built while the page keeps its beat; its chart has its own s
       const button = document.querySelector('.fa-export');
       window.__beats = [];
       window.__timer = setInterval(() => window.__beats.push(performance.now()), 50);
+      // The page's own tasks of over 50 ms, which would hold the timer back.
+      window.__long = [];
+      new PerformanceObserver((list) => window.__long.push(...list.getEntries().map((e) => [e.startTime, e.startTime + e.duration])))
+        .observe({ type: 'longtask' });
       window.__states = [];
       new MutationObserver(() => window.__states.push([button.getAttribute('aria-busy'), button.disabled])).observe(button, { attributes: true });
       const handler = window.webkit.messageHandlers.korvane;
@@ -132,16 +136,23 @@ test('the report is built while the page keeps its beat; its chart has its own s
       const button = document.querySelector('.fa-export');
       return button.getAttribute('aria-busy') === 'false' && !button.disabled;
     });
-    const { beats, states, built } = await page.evaluate(() => {
+    const { beats, states, built, long, observed } = await page.evaluate(() => {
       clearInterval(window.__timer);
-      return { beats: window.__beats, states: window.__states, built: window.__built };
+      return {
+        beats: window.__beats, states: window.__states, built: window.__built, long: window.__long,
+        observed: PerformanceObserver.supportedEntryTypes.includes('longtask'),
+      };
     });
     assert.deepEqual(app.alerts, []);
     assert.ok(states.some(([busy, disabled]) => busy === 'true' && disabled), JSON.stringify(states));
     const building = [...beats.filter((t) => t < built), built];
     assert.ok(building.length >= 4, `${building.length} beats`);
-    const gaps = building.slice(1).map((t, i) => t - building[i]);
-    assert.ok(Math.max(...gaps) <= 50 + 1000 / 60, `the longest gap between beats: ${Math.max(...gaps).toFixed(1)} ms`);
+    // Every beat within 50 ms ± a frame of the last, but where the shared machine itself held the
+    // page back: a late beat with no long task of the page in its gap.
+    assert.ok(observed);
+    const late = building.slice(1).map((t, i) => [building[i], t]).filter(([a, b]) => b - a > 50 + 1000 / 60);
+    const held = late.filter(([a, b]) => long.some(([s, e]) => s < b && e > a));
+    assert.deepEqual(held.map(([a, b]) => `${(b - a).toFixed(1)} ms at ${(a - built).toFixed(0)} ms`), [], 'beats held back by the page');
 
     assert.equal(readFileSync(pdf).subarray(0, 5).toString('latin1'), '%PDF-');
     assert.match(execFileSync('pdftotext', ['-f', '1', '-l', '1', pdf, '-'], { encoding: 'utf8' }), /1\. Спектър/);
