@@ -6,6 +6,7 @@
 
 import { memo, useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { ECharts } from './echarts_setup';
+import './echarts_setup'; // the chart parts and themes these charts are drawn with
 import type { Locale } from '../locales/types';
 import type { MeasurementChannel, ResolvedTheme, RotationStatus, VdcReading } from '../types/measurement';
 import { channel_colour, chart_title, colour_key, is_spectrum_chart, short_label, source_line } from './channels';

@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import type { ECharts } from './echarts_setup';
 import { init_chart } from './init_chart';
+import { startup_mark } from '../startup_marks';
 import type { ResolvedTheme } from '../types/measurement';
 import type { ChartModel } from './chart_model';
 
@@ -88,6 +89,7 @@ export function useChartInstance(inputs: ChartInstanceInputs): ChartInstance {
     const { model: m, tooltip } = latest.current;
     chart.setOption({ ...m.option, tooltip: tooltip(m) });
     applied.current = m;
+    startup_mark('first-chart');
     latest.current.onAttach(chart);
 
     const notes = themeNotes.current;
