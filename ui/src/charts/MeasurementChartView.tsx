@@ -4,7 +4,7 @@
 // settings and changes them by patches; its chart instance and its cursor live in hooks of their
 // own, its option is built by `build_chart_model` and its menu by `chart_menu_items`.
 
-import { memo, useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import type { ECharts } from './echarts_setup';
 import type { Locale } from '../locales/types';
 import type { MeasurementChannel, ResolvedTheme, RotationStatus, VdcReading } from '../types/measurement';
@@ -24,6 +24,7 @@ import { ContextMenu } from './ContextMenu';
 import { chart_menu_items } from './chart_menu';
 import { plot_area_at, useChartCursor, type Pos } from './use_chart_cursor';
 import { useBoxHeight, useChartInstance, type MarkerTip } from './use_chart_instance';
+import { chart_box_min_height } from './layout';
 import { by_language } from '../settings/languages';
 import { failure_text } from '../views/backend';
 import { show_failure } from '../views/failure';
@@ -229,7 +230,11 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
   const toggleTitle = by_language(language, 'Обороти и честотен анализ (1X)', 'Running speed and frequency analysis (1X)');
 
   return (
-    <div className="chart-view" data-group-main={channel.id}>
+    <div
+      className="chart-view"
+      data-group-main={channel.id}
+      style={{ '--chart-box-min': `${chart_box_min_height(displayMode === 'stacked', visibleIds.length)}px` } as CSSProperties}
+    >
       <div className="chart-header">
         <span className="chart-title">{chart_title(channel, spectrumChart)}</span>
         {rotationToggle && (

@@ -92,7 +92,9 @@ export function RecorderStatisticsTable(props: JobView & {
     if (i < 0) return;
     const head = headRef.current?.offsetHeight ?? 0;
     const foot = footRef.current?.offsetHeight ?? 0;
-    const top = head + i * ROW_HEIGHT;
+    // Rows are laid out from the body's top (the spacer before the rendered rows included).
+    const bodyTop = headRef.current?.nextElementSibling instanceof HTMLElement ? headRef.current.nextElementSibling.offsetTop : head;
+    const top = bodyTop + i * ROW_HEIGHT;
     const bottom = top + ROW_HEIGHT;
     const visibleTop = box.scrollTop + head;
     const visibleBottom = box.scrollTop + box.clientHeight - foot;
