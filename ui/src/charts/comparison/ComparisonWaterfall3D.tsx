@@ -3,7 +3,9 @@
 // when the view goes away or loses one, and without WebGL the view says so and stays that way.
 
 import { useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
-import { echarts, type ECharts } from '../echarts_setup';
+import type { ECharts } from '../echarts_setup';
+import '../echarts_setup';
+import { init_chart } from '../init_chart';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import {
@@ -87,12 +89,8 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
         await load_gl();
         if (gone) return;
         check_webgl('WebGL unavailable');
-        const chart = echarts.init(container, undefined, {
-          renderer: 'canvas',
-          devicePixelRatio: Math.min(window.devicePixelRatio || 1, 2),
-        });
+        const chart = init_chart(container, null, Math.min(window.devicePixelRatio || 1, 2));
         chartRef.current = chart;
-        Object.defineProperty(container, 'korvaneChart', { value: chart, configurable: true });
         chart.on('grid3dcamerachanged', (e: unknown) => {
           const c = e as Partial<WaterfallCamera>;
           if (![c.alpha, c.beta, c.distance].every((v) => typeof v === 'number' && Number.isFinite(v)) || !Array.isArray(c.center)) return;

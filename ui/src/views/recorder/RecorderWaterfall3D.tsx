@@ -3,7 +3,9 @@
 // that Space freezes and the "View" panel shows as a 2D frequency slice.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
-import { echarts, type ECharts } from './recorder_echarts';
+import type { ECharts } from './recorder_echarts';
+import './recorder_echarts';
+import { init_chart } from '../../charts/init_chart';
 import { backend, failure_text } from '../backend';
 import { decimate_slice_min_max } from '../../recorder/decimation';
 import {
@@ -241,9 +243,8 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
         await load_gl();
         if (closing) return;
         check_webgl();
-        chart = echarts.init(box, null, { devicePixelRatio: Math.min(window.devicePixelRatio || 1, 2) });
+        chart = init_chart(box, null, Math.min(window.devicePixelRatio || 1, 2));
         chartRef.current = chart;
-        Object.defineProperty(box, 'korvaneChart', { value: chart, configurable: true });
         chart.on('grid3dcamerachanged', (e: unknown) => {
           const c = e as Partial<Camera>;
           if ([c.alpha, c.beta, c.distance].every((v) => typeof v === 'number' && Number.isFinite(v)) && Array.isArray(c.center) && c.center.length === 3) {
