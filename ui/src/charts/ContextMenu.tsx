@@ -3,8 +3,9 @@
 // window, a submenu to the right of its item or to the left where the right has no room. A
 // transparent layer over the window closes it on a click; Escape closes it too.
 
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
-import { place_box, place_submenu, window_bounds, type Place } from './placement';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { Floating } from './Floating';
+import { place_box, place_submenu, window_bounds } from './placement';
 
 export type MenuItem =
   | { kind: 'separator' }
@@ -40,29 +41,6 @@ export function useEscapeCloses(open: boolean, onClose: () => void): void {
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
   }, [open]);
-}
-
-/** A fixed box placed by `place` once its size is known (hidden until then). */
-function Placed({ place, className, children, z }: { place: (width: number, height: number) => Place; className: string; children: ReactNode; z: number }): ReactNode {
-  const ref = useRef<HTMLDivElement>(null);
-  const [at, setAt] = useState<Place | null>(null);
-  const placeRef = useRef(place);
-  placeRef.current = place;
-  useLayoutEffect(() => {
-    const el = ref.current;
-    if (el) setAt(placeRef.current(el.offsetWidth, el.offsetHeight));
-  }, []);
-  return (
-    <div
-      ref={ref}
-      className={className}
-      role="menu"
-      style={{ position: 'fixed', zIndex: z, left: at?.left ?? 0, top: at?.top ?? 0, visibility: at ? 'visible' : 'hidden' }}
-      onContextMenu={(e) => e.preventDefault()}
-    >
-      {children}
-    </div>
-  );
 }
 
 function MenuEntries({ items, onClose }: { items: MenuItem[]; onClose: () => void }): ReactNode {
@@ -103,9 +81,9 @@ function MenuEntries({ items, onClose }: { items: MenuItem[]; onClose: () => voi
               {hasSub && <span className="menu-arrow">▶</span>}
             </button>
             {hasSub && open?.index === i && (
-              <Placed className="context-menu" z={10032} place={(w, h) => place_submenu(open.item, w, h, window_bounds())}>
+              <Floating className="context-menu" role="menu" z={10032} place={(w, h) => place_submenu(open.item, w, h, window_bounds())}>
                 <MenuEntries items={item.submenu!} onClose={onClose} />
-              </Placed>
+              </Floating>
             )}
           </div>
         );
@@ -117,9 +95,9 @@ function MenuEntries({ items, onClose }: { items: MenuItem[]; onClose: () => voi
 /** A menu of the page's own (any content) at the point (x, y), kept inside the window. */
 export function FloatingMenu({ x, y, className, z, children }: { x: number; y: number; className: string; z: number; children: ReactNode }): ReactNode {
   return (
-    <Placed className={className} z={z} place={(w, h) => place_box(x, y, w, h, window_bounds())}>
+    <Floating className={className} role="menu" z={z} place={(w, h) => place_box(x, y, w, h, window_bounds())}>
       {children}
-    </Placed>
+    </Floating>
   );
 }
 

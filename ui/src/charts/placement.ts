@@ -39,3 +39,24 @@ export function place_submenu(item: Bounds, width: number, height: number, bound
   if (left + width > bounds.right - MARGIN) left = item.left - width;
   return { left: clamp(left, width, bounds.left, bounds.right), top: clamp(item.top - MARGIN, height, bounds.top, bounds.bottom) };
 }
+
+const intersect = (a: Bounds, b: Bounds): Bounds => ({
+  left: Math.max(a.left, b.left), top: Math.max(a.top, b.top), right: Math.min(a.right, b.right), bottom: Math.min(a.bottom, b.bottom),
+});
+
+/**
+ * The charting library's tooltip position for a chart in `dom` (coordinates relative to the chart):
+ * beside the pointer, inside the chart's box where it fits there, else inside the window.
+ */
+export function chart_tooltip_position(dom: () => HTMLElement | null) {
+  return (point: number[], _params: unknown, _el: unknown, _rect: unknown, size: { contentSize: number[] }): number[] => {
+    const box = dom()?.getBoundingClientRect();
+    if (!box) return point;
+    const [width, height] = size.contentSize;
+    const win = window_bounds();
+    const inBox = intersect(win, box);
+    const fits = inBox.right - inBox.left >= width + 2 * MARGIN && inBox.bottom - inBox.top >= height + 2 * MARGIN;
+    const at = place_box(box.left + point[0], box.top + point[1], width, height, fits ? inBox : win, { x: 14, y: 14 });
+    return [at.left - box.left, at.top - box.top];
+  };
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { fixed, fixed_trimmed, general_format, plain_number, rms_format, significant_format } from './number_format';
-import { pointer_label, with_axis_defaults } from '../charts/axis_defaults';
+import { pointer_label, with_option_defaults } from '../charts/option_defaults';
 import { escape_html } from './html';
 
 describe('number formats', () => {
@@ -55,7 +55,7 @@ describe('number formats', () => {
 
   it('gives every value axis of an option the plain formatters, keeping its own', () => {
     const own = (v: number) => `${v} Hz`;
-    const option = with_axis_defaults({
+    const option = with_option_defaults({
       xAxis: [{ type: 'value' }, { type: 'category' }],
       yAxis: { axisLabel: { formatter: own, color: 'red' } },
       zAxis3D: { type: 'value', axisPointer: { label: { formatter: own } } },

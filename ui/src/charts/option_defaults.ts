@@ -2,7 +2,9 @@
 // of its axis pointer and the zoom slider's labels are plain numbers ("." as the decimal point, no
 // digit grouping), whatever the charting library would do by default; and a 2D axis leaves out a
 // label that would overlap another (the last tick beside the end label of a fixed range, say).
-// Options pass through `with_axis_defaults` on their way to a chart (init_chart).
+// A tooltip is marked as one of the page's (class `korvane-tooltip`, which the stylesheet hides
+// under overlays and dialogs) and, unless it is placed over the page by its chart, kept inside its
+// chart's box. Options pass through `with_option_defaults` on their way to a chart (init_chart).
 
 import { general_format, plain_number } from '../format/number_format';
 
@@ -37,7 +39,7 @@ function plain_axis(axis: Obj, key: string): Obj {
 }
 
 /** The option with these defaults wherever it leaves the library's own. */
-export function with_axis_defaults<T>(option: T): T {
+export function with_option_defaults<T>(option: T): T {
   if (!is_obj(option)) return option;
   let out: Obj | null = null;
   const put = (key: string, value: unknown) => {
@@ -53,7 +55,18 @@ export function with_axis_defaults<T>(option: T): T {
   if (Array.isArray(zooms)) {
     put('dataZoom', zooms.map((z) => (is_obj(z) && z.type === 'slider' && z.labelFormatter === undefined ? { ...z, labelFormatter: plain_slider } : z)));
   }
+  const tooltip = option.tooltip;
+  if (is_obj(tooltip)) {
+    put('tooltip', {
+      ...tooltip,
+      className: tooltip.className === undefined ? TOOLTIP_CLASS : `${String(tooltip.className)} ${TOOLTIP_CLASS}`,
+      ...(tooltip.appendTo === undefined && tooltip.confine === undefined ? { confine: true } : {}),
+    });
+  }
   return (out ?? option) as T;
 }
+
+/** The class of every tooltip of the page. */
+export const TOOLTIP_CLASS = 'korvane-tooltip';
 
 const plain_slider = (value: number): string => general_format(value);
