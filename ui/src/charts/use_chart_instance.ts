@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import type { ECharts } from './echarts_setup';
 import { init_chart } from './init_chart';
+import { follow_box } from './follow_box';
 import type { ResolvedTheme } from '../types/measurement';
 import type { ChartModel } from './chart_model';
 
@@ -162,13 +163,8 @@ export function useBoxHeight(boxRef: RefObject<HTMLDivElement | null>, chartRef:
   useEffect(() => {
     const box = boxRef.current;
     if (!box) return;
-    const observer = new ResizeObserver(() => {
-      setHeight(Math.round(box.clientHeight));
-      chartRef.current?.resize();
-    });
-    observer.observe(box);
     setHeight(Math.round(box.clientHeight));
-    return () => observer.disconnect();
+    return follow_box(box, () => chartRef.current, () => setHeight(Math.round(box.clientHeight)));
   }, [boxRef, chartRef]);
   return height;
 }

@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
 import { echarts, type ECharts } from '../echarts_setup';
 import { init_chart } from '../init_chart';
+import { follow_box } from '../follow_box';
 import { TOOLTIP_CLASS } from '../option_defaults';
 import { chart_theme } from '../../settings/theme';
 import type { Locale } from '../../locales/types';
@@ -237,15 +238,13 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
       requestAnimationFrame(() => applyOptions(null));
     });
 
-    const observer = new ResizeObserver(() => {
+    const stop = follow_box(box, () => chart, () => {
       if (chart.isDisposed()) return;
-      chart.resize();
       cancelFrame();
       redrawCursor();
     });
-    observer.observe(box);
     return () => {
-      observer.disconnect();
+      stop();
       cancelFrame();
       hideTooltip();
       cursorGroup.current = null;

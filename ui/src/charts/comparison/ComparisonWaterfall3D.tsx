@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } 
 import type { ECharts } from '../echarts_setup';
 import '../echarts_setup';
 import { init_chart } from '../init_chart';
+import { follow_box } from '../follow_box';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import {
@@ -58,18 +59,15 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
     if (!section || !container) return;
     let gone = false;
     let torn = false;
-    let frame = 0;
-    let observer: ResizeObserver | null = null;
+    let stopFollowing: (() => void) | null = null;
     const contexts = new Set<GL>();
     setStatus('loading');
 
     const teardown = () => {
       if (torn) return;
       torn = true;
-      observer?.disconnect();
-      observer = null;
-      if (frame) cancelAnimationFrame(frame);
-      frame = 0;
+      stopFollowing?.();
+      stopFollowing = null;
       collect_contexts(container, contexts);
       const chart = chartRef.current;
       chartRef.current = null;
@@ -97,15 +95,7 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
           cameraRef.current = { alpha: c.alpha!, beta: c.beta!, distance: c.distance!, center: [...c.center] as WaterfallCamera['center'] };
         });
         chart.on('finished', () => collect_contexts(container, contexts));
-        observer = new ResizeObserver(() => {
-          if (frame) return;
-          frame = requestAnimationFrame(() => {
-            frame = 0;
-            const c = chartRef.current;
-            if (c && !c.isDisposed() && container.clientWidth > 0 && container.clientHeight > 0) c.resize();
-          });
-        });
-        observer.observe(container);
+        stopFollowing = follow_box(container, () => chartRef.current);
         setStatus('ready');
       } catch (error) {
         if (gone) return;

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import type { ECharts } from './recorder_echarts';
 import './recorder_echarts';
 import { init_chart } from '../../charts/init_chart';
+import { follow_box } from '../../charts/follow_box';
 import { backend, failure_text } from '../backend';
 import { decimate_slice_min_max } from '../../recorder/decimation';
 import {
@@ -230,14 +231,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
       setChartError('WebGL контекстът е загубен.');
     };
     box.addEventListener('webglcontextlost', onLost, true);
-    let frame = 0;
-    const observer = new ResizeObserver(() => {
-      if (frame) return;
-      frame = requestAnimationFrame(() => {
-        frame = 0;
-        chart?.resize();
-      });
-    });
+    let stopFollowing: (() => void) | null = null;
     (async () => {
       try {
         await load_gl();
@@ -277,7 +271,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
             updateProfile(null);
           }
         });
-        observer.observe(box);
+        stopFollowing = follow_box(box, () => chart);
         setReady(true);
       } catch (e) {
         if (!closing) setChartError(failure_text(e));
@@ -286,8 +280,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     return () => {
       closing = true;
       box.removeEventListener('webglcontextlost', onLost, true);
-      observer.disconnect();
-      if (frame) cancelAnimationFrame(frame);
+      stopFollowing?.();
       chart?.dispose();
       chartRef.current = null;
       for (const gl of contexts) gl.getExtension('WEBGL_lose_context')?.loseContext();
