@@ -19,8 +19,8 @@ export function stacked_areas(boxHeight: number, count: number): StackedArea[] {
   return Array.from({ length: n }, (_, i) => ({ top: STACKED.top + i * (height + STACKED.gap), height }));
 }
 
-/** The least height of a plot area that stays readable; boxes are never made smaller than that needs. */
-export const MIN_PLOT_HEIGHT = 120;
+/** The least height of a plot area that stays readable (the recorder's time charts have this much at their default size); boxes are never made smaller than that needs. */
+export const MIN_PLOT_HEIGHT = 110;
 
 /** The least height of a chart box whose `count` visible plot areas (one when overlaid) each get MIN_PLOT_HEIGHT. */
 export function chart_box_min_height(stacked: boolean, count: number): number {

@@ -7,6 +7,7 @@ import type { ECharts } from './recorder_echarts';
 import './recorder_echarts';
 import { init_chart } from '../../charts/init_chart';
 import { follow_box } from '../../charts/follow_box';
+import { amplitude_label, whole_number_axis } from '../../charts/axis3d';
 import { backend, failure_text } from '../backend';
 import { decimate_slice_min_max } from '../../recorder/decimation';
 import {
@@ -69,6 +70,8 @@ function waterfall_option(slices: WaterfallSlice[], n: number, fs: number, theme
     splitLine: { lineStyle: { color: c.split } },
     ...extra,
   });
+  const timeMax = time_axis_max(n, fs);
+  const timeAxis = whole_number_axis(timeMax);
   return {
     backgroundColor: c.background,
     animation: false,
@@ -80,8 +83,13 @@ function waterfall_option(slices: WaterfallSlice[], n: number, fs: number, theme
       },
     },
     xAxis3D: axis('Frequency (Hz)', { min: 0 }),
-    yAxis3D: axis('Time (s)', { min: 0, max: time_axis_max(n, fs), minInterval: 1, axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: (v: number) => String(Math.round(v)) } }),
-    zAxis3D: axis(`Amplitude (${unit})`, { min: 0 }),
+    yAxis3D: axis('Time (s)', {
+      min: 0,
+      max: timeMax,
+      interval: timeAxis.interval,
+      axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: timeAxis.formatter },
+    }),
+    zAxis3D: axis(`Amplitude (${unit})`, { min: 0, axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: amplitude_label } }),
     grid3D: {
       boxWidth: 150,
       boxDepth: 100,
