@@ -195,6 +195,57 @@ test('every mode opens through the page and draws, light and dark, without a con
   }
 });
 
+// The least height of a plot area: the recorder's time charts have this at their default size;
+// the trend's stacked metrics have a least height of their own.
+const MIN_PLOT = 110;
+const MIN_TREND_PLOT = 48;
+
+test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, overlaps labels or puts a menu or tooltip outside the window', () => {
+  const user = userEnv();
+  try {
+    const dir = join(user.dir, 'fixtures');
+    const fixture = (...args) => execFileSync(join(build, 'korvane-fixture'), args);
+    fixture('page-measurements', dir);
+    fixture('comparison-files', join(dir, 'compare'));
+    fixture('rucd-runup', join(dir, 'rucd'));
+    fixture('avv711-harmonics', join(dir, 'Harmonics.wav'));
+    const FILES = {
+      pump: join(dir, 'pump', 'Pump-01_A.fft'), fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
+      legacy: join(dir, 'compare', 'Old-795M.fft'), rucd: join(dir, 'rucd', 'Runup-01.csv'), recording: join(dir, 'Harmonics.wav'),
+    };
+    for (const [SIZE, THEME, LANGUAGE] of [[[800, 600], 'light', 'bg'], [[1280, 775], 'dark', 'en']]) {
+      const at = `${SIZE.join('×')} ${THEME} ${LANGUAGE}`;
+      const out = runProbe(user, ['--script', kitScript(user, 'layout.js', { FILES, SIZE, THEME, LANGUAGE })]);
+      const r = out.result;
+      assert.equal(typeof r, 'object', `${at}: ${r}`);
+      assert.deepEqual(out.console, [], at);
+      assert.deepEqual(r.messages, [], at);
+      for (const [mode, m] of Object.entries(r.modes)) {
+        const [w, h] = mode === 'after-resize' ? (SIZE[0] === 800 ? [1280, 775] : [800, 600]) : SIZE;
+        const where = `${at}, ${mode}`;
+        assert.deepEqual(m.document, [h, w], `${where}: the document scrolls`);
+        for (const [chart, height] of m.plots) {
+          assert.ok(height >= (chart === 'recorder-trend-chart' ? MIN_TREND_PLOT : MIN_PLOT), `${where}: a plot of ${height} px in ${chart}`);
+        }
+        assert.deepEqual(m.overlaps, [], `${where}: overlapping labels`);
+        assert.deepEqual(m.outside, [], `${where}: boxes outside the window`);
+        for (const [table, rows] of Object.entries(m.rows ?? {})) assert.ok(rows >= 3, `${where}: ${rows} rows of ${table} in view`);
+      }
+      assert.equal(r.modes['recorder-table'].selectedInView, true, `${at}: the row of the start hidden`);
+      assert.deepEqual(r.menu, { outside: 0, subLeftOfMenu: true }, at);
+      assert.deepEqual(r.tooltip, { inside: true }, at);
+      assert.deepEqual(r.markerTip, { inside: true, othersShown: 0 }, at);
+      assert.deepEqual(r.afterResize, [], `${at}: charts not at their boxes' size after a resize`);
+      if (SIZE[1] === 775) {
+        const [content, area] = r.modes['recorder-trend'].trendArea;
+        assert.ok(content <= area, `${at}: the trend's ${content} px in an area of ${area} px`);
+      }
+    }
+  } finally {
+    user.cleanup();
+  }
+});
+
 // One spinning process per core while `run` runs, as on a loaded machine.
 async function whileBusy(run) {
   const spinners = Array.from({ length: availableParallelism() }, () => spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }));

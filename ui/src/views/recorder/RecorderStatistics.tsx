@@ -229,9 +229,9 @@ function trend_metrics(data: BlockStatisticsTable, quantity: Quantity, channel: 
 // The trend's plot areas in a chart `height` px high: one per metric, top to bottom, with room
 // between them for the labels at their ends and below the last for its time axis; each at least
 // TREND_PLOT_MIN px high, the chart growing (and its area scrolling) where that needs more.
-const TREND_TOP = 10;
+const TREND_TOP = 8;
 const TREND_GAP = 16;
-const TREND_BOTTOM = 32;
+const TREND_BOTTOM = 29;
 const TREND_PLOT_MIN = 48;
 
 export const trend_min_height = (count: number): number =>
@@ -283,11 +283,11 @@ function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], durati
       gridIndex: k,
       min: 0,
       splitNumber: 2,
-      // On a low plot the unit goes on a line of its own, so that the name stays beside its plot.
-      name: m.unit ? `${m.name}${grids[0].height < 80 ? '\n' : ' '}(${m.unit})` : m.name,
+      name: m.unit ? `${m.name} (${m.unit})` : m.name,
       nameLocation: 'middle',
       nameGap: 55,
-      nameTextStyle: { color: m.colour },
+      // On low plots a smaller name, so that it stays beside its own plot.
+      nameTextStyle: { color: m.colour, ...(grids[0].height < 80 ? { fontSize: 11 } : {}) },
       axisLabel: { color: m.colour, formatter: m.name === 'RPM' ? (v: number) => String(Math.round(v)) : axis_number_label },
       axisLine,
       splitLine: { show: true, ...FAINT_SPLIT_LINE },
