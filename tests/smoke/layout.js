@@ -32,7 +32,8 @@ const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibi
 
 function measure(name) {
   const doc = document.scrollingElement;
-  const m = { document: [doc.scrollHeight, doc.scrollWidth], plots: [], overlaps: [], outside: [], sizes: [] };
+  const region = kit.$('[data-testid="workspace-region"]');
+  const m = { document: [doc.scrollHeight, doc.scrollWidth], region: [region.scrollHeight, region.clientHeight], plots: [], overlaps: [], outside: [], sizes: [] };
   for (const el of kit.$$('*')) {
     const chart = el.korvaneChart;
     if (!chart || chart.isDisposed() || !shown(el)) continue;

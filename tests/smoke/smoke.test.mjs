@@ -236,9 +236,10 @@ test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, o
       assert.deepEqual(r.tooltip, { inside: true }, at);
       assert.deepEqual(r.markerTip, { inside: true, othersShown: 0 }, at);
       assert.deepEqual(r.afterResize, [], `${at}: charts not at their boxes' size after a resize`);
+      // At 1280 × 775 the viewer with the 1X row, the analysis panel and the trend fit without scrolling.
       if (SIZE[1] === 775) {
-        const [content, area] = r.modes['recorder-trend'].trendArea;
-        assert.ok(content <= area, `${at}: the trend's ${content} px in an area of ${area} px`);
+        for (const [mode, [content, area]] of [['viewer', r.modes.viewer.region], ['frequency', r.modes.frequency.region], ['recorder-trend', r.modes['recorder-trend'].trendArea]])
+          assert.ok(content <= area, `${at}, ${mode}: ${content} px in an area of ${area} px`);
       }
     }
   } finally {
