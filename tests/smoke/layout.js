@@ -2,8 +2,9 @@
 // SIZE ([width, height]), THEME ("light" or "dark") and LANGUAGE ("bg" or "en") in scope: every
 // mode of the page at that window size, and per mode what a user would see go wrong: whether the
 // document scrolls, the plot areas lower than the least readable height, axis and chart labels
-// whose boxes overlap, menus and tooltips outside the window, results tables with fewer than
-// three rows in view. Snapshots go to SNAPSHOTS/layout-W×H-THEME-LANGUAGE-MODE.png.
+// whose boxes overlap, charts cut off by a box around them, menus and tooltips outside the window,
+// results tables with fewer than three rows in view. Snapshots go to
+// SNAPSHOTS/layout-W×H-THEME-LANGUAGE-MODE.png.
 const [W, H] = SIZE;
 const L = (bg, en) => (LANGUAGE === 'bg' ? bg : en);
 const text = () => document.body.textContent;
@@ -30,15 +31,27 @@ const inWindow = (r) => r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.
 const rect = (e) => e.getBoundingClientRect();
 const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
 
+// Whether a box that clips its content (up to the nearest one that scrolls) cuts the element off.
+function cutOff(el) {
+  const r = rect(el);
+  for (let p = el.parentElement; p; p = p.parentElement) {
+    const o = getComputedStyle(p).overflowY;
+    if (o === 'auto' || o === 'scroll') return false;
+    if (o !== 'visible' && (r.bottom > rect(p).bottom + 0.5 || r.top < rect(p).top - 0.5)) return true;
+  }
+  return false;
+}
+
 function measure(name) {
   const doc = document.scrollingElement;
   const region = kit.$('[data-testid="workspace-region"]');
-  const m = { document: [doc.scrollHeight, doc.scrollWidth], region: [region.scrollHeight, region.clientHeight], plots: [], overlaps: [], outside: [], sizes: [] };
+  const m = { document: [doc.scrollHeight, doc.scrollWidth], region: [region.scrollHeight, region.clientHeight], plots: [], overlaps: [], outside: [], sizes: [], clipped: [] };
   for (const el of kit.$$('*')) {
     const chart = el.korvaneChart;
     if (!chart || chart.isDisposed() || !shown(el)) continue;
     const id = el.dataset.testid ?? el.className;
     m.sizes.push([id, chart.getWidth() === el.clientWidth && chart.getHeight() === el.clientHeight]);
+    if (cutOff(el)) m.clipped.push(id);
     for (let i = 0; ; i++) {
       const grid = chart.getModel().getComponent('grid', i);
       if (!grid) break;

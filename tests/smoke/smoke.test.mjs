@@ -228,6 +228,7 @@ test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, o
           assert.ok(height >= (chart === 'recorder-trend-chart' ? MIN_TREND_PLOT : MIN_PLOT), `${where}: a plot of ${height} px in ${chart}`);
         }
         assert.deepEqual(m.overlaps, [], `${where}: overlapping labels`);
+        assert.deepEqual(m.clipped, [], `${where}: charts cut off`);
         assert.deepEqual(m.outside, [], `${where}: boxes outside the window`);
         for (const [table, rows] of Object.entries(m.rows ?? {})) assert.ok(rows >= 3, `${where}: ${rows} rows of ${table} in view`);
       }
