@@ -77,12 +77,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.starts_with("--sizes=")) {
-      sizes.clear();
-      for (const char* p = a.c_str() + 8; *p;) {
-        char* end = nullptr;
-        sizes.push_back(std::strtoull(p, &end, 10));
-        p = *end == ',' ? end + 1 : end;
-      }
+      sizes = bench::size_list(a.c_str() + 8);
     } else {
       std::fprintf(stderr, "usage: %s [--sizes=N,N,...]\n", argv[0]);
       return 2;

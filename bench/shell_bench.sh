@@ -2,7 +2,8 @@
 # Whole-process benchmarks of the desktop shell under Xvfb (run on demand, after scripts/build.sh):
 #   start-up to first paint of the page (process start → the frame that shows its content), and
 #   round trips through the bridge: a sync command with a null reply, and a reply of 1,000,000
-#   numbers against JSON.parse of the same text in the same page.
+#   numbers against JSON.parse of the same text in the same page, timed in turn (median of 7,
+#   the first run reported apart).
 #   bench/shell_bench.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +28,8 @@ xvfb-run -a -s '-screen 0 1280x1024x24' "$probe" --script bench/shell_bridge.js 
     const r = JSON.parse(s).result;
     if (typeof r !== "object") { console.error(r); process.exit(1); }
     console.log(`sync command, null reply: ${r.syncNullRoundTripUs.toFixed(1)} µs a round trip`);
-    console.log(`reply of 1,000,000 numbers (${(r.replyBytes / 1e6).toFixed(1)} MB): ${r.millionNumbersReplyMs.toFixed(1)} ms;` +
+    console.log(`reply of 1,000,000 numbers (${(r.replyBytes / 1e6).toFixed(1)} MB): ${r.millionNumbersReplyMs.toFixed(1)} ms` +
+      ` (first ${r.millionNumbersFirstMs.toFixed(1)} ms);` +
       ` JSON.parse of the same text: ${r.jsonParseSameTextMs.toFixed(1)} ms;` +
       ` ratio ${(r.millionNumbersReplyMs / r.jsonParseSameTextMs).toFixed(2)}`);
   });'

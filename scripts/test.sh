@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the C++ unit tests (also under ASan and
-# UBSan), the fuzz targets for a short time, the page's unit tests, the page tests in Chromium
-# and the smoke test of the real window under Xvfb.
+# UBSan), the fuzz targets for a short time, the page's unit tests, the page tests in Chromium,
+# the smoke test of the real window under Xvfb (a 2-minute soak among it), and the same soak of
+# the window built with ASan and UBSan, leak checking on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
@@ -16,14 +17,21 @@ step "unit tests"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 step "unit tests under ASan + UBSan"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_SHELL=OFF >/dev/null
-ninja -C build-asan korvane_tests korvane-invoke
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_SHELL=ON >/dev/null
+ninja -C build-asan korvane_tests korvane-invoke korvane-probe
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
 
 if [ -x tests/fuzz/run.sh ]; then step "fuzz targets"; tests/fuzz/run.sh; fi
 if [ -f ui/package.json ]; then step "page unit tests"; (cd ui && npm run --silent test); fi
 if [ -x tests/e2e/run.sh ]; then step "page tests in Chromium"; tests/e2e/run.sh; fi
-if [ -x tests/smoke/run.sh ]; then step "smoke test of the window"; tests/smoke/run.sh; fi
+if [ -x tests/smoke/run.sh ]; then
+  step "smoke test of the window"; tests/smoke/run.sh
+  step "soak of the window under ASan + UBSan"
+  # Full stacks for the leak report, which the test reads for leaks of the program's own.
+  ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/smoke/ubsan.supp" \
+    KORVANE_PROBE="$PWD/build-asan/korvane-probe" tests/smoke/run.sh --test-name-pattern='lasts through rounds'
+fi
 echo
 echo "All tests passed."

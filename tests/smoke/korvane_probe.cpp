@@ -2,7 +2,8 @@
 // from inside, for the smoke test and the start-up and bridge benchmarks.
 //
 //   korvane-probe [--script FILE.js] [--place X,Y,W,H] [--snapshot OUT.png] [--reload-check]
-//                 [--drag-source URI] [--ready-file PATH] [-- KORVANE-ARGS...]
+//                 [--drag-source URI] [--ready-file PATH] [--rounds-for SECONDS [--reload-every N]]
+//                 [-- KORVANE-ARGS...]
 //
 // Once the page shows its content (first paint), it runs FILE.js in the page as the body of an
 // async function, then optionally checks that a channel of the old page fails after a reload,
@@ -15,10 +16,24 @@
 // {"paintMs", "window", "startupText", "result", "afterReload", "snapshot", "scriptDialogs",
 // "console"}: the window's message boxes (answered at once) as {title, text, secondary}, and the
 // page's console errors and warnings, uncaught exceptions and failed loads as {level, text}.
+// --rounds-for runs FILE.js again and again (its argument ROUND counts from 1; the page is
+// reloaded after every N-th round, default 2) until SECONDS have passed or a round fails, and
+// adds "rounds":
+// per round its result and, right after it, the memory (resident kB) of this process ("ui") and
+// of the page's web process ("web"). Then, with the pointer outside the window, "idle": the CPU
+// used by both, in % of one core, over windows of 5 s until both are under 5 % (at most 6
+// windows), and "answers": {version: what the page's own client then gets for
+// plugin:app|version, framesAtRest: the page's animation frames in the last idle window}.
 // Besides the program's commands, the page can call:
-//   probe_progress {progress: channel, count}  sends `count` messages from a worker thread, then
-//                                              replies {"sent": count} from that thread
+//   probe_progress {progress: channel, count, pauseMs?}
+//                                              sends `count` messages from a worker thread, each
+//                                              after a pause of pauseMs (default 0), then replies
+//                                              {"sent": count} from that thread
 //   bench_numbers                              replies an array of 1,000,000 numbers
+//   probe_hold {key, count?, message?}         replies once released: an array of `count`
+//                                              numbers (default 1), or fails with `message`
+//   probe_release {key}                        releases that request, whose reply then comes
+//                                              from a worker thread; replies null
 //   and post {type: "dark", value} to the korvaneProbe handler to change GTK's dark preference.
 // Real input and looks, through window.webkit.messageHandlers.korvaneProbeInput.postMessage(R),
 // which resolves when done (tests/smoke/page_kit.js wraps them):
@@ -33,6 +48,16 @@
 //   {tooltip: true}         the window's tooltip while one shows: {x, y, width, height} in page
 //                           coordinates, else null
 //   {clipboard: true}       the desktop clipboard: {targets, png: the size of its PNG image}
+//   {fileDialog: true}      the open file chooser as {title, x, y, width, height, accept: [X, Y]}
+//                           in page coordinates (accept: the middle of its Open or Save button),
+//                           or null
+//   {fileDialogSelect: PATH}  in the open file chooser, goes to the folder of PATH and selects
+//                           it (a save dialog: takes PATH as the name to save to); PATH ending
+//                           in "/" is a folder to go to, with the keyboard focus on its list of
+//                           files; resolves once the chooser shows it chosen
+//   {fileSize: PATH}        the size of the file at PATH, or -1
+//   {contextGone: true}     resolves once WebKit has let go of the script context this request
+//                           came in (it does after some idle seconds), failing after 60 s
 #include <cairo.h>
 
 #include <algorithm>
@@ -40,11 +65,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -54,6 +86,7 @@
 #include "core/json_writer.h"
 #include "core/file_io.h"
 #include "core/number_format.h"
+#include "shell/gtk/page_state.h"
 #include "shell/gtk/shell.h"
 #include "shell/gtk/shell_window.h"
 
@@ -89,6 +122,14 @@ struct Probe {
   std::uint32_t last_channel = 0;
   bool reloading = false;
   int snapshot_attempts = 0;
+
+  double rounds_for_s = 0;
+  int reload_every = 2;
+  std::chrono::steady_clock::time_point rounds_start;
+  std::vector<std::string> rounds;
+  bool round_after_reload = false;
+  std::string idle = "null";
+  std::string answers = "null";
 };
 
 Probe g_probe;
@@ -103,36 +144,77 @@ std::string json_text(std::string_view s) {
   return out;
 }
 
-const std::string& numbers_json() {
-  static const std::string json = [] {
-    std::vector<double> v(1'000'000);
-    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i) * 0.001 + 1.0 / 3.0;
-    JsonWriter w(v.size() * 20);
-    w.number_array(v);
-    return w.take();
-  }();
+// An array of n numbers i * 0.001 + 1/3.
+std::string numbers_json(std::size_t n) {
+  std::vector<double> v(n);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i) * 0.001 + 1.0 / 3.0;
+  JsonWriter w(v.size() * 20);
+  w.number_array(v);
+  return w.take();
+}
+
+const std::string& million_numbers_json() {
+  static const std::string json = numbers_json(1'000'000);
   return json;
+}
+
+// probe_hold and probe_release: the held requests' answers, by key.
+std::map<std::string, std::function<void()>> g_held;
+
+bool hold_or_release(commands::Request& request) {
+  Args args(request.command, request.body);
+  auto key = args.text("key");
+  if (!key.ok()) {
+    request.responder->reject(key.error());
+    return true;
+  }
+  if (request.command == "probe_release") {
+    auto it = g_held.find(*key);
+    if (it == g_held.end()) {
+      request.responder->reject("nothing held under " + *key);
+      return true;
+    }
+    std::thread(std::move(it->second)).detach();
+    g_held.erase(it);
+    request.responder->resolve("null");
+    return true;
+  }
+  auto count = args.optional_count32("count");
+  auto message = args.optional_text("message");
+  if (!count.ok() || !message.ok()) {
+    request.responder->reject(!count.ok() ? count.error() : message.error());
+    return true;
+  }
+  g_held[*key] = [responder = std::shared_ptr<commands::Responder>(std::move(request.responder)),
+                  n = count->value_or(1), message = *message] {
+    if (message) responder->reject(*message);
+    else responder->resolve(numbers_json(n));
+  };
+  return true;
 }
 
 CommandHandler wrap(CommandHandler inner) {
   return [inner = std::move(inner)](commands::Request& request) {
     if (request.command == "bench_numbers") {
-      request.responder->resolve(numbers_json());
+      request.responder->resolve(million_numbers_json());
       return true;
     }
+    if (request.command == "probe_hold" || request.command == "probe_release") return hold_or_release(request);
     if (request.command == "probe_progress") {
       Args args(request.command, request.body);
       auto channel = args.channel("progress");
       auto count = args.count32("count");
-      if (!channel.ok() || !count.ok()) {
-        request.responder->reject(!channel.ok() ? channel.error() : count.error());
+      auto pause = args.optional_count32("pauseMs");
+      if (!channel.ok() || !count.ok() || !pause.ok()) {
+        request.responder->reject(!channel.ok() ? channel.error() : !count.ok() ? count.error() : pause.error());
         return true;
       }
       g_probe.last_page = request.page;
       g_probe.last_channel = *channel;
       std::shared_ptr<commands::Responder> responder = std::move(request.responder);
-      std::thread([page = request.page, id = *channel, n = *count, responder] {
+      std::thread([page = request.page, id = *channel, n = *count, pause_ms = pause->value_or(0), responder] {
         for (std::uint32_t i = 0; i < n; ++i) {
+          if (pause_ms) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
           auto sent = page->send_channel(id, "{\"i\":" + std::to_string(i) + "}");
           if (!sent.ok()) return responder->reject(sent.error());
         }
@@ -223,6 +305,162 @@ void place_and_snapshot() {
   g_timeout_add(50, until_placed, nullptr);
 }
 
+// What /proc tells of a process: its resident memory and the CPU time it has used.
+struct ProcFigures {
+  long rss_kb = -1;
+  double cpu_s = 0;
+};
+
+// A file of /proc, whose size the file system does not tell.
+std::string proc_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ProcFigures proc_figures(pid_t pid) {
+  ProcFigures f;
+  const std::string dir = "/proc/" + std::to_string(pid);
+  if (const std::string text = proc_text(dir + "/stat"); text.find(')') != std::string::npos) {
+    // After the command name in parentheses: state (3), ppid (4), … utime (14), stime (15).
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 14) utime = std::stod(field);
+      if (i == 15) stime = std::stod(field);
+    }
+    f.cpu_s = (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  {
+    const std::string text = proc_text(dir + "/status");
+    if (auto at = text.find("VmRSS:"); at != std::string::npos) f.rss_kb = std::stol(text.substr(at + 6));
+  }
+  return f;
+}
+
+// The page's web process: this process's child of that name.
+std::optional<pid_t> web_process() {
+  const pid_t self = getpid();
+  GDir* proc = g_dir_open("/proc", 0, nullptr);
+  if (!proc) return std::nullopt;
+  std::optional<pid_t> found;
+  while (const char* name = g_dir_read_name(proc)) {
+    if (!g_ascii_isdigit(name[0])) continue;
+    const std::string text = proc_text(std::string("/proc/") + name + "/stat");
+    const auto open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string comm = text.substr(open + 1, close - open - 1);
+    const pid_t ppid = static_cast<pid_t>(std::atol(text.c_str() + close + 4));
+    if (ppid == self && comm.starts_with("WebKitWebProces")) found = static_cast<pid_t>(std::atol(name));
+  }
+  g_dir_close(proc);
+  return found;
+}
+
+std::string memory_json() {
+  const auto web = web_process();
+  return "{\"ui\":" + std::to_string(proc_figures(getpid()).rss_kb) +
+         ",\"web\":" + std::to_string(web ? proc_figures(*web).rss_kb : -1) + "}";
+}
+
+void on_script_done(GObject* source, GAsyncResult* result, gpointer);
+
+void run_script() {
+  GVariant* args = g_variant_new_parsed("{'ROUND': <%i>}", static_cast<gint32>(g_probe.rounds.size() + 1));
+  webkit_web_view_call_async_javascript_function(g_probe.window->view(), g_probe.script.c_str(), -1, args, nullptr,
+                                                 "probe.js", nullptr, on_script_done, nullptr);
+}
+
+// The outcome of a script run with webkit_web_view_call_async_javascript_function: its value as
+// JSON, or `failed` followed by the failure as a JSON text.
+std::string script_outcome(GObject* source, GAsyncResult* result, const char* failed) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  std::string outcome;
+  if (value) {
+    char* json = jsc_value_to_json(value, 0);
+    outcome = json ? json : "null";
+    g_free(json);
+    g_object_unref(value);
+  } else {
+    outcome = json_text(std::string(failed) + (error ? error->message : "?"));
+    if (error) g_error_free(error);
+  }
+  return outcome;
+}
+
+void on_answers(GObject* source, GAsyncResult* result, gpointer) {
+  g_probe.answers = script_outcome(source, result, "failed: ");
+  place_and_snapshot();
+}
+
+// CPU used in the last window, by both processes, until they rest.
+struct IdleWindow {
+  std::chrono::steady_clock::time_point start;
+  double ui_s = 0, web_s = 0;
+  std::optional<pid_t> web;
+  std::vector<std::string> windows;
+};
+
+gboolean measure_idle(gpointer data) {
+  auto* idle = static_cast<IdleWindow*>(data);
+  const auto now = std::chrono::steady_clock::now();
+  const double wall = std::chrono::duration<double>(now - idle->start).count();
+  const double ui = proc_figures(getpid()).cpu_s, web = idle->web ? proc_figures(*idle->web).cpu_s : 0;
+  const double ui_pct = 100 * (ui - idle->ui_s) / wall, web_pct = 100 * (web - idle->web_s) / wall;
+  idle->windows.push_back("{\"ui\":" + format_fixed(ui_pct, 2) + ",\"web\":" + format_fixed(web_pct, 2) + "}");
+  idle->start = now;
+  idle->ui_s = ui;
+  idle->web_s = web;
+  if ((ui_pct >= 5 || web_pct >= 5) && idle->windows.size() < 6) return G_SOURCE_CONTINUE;
+  std::string list;
+  for (const auto& w : idle->windows) list += (list.empty() ? "" : ",") + w;
+  g_probe.idle = "{\"ui\":" + format_fixed(ui_pct, 2) + ",\"web\":" + format_fixed(web_pct, 2) + ",\"windows\":[" + list + "]}";
+  delete idle;
+  webkit_web_view_call_async_javascript_function(
+      g_probe.window->view(),
+      "const rested = performance.now() - 5000;"
+      "const framesAtRest = window.__korvaneProbeFrames.filter((t) => t > rested).length;"
+      "return { version: await window.__korvane.invoke('plugin:app|version'), framesAtRest };",
+      -1, nullptr, nullptr, "answers.js", nullptr, on_answers, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+void on_pointer_out(GObject* source, GAsyncResult* result, gpointer) {
+  g_subprocess_wait_finish(G_SUBPROCESS(source), result, nullptr);
+  g_object_unref(source);
+  auto* idle = new IdleWindow;
+  idle->start = std::chrono::steady_clock::now();
+  idle->web = web_process();
+  idle->ui_s = proc_figures(getpid()).cpu_s;
+  idle->web_s = idle->web ? proc_figures(*idle->web).cpu_s : 0;
+  g_timeout_add(5000, measure_idle, idle);
+}
+
+// After the rounds: the pointer to the screen's far corner, off the window, then the idle figures.
+void measure_rest() {
+  GdkWindow* root = gdk_get_default_root_window();
+  const std::string x = std::to_string(gdk_window_get_width(root) - 1), y = std::to_string(gdk_window_get_height(root) - 1);
+  GSubprocess* move = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, nullptr, "xdotool", "mousemove", x.c_str(), y.c_str(), nullptr);
+  if (!move) return on_pointer_out(nullptr, nullptr, nullptr);
+  g_subprocess_wait_async(move, nullptr, on_pointer_out, nullptr);
+}
+
+// After a round: its figures, then the next round (on a reloaded page every N-th time) or the rest.
+void round_done() {
+  g_probe.rounds.push_back("{\"ms\":" + format_fixed(elapsed_ms(), 0) + ",\"memory\":" + memory_json() +
+                           ",\"result\":" + g_probe.result + "}");
+  const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_probe.rounds_start).count();
+  const bool failed = g_probe.result.starts_with('"');  // the script's failure text
+  if (failed || ran >= g_probe.rounds_for_s) return measure_rest();
+  if (g_probe.rounds.size() % static_cast<std::size_t>(g_probe.reload_every) == 0) {
+    g_probe.round_after_reload = true;
+    webkit_web_view_reload(g_probe.window->view());
+    return;
+  }
+  run_script();
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED || !g_probe.reloading) return;
   g_probe.reloading = false;
@@ -233,17 +471,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 }
 
 void on_script_done(GObject* source, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (value) {
-    char* json = jsc_value_to_json(value, 0);
-    g_probe.result = json ? json : "null";
-    g_free(json);
-    g_object_unref(value);
-  } else {
-    g_probe.result = json_text(std::string("script failed: ") + (error ? error->message : "?"));
-    if (error) g_error_free(error);
-  }
+  g_probe.result = script_outcome(source, result, "script failed: ");
+  if (g_probe.rounds_for_s > 0) return round_done();
   if (g_probe.reload_check && g_probe.last_page) {
     g_probe.reloading = true;
     webkit_web_view_reload(g_probe.window->view());
@@ -262,8 +491,8 @@ void on_painted() {
                         ",\"title\":" + json_text(gtk_window_get_title(w)) + ",\"maximized\":" +
                         (gtk_window_is_maximized(w) ? "true" : "false") + "}";
   if (g_probe.script.empty()) return place_and_snapshot();
-  webkit_web_view_call_async_javascript_function(g_probe.window->view(), g_probe.script.c_str(), -1, nullptr,
-                                                 nullptr, "probe.js", nullptr, on_script_done, nullptr);
+  g_probe.rounds_start = std::chrono::steady_clock::now();
+  run_script();
 }
 
 // A value's text or number; both let go of the value.
@@ -296,6 +525,9 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpo
     g_free(s);
     g_object_unref(startup);
     on_painted();
+  } else if (kind == "paint" && g_probe.round_after_reload) {
+    g_probe.round_after_reload = false;
+    run_script();
   } else if (kind == "ready" && !g_probe.ready_file.empty()) {
     std::string path = g_probe.ready_file;
     if (jsc_value_object_has_property(message, "name")) path += "." + text_of(jsc_value_object_get_property(message, "name"));
@@ -312,21 +544,26 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpo
 }
 
 // The answer to one request of the page's korvaneProbeInput handler: JSON or a message, once.
+// Answered later than the request's handler, its value is built in a context of the page that
+// WebKit holds at that moment, never in one kept from the request.
 struct InputReply {
   WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  InputReply(WebKitScriptMessageReply* r, JSCValue* request)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(request)))) {}
-  ~InputReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
+  explicit InputReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  ~InputReply() { webkit_script_message_reply_unref(reply); }
   InputReply(const InputReply&) = delete;
   InputReply& operator=(const InputReply&) = delete;
-  void json(const std::string& text) {
-    JSCValue* value = jsc_value_new_from_json(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+  void json(std::string text) {
+    with_page_context(g_probe.window->view(), [r = webkit_script_message_reply_ref(reply),
+                                               text = std::move(text)](JSCContext* context) {
+      if (context) {
+        JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+        webkit_script_message_reply_return_value(r, value);
+        g_object_unref(value);
+      } else {
+        webkit_script_message_reply_return_error_message(r, "the page is gone");
+      }
+      webkit_script_message_reply_unref(r);
+    });
   }
   void error(const char* message) { webkit_script_message_reply_return_error_message(reply, message); }
 };
@@ -383,6 +620,90 @@ std::string tooltip_json() {
   }
   g_list_free(toplevels);
   return json;
+}
+
+// The file chooser open now, or null.
+GtkWidget* open_file_dialog() {
+  GtkWidget* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l && !found; l = l->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+  g_list_free(toplevels);
+  return found;
+}
+
+// The file chooser open now, with its place relative to the web view, or null.
+std::string file_dialog_json() {
+  GtkWidget* dialog = open_file_dialog();
+  if (!dialog) return "null";
+  int vx = 0, vy = 0, dx = 0, dy = 0, bx = 0, by = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(g_probe.window->view())), &vx, &vy);
+  GdkWindow* window = gtk_widget_get_window(dialog);
+  gdk_window_get_origin(window, &dx, &dy);
+  GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  GtkAllocation a{};
+  if (accept) {
+    gtk_widget_get_allocation(accept, &a);
+    gtk_widget_translate_coordinates(accept, dialog, a.width / 2, a.height / 2, &bx, &by);
+  }
+  const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
+  return "{\"title\":" + json_text(title ? title : "") + ",\"x\":" + std::to_string(dx - vx) + ",\"y\":" +
+         std::to_string(dy - vy) + ",\"width\":" + std::to_string(gdk_window_get_width(window)) +
+         ",\"height\":" + std::to_string(gdk_window_get_height(window)) + ",\"accept\":[" +
+         std::to_string(dx - vx + bx) + "," + std::to_string(dy - vy + by) + "]}";
+}
+
+struct DialogSelection {
+  std::unique_ptr<InputReply> reply;
+  std::string path;
+  int polls_left = 100;
+};
+
+GtkWidget* find_widget(GtkWidget* root, GType type) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type) && gtk_widget_is_visible(root)) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  for (GList* c = children; c && !found; c = c->next) found = find_widget(GTK_WIDGET(c->data), type);
+  g_list_free(children);
+  return found;
+}
+
+// Chooses the wanted path until the chooser reports it chosen.
+gboolean select_in_dialog(gpointer data) {
+  auto* sel = static_cast<DialogSelection*>(data);
+  GtkWidget* dialog = open_file_dialog();
+  bool done = false;
+  if (dialog) {
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    const bool folder_only = sel->path.ends_with('/');
+    gchar* folder = folder_only ? g_strndup(sel->path.c_str(), sel->path.size() - 1) : g_path_get_dirname(sel->path.c_str());
+    gchar* current = folder_only ? gtk_file_chooser_get_current_folder(chooser) : gtk_file_chooser_get_filename(chooser);
+    done = current && std::string_view(current) == (folder_only ? std::string_view(folder) : std::string_view(sel->path));
+    if (done && folder_only) {
+      if (GtkWidget* list = find_widget(dialog, GTK_TYPE_TREE_VIEW)) gtk_widget_grab_focus(list);
+    } else if (!done && folder_only) {
+      gtk_file_chooser_set_current_folder(chooser, folder);
+    } else if (!done && gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+      gchar* name = g_path_get_basename(sel->path.c_str());
+      gtk_file_chooser_set_current_folder(chooser, folder);
+      gtk_file_chooser_set_current_name(chooser, name);
+      g_free(name);
+    } else if (!done) {
+      gtk_file_chooser_select_filename(chooser, sel->path.c_str());
+    }
+    g_free(folder);
+    g_free(current);
+  }
+  if (done) {
+    sel->reply->json("true");
+  } else if (--sel->polls_left > 0) {
+    return G_SOURCE_CONTINUE;
+  } else {
+    sel->reply->error(dialog ? "the file chooser did not take the selection" : "no file chooser is open");
+  }
+  delete sel;
+  return G_SOURCE_REMOVE;
 }
 
 // What the desktop's clipboard offers now: its targets, and the size of a PNG image on it.
@@ -520,19 +841,51 @@ void run_xdotool(std::unique_ptr<InputReply> reply, JSCValue* actions) {
   run_next_xdotool(run);
 }
 
+struct ContextWatch {
+  std::unique_ptr<InputReply> reply;
+  GWeakRef context;
+  int polls_left;
+};
+
+gboolean poll_context(gpointer data) {
+  auto* watch = static_cast<ContextWatch*>(data);
+  // Alive means held elsewhere: this reference is never the last one.
+  if (GObject* alive = static_cast<GObject*>(g_weak_ref_get(&watch->context))) {
+    g_object_unref(alive);
+    if (--watch->polls_left > 0) return G_SOURCE_CONTINUE;
+    watch->reply->error("the script context of the request is still alive after 60 s");
+  } else {
+    watch->reply->json("true");
+  }
+  g_weak_ref_clear(&watch->context);
+  delete watch;
+  return G_SOURCE_REMOVE;
+}
+
 // The page's korvaneProbeInput requests: an array of input actions (run through xdotool), or
 // {snapshot: PATH, rect?: [x, y, w, h]} (a snapshot of the window; its number of colours, of the
-// page rectangle `rect` when given), {screen: PATH}, {resize: [W, H]}, {menus: true},
-// {tooltip: true} or {clipboard: true}.
+// page rectangle `rect` when given), or one of the other requests listed at the top.
 gboolean on_input_message(WebKitUserContentManager*, JSCValue* request, WebKitScriptMessageReply* r, gpointer) {
-  auto reply = std::make_unique<InputReply>(r, request);
+  auto reply = std::make_unique<InputReply>(r);
   if (jsc_value_is_array(request)) {
     run_xdotool(std::move(reply), request);
     return TRUE;
   }
   auto has = [request](const char* key) { return jsc_value_object_has_property(request, key); };
   auto member = [request](const char* key) { return jsc_value_object_get_property(request, key); };
-  if (has("menus")) {
+  if (has("contextGone")) {
+    auto* watch = new ContextWatch{std::move(reply), {}, 600};
+    g_weak_ref_init(&watch->context, jsc_value_get_context(request));
+    g_timeout_add(100, poll_context, watch);
+  } else if (has("fileDialog")) {
+    reply->json(file_dialog_json());
+  } else if (has("fileDialogSelect")) {
+    g_timeout_add(100, select_in_dialog, new DialogSelection{std::move(reply), text_of(member("fileDialogSelect"))});
+  } else if (has("fileSize")) {
+    struct stat st;
+    const std::string path = text_of(member("fileSize"));
+    reply->json(std::to_string(::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1LL));
+  } else if (has("menus")) {
     reply->json(open_menus_json());
   } else if (has("tooltip")) {
     reply->json(tooltip_json());
@@ -616,9 +969,17 @@ constexpr const char* kPaintScript = R"JS(
 )JS";
 
 // Before the page's scripts: its console errors and warnings, uncaught exceptions, unhandled
-// rejections and failed resource loads go to the probe as {type: "console", level, text}.
+// rejections and failed resource loads go to the probe as {type: "console", level, text}; and
+// the times of its animation frames are kept.
 constexpr const char* kConsoleScript = R"JS(
 (() => {
+  // The times of the page's animation frames (the latest thousand), for the figures at rest.
+  const frames = (window.__korvaneProbeFrames = []);
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => raf((t) => {
+    if (frames.push(performance.now()) > 1000) frames.splice(0, 500);
+    callback(t);
+  });
   const send = (level, text) => {
     try { window.webkit.messageHandlers.korvaneProbe.postMessage({ type: 'console', level, text: String(text) }); } catch {}
   };
@@ -704,6 +1065,10 @@ int main(int argc, char** argv) {
       g_probe.drag_uri = next();
     } else if (a == "--reload-check") {
       g_probe.reload_check = true;
+    } else if (a == "--rounds-for") {
+      g_probe.rounds_for_s = std::atof(next().c_str());
+    } else if (a == "--reload-every") {
+      g_probe.reload_every = std::max(1, std::atoi(next().c_str()));
     } else if (a == "--") {
       for (++i; i < argc; ++i) shell_args.push_back(argv[i]);
     } else {
@@ -720,9 +1085,14 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < g_probe.console.size(); ++i) console += (i ? "," : "") + g_probe.console[i];
   console += "]";
   // Numbers by format_fixed: GTK has set the C library's number format from the user's locale.
+  std::string rounds = "[";
+  for (size_t i = 0; i < g_probe.rounds.size(); ++i) rounds += (i ? "," : "") + g_probe.rounds[i];
+  rounds += "]";
   std::printf("{\"paintMs\":%s,\"window\":%s,\"startupText\":%s,\"result\":%s,\"afterReload\":%s,\"snapshot\":%s,"
-              "\"scriptDialogs\":%s,\"console\":%s}\n",
+              "\"scriptDialogs\":%s,\"console\":%s,\"rounds\":%s,\"idle\":%s,\"answers\":%s}\n",
               format_fixed(g_probe.paint_ms, 1).c_str(), g_probe.window_json.c_str(), json_text(g_probe.startup_text).c_str(),
-              g_probe.result.c_str(), g_probe.after_reload.c_str(), g_probe.snapshot.c_str(), dialogs.c_str(), console.c_str());
+              g_probe.result.c_str(), g_probe.after_reload.c_str(), g_probe.snapshot.c_str(), dialogs.c_str(), console.c_str(),
+              rounds.c_str(), g_probe.idle.c_str(), g_probe.answers.c_str());
+  std::fflush(stdout);  // before a sanitizer's report at exit, which ends the process without flushing
   return code;
 }

@@ -24,11 +24,7 @@ out.clipboard = await kit.until(async () => {
 kit.dialogs.answer('open', FILES.fan);
 await kit.press('Отвори файл');
 await kit.until(() => kit.$('.chart-source')?.textContent.startsWith('Fan-02_A'), 'the second measurement');
-await kit.press('Обороти и честотен анализ (1X)');
-await kit.press('Frequency analysis ▼');
-await kit.click(kit.$('input[placeholder="RPM"]'));
-await kit.type('1500');
-await kit.until(() => kit.$$('.fa-table tbody tr').length === 10, 'the table of peaks');
+await kit.analyse('1500');
 out.frequency = kit.$$('.fa-rotation-grid > span').slice(0, 2).map((s) => s.textContent);
 await colours('frequency');
 

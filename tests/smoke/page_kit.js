@@ -170,8 +170,18 @@ const kit = (() => {
   }
 
   const chart = (id) => $(`[data-testid="chart-${id}"]`)?.korvaneChart;
+
+  // The frequency analysis of the open spectrum at the running speed `rpm`, typed into the 1X
+  // field, once its table of peaks shows.
+  async function analyse(rpm) {
+    await press('Обороти и честотен анализ (1X)');
+    await press('Frequency analysis ▼');
+    await click($('input[placeholder="RPM"]'));
+    await type(rpm);
+    await until(() => $$('.fa-table tbody tr').length === 10, 'the table of peaks');
+  }
   return {
     input, sleep, frame, $, $$, until, named, button, centre, ready, click, clickAt, press, choose, contextMenu, move, key, type,
-    dialogs, snapshot, drawn, screen, resize, chart, seen,
+    dialogs, snapshot, drawn, screen, resize, chart, seen, analyse,
   };
 })();

@@ -5,7 +5,7 @@
 // KORVANE_SCREENSHOTS=DIR when it is set. They pass on a machine whose every core is busy.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { availableParallelism } from 'node:os';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -86,6 +86,18 @@ function fixtureFile(user, name) {
   return join(dir, name);
 }
 
+// The files of every mode (korvane-fixture): measurements, comparison files, a RUCD run-up and a
+// recording, in the folder it returns.
+function modeFixtures(user) {
+  const dir = join(user.dir, 'fixtures');
+  const fixture = (...args) => execFileSync(join(build, 'korvane-fixture'), args);
+  fixture('page-measurements', dir);
+  fixture('comparison-files', join(dir, 'compare'));
+  fixture('rucd-runup', join(dir, 'rucd'));
+  fixture('avv711-harmonics', join(dir, 'Harmonics.wav'));
+  return dir;
+}
+
 // A probe script driven through page_kit.js: the kit, then `consts` as constants, then the script.
 function kitScript(user, name, consts = {}) {
   const snapshots = process.env.KORVANE_SCREENSHOTS ?? user.dir;
@@ -162,12 +174,7 @@ test('the window shows the page with the startup file, and the page facilities a
 test('every mode opens through the page and draws, light and dark, without a console error', () => {
   const user = userEnv();
   try {
-    const dir = join(user.dir, 'fixtures');
-    const fixture = (...args) => execFileSync(join(build, 'korvane-fixture'), args);
-    fixture('page-measurements', dir);
-    fixture('comparison-files', join(dir, 'compare'));
-    fixture('rucd-runup', join(dir, 'rucd'));
-    fixture('avv711-harmonics', join(dir, 'Harmonics.wav'));
+    const dir = modeFixtures(user);
     const FILES = {
       pump: join(dir, 'pump', 'Pump-01_A.fft'), fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
       legacy: join(dir, 'compare', 'Old-795M.fft'), rucd: join(dir, 'rucd', 'Runup-01.csv'), recording: join(dir, 'Harmonics.wav'),
@@ -428,3 +435,87 @@ function spawnSyncText(cmd, args, env) {
     return { status: e.status, stdout: e.stdout, stderr: e.stderr };
   }
 }
+
+test('replies that come after the page was idle arrive whole, and keep no script context alive', () => {
+  const user = userEnv();
+  try {
+    const r = runProbe(user, ['--script', join(here, 'late_replies.js')]).result;
+    assert.deepEqual(r, {
+      gone: { ok: true, value: true },
+      small: { ok: true, value: [1 / 3, 0.001 + 1 / 3, 0.002 + 1 / 3] },
+      failed: { ok: false, error: 'held, then failed' },
+      large: { ok: true, length: 40000, same: true },
+      afterwards: { ok: true, value: null },
+    });
+  } finally {
+    user.cleanup();
+  }
+});
+
+// The leaks of a sanitizer build's report at exit that are the program's own: those whose first
+// frames past the allocator (the sanitizer, libstdc++, GLib and GObject) hold a frame of the
+// program. Libraries' own leaks (caches of GTK, fontconfig, D-Bus, the accessibility bridge…)
+// are left to them. Each as its text.
+function ownLeaks(report) {
+  const plumbing = /asan_|libsanitizer|libstdc\+\+|libglib-2\.0|libgobject-2\.0|in operator new|in g_(malloc|slice|type_create)/;
+  return report.split(/\n(?=(?:Direct|Indirect) leak of)/).filter((block) => /^(Direct|Indirect) leak of/.test(block)).filter((block) => {
+    const frames = block.split('\n').filter((l) => /^\s+#\d+ /.test(l));
+    return frames.filter((f) => !plumbing.test(f)).slice(0, 3).some((f) => f.includes(`${root}/src/`) || f.includes(`${root}/tests/`));
+  });
+}
+
+// The soak: rounds of soak.js for KORVANE_SOAK_SECONDS (default 120), then the figures. Prints
+// the memory after each round and the idle CPU at the end. KORVANE_PROBE runs another build of
+// the probe: with a sanitizer build, its report is checked too (no error, no leak of its own).
+test('the window lasts through rounds of every mode: alive, answering, memory flat, idle at rest', () => {
+  const user = userEnv();
+  try {
+    const seconds = Number(process.env.KORVANE_SOAK_SECONDS ?? 120);
+    const dir = modeFixtures(user);
+    execFileSync(join(build, 'korvane-fixture'), ['avv711-long', join(dir, 'Long.wav')]);
+    const set = join(dir, 'compare-set');
+    mkdirSync(set);
+    for (const f of ['pump/Pump-01_A.fft', 'harmonics/Fan-02_A.fft', 'compare/Old-795M.fft']) copyFileSync(join(dir, f), join(set, f.split('/')[1]));
+    const out = join(user.dir, 'out');
+    mkdirSync(out);
+    const consts = {
+      FILES: { pump: join(dir, 'pump', 'Pump-01_A.fft'), fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
+        rucd: join(dir, 'rucd', 'Runup-01.csv'), recording: join(dir, 'Harmonics.wav'), long: join(dir, 'Long.wav') },
+      COMPARE_DIR: set, COMPARE_COUNT: 3, OUT: out,
+    };
+    // The file chooser keeps its settings in memory, not in a desktop settings service.
+    user.env.GSETTINGS_BACKEND = 'memory';
+    const run = spawnSync('xvfb-run', [...XVFB, process.env.KORVANE_PROBE ?? probe, '--script', kitScript(user, 'soak.js', consts),
+      '--rounds-for', String(seconds)], { env: user.env, timeout: (seconds + 900) * 1000, encoding: 'utf8', maxBuffer: 1 << 28 });
+    const report = run.stderr ?? '';
+    assert.ok(!/ERROR: AddressSanitizer|runtime error:/.test(report), report.slice(-20000));
+    const own = ownLeaks(report);
+    assert.deepEqual(own, [], own.join('\n'));
+    const sanitizer = /LeakSanitizer/.test(report);
+    assert.ok(run.status === 0 || (sanitizer && own.length === 0), `exit ${run.status} ${run.signal ?? ''}: ${report.slice(-4000)}`);
+    const r = JSON.parse(run.stdout.trim().split('\n').pop());
+    const memory = r.rounds.map((round) => round.memory);
+    console.log(`soak: ${r.rounds.length} rounds in ${seconds} s; memory after each (kB, ui/web): ` +
+      `${memory.map((m) => `${m.ui}/${m.web}`).join(' ')}; idle CPU (% of a core): ui ${r.idle?.ui}, web ${r.idle?.web}` +
+      (sanitizer ? `; sanitizer: no error, no leak of the program's own` : ''));
+    for (const round of r.rounds) assert.equal(typeof round.result, 'object', String(round.result));
+    assert.ok(r.rounds.length >= 2, `only ${r.rounds.length} round(s)`);
+    for (const { result } of r.rounds) {
+      assert.deepEqual(result.cancelled, ['Statistics cancelled', 'ASA analysis cancelled']);
+      assert.deepEqual(result.whileDialogOpen, { dialog: true, late: 50000, paced: [10, '0,1,2,3,4,5,6,7,8,9'], asa: true });
+    }
+    // Nothing changes at rest, so no animation, timer or render loop of the page runs.
+    assert.deepEqual(r.answers, { version: '2.2.1', framesAtRest: 0 });
+    // After the run: the least of the last three rounds, as the web process's script heap grows
+    // and shrinks with its collections.
+    for (const which of ['ui', 'web']) {
+      const after = Math.min(...memory.slice(-3).map((m) => m[which]));
+      assert.ok(after <= 1.5 * memory[0][which], `${which} memory grew: ${memory.map((m) => m[which])}`);
+    }
+    assert.ok(r.idle.ui < 5 && r.idle.web < 5, `not at rest: ${JSON.stringify(r.idle)}`);
+    assert.deepEqual(r.console, []);
+    assert.deepEqual(r.scriptDialogs, []);
+  } finally {
+    user.cleanup();
+  }
+});

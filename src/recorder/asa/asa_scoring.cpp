@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "recorder/asa/asa_common.h"
 
@@ -96,6 +98,33 @@ bool compare_scored_groups(const AsaScoredGroup& a, const AsaScoredGroup& b) {
   return a.id < b.id;
 }
 
+namespace {
+
+// Sorts a ranking as compare_scored_groups orders it, by the keys alone: the ids are distinct, so
+// the order is total and the records are moved once.
+void rank_scored_groups(std::vector<AsaScoredGroup>& ranking) {
+  struct Key {
+    std::int64_t score;
+    std::string_view id;
+    std::size_t place;
+  };
+  std::vector<Key> keys;
+  keys.reserve(ranking.size());
+  for (std::size_t i = 0; i < ranking.size(); ++i) {
+    const AsaScoredGroup& g = ranking[i];
+    const double score = g.priority_score ? *g.priority_score : g.review_interest_score.value_or(0.0);
+    keys.push_back({total_order_key(score), g.id, i});
+  }
+  std::sort(keys.begin(), keys.end(),
+            [](const Key& a, const Key& b) { return a.score != b.score ? a.score > b.score : a.id < b.id; });
+  std::vector<AsaScoredGroup> sorted;
+  sorted.reserve(ranking.size());
+  for (const Key& k : keys) sorted.push_back(std::move(ranking[k.place]));
+  ranking = std::move(sorted);
+}
+
+}  // namespace
+
 Result<AsaScoring> score_asa_groups(const AsaConsolidation& c, const AsaPrioritization& p, const ScoringWeights& w,
                                     const AsaProgressContext& ctx) {
   KORVANE_TRY_VOID(check_asa_cancelled(ctx));
@@ -105,7 +134,8 @@ Result<AsaScoring> score_asa_groups(const AsaConsolidation& c, const AsaPrioriti
   if (!finite_in(p.uncovered_grouped_energy_percent, 0.0, 100.00000001))
     return fail("ASA 6.2B invalid uncovered grouped");
 
-  std::map<std::string, const AsaGroupAllocation*> sources;
+  std::unordered_map<std::string_view, const AsaGroupAllocation*> sources;
+  sources.reserve(c.primary_groups.size() + c.secondary_groups.size());
   for (int list = 0; list < 2; ++list) {
     for (const AsaGroupAllocation& g : list == 0 ? c.primary_groups : c.secondary_groups) {
       if (!sources.emplace(g.id, &g).second) return fail("ASA 6.2B duplicate source group");
@@ -116,7 +146,8 @@ Result<AsaScoring> score_asa_groups(const AsaConsolidation& c, const AsaPrioriti
   if (sources.size() != p.groups.size()) return fail("ASA 6.2B missing/extra classified groups");
 
   AsaScoring out;
-  std::set<std::string> ids;
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(p.groups.size());
   std::set<std::uint64_t> orders;
   double increments = 0.0;
   for (const AsaPrioritizedGroup& g : p.groups) {
@@ -163,8 +194,8 @@ Result<AsaScoring> score_asa_groups(const AsaConsolidation& c, const AsaPrioriti
   if (!orders.empty() && (*orders.begin() != 1 || *orders.rbegin() != orders.size()))
     return fail("ASA 6.2B independent selection orders are not contiguous");
 
-  std::stable_sort(out.independent.begin(), out.independent.end(), compare_scored_groups);
-  std::stable_sort(out.related.begin(), out.related.end(), compare_scored_groups);
+  rank_scored_groups(out.independent);
+  rank_scored_groups(out.related);
   for (std::size_t i = 0; i < out.independent.size(); ++i) out.independent[i].score_rank = i + 1;
   for (std::size_t i = 0; i < out.related.size(); ++i) out.related[i].score_rank = i + 1;
   out.independent_count = out.independent.size();

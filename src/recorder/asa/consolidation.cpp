@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/text.h"
 #include "recorder/asa/asa_common.h"
@@ -14,13 +16,6 @@ namespace {
 bool blank(std::string_view s) { return trim_unicode(s).empty(); }
 
 Failure invalid(std::string_view label) { return fail("ASA Stage 6.1 invalid " + std::string(label)); }
-
-std::vector<std::uint64_t> sorted_ranks(const std::vector<std::uint64_t>& ranks) {
-  std::vector<std::uint64_t> out = ranks;
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
 
 }  // namespace
 
@@ -37,12 +32,14 @@ Result<AsaGroupAllocation> build_group_allocation(const AsaSpectralGroup& g, con
 
   AsaGroupAllocation a;
   a.member_ranks.reserve(g.members.size());
-  std::set<std::uint64_t> indices;
   double energy = 0.0;
   for (const AsaGroupMember& m : g.members) {
     if (m.peak_index >= peaks.size()) return fail("ASA Stage 6.1 invalid peak index in " + g.id);
     const AsaSignificantPeak& p = peaks[m.peak_index];
-    if (!indices.insert(m.peak_index).second || p.rank != m.peak_rank ||
+    // The group's id is the last one entered for a peak that an earlier member of it holds.
+    std::vector<std::string>& holders = peak_groups[m.peak_index];
+    const bool repeated = !holders.empty() && holders.back() == g.id;
+    if (repeated || p.rank != m.peak_rank ||
         !(std::fabs(p.frequency_hz - m.frequency_hz) <= std::max(std::fabs(p.frequency_hz), 1.0) * 1e-9) ||
         !(std::fabs(p.energy_percent - m.energy_percent) <= 1e-8) ||
         !(std::fabs(p.significance_score - m.significance_score) <= 1e-8))
@@ -50,7 +47,7 @@ Result<AsaGroupAllocation> build_group_allocation(const AsaSpectralGroup& g, con
     a.member_ranks.push_back(p.rank);
     a.group_mean_square += p.band_mean_square;
     energy += p.energy_percent;
-    peak_groups[m.peak_index].push_back(g.id);
+    holders.push_back(g.id);
   }
   if (std::fabs(energy - g.member_energy_percent) > std::max(energy, 1.0) * 1e-7)
     return fail("ASA Stage 6.1 group energy mismatch in " + g.id);
@@ -70,9 +67,7 @@ Result<AsaGroupAllocation> build_group_allocation(const AsaSpectralGroup& g, con
   return a;
 }
 
-Result<AsaConsolidation> consolidate_asa_groups(const AsaSignificance& s, const AsaChannelGroups& c,
-                                                const AsaProgressContext& ctx) {
-  KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+Result<void> check_consolidation_channel(const AsaSignificance& s, const AsaChannelGroups& c) {
   const std::size_t n = s.peaks.size();
   if (s.channel_index != c.channel_index || s.unit != c.unit || s.peak_count != n || c.peak_count != n ||
       !finite_positive(c.frequency_resolution_hz) || !std::isfinite(s.band_low_hz) || !std::isfinite(s.band_high_hz) ||
@@ -92,60 +87,13 @@ Result<AsaConsolidation> consolidate_asa_groups(const AsaSignificance& s, const 
     ranks.insert(p.rank);
   }
   if (!ranks.empty() && *ranks.rbegin() != n) return fail("ASA Stage 6.1 non-contiguous Stage 4 peak ranks");
+  return {};
+}
 
-  AsaConsolidation out;
-  std::set<std::string> ids;
-  std::vector<std::vector<std::string>> peak_groups(n);
-  for (const AsaSpectralGroup& g : c.groups) {
-    KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-    if (ids.count(g.id) != 0 || g.group_role != kPrimaryRole || g.parent_group_id)
-      return fail("ASA Stage 6.1 invalid/duplicate primary group " + g.id);
-    ids.insert(g.id);
-    KORVANE_TRY(AsaGroupAllocation a, build_group_allocation(g, s.peaks, peak_groups));
-    out.primary_groups.push_back(std::move(a));
-  }
-  for (const AsaSpectralGroup& g : c.secondary_groups) {
-    KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-    if (ids.count(g.id) != 0 || g.group_role == kPrimaryRole || !g.parent_group_id)
-      return fail("ASA Stage 6.1 invalid/duplicate secondary group " + g.id);
-    ids.insert(g.id);
-    KORVANE_TRY(AsaGroupAllocation a, build_group_allocation(g, s.peaks, peak_groups));
-    out.secondary_groups.push_back(std::move(a));
-  }
-  for (const AsaGroupAllocation& a : out.secondary_groups) {
-    const bool known = std::any_of(out.primary_groups.begin(), out.primary_groups.end(),
-                                   [&](const AsaGroupAllocation& p) { return p.id == *a.parent_group_id; });
-    if (!known) return fail("ASA Stage 6.1 unknown parent of " + a.id);
-  }
-
-  // Overlaps of every pair of groups, primary groups first; pairs that share no rank have none,
-  // so each group meets only the later groups that share one, in their order.
-  std::vector<AsaGroupAllocation*> all;
-  for (AsaGroupAllocation& a : out.primary_groups) all.push_back(&a);
-  for (AsaGroupAllocation& a : out.secondary_groups) all.push_back(&a);
-  std::vector<std::vector<std::uint64_t>> sets;
-  sets.reserve(all.size());
-  AsaPeakFamilyIndex by_rank;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    sets.push_back(sorted_ranks(all[i]->member_ranks));
-    by_rank.add(i, sets.back());
-  }
-  std::vector<std::uint64_t> shared;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-    std::size_t examined = 0;
-    for (const AsaPeakFamilyIndex::Sharing& other : by_rank.sharing(sets[i])) {
-      const std::size_t j = other.family;
-      if (j <= i) continue;
-      if (++examined % 64 == 0) KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-      shared.clear();
-      std::set_intersection(sets[i].begin(), sets[i].end(), sets[j].begin(), sets[j].end(), std::back_inserter(shared));
-      const bool identical = sets[i] == sets[j];
-      all[i]->overlaps.push_back({all[j]->id, shared, identical});
-      all[j]->overlaps.push_back({all[i]->id, shared, identical});
-    }
-  }
-
+Result<AsaConsolidation> complete_consolidation(const AsaSignificance& s, const AsaChannelGroups& c,
+                                                AsaConsolidation out,
+                                                std::vector<std::vector<std::string>> peak_groups) {
+  const std::size_t n = s.peaks.size();
   std::set<std::uint64_t> ungrouped_ranks, listed;
   for (std::size_t i = 0; i < n; ++i)
     if (peak_groups[i].empty()) ungrouped_ranks.insert(s.peaks[i].rank);
@@ -187,6 +135,90 @@ Result<AsaConsolidation> consolidate_asa_groups(const AsaSignificance& s, const 
   out.ungrouped_mean_square = ungrouped;
   out.balance_error_mean_square = t - (r + (grouped + ungrouped));
   out.unassigned_peak_ranks = c.unassigned_peak_ranks;
+  return out;
+}
+
+Result<AsaConsolidation> consolidate_asa_groups(const AsaSignificance& s, const AsaChannelGroups& c,
+                                                const AsaProgressContext& ctx) {
+  KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+  KORVANE_TRY_VOID(check_consolidation_channel(s, c));
+  AsaConsolidation out;
+  out.primary_groups.reserve(c.groups.size());
+  out.secondary_groups.reserve(c.secondary_groups.size());
+  // The ids met, each with whether it is a primary group's.
+  std::unordered_map<std::string_view, bool> ids;
+  ids.reserve(c.groups.size() + c.secondary_groups.size());
+  std::vector<std::vector<std::string>> peak_groups(s.peaks.size());
+  for (const AsaSpectralGroup& g : c.groups) {
+    KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+    if (ids.count(g.id) != 0 || g.group_role != kPrimaryRole || g.parent_group_id)
+      return fail("ASA Stage 6.1 invalid/duplicate primary group " + g.id);
+    ids.emplace(g.id, true);
+    KORVANE_TRY(AsaGroupAllocation a, build_group_allocation(g, s.peaks, peak_groups));
+    out.primary_groups.push_back(std::move(a));
+  }
+  for (const AsaSpectralGroup& g : c.secondary_groups) {
+    KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+    if (ids.count(g.id) != 0 || g.group_role == kPrimaryRole || !g.parent_group_id)
+      return fail("ASA Stage 6.1 invalid/duplicate secondary group " + g.id);
+    ids.emplace(g.id, false);
+    KORVANE_TRY(AsaGroupAllocation a, build_group_allocation(g, s.peaks, peak_groups));
+    out.secondary_groups.push_back(std::move(a));
+  }
+  for (const AsaGroupAllocation& a : out.secondary_groups) {
+    const auto parent = ids.find(*a.parent_group_id);
+    if (parent == ids.end() || !parent->second) return fail("ASA Stage 6.1 unknown parent of " + a.id);
+  }
+  return complete_consolidation(s, c, std::move(out), std::move(peak_groups));
+}
+
+AsaGroupOverlaps::AsaGroupOverlaps(const AsaConsolidation& c) {
+  for (const auto* list : {&c.primary_groups, &c.secondary_groups}) {
+    for (const AsaGroupAllocation& g : *list) {
+      ids_.push_back(&g.id);
+      first_.push_back(ranks_.size());
+      const std::size_t start = ranks_.size();
+      ranks_.insert(ranks_.end(), g.member_ranks.begin(), g.member_ranks.end());
+      std::sort(ranks_.begin() + static_cast<std::ptrdiff_t>(start), ranks_.end());
+      ranks_.erase(std::unique(ranks_.begin() + static_cast<std::ptrdiff_t>(start), ranks_.end()), ranks_.end());
+    }
+  }
+  first_.push_back(ranks_.size());
+  std::vector<std::uint64_t> all = ranks_;
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  places_.reserve(ranks_.size());
+  holder_first_.assign(all.size() + 1, 0);
+  for (std::uint64_t r : ranks_) {
+    places_.push_back(static_cast<std::size_t>(std::lower_bound(all.begin(), all.end(), r) - all.begin()));
+    ++holder_first_[places_.back() + 1];
+  }
+  for (std::size_t p = 0; p < all.size(); ++p) holder_first_[p + 1] += holder_first_[p];
+  holders_.resize(ranks_.size());
+  std::vector<std::size_t> fill(holder_first_.begin(), holder_first_.end() - 1);
+  for (std::size_t g = 0; g + 1 < first_.size(); ++g)
+    for (std::size_t k = first_[g]; k < first_[g + 1]; ++k) holders_[fill[places_[k]]++] = g;
+}
+
+std::vector<AsaGroupOverlap> AsaGroupOverlaps::of(std::size_t position) const {
+  // (other group, rank) for each rank of the group and each other group that holds it; sorted,
+  // each other group's ranks are ascending.
+  std::vector<std::pair<std::size_t, std::uint64_t>> shared;
+  for (std::size_t k = first_[position]; k < first_[position + 1]; ++k)
+    for (std::size_t h = holder_first_[places_[k]]; h < holder_first_[places_[k] + 1]; ++h)
+      if (holders_[h] != position) shared.emplace_back(holders_[h], ranks_[k]);
+  std::sort(shared.begin(), shared.end());
+  std::vector<AsaGroupOverlap> out;
+  const std::size_t size = first_[position + 1] - first_[position];
+  for (std::size_t i = 0; i < shared.size();) {
+    const std::size_t other = shared[i].first;
+    AsaGroupOverlap o;
+    o.other_group_id = *ids_[other];
+    for (; i < shared.size() && shared[i].first == other; ++i) o.shared_peak_ranks.push_back(shared[i].second);
+    o.identical_members =
+        o.shared_peak_ranks.size() == size && first_[other + 1] - first_[other] == size;
+    out.push_back(std::move(o));
+  }
   return out;
 }
 

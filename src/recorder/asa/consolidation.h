@@ -38,7 +38,6 @@ struct AsaGroupAllocation {
   double evidence_score = 0.0;
   double structural_score = 0.0;
   double dominant_member_fraction_percent = 0.0;
-  std::vector<AsaGroupOverlap> overlaps;
 };
 
 struct AsaPeakAllocation {
@@ -70,13 +69,44 @@ struct AsaConsolidation {
   std::vector<std::uint64_t> unassigned_peak_ranks;
 };
 
-// One group's allocation (no overlaps yet); adds the group's id to the entry of each member's
+// One group's allocation; adds the group's id to the entry of each member's
 // peak position in `peak_groups`.
 Result<AsaGroupAllocation> build_group_allocation(const AsaSpectralGroup& group,
                                                   const std::vector<AsaSignificantPeak>& peaks,
                                                   std::vector<std::vector<std::string>>& peak_groups);
 
+// The checks before the groups: the channel, totals and peaks of the two records.
+Result<void> check_consolidation_channel(const AsaSignificance& significance, const AsaChannelGroups& groups);
+// The steps after the groups' allocations (`out`): the unassigned ranks checked against
+// `peak_groups` (per peak position, the ids of the groups holding it), the peak allocations, the
+// energy balance and the channel's values.
+Result<AsaConsolidation> complete_consolidation(const AsaSignificance& significance, const AsaChannelGroups& groups,
+                                                AsaConsolidation out,
+                                                std::vector<std::vector<std::string>> peak_groups);
+
+// Checks the Stage 4 and Stage 5 records of a channel against each other and joins them.
 Result<AsaConsolidation> consolidate_asa_groups(const AsaSignificance& significance, const AsaChannelGroups& groups,
                                                 const AsaProgressContext& ctx);
+
+// The overlaps of a consolidation's groups, worked out when asked for: on a crowded channel the
+// groups that share a peak make far more pairs than there are groups, so they are not kept.
+// Groups are named by their position in the primary groups followed by the secondary groups.
+class AsaGroupOverlaps {
+ public:
+  explicit AsaGroupOverlaps(const AsaConsolidation& c);
+  std::size_t group_count() const { return ids_.size(); }
+  // One per other group that holds a member rank of the group at `position`, in the order of
+  // the other group's position, with the ranks both hold, ascending, and whether they hold the
+  // same set of ranks.
+  std::vector<AsaGroupOverlap> of(std::size_t position) const;
+
+ private:
+  std::vector<const std::string*> ids_;
+  std::vector<std::size_t> first_;    // per group: where its ranks start in ranks_ and places_
+  std::vector<std::uint64_t> ranks_;  // each group's distinct member ranks, ascending
+  std::vector<std::size_t> places_;   // the place of each of those ranks among all ranks met
+  std::vector<std::size_t> holder_first_;  // per place: where its groups start in holders_
+  std::vector<std::size_t> holders_;       // the groups holding each place, ascending
+};
 
 }  // namespace korvane::asa

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "recorder/asa/asa_common.h"
 
@@ -29,79 +29,167 @@ std::string_view asa_group_class_text(AsaGroupClass c) {
   return "independent";
 }
 
-double AsaPeakEnergyTable::energy(std::span<const std::uint64_t> ranks) const {
-  double sum = 0.0;
-  for (std::uint64_t r : ranks) {
-    const auto it = entries_.find(r);
-    if (it != entries_.end()) sum += it->second;
+bool AsaPeakEnergyTable::build(std::span<const AsaPeakAllocation> peaks) {
+  std::vector<std::pair<std::uint64_t, double>> entries;
+  entries.reserve(peaks.size());
+  for (const AsaPeakAllocation& p : peaks) {
+    if (p.rank == 0 || !finite_non_negative(p.band_mean_square)) return false;
+    entries.emplace_back(p.rank, p.band_mean_square);
   }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  ranks_.clear();
+  energies_.clear();
+  for (const auto& [rank, energy] : entries) {
+    if (!ranks_.empty() && ranks_.back() == rank) return false;
+    ranks_.push_back(rank);
+    energies_.push_back(energy);
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> AsaPeakEnergyTable::place(std::uint64_t rank) const {
+  const auto it = std::lower_bound(ranks_.begin(), ranks_.end(), rank);
+  if (it == ranks_.end() || *it != rank) return std::nullopt;
+  return static_cast<std::uint64_t>(it - ranks_.begin());
+}
+
+double AsaPeakEnergyTable::energy(std::span<const std::uint64_t> places) const {
+  double sum = 0.0;
+  for (std::uint64_t p : places) sum += energies_[static_cast<std::size_t>(p)];
   return sum;
 }
 
 namespace {
 
-std::vector<std::uint64_t> intersect(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
-  std::vector<std::uint64_t> out;
-  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
-  return out;
-}
-
-std::vector<std::uint64_t> difference(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
-  std::vector<std::uint64_t> out;
-  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
-  return out;
-}
-
 double percent_of(double value, double q) { return q > 0.0 ? 100.0 * value / q : 0.0; }
 
 struct GroupView {
   const AsaGroupAllocation* group;
-  std::vector<std::uint64_t> members;  // ascending, distinct
+  std::vector<std::uint64_t> members;  // places, ascending and distinct
+};
+
+// The places of a group's member ranks, ascending and distinct; none when a rank is not in the
+// table.
+std::optional<std::vector<std::uint64_t>> member_places(const AsaGroupAllocation& g, const AsaPeakEnergyTable& table) {
+  std::vector<std::uint64_t> out;
+  out.reserve(g.member_ranks.size());
+  for (std::uint64_t r : g.member_ranks) {
+    const std::optional<std::uint64_t> place = table.place(r);
+    if (!place) return std::nullopt;
+    out.push_back(*place);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// A selected group that shares peaks with a member set: its place in the selected list, the
+// number of shared peaks and their energy E(K), added in ascending places.
+struct Shared {
+  std::size_t selected;
+  std::size_t count;
+  double energy;
+};
+
+// The related independent group among the selected groups that share a peak with P, in
+// selection order.
+AsaRelatedIndependent related_among(std::span<const std::uint64_t> p, double energy,
+                                    std::span<const AsaSelectedGroup> selected, std::span<const Shared> sharing) {
+  AsaRelatedIndependent best;
+  for (const Shared& k : sharing) consider_related(best, selected[k.selected], k.count, k.energy, p.size(), energy);
+  return best;
+}
+
+// The selected groups that hold each peak place, and the sharing of a member set with them.
+class SelectedByPlace {
+ public:
+  explicit SelectedByPlace(std::size_t places) : holders_(places) {}
+  void add(std::size_t selected, std::span<const std::uint64_t> members) {
+    for (std::uint64_t m : members) holders_[static_cast<std::size_t>(m)].push_back(selected);
+    seen_.resize(selected + 1, 0);
+    slot_.resize(selected + 1, 0);
+  }
+  // The selected groups sharing a peak with `members` (ascending places), in selection order.
+  std::span<const Shared> sharing(std::span<const std::uint64_t> members, const AsaPeakEnergyTable& table) {
+    ++query_;
+    found_.clear();
+    for (std::uint64_t m : members) {
+      const double e = table.energy_at(m);
+      for (std::size_t f : holders_[static_cast<std::size_t>(m)]) {
+        if (seen_[f] != query_) {
+          seen_[f] = query_;
+          slot_[f] = found_.size();
+          found_.push_back({f, 0, 0.0});
+        }
+        Shared& k = found_[slot_[f]];
+        ++k.count;
+        k.energy += e;
+      }
+    }
+    std::sort(found_.begin(), found_.end(), [](const Shared& a, const Shared& b) { return a.selected < b.selected; });
+    return found_;
+  }
+
+ private:
+  std::vector<std::vector<std::size_t>> holders_;
+  std::vector<std::uint64_t> seen_;  // per selected group: the query that last met it
+  std::vector<std::size_t> slot_;    // its place in found_ for that query
+  std::uint64_t query_ = 0;
+  std::vector<Shared> found_;
 };
 
 }  // namespace
 
-namespace {
-
-// The related independent group among the selected entries at `positions` (ascending): the others
-// share no rank with P.
-AsaRelatedIndependent related_among(std::span<const std::uint64_t> p, double energy,
-                                    std::span<const AsaSelectedGroup> selected,
-                                    std::span<const AsaPeakFamilyIndex::Sharing> positions,
-                                    const AsaPeakEnergyTable& table) {
-  AsaRelatedIndependent best;
-  for (const AsaPeakFamilyIndex::Sharing& position : positions) {
-    const AsaSelectedGroup& s = selected[position.family];
-    const std::vector<std::uint64_t> k = intersect(p, s.members);
-    if (k.empty()) continue;
-    const double nk = static_cast<double>(k.size());
-    const double h = energy > 0.0 ? table.energy(k) / energy : nk / std::max(static_cast<double>(p.size()), 1.0);
-    const double j = nk / std::max(static_cast<double>(p.size() + s.members.size()) - nk, 1.0);
-    bool take = !best.id;
-    if (!take) {
-      const bool same_h = std::fabs(h - best.overlap) <= 1e-12;
-      take = h > best.overlap + 1e-12 || (same_h && j > best.jaccard + 1e-12) ||
-             (same_h && std::fabs(j - best.jaccard) <= 1e-12 && s.id < *best.id);
-    }
-    if (!take) continue;
-    best.id = s.id;
-    best.group_type = s.group_type;
-    best.overlap = std::min(h, 1.0);
-    best.jaccard = j;
-    best.shared = k.size();
-    best.contained = k.size() == p.size();
+void consider_related(AsaRelatedIndependent& best, const AsaSelectedGroup& s, std::size_t shared,
+                      double shared_energy, std::size_t size, double energy) {
+  const double nk = static_cast<double>(shared);
+  const double h = energy > 0.0 ? shared_energy / energy : nk / std::max(static_cast<double>(size), 1.0);
+  const double j = nk / std::max(static_cast<double>(size + s.members.size()) - nk, 1.0);
+  if (best.id) {
+    const bool same_h = std::fabs(h - best.overlap) <= 1e-12;
+    const bool take = h > best.overlap + 1e-12 || (same_h && j > best.jaccard + 1e-12) ||
+                      (same_h && std::fabs(j - best.jaccard) <= 1e-12 && s.id < *best.id);
+    if (!take) return;
   }
-  return best;
+  best.id = s.id;
+  best.group_type = s.group_type;
+  best.overlap = std::min(h, 1.0);
+  best.jaccard = j;
+  best.shared = shared;
+  best.contained = shared == size;
 }
 
-}  // namespace
+bool selected_as_independent(const AsaGroupAllocation& g, const AsaRelatedIndependent& r, double new_energy,
+                             double new_fraction, double tiny, const RefinementSettings& settings) {
+  if (!r.id) return new_energy > tiny;
+  if (new_energy > tiny)
+    return (r.overlap < settings.redundant_energy_overlap && r.jaccard < settings.redundant_jaccard) ||
+           new_fraction > settings.max_new_energy_fraction;
+  return r.group_type != g.group_type && r.jaccard < settings.redundant_jaccard &&
+         g.evidence_score >= settings.min_distinct_group_score && g.structural_score >= settings.min_distinct_group_score;
+}
+
+AsaPrioritizedGroup prioritized_group_record(const AsaGroupAllocation& g, const AsaRelatedIndependent& r,
+                                             AsaGroupClass group_class) {
+  AsaPrioritizedGroup p;
+  p.id = g.id;
+  p.group_type = g.group_type;
+  p.original_role = g.group_role;
+  p.original_parent_group_id = g.parent_group_id;
+  p.related_independent_id = r.id;
+  p.group_energy_percent = g.group_energy_percent;
+  p.energy_overlap = r.id ? r.overlap : 0.0;
+  p.jaccard = r.id ? r.jaccard : 0.0;
+  p.group_class = group_class;
+  return p;
+}
 
 AsaRelatedIndependent find_related_independent(std::span<const std::uint64_t> p, double energy,
                                                std::span<const AsaSelectedGroup> selected,
                                                const AsaPeakEnergyTable& table) {
-  std::vector<AsaPeakFamilyIndex::Sharing> all(selected.size());
-  for (std::size_t i = 0; i < all.size(); ++i) all[i] = {i, 0};
-  return related_among(p, energy, selected, all, table);
+  SelectedByPlace index(table.size());
+  for (std::size_t i = 0; i < selected.size(); ++i) index.add(i, selected[i].members);
+  return related_among(p, energy, selected, index.sharing(p, table));
 }
 
 Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& c, const RefinementSettings& settings,
@@ -111,102 +199,89 @@ Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& c, const
   const double q = c.total_band_mean_square;
   if (!finite_non_negative(q)) return fail("ASA Stage 6.2 invalid channel total RMS²");
   AsaPeakEnergyTable table;
-  for (const AsaPeakAllocation& p : c.peaks)
-    if (p.rank == 0 || !finite_non_negative(p.band_mean_square) || !table.insert(p.rank, p.band_mean_square))
-      return fail("ASA Stage 6.2 invalid/duplicate peak");
+  if (!table.build(c.peaks)) return fail("ASA Stage 6.2 invalid/duplicate peak");
 
   std::vector<GroupView> primary, secondary;
-  std::set<std::string> seen;
+  primary.reserve(c.primary_groups.size());
+  secondary.reserve(c.secondary_groups.size());
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(c.primary_groups.size() + c.secondary_groups.size());
   for (int list = 0; list < 2; ++list) {
     for (const AsaGroupAllocation& g : list == 0 ? c.primary_groups : c.secondary_groups) {
       KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-      GroupView v{&g, g.member_ranks};
-      std::sort(v.members.begin(), v.members.end());
-      v.members.erase(std::unique(v.members.begin(), v.members.end()), v.members.end());
-      const bool known = std::all_of(v.members.begin(), v.members.end(), [&](std::uint64_t r) { return table.contains(r); });
-      if (g.id.empty() || !seen.insert(g.id).second || v.members.empty() || v.members.size() < g.member_ranks.size() ||
-          !known || !finite_non_negative(g.group_mean_square))
+      std::optional<std::vector<std::uint64_t>> members;
+      if (!g.id.empty() && seen.insert(g.id).second) members = member_places(g, table);
+      if (!members || members->empty() || members->size() < g.member_ranks.size() ||
+          !finite_non_negative(g.group_mean_square))
         return fail("ASA Stage 6.2 invalid group " + g.id);
-      const double e = table.energy(v.members);
+      const double e = table.energy(*members);
       if (std::fabs(e - g.group_mean_square) > std::max({e, g.group_mean_square, 1.0}) * 1e-8)
         return fail("ASA Stage 6.2 energy mismatch in " + g.id);
-      (list == 0 ? primary : secondary).push_back(std::move(v));
+      (list == 0 ? primary : secondary).push_back({&g, std::move(*members)});
     }
   }
 
   AsaPrioritization out;
   out.channel_index = c.channel_index;
-  std::vector<std::uint64_t> covered;
-  std::vector<AsaSelectedGroup> selected;
-  AsaPeakFamilyIndex selected_by_rank;
-  auto related_to = [&](const std::vector<std::uint64_t>& members, double energy) {
-    return related_among(members, energy, selected, selected_by_rank.sharing(members), table);
+  out.groups.reserve(primary.size() + secondary.size());
+  std::vector<char> covered(table.size(), 0);
+  // E(P without C), in ascending places, and the number of those places.
+  auto uncovered = [&](const std::vector<std::uint64_t>& members, std::size_t* count) {
+    double sum = 0.0;
+    std::size_t n = 0;
+    for (std::uint64_t m : members)
+      if (!covered[static_cast<std::size_t>(m)]) sum += table.energy_at(m), ++n;
+    if (count) *count = n;
+    return sum;
   };
-  auto record = [](const AsaGroupAllocation& g, const AsaRelatedIndependent& r, AsaGroupClass cls) {
-    AsaPrioritizedGroup p;
-    p.id = g.id;
-    p.group_type = g.group_type;
-    p.original_role = g.group_role;
-    p.original_parent_group_id = g.parent_group_id;
-    p.related_independent_id = r.id;
-    p.group_energy_percent = g.group_energy_percent;
-    p.energy_overlap = r.id ? r.overlap : 0.0;
-    p.jaccard = r.id ? r.jaccard : 0.0;
-    p.group_class = cls;
-    return p;
+  std::vector<AsaSelectedGroup> selected;
+  SelectedByPlace selected_by_place(table.size());
+  auto related_to = [&](const std::vector<std::uint64_t>& members, double energy) {
+    return related_among(members, energy, selected, selected_by_place.sharing(members, table));
   };
   const double tiny = 1e-12 * std::max(q, 1.0);
   for (const GroupView& v : primary) {
     KORVANE_TRY_VOID(check_asa_cancelled(ctx));
     const AsaGroupAllocation& g = *v.group;
     const double eg = table.energy(v.members);
-    const std::vector<std::uint64_t> fresh = difference(v.members, covered);
-    const double en = table.energy(fresh);
-    const double f = eg > 0.0 ? std::min(en / eg, 1.0)
-                              : static_cast<double>(fresh.size()) / static_cast<double>(v.members.size());
+    std::size_t fresh = 0;
+    const double en = uncovered(v.members, &fresh);
+    const double f =
+        eg > 0.0 ? std::min(en / eg, 1.0) : static_cast<double>(fresh) / static_cast<double>(v.members.size());
     const AsaRelatedIndependent r = related_to(v.members, eg);
-    bool select = false;
-    if (!r.id) {
-      select = en > tiny;
-    } else if (en > tiny) {
-      select = (r.overlap < settings.redundant_energy_overlap && r.jaccard < settings.redundant_jaccard) ||
-               f > settings.max_new_energy_fraction;
-    } else {
-      select = r.group_type != g.group_type && r.jaccard < settings.redundant_jaccard &&
-               g.evidence_score >= settings.min_distinct_group_score &&
-               g.structural_score >= settings.min_distinct_group_score;
-    }
-    if (select) {
-      AsaPrioritizedGroup p = record(g, r, AsaGroupClass::Independent);
+    if (selected_as_independent(g, r, en, f, tiny, settings)) {
+      AsaPrioritizedGroup p = prioritized_group_record(g, r, AsaGroupClass::Independent);
       p.selection_order = ++out.independent_count;
       p.allocated_increment_percent = percent_of(en, q);
-      std::vector<std::uint64_t> merged;
-      std::set_union(covered.begin(), covered.end(), v.members.begin(), v.members.end(), std::back_inserter(merged));
-      covered = std::move(merged);
-      selected_by_rank.add(selected.size(), v.members);
+      for (std::uint64_t m : v.members) covered[static_cast<std::size_t>(m)] = 1;
+      selected_by_place.add(selected.size(), v.members);
       selected.push_back({g.id, g.group_type, v.members});
       out.groups.push_back(std::move(p));
     } else {
-      out.groups.push_back(record(g, r, r.id && r.contained ? AsaGroupClass::Nested : AsaGroupClass::Alternative));
+      const AsaGroupClass cls = r.id && r.contained ? AsaGroupClass::Nested : AsaGroupClass::Alternative;
+      out.groups.push_back(prioritized_group_record(g, r, cls));
     }
   }
   for (const GroupView& v : secondary) {
     KORVANE_TRY_VOID(check_asa_cancelled(ctx));
     const AsaGroupAllocation& g = *v.group;
     const AsaRelatedIndependent r = related_to(v.members, table.energy(v.members));
-    out.groups.push_back(record(g, r, g.group_role == kDerivedHarmonicRole ? AsaGroupClass::DerivedSecondary
-                                                                           : AsaGroupClass::AlternativeSecondary));
+    const AsaGroupClass cls =
+        g.group_role == kDerivedHarmonicRole ? AsaGroupClass::DerivedSecondary : AsaGroupClass::AlternativeSecondary;
+    out.groups.push_back(prioritized_group_record(g, r, cls));
   }
   for (std::size_t i = 0; i < out.groups.size(); ++i) {
     KORVANE_TRY_VOID(check_asa_cancelled(ctx));
     const GroupView& v = i < primary.size() ? primary[i] : secondary[i - primary.size()];
     AsaPrioritizedGroup& p = out.groups[i];
-    const double u = percent_of(table.energy(difference(v.members, covered)), q);
+    const double u = percent_of(uncovered(v.members, nullptr), q);
     p.uncovered_after_selection_percent = u;
     p.significant_uncovered_energy =
         p.group_class != AsaGroupClass::Independent && u > 0.0 && u >= settings.uncovered_flag_percent;
   }
-  const double covered_energy = table.energy(covered);
+  double covered_energy = 0.0;
+  for (std::size_t m = 0; m < covered.size(); ++m)
+    if (covered[m]) covered_energy += table.energy_at(m);
   const double grouped = c.grouped_mean_square;
   if (covered_energy > grouped + 1e-8 * std::max(q, 1.0))
     return fail("ASA Stage 6.2 selected coverage exceeds unique grouped energy");

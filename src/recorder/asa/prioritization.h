@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,20 +60,25 @@ struct AsaPrioritization {
   std::uint16_t channel_index = 0;
 };
 
-// Peak rank → energy, iterated in ascending rank.
+// Peak rank → energy. A peak is referred to by its place in ascending rank, so that a set of
+// peaks is a list of places and ascending places are ascending ranks.
 class AsaPeakEnergyTable {
  public:
-  // False when the rank is already there.
-  bool insert(std::uint64_t rank, double energy) { return entries_.emplace(rank, energy).second; }
-  bool contains(std::uint64_t rank) const { return entries_.count(rank) != 0; }
-  // E(S): the energies of the ranks of S (ascending, all in the table), added in that order from 0.
-  double energy(std::span<const std::uint64_t> ranks) const;
+  // False when a rank is 0 or repeated, or an energy is not finite or below zero.
+  bool build(std::span<const AsaPeakAllocation> peaks);
+  // The place of `rank`, or none when the table does not hold it.
+  std::optional<std::uint64_t> place(std::uint64_t rank) const;
+  std::size_t size() const { return ranks_.size(); }
+  // E(S): the energies of the places of S (ascending), added in that order from 0.
+  double energy(std::span<const std::uint64_t> places) const;
+  double energy_at(std::uint64_t place) const { return energies_[static_cast<std::size_t>(place)]; }
 
  private:
-  std::map<std::uint64_t, double> entries_;
+  std::vector<std::uint64_t> ranks_;  // ascending
+  std::vector<double> energies_;      // of each rank
 };
 
-// An independent group chosen so far: its id, type and member ranks (ascending, distinct).
+// An independent group chosen so far: its id, type and member places (ascending, distinct).
 struct AsaSelectedGroup {
   std::string id;
   std::string group_type;
@@ -90,11 +94,29 @@ struct AsaRelatedIndependent {
   bool contained = false;  // all of the member set belongs to the related group
 };
 
-// The selected group that shares the most energy with member set `p` (of energy `energy`), then
-// the largest Jaccard index, then the smaller id; none when no selected group shares a peak.
+// The selected group that shares the most energy with the member places `p` (of energy
+// `energy`), then the largest Jaccard index, then the smaller id; none when no selected group
+// shares a peak.
 AsaRelatedIndependent find_related_independent(std::span<const std::uint64_t> p, double energy,
                                                std::span<const AsaSelectedGroup> selected,
                                                const AsaPeakEnergyTable& table);
+
+// One selected group `s` sharing `shared` peaks of energy `shared_energy` with a member set of
+// `size` peaks and energy `energy`, taken as `best` when it shares more energy, or as much and a
+// larger Jaccard index, or both and has the smaller id (each within 1e-12).
+void consider_related(AsaRelatedIndependent& best, const AsaSelectedGroup& s, std::size_t shared,
+                      double shared_energy, std::size_t size, double energy);
+
+// Whether a primary group is selected as independent, with its related independent group `r`, the
+// energy of its peaks not yet covered and that energy's fraction of its own; `tiny` the least new
+// energy that counts.
+bool selected_as_independent(const AsaGroupAllocation& g, const AsaRelatedIndependent& r, double new_energy,
+                             double new_fraction, double tiny, const RefinementSettings& settings);
+
+// A group's record with its related independent group and class; no selection order, increment
+// or uncovered energy yet.
+AsaPrioritizedGroup prioritized_group_record(const AsaGroupAllocation& g, const AsaRelatedIndependent& r,
+                                             AsaGroupClass group_class);
 
 Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& consolidation,
                                                 const RefinementSettings& settings, const AsaProgressContext& ctx);

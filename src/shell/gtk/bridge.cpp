@@ -55,7 +55,11 @@ void Bridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer sel
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                             gpointer self) {
   auto* bridge = static_cast<Bridge*>(self);
-  bridge->handle(message, make_script_reply(bridge->page_, reply, jsc_value_get_context(message)));
+  // The message's context is WebKit's while this handler runs, and no longer: a reply given
+  // later is built in a context fetched then.
+  bridge->page_->set_request_context(jsc_value_get_context(message));
+  bridge->handle(message, make_script_reply(bridge->page_, reply));
+  bridge->page_->set_request_context(nullptr);
   return TRUE;
 }
 

@@ -40,9 +40,34 @@ void PageState::gone() {
     gone_ = true;
   }
   listeners_.clear();
-  pending_ = 0;
-  auto waiting = std::move(waiting_);
-  for (auto& fn : waiting) fn();
+}
+
+namespace {
+
+struct PageScript {
+  std::function<void(JSCContext*)> done;
+};
+
+void on_page_script(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PageScript> script(static_cast<PageScript*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (error) g_error_free(error);
+  // The value holds its context, and WebKit has just used that context for it: it is WebKit's.
+  script->done(value ? jsc_value_get_context(value) : nullptr);
+  if (value) g_object_unref(value);
+}
+
+// Runs `script` in the page, then `done` with the context of its result (none on failure).
+void run_in_page(WebKitWebView* view, std::string_view script, std::function<void(JSCContext*)> done) {
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, on_page_script, new PageScript{std::move(done)});
+}
+
+}  // namespace
+
+void with_page_context(WebKitWebView* view, std::function<void(JSCContext*)> fn) {
+  run_in_page(view, "0", std::move(fn));
 }
 
 void PageState::deliver(std::uint64_t generation, std::uint32_t channel, std::string json) {
@@ -51,36 +76,46 @@ void PageState::deliver(std::uint64_t generation, std::uint32_t channel, std::st
     if (gone_ || generation != generation_) return;
   }
   std::string script = "window.__korvane&&window.__korvane.deliver(" + std::to_string(channel) + "," + json + ")";
-  ++pending_;
-  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, on_evaluated, new std::shared_ptr<PageState>(shared_from_this()));
+  ++in_flight_;
+  run_in_page(view_, script, [self = shared_from_this()](JSCContext*) { --self->in_flight_; });
 }
 
-void PageState::on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* self = static_cast<std::shared_ptr<PageState>*>(data);
-  GError* error = nullptr;
-  if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
-    g_object_unref(v);
-  if (error) g_error_free(error);
-  (*self)->delivered();
-  delete self;
-}
-
-void PageState::delivered() {
-  if (pending_ > 0) --pending_;
-  while (pending_ == 0 && !waiting_.empty()) {
-    auto fn = std::move(waiting_.front());
-    waiting_.pop_front();
-    fn();
+void PageState::in_page_order(std::function<void(JSCContext*)> fn) {
+  bool gone;
+  {
+    std::lock_guard lock(mutex_);
+    gone = gone_;
   }
+  if (gone) return fn(nullptr);
+  ++in_flight_;
+  // The page runs scripts in the order sent, so this one comes after every delivery before it.
+  with_page_context(view_, [self = shared_from_this(), fn = std::move(fn)](JSCContext* context) {
+    --self->in_flight_;
+    fn(context);
+  });
 }
 
-void PageState::after_deliveries(std::function<void()> fn) {
-  if (pending_ == 0) {
-    fn();
-  } else {
-    waiting_.push_back(std::move(fn));
-  }
+void PageState::answer(WebKitScriptMessageReply* reply, std::uint64_t generation, bool ok, std::string text) {
+  webkit_script_message_reply_ref(reply);
+  auto done = [self = shared_from_this(), reply, generation, ok, text = std::move(text)](JSCContext* context) mutable {
+    if (ok && context && generation == self->generation()) {
+      reply_value(reply, context, text);
+    } else {
+      webkit_script_message_reply_return_error_message(reply, ok ? "the page that asked is gone" : text.c_str());
+    }
+    webkit_script_message_reply_unref(reply);
+  };
+  // Inside the request's own handler, with nothing on its way to the page: at once.
+  if (request_context_ && in_flight_ == 0) return done(request_context_);
+  in_page_order(std::move(done));
+}
+
+void PageState::reply_value(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& json) {
+  GBytes* bytes = g_bytes_new_static(json.data(), json.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
 }
 
 std::uint32_t PageState::add_listener(std::string event, std::uint32_t channel) {
@@ -127,47 +162,30 @@ class BoundPage final : public commands::CallingPage {
   std::uint64_t generation_;
 };
 
-// What a reply needs on the main thread; created and destroyed there.
-struct PendingReply {
-  std::shared_ptr<PageState> state;
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
-};
-
 class ScriptReply final : public commands::Responder {
  public:
-  explicit ScriptReply(PendingReply* pending) : pending_(pending) {}
+  ScriptReply(std::shared_ptr<PageState> state, WebKitScriptMessageReply* reply)
+      : state_(std::move(state)), reply_(webkit_script_message_reply_ref(reply)), generation_(state_->generation()) {}
   ~ScriptReply() override {
-    if (pending_) answer(false, "the request was dropped without a reply");
+    if (reply_) answer(false, "the request was dropped without a reply");
   }
   void resolve(std::string json) override { answer(true, std::move(json)); }
   void reject(std::string message) override { answer(false, std::move(message)); }
 
  private:
   void answer(bool ok, std::string text) {
-    PendingReply* p = std::exchange(pending_, nullptr);
-    if (!p) return;
-    post_to_main([p, ok, text = std::move(text)]() mutable {
-      p->state->after_deliveries([p, ok, text = std::move(text)] {
-        if (ok) {
-          GBytes* bytes = g_bytes_new(text.data(), text.size());
-          JSCValue* value = jsc_value_new_string_from_bytes(p->context, bytes);
-          g_bytes_unref(bytes);
-          webkit_script_message_reply_return_value(p->reply, value);
-          g_object_unref(value);
-        } else {
-          webkit_script_message_reply_return_error_message(p->reply, text.c_str());
-        }
-        delete p;
-      });
+    WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
+    if (!reply) return;
+    // The reply is let go on the main thread only: its last release answers the page.
+    post_to_main([state = state_, reply, generation = generation_, ok, text = std::move(text)]() mutable {
+      state->answer(reply, generation, ok, std::move(text));
+      webkit_script_message_reply_unref(reply);
     });
   }
 
-  PendingReply* pending_;
+  std::shared_ptr<PageState> state_;
+  WebKitScriptMessageReply* reply_;
+  std::uint64_t generation_;
 };
 
 }  // namespace
@@ -177,10 +195,8 @@ std::shared_ptr<commands::CallingPage> bind_calling_page(const std::shared_ptr<P
 }
 
 std::unique_ptr<commands::Responder> make_script_reply(const std::shared_ptr<PageState>& state,
-                                                        WebKitScriptMessageReply* reply, JSCContext* context) {
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(context);
-  return std::make_unique<ScriptReply>(new PendingReply{state, reply, context});
+                                                        WebKitScriptMessageReply* reply) {
+  return std::make_unique<ScriptReply>(state, reply);
 }
 
 }  // namespace korvane::shell

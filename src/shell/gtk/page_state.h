@@ -1,13 +1,18 @@
 // The page shown in the web view, as the bridge sees it: a generation that moves on with every
-// new page (reload, navigation), the channels that page closed, its event listeners, and the
-// delivery of channel messages into it. A channel is bound to the generation that passed it: a
-// send after that page is gone fails with a description and never reaches the next page.
+// new page (reload, navigation), the channels that page closed, its event listeners, the
+// delivery of channel messages into it, and the replies to its requests. A channel is bound to
+// the generation that passed it: a send after that page is gone fails with a description and
+// never reaches the next page.
+//
 // Replies wait until every channel message posted before them has run in the page, so a job's
-// progress always arrives before its reply.
+// progress always arrives before its reply. A reply value is built in a script context that
+// WebKit itself holds at that moment (the one of the request being handled, or of a script run
+// in the page just before): the shell keeps no script context or value of its own, since the
+// last reference to a context WebKit has let go takes its script engine down with it, at a
+// moment WebKit does not expect.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,15 +40,22 @@ class PageState : public std::enable_shared_from_this<PageState> {
   void new_page();
   void gone();
   void deliver(std::uint64_t generation, std::uint32_t channel, std::string json);
-  void after_deliveries(std::function<void()> fn);
+  // Answers `reply` (of a request of page `generation`) once the channel messages posted before
+  // have run in the page: with the JSON text `text` when `ok`, else with the message `text`.
+  void answer(WebKitScriptMessageReply* reply, std::uint64_t generation, bool ok, std::string text);
+  // While a request is handled inside WebKit's message signal: the context of its message, which
+  // lets a reply given at once skip the trip through the page.
+  void set_request_context(JSCContext* context) { request_context_ = context; }
   std::uint32_t add_listener(std::string event, std::uint32_t channel);
   bool remove_listener(std::string_view event, std::uint32_t id);
   // Sends {"event","id","payload"} to every listener of `event` of the current page.
   void emit(std::string_view event, std::string_view payload_json);
 
  private:
-  static void on_evaluated(GObject* source, GAsyncResult* result, gpointer data);
-  void delivered();
+  // Runs `fn` after what was sent to the page before has run there, with a context WebKit
+  // holds meanwhile (none when the page is gone); the context is good only inside `fn`.
+  void in_page_order(std::function<void(JSCContext*)> fn);
+  static void reply_value(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& json);
 
   mutable std::mutex mutex_;
   std::uint64_t generation_ = 0;
@@ -51,8 +63,8 @@ class PageState : public std::enable_shared_from_this<PageState> {
   std::set<std::uint32_t> closed_;
 
   WebKitWebView* view_;
-  int pending_ = 0;
-  std::deque<std::function<void()>> waiting_;
+  int in_flight_ = 0;  // scripts sent to the page whose completion has not come back
+  JSCContext* request_context_ = nullptr;
   struct Listener {
     std::uint32_t id;
     std::string event;
@@ -68,6 +80,11 @@ std::shared_ptr<commands::CallingPage> bind_calling_page(const std::shared_ptr<P
 // The one reply of a script message. May be answered from any thread; answering and releasing
 // happen on the main thread. A reply dropped unanswered rejects the call.
 std::unique_ptr<commands::Responder> make_script_reply(const std::shared_ptr<PageState>& state,
-                                                        WebKitScriptMessageReply* reply, JSCContext* context);
+                                                        WebKitScriptMessageReply* reply);
+
+// Runs `fn` with a script context of `view`'s page that WebKit holds while `fn` runs, after the
+// scripts sent to the page before have run (a tiny script is run in the page to get it); with
+// none when the page cannot run it. For answers given later than the request's own handler.
+void with_page_context(WebKitWebView* view, std::function<void(JSCContext*)> fn);
 
 }  // namespace korvane::shell

@@ -1,8 +1,12 @@
 #include "recorder/asa/asa_scoring.h"
 
 #include <cmath>
+#include <random>
+#include <set>
 
 #include <gtest/gtest.h>
+
+#include "fixtures/asa_records.h"
 
 namespace korvane::asa {
 namespace {
@@ -168,6 +172,40 @@ TEST(AsaScoring, RankingsAndChecks) {
   pp.groups[0].group_energy_percent = cc.primary_groups[0].group_energy_percent = 100;
   pp.groups[1].allocated_increment_percent = 5e-9;
   EXPECT_TRUE(score_asa_groups(cc, pp, ScoringWeights{}, AsaProgressContext{}).ok());
+}
+
+TEST(AsaScoring, RankingsOfCrowdedChannels) {
+  // Random channels, their groups and classes: every group once, in the ranking of its class,
+  // each ranking in the order of compare_scored_groups, which is total (ids are distinct).
+  std::size_t ranked = 0;
+  for (std::size_t n : {0, 6, 25, 70, 140, 240}) {
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+      std::mt19937_64 gen(seed * 6007 + n);
+      const testing::AsaStageInputs in = testing::random_asa_stage_inputs(gen, n);
+      const AsaProgressContext none;
+      const AsaConsolidation c = consolidate_asa_groups(in.significance, in.groups, none).value();
+      RefinementSettings settings;
+      if (gen() % 2) settings.min_distinct_group_score = 0.0;
+      const AsaPrioritization p = prioritize_asa_groups(c, settings, none).value();
+      auto s = score_asa_groups(c, p, ScoringWeights{}, none);
+      ASSERT_TRUE(s.ok()) << s.error();
+      std::set<std::string> ids;
+      for (const auto* list : {&s->independent, &s->related}) {
+        for (std::size_t i = 0; i < list->size(); ++i) {
+          const AsaScoredGroup& g = (*list)[i];
+          EXPECT_EQ(g.score_rank, i + 1);
+          EXPECT_EQ(g.group_class == AsaGroupClass::Independent, list == &s->independent);
+          EXPECT_TRUE(ids.insert(g.id).second);
+          if (i > 0) {
+            ASSERT_TRUE(compare_scored_groups((*list)[i - 1], g)) << "peaks " << n << ", seed " << seed;
+          }
+        }
+      }
+      EXPECT_EQ(ids.size(), p.groups.size());
+      ranked += ids.size();
+    }
+  }
+  EXPECT_GT(ranked, 1000u);
 }
 
 }  // namespace

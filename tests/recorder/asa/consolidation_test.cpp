@@ -1,11 +1,14 @@
 #include "recorder/asa/consolidation.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
 #include "fixtures/asa_records.h"
+#include "fixtures/asa_stages_reference.h"
 
 namespace korvane::asa {
 namespace {
@@ -27,6 +30,19 @@ const AsaGroupAllocation* find(const std::vector<AsaGroupAllocation>& list, cons
   return nullptr;
 }
 
+// The overlaps of the group `id`.
+std::vector<AsaGroupOverlap> overlaps_of(const AsaConsolidation& c, const std::string& id) {
+  const AsaGroupOverlaps overlaps(c);
+  std::size_t position = 0;
+  for (const auto* list : {&c.primary_groups, &c.secondary_groups})
+    for (const AsaGroupAllocation& g : *list) {
+      if (g.id == id) return overlaps.of(position);
+      ++position;
+    }
+  ADD_FAILURE() << "no group " << id;
+  return {};
+}
+
 TEST(AsaConsolidation, AllocationsOverlapsAndBalance) {
   const Inputs in = rich();
   ASSERT_EQ(in.groups.groups.size(), 3u);
@@ -43,11 +59,12 @@ TEST(AsaConsolidation, AllocationsOverlapsAndBalance) {
   for (std::uint64_t r : {2, 4, 6}) derived_energy += in.significance.peaks[r - 1].band_mean_square;
   EXPECT_EQ(derived->group_mean_square, derived_energy);
   // The two share ranks 2, 4 and 6, each naming the other.
-  ASSERT_EQ(comb->overlaps.size(), 1u);
-  EXPECT_EQ(comb->overlaps[0].other_group_id, "0-D-1");
-  EXPECT_EQ(comb->overlaps[0].shared_peak_ranks, (std::vector<std::uint64_t>{2, 4, 6}));
-  EXPECT_FALSE(comb->overlaps[0].identical_members);
-  EXPECT_EQ(derived->overlaps[0].other_group_id, "0-H-1");
+  const std::vector<AsaGroupOverlap> comb_overlaps = overlaps_of(*c, "0-H-1");
+  ASSERT_EQ(comb_overlaps.size(), 1u);
+  EXPECT_EQ(comb_overlaps[0].other_group_id, "0-D-1");
+  EXPECT_EQ(comb_overlaps[0].shared_peak_ranks, (std::vector<std::uint64_t>{2, 4, 6}));
+  EXPECT_FALSE(comb_overlaps[0].identical_members);
+  EXPECT_EQ(overlaps_of(*c, "0-D-1").at(0).other_group_id, "0-H-1");
   // The 20 Hz peak is in both, primary first, and counts once as grouped.
   EXPECT_EQ(c->peaks[1].group_ids, (std::vector<std::string>{"0-H-1", "0-D-1"}));
   EXPECT_TRUE(c->peaks[9].group_ids.empty());
@@ -70,8 +87,10 @@ TEST(AsaConsolidation, AllocationsOverlapsAndBalance) {
   twin.groups.secondary_groups.push_back(copy);
   auto t = consolidate_asa_groups(twin.significance, twin.groups, AsaProgressContext{});
   ASSERT_TRUE(t.ok()) << t.error();
-  EXPECT_TRUE(find(t->secondary_groups, "0-D-2")->overlaps[0].identical_members);
-  EXPECT_EQ(find(t->secondary_groups, "0-D-2")->overlaps[0].other_group_id, "0-H-1");
+  const std::vector<AsaGroupOverlap> twin_overlaps = overlaps_of(*t, "0-D-2");
+  ASSERT_FALSE(twin_overlaps.empty());
+  EXPECT_TRUE(twin_overlaps[0].identical_members);
+  EXPECT_EQ(twin_overlaps[0].other_group_id, "0-H-1");
 
   // A channel without peaks and groups.
   AsaSignificance empty = testing::asa_significance({});
@@ -133,6 +152,109 @@ TEST(AsaConsolidation, Checks) {
   cancelled.cancel = &flag;
   Inputs in = rich();
   EXPECT_EQ(consolidate_asa_groups(in.significance, in.groups, cancelled).error(), "ASA analysis cancelled");
+}
+
+std::string exact(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%a", v);
+  return buf;
+}
+
+std::string ranks_text(const std::vector<std::uint64_t>& ranks) {
+  std::string out;
+  for (std::uint64_t r : ranks) out += " " + std::to_string(r);
+  return out;
+}
+
+// Every value of a consolidation and of the overlaps of each of its groups, floating-point values
+// by their exact bits.
+std::vector<std::string> exact_lines(const AsaConsolidation& c, const std::vector<std::vector<AsaGroupOverlap>>& overlaps) {
+  const auto f = exact;
+  std::vector<std::string> out;
+  out.push_back(std::to_string(c.channel_index) + " " + c.unit + " " + f(c.frequency_resolution_hz) + " " +
+                f(c.band_low_hz) + " " + f(c.band_high_hz) + " " + std::to_string(c.peak_count) + " " +
+                std::to_string(c.candidate_group_count) + " " + f(c.total_band_mean_square) + " " +
+                f(c.assigned_mean_square) + " " + f(c.residual_mean_square) + " " + f(c.grouped_mean_square) + " " +
+                f(c.ungrouped_mean_square) + " " + f(c.balance_error_mean_square) + " unassigned" +
+                ranks_text(c.unassigned_peak_ranks));
+  std::size_t position = 0;
+  for (const auto* list : {&c.primary_groups, &c.secondary_groups}) {
+    out.push_back("--");
+    for (const AsaGroupAllocation& a : *list) {
+      std::string line = a.id + " " + a.group_type + " " + a.group_role + " " + a.parent_group_id.value_or("-") + " " +
+                         std::to_string(a.member_count) + " " + std::to_string(a.symmetric_pairs) + " " +
+                         f(a.reference_frequency_hz) + " " + f(a.spacing_hz) + " " + f(a.group_energy_percent) + " " +
+                         f(a.group_mean_square) + " " + f(a.maximum_error_hz) + " " + f(a.evidence_score) + " " +
+                         f(a.structural_score) + " " + f(a.dominant_member_fraction_percent) + ":" +
+                         ranks_text(a.member_ranks) + " |";
+      for (const AsaGroupOverlap& o : overlaps.at(position))
+        line += " " + o.other_group_id + (o.identical_members ? "=" : "~") + ranks_text(o.shared_peak_ranks) + ";";
+      out.push_back(line);
+      ++position;
+    }
+  }
+  for (const AsaPeakAllocation& p : c.peaks) {
+    std::string line = std::to_string(p.rank) + " " + f(p.frequency_hz) + " " + f(p.energy_percent) + " " +
+                       f(p.band_mean_square) + " " + f(p.significance_score) + ":";
+    for (const std::string& id : p.group_ids) line += " " + id;
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<std::vector<AsaGroupOverlap>> all_overlaps(const AsaConsolidation& c) {
+  const AsaGroupOverlaps overlaps(c);
+  std::vector<std::vector<AsaGroupOverlap>> out;
+  for (std::size_t i = 0; i < overlaps.group_count(); ++i) out.push_back(overlaps.of(i));
+  return out;
+}
+
+// A fault of one kind in a channel's Stage 5 groups, or none (kind 0).
+void spoil(AsaChannelGroups& g, std::mt19937_64& gen, std::size_t kind) {
+  std::vector<AsaSpectralGroup>& list = gen() % 2 && !g.secondary_groups.empty() ? g.secondary_groups : g.groups;
+  if (list.empty()) return;
+  AsaSpectralGroup& x = list[gen() % list.size()];
+  switch (kind) {
+    case 1: x.members[gen() % x.members.size()] = x.members[0]; break;
+    case 2: x.members.back().peak_index = g.peak_count + gen() % 3; break;
+    case 3: x.member_energy_percent += 1e-3; break;
+    case 4: x.members[0].peak_rank += 1; break;
+    case 5: x.id = g.groups[gen() % g.groups.size()].id; break;
+    case 6: x.parent_group_id = g.secondary_groups.empty() ? "x" : g.secondary_groups[0].id; break;
+    case 7:
+      if (!g.unassigned_peak_ranks.empty()) g.unassigned_peak_ranks.push_back(g.unassigned_peak_ranks[0]);
+      break;
+    case 8: x.group_role = "primary"; break;
+    default: break;
+  }
+}
+
+TEST(AsaConsolidation, SameResultAsThePlainForm) {
+  // Random channels and their groups, some with a fault: the same result, bit for bit, overlaps
+  // included, or the same message as the plain form that compares every pair of groups.
+  std::size_t failures = 0, overlaps = 0;
+  for (std::size_t n : {0, 1, 6, 25, 70, 140, 240}) {
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+      std::mt19937_64 gen(seed * 104729 + n);
+      testing::AsaStageInputs in = testing::random_asa_stage_inputs(gen, n);
+      spoil(in.groups, gen, seed % 3 == 0 ? 1 + gen() % 8 : 0);
+      const AsaProgressContext none;
+      auto expected = testing::reference_consolidate_asa_groups(in.significance, in.groups, none);
+      auto actual = consolidate_asa_groups(in.significance, in.groups, none);
+      ASSERT_EQ(actual.ok(), expected.ok()) << "peaks " << n << ", seed " << seed;
+      if (!expected.ok()) {
+        EXPECT_EQ(actual.error(), expected.error());
+        ++failures;
+        continue;
+      }
+      ASSERT_EQ(exact_lines(*actual, all_overlaps(*actual)),
+                exact_lines(expected->consolidation, expected->overlaps))
+          << "peaks " << n << ", seed " << seed;
+      for (const auto& list : expected->overlaps) overlaps += list.size();
+    }
+  }
+  EXPECT_GT(failures, 5u);
+  EXPECT_GT(overlaps, 10000u);
 }
 
 }  // namespace

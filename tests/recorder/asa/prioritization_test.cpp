@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <set>
 
 #include <gtest/gtest.h>
+
+#include "fixtures/asa_records.h"
+#include "fixtures/asa_stages_reference.h"
 
 namespace korvane::asa {
 namespace {
@@ -183,6 +188,90 @@ TEST(AsaPrioritization, Checks) {
   AsaProgressContext cancelled;
   cancelled.cancel = &cancel;
   EXPECT_EQ(prioritize_asa_groups(ok, {}, cancelled).error(), "ASA analysis cancelled");
+}
+
+std::string exact(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%a", v);
+  return buf;
+}
+
+// Every value of a prioritization, floating-point values by their exact bits.
+std::vector<std::string> exact_lines(const AsaPrioritization& p) {
+  const auto f = exact;
+  std::vector<std::string> out;
+  out.push_back(std::to_string(p.channel_index) + " " + std::to_string(p.independent_count) + " " +
+                f(p.independent_coverage_percent) + " " + f(p.uncovered_grouped_energy_percent));
+  for (const AsaPrioritizedGroup& g : p.groups)
+    out.push_back((g.selection_order ? std::to_string(*g.selection_order) : "-") + " " + g.id + " " + g.group_type +
+                  " " + g.original_role + " " + g.original_parent_group_id.value_or("-") + " " +
+                  g.related_independent_id.value_or("-") + " " + f(g.group_energy_percent) + " " +
+                  f(g.allocated_increment_percent) + " " + f(g.energy_overlap) + " " + f(g.jaccard) + " " +
+                  f(g.uncovered_after_selection_percent) + " " + (g.significant_uncovered_energy ? "flagged" : "-") +
+                  " " + std::string(asa_group_class_text(g.group_class)));
+  return out;
+}
+
+// A fault of one kind in a consolidation, or none (kind 0).
+void spoil(AsaConsolidation& c, std::mt19937_64& gen, std::size_t kind) {
+  std::vector<AsaGroupAllocation>& list = gen() % 2 && !c.secondary_groups.empty() ? c.secondary_groups : c.primary_groups;
+  if (list.empty() || c.peaks.empty()) return;
+  AsaGroupAllocation& g = list[gen() % list.size()];
+  switch (kind) {
+    case 1: g.member_ranks.push_back(g.member_ranks[0]); break;
+    case 2: g.member_ranks.back() = c.peaks.size() + 1 + gen() % 3; break;
+    case 3: g.group_mean_square = g.group_mean_square * 1.01 + 1e-7; break;
+    case 4: g.id = c.primary_groups[gen() % c.primary_groups.size()].id; break;
+    case 5: c.peaks[gen() % c.peaks.size()].rank = c.peaks[0].rank; break;
+    case 6: c.peaks[gen() % c.peaks.size()].band_mean_square = -1e-9; break;
+    case 7: g.id.clear(); break;
+    case 8: c.grouped_mean_square *= 0.5; break;
+    default: break;
+  }
+}
+
+TEST(AsaPrioritization, SameResultAsThePlainForm) {
+  // Random channels, their groups and random settings, some with a fault: the same result, bit
+  // for bit, or the same message as the plain form that looks through every selected group.
+  std::size_t failures = 0, independent = 0, nested = 0, alternative = 0, distinct = 0;
+  for (std::size_t n : {0, 1, 6, 25, 70, 140, 240}) {
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+      std::mt19937_64 gen(seed * 7907 + n);
+      const testing::AsaStageInputs in = testing::random_asa_stage_inputs(gen, n);
+      auto consolidated = consolidate_asa_groups(in.significance, in.groups, AsaProgressContext{});
+      ASSERT_TRUE(consolidated.ok()) << consolidated.error();
+      AsaConsolidation c = std::move(consolidated).value();
+      spoil(c, gen, seed % 3 == 0 ? 1 + gen() % 8 : 0);
+      RefinementSettings settings;
+      if (gen() % 2) {
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        settings = {std::round(u(gen) * 10) / 10, std::round(u(gen) * 10) / 10, std::round(u(gen) * 10) / 10,
+                    std::round(u(gen) * 4), std::round(u(gen) * 8) * 10};
+      }
+      const AsaProgressContext none;
+      auto expected = testing::reference_prioritize_asa_groups(c, settings, none);
+      auto actual = prioritize_asa_groups(c, settings, none);
+      ASSERT_EQ(actual.ok(), expected.ok()) << "peaks " << n << ", seed " << seed;
+      if (!expected.ok()) {
+        EXPECT_EQ(actual.error(), expected.error());
+        ++failures;
+        continue;
+      }
+      ASSERT_EQ(exact_lines(*actual), exact_lines(*expected)) << "peaks " << n << ", seed " << seed;
+      for (const AsaPrioritizedGroup& g : expected->groups) {
+        independent += g.group_class == AsaGroupClass::Independent;
+        nested += g.group_class == AsaGroupClass::Nested;
+        alternative += g.group_class == AsaGroupClass::Alternative;
+        distinct += g.group_class == AsaGroupClass::Independent && g.allocated_increment_percent == 0.0;
+      }
+    }
+  }
+  // The channels reach every kind of selection.
+  EXPECT_GT(failures, 5u);
+  EXPECT_GT(independent, 100u);
+  EXPECT_GT(nested, 100u);
+  EXPECT_GT(alternative, 100u);
+  EXPECT_GT(distinct, 5u);
 }
 
 }  // namespace

@@ -407,41 +407,6 @@ TEST(AsaSpectralGrouping, Checks) {
   EXPECT_TRUE(group_asa_peaks(s, 1.0, GroupingSettings{}, nullptr).ok());
 }
 
-// A random channel of `n` peaks: scattered peaks, harmonic combs and sideband lattices with small
-// deviations, copies of earlier frequencies, and scores, energies and presences with ties.
-AsaSignificance random_channel(std::mt19937_64& gen, std::size_t n, double df) {
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  const double high = std::array{300.0, 2000.0, 10000.0}[gen() % 3];
-  auto on_grid = [&](double f) { return std::max(std::round(f * 8.0 / df) * df / 8.0, df / 8.0); };
-  auto jitter = [&] { return (u(gen) - 0.5) * df * (gen() % 2 ? 0.5 : 2.0); };
-  std::vector<double> frequencies;
-  while (frequencies.size() < n) {
-    const std::size_t kind = gen() % 5;
-    if (kind == 0 && !frequencies.empty()) {
-      frequencies.push_back(frequencies[gen() % frequencies.size()]);
-    } else if (kind == 1) {
-      const double f0 = high * (0.005 + 0.1 * u(gen) * u(gen));
-      for (std::size_t k = 1; k <= 2 + gen() % 16 && frequencies.size() < n; ++k)
-        if (gen() % 5) frequencies.push_back(on_grid(static_cast<double>(k) * f0 + 0.25 * jitter()));
-    } else if (kind == 2) {
-      const double fc = high * (0.1 + 0.8 * u(gen)), spacing = df * (3.0 + 30.0 * u(gen));
-      const int orders = 1 + static_cast<int>(gen() % 6);
-      for (int k = -orders; k <= orders && frequencies.size() < n; ++k)
-        if (k == 0 || gen() % 6) frequencies.push_back(on_grid(fc + k * spacing + jitter()));
-    } else {
-      frequencies.push_back(on_grid(high * u(gen)));
-    }
-  }
-  std::vector<testing::AsaPeakSpec> specs;
-  for (double f : frequencies) {
-    const double presence = gen() % 4 ? 100.0 : std::round(u(gen) * 10.0) * 10.0;
-    specs.push_back({f, std::round(u(gen) * 8.0) * 0.5, std::round(u(gen) * 40.0) * 2.5, presence});
-  }
-  AsaSignificance s = asa_significance(specs, high);
-  if (gen() % 3 == 0) s.band_low_hz = high * 0.05;
-  return s;
-}
-
 GroupingSettings random_settings(std::mt19937_64& gen) {
   GroupingSettings s;
   if (gen() % 3 == 0) return s;
@@ -502,7 +467,7 @@ TEST(AsaSpectralGrouping, SameResultAsThePlainForm) {
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
       std::mt19937_64 gen(seed * 7919 + n);
       const double df = std::array{0.25, 1.0, 2.5}[gen() % 3];
-      const AsaSignificance s = random_channel(gen, n, df);
+      const AsaSignificance s = testing::random_asa_significance(gen, n, df);
       const GroupingSettings settings = random_settings(gen);
       auto expected = testing::reference_group_asa_peaks(s, df, settings);
       ASSERT_TRUE(expected.ok()) << expected.error();

@@ -10,6 +10,8 @@ interface MessageHandler {
 
 interface BridgeRuntime {
   deliver(channel: number, message: unknown): boolean;
+  // The same client for scripts that the shell's test tools run in the page.
+  invoke: typeof invoke;
 }
 
 declare global {
@@ -35,6 +37,7 @@ function runtime(): BridgeRuntime {
         callback(message);
         return true;
       },
+      invoke,
     };
   }
   return window.__korvane;

@@ -13,7 +13,7 @@ import {
   comparison_color, comparison_spectrum_label, type ComparisonColorRegistry, type LoadedComparisonSpectrum,
 } from '../../views/comparison/comparison_model';
 import { build_waterfall_lines, default_waterfall_camera, waterfall_option, type WaterfallCamera } from './waterfall';
-import { check_webgl, load_gl } from '../../views/recorder/gl_loader';
+import { check_webgl, load_gl, rest_when_still } from '../../views/recorder/gl_loader';
 
 export interface ComparisonWaterfall3DProps {
   spectra: readonly LoadedComparisonSpectrum[];
@@ -61,6 +61,7 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
     let torn = false;
     let stopFollowing: (() => void) | null = null;
     const contexts = new Set<GL>();
+    let unrest = () => {};
     setStatus('loading');
 
     const teardown = () => {
@@ -69,6 +70,7 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
       stopFollowing?.();
       stopFollowing = null;
       collect_contexts(container, contexts);
+      unrest();
       const chart = chartRef.current;
       chartRef.current = null;
       if (chart && !chart.isDisposed()) chart.dispose();
@@ -89,6 +91,7 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
         check_webgl('WebGL unavailable');
         const chart = init_chart(container, null, Math.min(window.devicePixelRatio || 1, 2));
         chartRef.current = chart;
+        unrest = rest_when_still(chart, container);
         chart.on('grid3dcamerachanged', (e: unknown) => {
           const c = e as Partial<WaterfallCamera>;
           if (![c.alpha, c.beta, c.distance].every((v) => typeof v === 'number' && Number.isFinite(v)) || !Array.isArray(c.center)) return;

@@ -19,7 +19,7 @@ import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { spectrum_of_block } from '../../recorder/block_spectrum';
 import { RecorderChart } from './RecorderChart';
-import { check_webgl, load_gl } from './gl_loader';
+import { check_webgl, load_gl, rest_when_still } from './gl_loader';
 import { pointer_drag } from './pointer_drag';
 import { default_waterfall_camera, waterfall_view_control } from '../../charts/comparison/waterfall';
 
@@ -240,12 +240,14 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     };
     box.addEventListener('webglcontextlost', onLost, true);
     let stopFollowing: (() => void) | null = null;
+    let unrest = () => {};
     (async () => {
       try {
         await load_gl();
         if (closing) return;
         check_webgl();
         chart = init_chart(box, null, Math.min(window.devicePixelRatio || 1, 2));
+        unrest = rest_when_still(chart, box);
         chartRef.current = chart;
         chart.on('grid3dcamerachanged', (e: unknown) => {
           const c = e as Partial<Camera>;
@@ -289,6 +291,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
       closing = true;
       box.removeEventListener('webglcontextlost', onLost, true);
       stopFollowing?.();
+      unrest();
       chart?.dispose();
       chartRef.current = null;
       for (const gl of contexts) gl.getExtension('WEBGL_lose_context')?.loseContext();
