@@ -98,6 +98,15 @@ function modeFixtures(user) {
   return dir;
 }
 
+// The files that the mode scripts open, written by modeFixtures.
+function modeFiles(user) {
+  const dir = modeFixtures(user);
+  return {
+    pump: join(dir, 'pump', 'Pump-01_A.fft'), fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
+    legacy: join(dir, 'compare', 'Old-795M.fft'), rucd: join(dir, 'rucd', 'Runup-01.csv'), recording: join(dir, 'Harmonics.wav'),
+  };
+}
+
 // A probe script driven through page_kit.js: the kit, then `consts` as constants, then the script.
 function kitScript(user, name, consts = {}) {
   const snapshots = process.env.KORVANE_SCREENSHOTS ?? user.dir;
@@ -174,11 +183,7 @@ test('the window shows the page with the startup file, and the page facilities a
 test('every mode opens through the page and draws, light and dark, without a console error', () => {
   const user = userEnv();
   try {
-    const dir = modeFixtures(user);
-    const FILES = {
-      pump: join(dir, 'pump', 'Pump-01_A.fft'), fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
-      legacy: join(dir, 'compare', 'Old-795M.fft'), rucd: join(dir, 'rucd', 'Runup-01.csv'), recording: join(dir, 'Harmonics.wav'),
-    };
+    const FILES = modeFiles(user);
     const out = runProbe(user, ['--script', kitScript(user, 'modes.js', { FILES })]);
     const r = out.result;
     assert.equal(typeof r, 'object', r);
@@ -210,16 +215,7 @@ const MIN_TREND_PLOT = 48;
 test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, overlaps labels or puts a menu or tooltip outside the window', () => {
   const user = userEnv();
   try {
-    const dir = join(user.dir, 'fixtures');
-    const fixture = (...args) => execFileSync(join(build, 'korvane-fixture'), args);
-    fixture('page-measurements', dir);
-    fixture('comparison-files', join(dir, 'compare'));
-    fixture('rucd-runup', join(dir, 'rucd'));
-    fixture('avv711-harmonics', join(dir, 'Harmonics.wav'));
-    const FILES = {
-      pump: join(dir, 'pump', 'Pump-01_A.fft'), fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
-      legacy: join(dir, 'compare', 'Old-795M.fft'), rucd: join(dir, 'rucd', 'Runup-01.csv'), recording: join(dir, 'Harmonics.wav'),
-    };
+    const FILES = modeFiles(user);
     for (const [SIZE, THEME, LANGUAGE] of [[[800, 600], 'light', 'bg'], [[1280, 775], 'dark', 'en']]) {
       const at = `${SIZE.join('×')} ${THEME} ${LANGUAGE}`;
       const out = runProbe(user, ['--script', kitScript(user, 'layout.js', { FILES, SIZE, THEME, LANGUAGE })]);
