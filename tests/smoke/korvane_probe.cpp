@@ -1000,6 +1000,9 @@ constexpr const char* kConsoleScript = R"JS(
     console[level] = (...args) => { send(level, args.map(show).join(' ')); original(...args); };
   }
   addEventListener('error', (e) => {
+    // The browser reports a resize notification left for the next frame (a box whose size
+    // followed another's in the same frame) as an error without a script: not a fault.
+    if (e instanceof ErrorEvent && !e.error && /^ResizeObserver loop/.test(e.message)) return;
     if (e instanceof ErrorEvent) send('exception', `${e.message} (${e.filename}:${e.lineno})`);
     else send('resource', `failed to load ${e.target?.src ?? e.target?.href ?? e.target?.tagName}`);
   }, true);

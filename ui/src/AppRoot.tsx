@@ -299,28 +299,32 @@ export function AppRoot(): ReactNode {
           />
         )}
       </HeaderBar>
-      <main className="workspace">{workspace}</main>
-      {showAnalysisPanel && measurement && (
-        <FrequencyAnalysisPanel
-          channels={channels}
-          referenceFrequencyHz={chartOneXHz}
-          rotationStatus={page.rotationStatus}
-          displayAmplitudeType={settings.displayAmplitudeType}
-          language={language}
-          showIdentifiedPeaks={page.showIdentifiedPeaks}
-          onShowIdentifiedPeaksChange={onShowIdentifiedPeaks}
-          peakVisibility={page.peakVisibility}
-          onPeakVisibilityChange={onPeakVisibility}
-          settings={analysisSettings}
-          sourceFileName={measurement.fileName}
-          sourceFilePath={page.filePath}
-          sourceMeasurementTime={measurementTime}
-          spectrumXAxisUnit={viewSettings.xUnit}
-          getSpectrumChart={getSpectrumChart}
-          onResultsChange={onResultsChange}
-          onAnalysisChannelChange={onAnalysisChannelChange}
-        />
-      )}
+      {/* The region below the header: where the window cannot hold the charts at their smallest
+          readable size (and the analysis panel), it scrolls as a whole; the page itself never does. */}
+      <div className="workspace-region" data-testid="workspace-region">
+        <main className={`workspace${measurement && mode === 'normal' && !page.rucd ? ' workspace--charts' : ''}`}>{workspace}</main>
+        {showAnalysisPanel && measurement && (
+          <FrequencyAnalysisPanel
+            channels={channels}
+            referenceFrequencyHz={chartOneXHz}
+            rotationStatus={page.rotationStatus}
+            displayAmplitudeType={settings.displayAmplitudeType}
+            language={language}
+            showIdentifiedPeaks={page.showIdentifiedPeaks}
+            onShowIdentifiedPeaksChange={onShowIdentifiedPeaks}
+            peakVisibility={page.peakVisibility}
+            onPeakVisibilityChange={onPeakVisibility}
+            settings={analysisSettings}
+            sourceFileName={measurement.fileName}
+            sourceFilePath={page.filePath}
+            sourceMeasurementTime={measurementTime}
+            spectrumXAxisUnit={viewSettings.xUnit}
+            getSpectrumChart={getSpectrumChart}
+            onResultsChange={onResultsChange}
+            onAnalysisChannelChange={onAnalysisChannelChange}
+          />
+        )}
+      </div>
       <PeakAnalysisSettingsDialog
         open={page.analysisSettingsOpen}
         settings={analysisSettings}
