@@ -26,7 +26,7 @@ import { FrequencyAnalysisPanel } from './views/frequency/FrequencyAnalysisPanel
 import { PeakAnalysisSettingsDialog } from './views/frequency/PeakAnalysisSettingsDialog';
 import { load_frequency_analysis_settings, save_frequency_analysis_settings } from './views/frequency/analysis_settings';
 import type { FrequencyAnalysisResults, FrequencyAnalysisSettings, PeakClassVisibility } from './views/frequency/analysis_types';
-import { identified_peaks, spectrum_image_data_url } from './views/analysis_handover';
+import { identified_peaks, spectrum_chart_export } from './views/analysis_handover';
 import { useInterfacePreferences, useRecentFiles } from './views/interface_preferences';
 import { useViewSettings } from './views/view_settings';
 import { INITIAL_PAGE, reset_for_new_file, with_analysis_results, with_one_x_entry, type PageState } from './views/page_state';
@@ -170,7 +170,7 @@ export function AppRoot(): ReactNode {
   }, []);
   const languageRef = useRef(language);
   languageRef.current = language;
-  const getSpectrumImageDataUrl = useCallback((id: string) => spectrum_image_data_url(liveCharts.current, id, languageRef.current), []);
+  const getSpectrumChart = useCallback((id: string) => spectrum_chart_export(liveCharts.current, id, languageRef.current), []);
   const onResultsChange = useCallback((results: FrequencyAnalysisResults) => setPage((p) => with_analysis_results(p, results)), []);
   const onAnalysisChannelChange = useCallback((id: string) => patchPage({ analysisChannelId: id }), [patchPage]);
   const onShowIdentifiedPeaks = useCallback((on: boolean) => patchPage({ showIdentifiedPeaks: on }), [patchPage]);
@@ -298,9 +298,10 @@ export function AppRoot(): ReactNode {
           onPeakVisibilityChange={onPeakVisibility}
           settings={analysisSettings}
           sourceFileName={measurement.fileName}
+          sourceFilePath={page.filePath}
           sourceMeasurementTime={measurementTime}
           spectrumXAxisUnit={viewSettings.xUnit}
-          getSpectrumImageDataUrl={getSpectrumImageDataUrl}
+          getSpectrumChart={getSpectrumChart}
           onResultsChange={onResultsChange}
           onAnalysisChannelChange={onAnalysisChannelChange}
         />

@@ -149,7 +149,8 @@ test('statistics of the whole recording: table, row pick, CSV file, trend', asyn
     await page.getByRole('button', { name: 'Експорт CSV' }).click();
     await page.getByRole('button', { name: 'Експорт CSV' }).waitFor();
     await page.waitForFunction(() => !document.querySelector('.recorder-stat-toolbar button:disabled'));
-    assert.deepEqual(app.dialogs.calls.at(-1), { kind: 'save', options: { defaultPath: 'Pump-Run_StatTable.csv', filters: [{ name: 'CSV', extensions: ['csv'] }] } });
+    // The proposed name in the folder of the recording.
+    assert.deepEqual(app.dialogs.calls.at(-1), { kind: 'save', options: { defaultPath: join(dir, 'Pump-Run_StatTable.csv'), filters: [{ name: 'CSV', extensions: ['csv'] }] } });
     const bytes = readFileSync(csv);
     assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
     const lines = bytes.subarray(3).toString('utf8').split('\r\n');

@@ -12,13 +12,14 @@ import { channel_colour, chart_title, colour_key, is_spectrum_chart, short_label
 import { overall_rms } from './overall_rms';
 import { readings_text } from './readings';
 import { rms_format } from '../format/number_format';
-import { build_chart_model, type ChartModel, type IdentifiedPeakMarker } from './chart_model';
+import { build_chart_model, type ChartModel, type ChartModelInput, type IdentifiedPeakMarker } from './chart_model';
 import { convert_points } from './points';
 import { valid_reference } from './axes';
 import { build_identified_peak_markers } from '../views/frequency/peak_display';
 import type { SignificantPeak } from '../views/frequency/analysis_types';
 import { cursor_conditions } from './cursor/cursor_conditions';
-import { copy_chart_image, save_chart_image_file } from './chart_image';
+import { copy_chart_image, register_chart_export, save_chart_image_file, zoom_percent } from './chart_image';
+import { image_size, type MeasurementChartExport } from '../export/chart_export';
 import { png_file_name } from './png_name';
 import { ContextMenu } from './ContextMenu';
 import { chart_menu_items } from './chart_menu';
@@ -102,23 +103,40 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
     if (!chart || chart.isDisposed()) throw new Error(latest.current.t.errors.noActiveChart);
     return chart;
   };
+  // The chart's export: the inputs of its model as the screen has them, and its zoom window.
+  const modelInputRef = useRef<ChartModelInput>(null!);
+  const chartExport = useCallback((): MeasurementChartExport => {
+    const { onCopy: _copy, onSave: _save, ...input } = modelInputRef.current;
+    return { kind: 'measurement', input, zoom: zoom_percent(liveChart()) };
+  }, []);
+  const imageSize = () => {
+    const chart = liveChart();
+    return image_size({ width: chart.getWidth(), height: chart.getHeight() });
+  };
   const copyImage = useCallback(async () => {
     const p = latest.current;
     try {
-      await copy_chart_image(liveChart(), '#ffffff', p.t.errors.clipboardUnavailable);
+      await copy_chart_image(chartExport(), imageSize(), p.t.errors.clipboardUnavailable);
     } catch (e) {
       report(p.t.errors.copyClipboard, e);
     }
-  }, []);
+  }, [chartExport]);
   const saveImage = useCallback(async () => {
     const p = latest.current;
     try {
       const name = png_file_name(p.source.fileName, p.group.channels[0].name, p.settings.displayAmplitudeType);
-      await save_chart_image_file(liveChart(), '#ffffff', name, p.t.dialogs.pngImage);
+      await save_chart_image_file(chartExport(), imageSize(), name, p.t.dialogs.pngImage, p.source.filePath);
     } catch (e) {
       report(p.t.errors.savePng, e);
     }
-  }, []);
+  }, [chartExport]);
+  const onChartInstanceChange = useCallback(
+    (id: string, chart: ECharts | null) => {
+      if (chart) register_chart_export(chart, chartExport);
+      latest.current.onChartInstanceChange(id, chart);
+    },
+    [chartExport],
+  );
   const onCopy = useCallback(() => void copyImage(), [copyImage]);
   const onSave = useCallback(() => void saveImage(), [saveImage]);
 
@@ -157,29 +175,25 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
   });
 
   const boxHeight = useBoxHeight(boxRef, chartRef);
-  const model = useMemo(() => {
-    const next = build_chart_model(
-      {
-        t, theme: resolvedTheme, channels: available, visibleIds, displayMode,
-        displayAmplitudeType: settings.displayAmplitudeType, logAmplitude: settings.logAmplitude, unit,
-        ordersReferenceHz: rotation.ordersReferenceHz, rotationFrequencyHz: rotation.frequencyHz, rotationStatus: rotation.status,
-        harmonicCount: rotation.harmonicCount, harmonicMarkersEnabled: settings.rotationControls,
-        colourPreferences: settings.channelColors, boxHeight, cursor,
-        relativeReference: cursorHook.relativeReference, identifiedPeakMarkers, onCopy, onSave,
-      },
-      modelRef.current,
-    );
-    return next;
-  }, [
+  const modelInput = useMemo<ChartModelInput>(() => ({
+    t, theme: resolvedTheme, channels: available, visibleIds, displayMode,
+    displayAmplitudeType: settings.displayAmplitudeType, logAmplitude: settings.logAmplitude, unit,
+    ordersReferenceHz: rotation.ordersReferenceHz, rotationFrequencyHz: rotation.frequencyHz, rotationStatus: rotation.status,
+    harmonicCount: rotation.harmonicCount, harmonicMarkersEnabled: settings.rotationControls,
+    colourPreferences: settings.channelColors, boxHeight, cursor,
+    relativeReference: cursorHook.relativeReference, identifiedPeakMarkers, onCopy, onSave,
+  }), [
     t, resolvedTheme, available, visibleIds, displayMode, settings.displayAmplitudeType, settings.logAmplitude, unit,
     rotation.ordersReferenceHz, rotation.frequencyHz, rotation.status, rotation.harmonicCount, settings.rotationControls,
     settings.channelColors, boxHeight, cursor, cursorHook.relativeReference, identifiedPeakMarkers, onCopy, onSave,
   ]);
+  modelInputRef.current = modelInput;
+  const model = useMemo(() => build_chart_model(modelInput, modelRef.current), [modelInput]);
   modelRef.current = model;
 
   const instance = useChartInstance({
     boxRef, chartRef, model, tooltip: cursorHook.tooltip, mainChannelId: channel.id, displayMode, theme: resolvedTheme,
-    sourceFilePath: source.filePath, onChartInstanceChange: props.onChartInstanceChange, onAttach: cursorHook.attach,
+    sourceFilePath: source.filePath, onChartInstanceChange, onAttach: cursorHook.attach,
     onRelease: cursorHook.release, onMarkerTip: setMarkerTip,
   });
 

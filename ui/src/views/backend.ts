@@ -1,7 +1,7 @@
 // The page's access to the back end and the desktop shell, through the bridge client of
 // ui/src/shell: commands, the application version, the native dialogs and drag and drop.
 
-import { command, dialog, getVersion, onDragDropEvent, type DragDropEvent, type InvokeCommand } from '../shell';
+import { command, dialog, getVersion, onDragDropEvent, write_file, type DragDropEvent, type FileCommand, type InvokeCommand } from '../shell';
 
 export type { DragDropEvent };
 
@@ -12,14 +12,18 @@ export interface DialogFilter {
 
 export interface Backend {
   invoke: InvokeCommand;
+  /** A file-writing command with its arguments as JSON text (`FileArgsWriter`). */
+  writeFile: (command: FileCommand, argsJson: string) => Promise<null>;
   appVersion: () => Promise<string>;
   openDialog: (options: { multiple: boolean; filters: DialogFilter[] }) => Promise<string | string[] | null>;
+  /** The save dialog, opened at `defaultPath` (see `save_path`). */
   saveDialog: (options: { defaultPath: string; filters: DialogFilter[] }) => Promise<string | null>;
   onDragDrop: (handler: (event: DragDropEvent) => void) => Promise<() => void>;
 }
 
 export const backend = (): Backend => ({
   invoke: command,
+  writeFile: write_file,
   appVersion: (): Promise<string> => getVersion(),
   openDialog: (options: { multiple: boolean; filters: DialogFilter[] }): Promise<string | string[] | null> =>
     dialog.open(options),
@@ -36,3 +40,6 @@ export function failure_text(error: unknown): string {
   if (error instanceof Error) return `Error: ${error.message}`;
   return String(error);
 }
+
+/** Where the save dialog for a file named `name` opens: the folder of the last save, else that of `source`. */
+export const save_path = (name: string, source: string | null | undefined): string => dialog.save_path(name, source);

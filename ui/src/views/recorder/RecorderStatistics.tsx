@@ -3,10 +3,10 @@
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { errorText } from '../../shell';
-import { backend } from '../backend';
+import { backend, save_path } from '../backend';
 import {
-  METRICS, STAT_QUANTITIES, axis_number_label, column_means, csv_bytes, is_finite_number, nearest_row_index, quantity_list,
-  statistics_csv_name, statistics_csv_text, type BlockStatisticsTable, type Metric,
+  METRICS, STAT_QUANTITIES, axis_number_label, column_means, is_finite_number, nearest_row_index, quantity_list,
+  statistics_csv_args, statistics_csv_name, type BlockStatisticsTable, type Metric,
 } from '../../recorder/statistics';
 import type { Quantity } from '../../recorder/spectrum';
 import type { ResolvedTheme } from '../../types/measurement';
@@ -53,6 +53,8 @@ const OVERSCAN = 20;
 
 export function RecorderStatisticsTable(props: JobView & {
   sourceFileName: string;
+  /** The recording's path: the save dialog opens in its folder. */
+  sourceFilePath: string;
   quantity: Quantity;
   selectedStart: number;
   onSelect: (startFrame: number) => void;
@@ -118,11 +120,9 @@ export function RecorderStatisticsTable(props: JobView & {
     setExporting(true);
     setExportError('');
     try {
-      const path = await backend().saveDialog({ defaultPath: statistics_csv_name(props.sourceFileName), filters: [{ name: 'CSV', extensions: ['csv'] }] });
-      if (path) {
-        const bytes = csv_bytes(statistics_csv_text(data, quantity, means));
-        await backend().invoke('save_recorder_csv', { filePath: path, bytes: Array.from(bytes) });
-      }
+      const defaultPath = save_path(statistics_csv_name(props.sourceFileName), props.sourceFilePath);
+      const path = await backend().saveDialog({ defaultPath, filters: [{ name: 'CSV', extensions: ['csv'] }] });
+      if (path) await backend().writeFile('save_recorder_csv', await statistics_csv_args(path, data, quantity, means));
     } catch (e) {
       setExportError(`CSV: ${errorText(e)}`);
     } finally {

@@ -236,6 +236,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         <RecorderStatisticsTable
           key={`${filePath}|${B}|${step}`}
           sourceFileName={file_name_of(filePath)}
+          sourceFilePath={filePath}
           {...statsView}
           quantity={quantity}
           selectedStart={s}
