@@ -46,9 +46,11 @@ const kit = (() => {
   }
 
   // The element shows, is enabled, is where it was a frame ago and is the one under its centre.
-  async function ready(el, what) {
+  // With `orGone`, an element taken out of the page ends the wait too; the result tells which.
+  async function ready(el, what, orGone = false) {
     let last = '';
-    await until(async () => {
+    return until(async () => {
+      if (orGone && !el.isConnected) return 'gone';
       if (!el.isConnected || el.getClientRects().length === 0 || el.disabled) return false;
       el.scrollIntoView({ block: 'nearest' });
       const r = el.getBoundingClientRect();
@@ -82,6 +84,12 @@ const kit = (() => {
     if (!el) throw new Error('nothing to click');
     await ready(el, 'the element to click');
     await clickAt(...centre(el), mouseButton);
+  }
+  // Clicks an element that may go away first (a job's cancel button): true when it was clicked.
+  async function clickUnlessGone(el) {
+    if ((await ready(el, 'the element to click or its going', true)) === 'gone') return false;
+    await clickAt(...centre(el), 1);
+    return true;
   }
   // Clicks the button named `name`, once it shows.
   const press = async (name, root) => click(await until(() => button(name, root), `the button "${name}"`), 1);
@@ -181,7 +189,7 @@ const kit = (() => {
     await until(() => $$('.fa-table tbody tr').length === 10, 'the table of peaks');
   }
   return {
-    input, sleep, frame, $, $$, until, named, button, centre, ready, click, clickAt, press, choose, contextMenu, move, key, type,
+    input, sleep, frame, $, $$, until, named, button, centre, ready, click, clickUnlessGone, clickAt, press, choose, contextMenu, move, key, type,
     dialogs, snapshot, drawn, screen, resize, chart, seen, analyse,
   };
 })();

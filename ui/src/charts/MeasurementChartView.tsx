@@ -4,8 +4,9 @@
 // settings and changes them by patches; its chart instance and its cursor live in hooks of their
 // own, its option is built by `build_chart_model` and its menu by `chart_menu_items`.
 
-import { memo, useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import type { ECharts } from './echarts_setup';
+import './echarts_setup'; // the chart parts and themes these charts are drawn with
 import type { Locale } from '../locales/types';
 import type { MeasurementChannel, ResolvedTheme, RotationStatus, VdcReading } from '../types/measurement';
 import { channel_colour, chart_title, colour_key, is_spectrum_chart, short_label, source_line } from './channels';
@@ -25,6 +26,10 @@ import { ContextMenu } from './ContextMenu';
 import { chart_menu_items } from './chart_menu';
 import { plot_area_at, useChartCursor, type Pos } from './use_chart_cursor';
 import { useBoxHeight, useChartInstance, type MarkerTip } from './use_chart_instance';
+import { chart_box_min_height } from './layout';
+import { Floating } from './Floating';
+import { place_box, window_bounds } from './placement';
+import { TOOLTIP_CLASS } from './option_defaults';
 import { by_language } from '../settings/languages';
 import { failure_text } from '../views/backend';
 import { show_failure } from '../views/failure';
@@ -174,6 +179,17 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
     },
   });
 
+  // The tooltips of a chart that goes away, or whose texts, data or place change, go with it.
+  const { release, hide } = cursorHook;
+  const releaseCursor = useCallback(() => {
+    release();
+    setMarkerTip(null);
+  }, [release]);
+  const hideTooltips = useCallback(() => {
+    hide();
+    setMarkerTip(null);
+  }, [hide]);
+
   const boxHeight = useBoxHeight(boxRef, chartRef);
   const modelInput = useMemo<ChartModelInput>(() => ({
     t, theme: resolvedTheme, channels: available, visibleIds, displayMode,
@@ -194,8 +210,16 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
   const instance = useChartInstance({
     boxRef, chartRef, model, tooltip: cursorHook.tooltip, mainChannelId: channel.id, displayMode, theme: resolvedTheme,
     sourceFilePath: source.filePath, onChartInstanceChange, onAttach: cursorHook.attach,
-    onRelease: cursorHook.release, onMarkerTip: setMarkerTip,
+    onRelease: releaseCursor, onMarkerTip: setMarkerTip, onContextChange: hideTooltips,
   });
+
+  // When the region around the chart scrolls, its tooltips would stay where they were: they go.
+  useEffect(() => {
+    const region = boxRef.current?.closest('.workspace-region');
+    if (!region) return;
+    region.addEventListener('scroll', hideTooltips, { passive: true });
+    return () => region.removeEventListener('scroll', hideTooltips);
+  }, [hideTooltips]);
 
   // ---- menu ------------------------------------------------------------------------------------
   const patch = props.onSettingsChange;
@@ -243,7 +267,11 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
   const toggleTitle = by_language(language, 'Обороти и честотен анализ (1X)', 'Running speed and frequency analysis (1X)');
 
   return (
-    <div className="chart-view" data-group-main={channel.id}>
+    <div
+      className="chart-view"
+      data-group-main={channel.id}
+      style={{ '--chart-box-min': `${chart_box_min_height(displayMode === 'stacked', visibleIds.length)}px` } as CSSProperties}
+    >
       <div className="chart-header">
         <span className="chart-title">{chart_title(channel, spectrumChart)}</span>
         {rotationToggle && (
@@ -314,7 +342,13 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
       <div className="chart-area">
         <div className="chart-box" ref={boxRef} onContextMenu={onContextMenu} data-testid={`chart-${channel.id}`} />
         {markerTip && (
-          <div className="marker-tip" style={{ left: markerTip.x + 14, top: markerTip.y + 14 }} dangerouslySetInnerHTML={{ __html: markerTip.html }} />
+          <Floating
+            className={`marker-tip ${TOOLTIP_CLASS}`}
+            z={9000}
+            anchor={`${markerTip.x},${markerTip.y}`}
+            html={markerTip.html}
+            place={(w, h) => place_box(markerTip.x, markerTip.y, w, h, window_bounds(), { x: 14, y: 14 })}
+          />
         )}
       </div>
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems} onClose={() => setMenu(null)} />}

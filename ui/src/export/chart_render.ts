@@ -10,6 +10,7 @@ import {
 } from 'echarts/components';
 import { CanvasRenderer } from 'echarts/renderers';
 import { CHART_THEME_NAMES, chart_theme } from '../settings/theme';
+import { with_option_defaults } from '../charts/option_defaults';
 import { LEGEND_ROW, export_chart_option, legend_names, type ChartExport, type ImageSize } from './chart_export';
 import type { ReportImage } from '../report/report_layout';
 
@@ -37,12 +38,12 @@ async function with_drawn_chart<T>(request: ChartExport, size: ImageSize, read: 
   });
   try {
     let legend = legend_names(request).length > 0 ? LEGEND_ROW : 0;
-    chart.setOption(export_chart_option(request, size, legend));
+    chart.setOption(with_option_defaults(export_chart_option(request, size, legend)));
     if (legend > 0) {
       const measured = legend_height(chart);
       if (measured > 0 && measured !== legend) {
         legend = measured;
-        chart.setOption(export_chart_option(request, size, legend), { notMerge: true });
+        chart.setOption(with_option_defaults(export_chart_option(request, size, legend)), { notMerge: true });
       }
     }
     chart.getZr().flush();

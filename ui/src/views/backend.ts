@@ -21,13 +21,28 @@ export interface Backend {
   onDragDrop: (handler: (event: DragDropEvent) => void) => Promise<() => void>;
 }
 
+// While a native dialog of the window is open the page's tooltips are hidden (the stylesheet
+// reads the root's data-native-dialog).
+let nativeDialogs = 0;
+export async function while_native_dialog<T>(open: () => Promise<T>): Promise<T> {
+  const root = document.documentElement;
+  nativeDialogs++;
+  root.dataset.nativeDialog = '';
+  try {
+    return await open();
+  } finally {
+    if (--nativeDialogs === 0) delete root.dataset.nativeDialog;
+  }
+}
+
 export const backend = (): Backend => ({
   invoke: command,
   writeFile: write_file,
   appVersion: (): Promise<string> => getVersion(),
   openDialog: (options: { multiple: boolean; filters: DialogFilter[] }): Promise<string | string[] | null> =>
-    dialog.open(options),
-  saveDialog: (options: { defaultPath: string; filters: DialogFilter[] }): Promise<string | null> => dialog.save(options),
+    while_native_dialog(() => dialog.open(options)),
+  saveDialog: (options: { defaultPath: string; filters: DialogFilter[] }): Promise<string | null> =>
+    while_native_dialog(() => dialog.save(options)),
   onDragDrop: async (handler: (event: DragDropEvent) => void): Promise<() => void> => {
     const stop = await onDragDropEvent(handler);
     return () => void stop();

@@ -5,6 +5,8 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
 import { echarts, type ECharts } from '../echarts_setup';
 import { init_chart } from '../init_chart';
+import { follow_box } from '../follow_box';
+import { TOOLTIP_CLASS } from '../option_defaults';
 import { chart_theme } from '../../settings/theme';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
@@ -246,15 +248,13 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
       requestAnimationFrame(() => applyOptions(null));
     });
 
-    const observer = new ResizeObserver(() => {
+    const stop = follow_box(box, () => chart, () => {
       if (chart.isDisposed()) return;
-      chart.resize();
       cancelFrame();
       redrawCursor();
     });
-    observer.observe(box);
     return () => {
-      observer.disconnect();
+      stop();
       cancelFrame();
       hideTooltip();
       cursorGroup.current = null;
@@ -303,7 +303,7 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
       <div className="comparison-chart" ref={boxRef} data-testid="comparison-chart" />
       <div
         ref={tipRef}
-        className="comparison-chart-tooltip"
+        className={`comparison-chart-tooltip ${TOOLTIP_CLASS}`}
         style={{ display: 'none', background: tip.backgroundColor, borderColor: tip.borderColor, color: tip.textStyle.color }}
       />
     </div>

@@ -19,6 +19,7 @@ import {
 } from './peak_display';
 import { panel_texts, type PanelTexts } from './panel_texts';
 import './frequency.css';
+import { FloatingMenu, useEscapeCloses } from '../../charts/ContextMenu';
 
 export interface FrequencyAnalysisPanelProps {
   channels: readonly MeasurementChannel[];
@@ -101,6 +102,7 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(props
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   // From the press of the export button until the report is written (or the export has failed).
   const [exporting, setExporting] = useState(false);
+  useEscapeCloses(menu !== null, () => setMenu(null));
 
   // The chosen channel follows the list of spectra.
   const currentId = spectra.some((c) => c.id === channelId) ? channelId : (spectra[0]?.id ?? '');
@@ -243,7 +245,7 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(props
               setMenu(null);
             }}
           />
-          <div className="context-menu fa-class-menu" role="menu" style={{ left: menu.x, top: menu.y }}>
+          <FloatingMenu x={menu.x} y={menu.y} className="context-menu fa-class-menu" z={10031}>
             {classItems.map(([key, label]) => (
               <label key={key} className={`fa-class-item${counts[key] === 0 ? ' fa-dimmed' : ''}`}>
                 <input
@@ -255,7 +257,7 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(props
                 {`${label} (${counts[key]})`}
               </label>
             ))}
-          </div>
+          </FloatingMenu>
         </>
       )}
       {result && peaks.length > 0 && (

@@ -435,6 +435,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         statistics={stats}
         rpmError={rpmError}
         message={state.message}
+        preparingTable={asaOverlayLabels.preparingTable}
       />
 
       {dialog === 'info' && <InfoDialog filePath={filePath} probe={probe} rpm={rpm} rpmError={rpmError} onClose={() => setDialog(null)} />}
