@@ -161,6 +161,8 @@ test('the window shows the page with the startup file, and the page facilities a
     assert.deepEqual(r.unknownChannel, { ok: true, value: { sent: 1 } });
     assert.deepEqual(r.closedChannel, err('the page closed channel 778'));
     assert.equal(out.afterReload, 'the page that passed channel 780 is gone');
+    assert.deepEqual(r.largeReplies, { numbers: true, text: true, progressBeforeReply: [100, 50000], aside: 3,
+      filesLeft: { ui: 0, web: 0 } });
 
     // The opener: only the _blank https link reached the desktop; the view stayed on the page.
     assert.equal(r.urlsHanded, 1);
