@@ -12,6 +12,23 @@
 
 namespace korvane::shell {
 
+void use_page_extension(WebKitWebContext* context) {
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (!exe) return;
+  gchar* dir = g_path_get_dirname(exe);
+  g_free(exe);
+  for (const char* folder : {kWebExtensionsFolder, KORVANE_INSTALLED_EXTENSIONS}) {
+    gchar* path = g_build_filename(dir, folder, nullptr);
+    gchar* file = g_build_filename(path, kPageExtensionFile, nullptr);
+    const bool here = g_file_test(file, G_FILE_TEST_IS_REGULAR);
+    if (here) webkit_web_context_set_web_extensions_directory(context, path);
+    g_free(file);
+    g_free(path);
+    if (here) break;
+  }
+  g_free(dir);
+}
+
 std::shared_ptr<BulkText> BulkText::write(std::string_view text) {
   const int fd = memfd_create("korvane-reply", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return nullptr;

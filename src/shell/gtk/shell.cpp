@@ -19,9 +19,9 @@
 #include "core/os_error.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/bulk_reply.h"
 #include "shell/gtk/shell_window.h"
 #include "shell/gtk/system_theme.h"
-#include "shell/page_extension/page_extension.h"
 
 namespace korvane::shell {
 namespace {
@@ -62,17 +62,6 @@ AppConfig build_config_on_thread() {
   return std::move(*job.result).value();
 }
 
-// The folder of the page's web process extension: beside the program's own file.
-std::optional<std::string> web_extensions_folder() {
-  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
-  if (!exe) return std::nullopt;
-  gchar* dir = g_path_get_dirname(exe);
-  std::string folder = std::string(dir) + "/" + kWebExtensionsFolder;
-  g_free(dir);
-  g_free(exe);
-  return folder;
-}
-
 std::string app_folder(const char* base, const AppConfig& config) { return std::string(base) + "/" + config.identifier; }
 
 gboolean on_terminate(gpointer window) {
@@ -97,8 +86,7 @@ Result<void> run_application(const AppConfig& config, int argc, char** argv,
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   if (!context) return fail("cannot create the web view's context");
-  // Without it, large replies reach the page as script values, only more slowly.
-  if (auto folder = web_extensions_folder()) webkit_web_context_set_web_extensions_directory(context, folder->c_str());
+  use_page_extension(context);
   register_asset_scheme(context, config.asset_scheme, config.assets);
 
   commands::Dispatcher dispatcher(std::move(startup), commands::WorkerPool::shared());

@@ -1,5 +1,5 @@
 // The shell's extension of the page's web process: a shared object that the web process loads
-// from the folder "web-extensions" beside the program. It takes large replies aside from the
+// from the folder "web-extensions" beside the program, or where the installation put it. It takes large replies aside from the
 // script-message reply, which would carry them as a script value copied through the message
 // channel and rebuilt: the UI process writes a reply's JSON text into a sealed memory file and
 // sends the file to the page as the user message kBulkReplyMessage with the parameters
@@ -16,5 +16,6 @@ namespace korvane::shell {
 
 inline constexpr const char* kBulkReplyMessage = "korvane.bulk-reply";
 inline constexpr const char* kWebExtensionsFolder = "web-extensions";
+inline constexpr const char* kPageExtensionFile = "korvane-page-extension.so";
 
 }  // namespace korvane::shell
