@@ -46,9 +46,11 @@ const kit = (() => {
   }
 
   // The element shows, is enabled, is where it was a frame ago and is the one under its centre.
-  async function ready(el, what) {
+  // With `mayGo`, an element that leaves the page meanwhile ends the wait: whether it is ready.
+  async function ready(el, what, mayGo = false) {
     let last = '';
-    await until(async () => {
+    return await until(async () => {
+      if (mayGo && !el.isConnected) return 'gone';
       if (!el.isConnected || el.getClientRects().length === 0 || el.disabled) return false;
       el.scrollIntoView({ block: 'nearest' });
       const r = el.getBoundingClientRect();
@@ -59,7 +61,7 @@ const kit = (() => {
       last = place;
       if (!steady) await frame();
       return steady;
-    }, `${what} to be ready`);
+    }, `${what} to be ready`) === true;
   }
 
   // Moves the pointer to (x, y) and waits until the page has seen it there.
@@ -82,6 +84,13 @@ const kit = (() => {
     if (!el) throw new Error('nothing to click');
     await ready(el, 'the element to click');
     await clickAt(...centre(el), mouseButton);
+  }
+  // Clicks `el` unless it leaves the page first (the button of a job that may end meanwhile):
+  // whether it was clicked.
+  async function clickUnlessGone(el) {
+    if (!(await ready(el, 'the element to click', true))) return false;
+    await clickAt(...centre(el), 1);
+    return true;
   }
   // Clicks the button named `name`, once it shows.
   const press = async (name, root) => click(await until(() => button(name, root), `the button "${name}"`), 1);
@@ -182,6 +191,6 @@ const kit = (() => {
   }
   return {
     input, sleep, frame, $, $$, until, named, button, centre, ready, click, clickAt, press, choose, contextMenu, move, key, type,
-    dialogs, snapshot, drawn, screen, resize, chart, seen, analyse,
+    clickUnlessGone, dialogs, snapshot, drawn, screen, resize, chart, seen, analyse,
   };
 })();

@@ -7,6 +7,7 @@
 // dialog kept open while progress messages and replies arrive; it ends with the recorder's 3D
 // waterfall in view. Returns what each step showed.
 delete window.webkit.messageHandlers.korvane.postMessage; // the kit's queue off: real dialogs
+
 const out = { round: ROUND };
 const text = () => document.body.textContent;
 
@@ -112,7 +113,7 @@ await kit.until(() => kit.$('[data-testid="recorder-spectrum-title"]') && text()
 await kit.press('Table');
 const statistics = () => /Блокове: \d+ · Ускорение/.test(text());
 const cancelStatistics = kit.button('Прекрати');
-if (cancelStatistics) await kit.click(cancelStatistics);
+if (cancelStatistics) await kit.clickUnlessGone(cancelStatistics);
 const again = () => kit.$$('.recorder-stat-message button').find((b) => b.textContent.trim() === 'Изчисли');
 if (!statistics()) await kit.until(() => statistics() || again(), 'the statistics or their cancelling', 30000);
 out.statisticsCancelled = !statistics();
@@ -128,7 +129,7 @@ await kit.press('3D Waterfall');
 await kit.press('ASA');
 await kit.press('Analyze ASA');
 const cancelAsa = kit.button('Cancel');
-if (cancelAsa) await kit.click(cancelAsa);
+if (cancelAsa) await kit.clickUnlessGone(cancelAsa);
 await kit.until(() => text().includes('ASA analysis cancelled.') || text().includes('ASA analysis complete'), 'the cancelled ASA run', 30000);
 out.asaCancelled = text().includes('ASA analysis cancelled.');
 
