@@ -1,6 +1,7 @@
 // For the reader benchmarks: a generated input file in /tmp (the benchmark removes it when done),
-// a plain spectrum text to fill one, and the reference: a plain sequential read of the same bytes,
-// alone and as a benchmark.
+// a plain spectrum text to fill one and an ATFX measurement of the same spectrum, and the
+// references: a plain sequential read of the same bytes, alone and as a benchmark, and
+// numpy.loadtxt of the same text in a python3 process.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,10 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_paired.h"
+#include "bench_process.h"
 #include "core/number_format.h"
+#include "fixtures/ci_fixtures.h"
 #include "fixtures/temp_dir.h"
 
 namespace korvane::bench {
+
+// The amplitude of line i of the benchmarks' spectra.
+inline double spectrum_amplitude(int i) { return 1.0 / (1 + i % 977); }
 
 // A plain spectrum file of `lines` lines (header "Frequency;Amplitude", 1/32 Hz steps).
 inline std::string spectrum_csv_text(int lines) {
@@ -25,10 +32,26 @@ inline std::string spectrum_csv_text(int lines) {
   for (int i = 0; i < lines; ++i) {
     korvane::append_double(text, i * 0.03125);
     text += ';';
-    korvane::append_double(text, 1.0 / (1 + i % 977));
+    korvane::append_double(text, spectrum_amplitude(i));
     text += '\n';
   }
   return text;
+}
+
+// An ATFX measurement in `dir` (created) with one autopower spectrum of `lines` lines, 1/32 Hz
+// steps, the amplitudes of spectrum_csv_text; returns the ATFX path.
+inline std::string aps_atfx_file(const std::filesystem::path& dir, int lines) {
+  std::filesystem::create_directories(dir);
+  testing::CiSubmatrix sm{.x_step = 0.03125, .x_unit = "Hz", .signals = {}};
+  testing::CiSignal s{"APS(Ch1)", "Autopower Spectrum", "g^2", "Acceleration^2",
+                      {{"amplitude scaling", "RMS"}, {"window type", "Hanning"}, {"spectrum format", "Power"}},
+                      {}};
+  s.values.resize(static_cast<std::size_t>(lines));
+  for (int i = 0; i < lines; ++i) s.values[static_cast<std::size_t>(i)] = spectrum_amplitude(i);
+  sm.signals = {s};
+  testing::CiFixture f;
+  f.submatrices = {sm};
+  return testing::write_ci_fixture(dir, "aps", f);
 }
 
 inline std::string bench_file(const std::string& name, const std::string& content) {
@@ -57,6 +80,55 @@ inline void plain_read_benchmark(benchmark::State& state, const std::string& pat
   std::uint64_t bytes = 0;
   for (auto _ : state) bytes += plain_read(path);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+// A python3 process that reads the text file `path` with numpy.loadtxt (`skiprows` header lines,
+// fields split at `delimiter`) and prints the seconds loadtxt took.
+inline std::vector<std::string> numpy_loadtxt_argv(const std::string& path, char delimiter, int skiprows) {
+  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  return {"/usr/bin/env", python, "-c",
+          "import sys, time, numpy\n"
+          "t = time.perf_counter()\n"
+          "a = numpy.loadtxt(sys.argv[1], delimiter=sys.argv[2], skiprows=int(sys.argv[3]))\n"
+          "print(time.perf_counter() - t, a.shape[0])\n",
+          path, std::string(1, delimiter), std::to_string(skiprows)};
+}
+
+// The numpy.loadtxt process as a side of a comparison; every warm run's loadtxt time alone (the
+// rest is python3 starting and importing numpy) goes to `inner`.
+inline Side numpy_loadtxt_side(const std::string& path, char delimiter, int skiprows, std::vector<double>& inner) {
+  return {"numpy.loadtxt (python3 process)", [argv = numpy_loadtxt_argv(path, delimiter, skiprows), &inner] {
+            std::string out;
+            const ProcessFigures f = run_measured(argv, &out);
+            inner.push_back(std::atof(out.c_str()));
+            return Sample{f.seconds, f.peak_rss_kib};
+          }};
+}
+
+// The median of the values after the first, cold one.
+inline double warm_median(std::vector<double> values) {
+  if (values.size() > 1) values.erase(values.begin());
+  return median_of(values);
+}
+
+// The whole korvane-invoke process of `command` with `args` and numpy.loadtxt of `text_file` (the
+// same values as text), in turn: the time ratio (target at most 0.7) and the process's peak
+// memory against its reply's size (target at most 2).
+inline void reply_against_loadtxt(const std::string& command, const std::string& args, const std::string& text_file,
+                                  char delimiter, int skiprows) {
+  const std::string invoke = build_program("korvane-invoke");
+  std::vector<double> loadtxt;
+  std::vector<Side> sides{
+      {"korvane-invoke " + command, [&] { return process({invoke, command, args}); }},
+      numpy_loadtxt_side(text_file, delimiter, skiprows, loadtxt),
+  };
+  run_in_turn(sides);
+  print_ratio("korvane-invoke / numpy.loadtxt process", sides[0], sides[1], 0.7);
+  std::printf("  numpy.loadtxt alone (inside python3): median %.2f ms; korvane-invoke / that: %.3f\n",
+              warm_median(loadtxt) * 1e3, sides[0].median() / warm_median(loadtxt));
+  std::string reply;
+  run_measured({invoke, command, args}, &reply);
+  print_memory(sides[0], reply.size());
 }
 
 }  // namespace korvane::bench

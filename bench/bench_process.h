@@ -38,6 +38,7 @@ struct ProcessFigures {
 // benchmark process is small.
 inline ProcessFigures run_measured(const std::vector<std::string>& argv, std::string* out = nullptr) {
   std::FILE* capture = out ? std::tmpfile() : nullptr;
+  std::fflush(nullptr);  // else the child would write out what this process has buffered too
   const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {

@@ -1,18 +1,24 @@
-// read_ci_record on an ATFX measurement with one 10,000,000-sample time waveform (float32 DAT,
-// 40 MB), JSON reply included, against a plain read of the same DAT bytes; and the peak heap in
-// use during one read, against the DAT size.
+// read_ci_record:
+//   - on an ATFX measurement with one autopower spectrum of 1,000,000 lines, as a whole
+//     korvane-invoke process against numpy.loadtxt of a plain CSV of the same points in a python3
+//     process, run in turn (target at most 0.7), and its peak memory against the reply's size
+//     (target at most 2);
+//   - on an ATFX measurement with one 10,000,000-sample time waveform (float32 DAT, 40 MB),
+//     inside the benchmark: read and JSON reply against a plain read of the same DAT bytes, in
+//     turn (target within 3), and the peak heap in use during one read, against the DAT size.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <new>
+#include <vector>
 
+#include "bench_files.h"
+#include "bench_paired.h"
 #include "core/file_io.h"
 #include "fixtures/ci_fixtures.h"
 #include "readers/ci/ci_record.h"
@@ -90,55 +96,42 @@ Files& files() {
   return f;
 }
 
-double g_plain_seconds = 0, g_read_seconds = 0;
+constexpr int kSpectrumLines = 1'000'000;
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+void spectrum_figures() {
+  const auto dir = std::filesystem::temp_directory_path() / ("korvane-ci-bench-aps-" + std::to_string(::getpid()));
+  const std::string atfx = korvane::bench::aps_atfx_file(dir, kSpectrumLines);
+  const std::string csv =
+      korvane::bench::bench_file("korvane-bench-ci-aps.csv", korvane::bench::spectrum_csv_text(kSpectrumLines));
+  std::printf("\nread_ci_record, autopower spectrum of %d lines (numpy.loadtxt of the CSV of the same points), "
+              "whole processes in turn:\n",
+              kSpectrumLines);
+  korvane::bench::reply_against_loadtxt("read_ci_record", "{\"filePath\":\"" + atfx + "\"}", csv, ';', 1);
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove(csv);
 }
 
-void BM_PlainReadDat(benchmark::State& state) {
+void waveform_figures() {
   const Files& f = files();
-  double best = std::numeric_limits<double>::infinity();
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    auto bytes = korvane::read_whole_file(f.dat, UINT64_MAX);
-    benchmark::DoNotOptimize(bytes);
-    best = std::min(best, seconds_since(t0));
-  }
-  g_plain_seconds = best;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.dat_size));
-}
-
-void BM_ReadCiRecord(benchmark::State& state) {
-  const Files& f = files();
-  double best = std::numeric_limits<double>::infinity();
+  std::printf("\nread_ci_record, time waveform of %zu samples (DAT %.1f MB), inside the benchmark, in turn:\n",
+              kSamples, static_cast<double>(f.dat_size) / 1e6);
   std::size_t reply_size = 0;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    auto m = korvane::readers::ci::read_ci_record(f.atfx);
-    if (!m.ok()) {
-      state.SkipWithError(m.error().c_str());
-      return;
-    }
-    const std::string json = korvane::readers::ci::ci_measurement_json(*m);
-    reply_size = json.size();
-    benchmark::DoNotOptimize(json);
-    best = std::min(best, seconds_since(t0));
-  }
-  g_read_seconds = best;
-  state.counters["replyBytes"] = static_cast<double>(reply_size);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.dat_size));
-}
-
-BENCHMARK(BM_PlainReadDat)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ReadCiRecord)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  const Files& f = files();
-  benchmark::RunSpecifiedBenchmarks();
+  std::vector<korvane::bench::Side> sides{
+      {"plain DAT read", [&] {
+         return korvane::bench::timed([&] { benchmark::DoNotOptimize(korvane::read_whole_file(f.dat, UINT64_MAX)); });
+       }},
+      {"read_ci_record + reply", [&] {
+         return korvane::bench::timed([&] {
+           auto m = korvane::readers::ci::read_ci_record(f.atfx);
+           if (!m.ok()) std::abort();
+           const std::string json = korvane::readers::ci::ci_measurement_json(*m);
+           reply_size = json.size();
+         });
+       }},
+  };
+  korvane::bench::run_in_turn(sides);
+  korvane::bench::print_ratio("read_ci_record + reply / plain DAT read", sides[1], sides[0], 3.0);
+  std::printf("  reply %.1f kB\n", static_cast<double>(reply_size) / 1e3);
 
   // Peak heap of one read, JSON included, above what was in use before it.
   const std::size_t base = g_in_use.load();
@@ -150,12 +143,13 @@ int main(int argc, char** argv) {
   }
   const double peak = static_cast<double>(g_peak.load() - base);
   const double dat = static_cast<double>(f.dat_size);
-  std::printf("\nDAT file: %.1f MB (%zu float32 samples)\n", dat / 1e6, kSamples);
-  if (g_plain_seconds > 0 && g_read_seconds > 0) {
-    std::printf("best time: read_ci_record + JSON %.1f ms, plain DAT read %.1f ms: ratio %.2f (target within 3)\n",
-                g_read_seconds * 1e3, g_plain_seconds * 1e3, g_read_seconds / g_plain_seconds);
-  }
-  std::printf("peak heap of one read: %.1f MB = %.2f x DAT size (target under 4)\n", peak / 1e6, peak / dat);
-  benchmark::Shutdown();
+  std::printf("  peak heap of one read: %.1f MB = %.2f x DAT size (target under 4)\n", peak / 1e6, peak / dat);
+}
+
+}  // namespace
+
+int main() {
+  spectrum_figures();  // first, while this process is small (a child's peak memory counts it)
+  waveform_figures();
   return 0;
 }

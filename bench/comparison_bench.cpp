@@ -1,13 +1,18 @@
-// The comparison loaders on large spectra, reply JSON included, each against the viewer's reader
-// and reply of the same file: a 1,000,000-line plain spectrum CSV (read_fft_csv) and an ATFX file
-// with one 1,000,000-line autopower spectrum (read_ci_record).
+// The comparison loaders on spectra of 1,000,000 lines, a plain spectrum CSV and an ATFX file with
+// one autopower spectrum (the same points):
+//   - read_comparison_spectrum as a whole korvane-invoke process against numpy.loadtxt of the
+//     CSV in a python3 process, run in turn (target at most 0.7), and its peak memory against the
+//     reply's size (target at most 2);
+//   - inside the benchmark, per file and in turn: the viewer's reader and reply (read_fft_csv,
+//     read_ci_record), the comparison listing and the comparison spectrum, with reply JSON.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "bench_files.h"
-#include "fixtures/ci_fixtures.h"
+#include "bench_paired.h"
 #include "readers/ci/ci_record.h"
 #include "readers/comparison_metadata.h"
 #include "readers/comparison_spectrum.h"
@@ -15,11 +20,12 @@
 
 namespace {
 
+using namespace korvane;
+
 constexpr int kLines = 1'000'000;
 
 const std::string& csv_file() {
-  static const std::string path =
-      korvane::bench::bench_file("korvane-bench-comparison.csv", korvane::bench::spectrum_csv_text(kLines));
+  static const std::string path = bench::bench_file("korvane-bench-comparison.csv", bench::spectrum_csv_text(kLines));
   return path;
 }
 
@@ -29,74 +35,79 @@ const std::filesystem::path& atfx_folder() {
 }
 
 const std::string& atfx_file() {
-  static const std::string path = [] {
-    std::filesystem::create_directories(atfx_folder());
-    korvane::testing::CiSubmatrix sm{.x_step = 0.03125, .x_unit = "Hz", .signals = {}};
-    korvane::testing::CiSignal s{"APS(Ch1)", "Autopower Spectrum", "g^2", "Acceleration^2",
-                                 {{"amplitude scaling", "RMS"}, {"window type", "Hanning"}, {"spectrum format", "Power"}},
-                                 {}};
-    s.values.resize(kLines);
-    for (int i = 0; i < kLines; ++i) s.values[static_cast<std::size_t>(i)] = 1.0 / (1 + i % 977);
-    sm.signals = {s};
-    korvane::testing::CiFixture f;
-    f.submatrices = {sm};
-    return korvane::testing::write_ci_fixture(atfx_folder(), "aps", f);
-  }();
+  static const std::string path = bench::aps_atfx_file(atfx_folder(), kLines);
   return path;
 }
 
-using FileFn = const std::string& (*)();
-
-void BM_CsvViewerReply(benchmark::State& state) {
-  for (auto _ : state) {
-    auto r = korvane::readers::read_fft_csv(csv_file());
-    std::string json = korvane::readers::fft_csv_spectrum_json(*r);
-    benchmark::DoNotOptimize(json);
-  }
+std::string spectrum_args(const std::string& path, const char* channel) {
+  return "{\"filePath\":\"" + path + "\",\"channelId\":\"" + channel + "\"}";
 }
 
-void BM_AtfxViewerReply(benchmark::State& state) {
-  for (auto _ : state) {
-    auto r = korvane::readers::ci::read_ci_record(atfx_file());
-    if (!r.ok()) state.SkipWithError("read failed");
-    std::string json = korvane::readers::ci::ci_measurement_json(*r);
-    benchmark::DoNotOptimize(json);
-  }
+void whole_process_figures() {
+  std::printf("\nread_comparison_spectrum, plain CSV of %d lines, whole processes in turn:\n", kLines);
+  bench::reply_against_loadtxt("read_comparison_spectrum", spectrum_args(csv_file(), "ch1"), csv_file(), ';', 1);
+  std::printf("\nread_comparison_spectrum, ATFX spectrum of %d lines (numpy.loadtxt of the CSV of the same points), "
+              "whole processes in turn:\n",
+              kLines);
+  bench::reply_against_loadtxt("read_comparison_spectrum", spectrum_args(atfx_file(), "ci-1"), csv_file(), ';', 1);
 }
 
-void BM_ComparisonMetadata(benchmark::State& state, FileFn file) {
-  for (auto _ : state) {
-    auto r = korvane::readers::read_comparison_file_metadata(file());
-    if (!r.ok() || !r->has_value()) state.SkipWithError("listing failed");
-    std::string json = korvane::readers::comparison_file_metadata_json(*r);
-    benchmark::DoNotOptimize(json);
-  }
+bench::Sample viewer_csv() {
+  return bench::timed([] {
+    auto r = readers::read_fft_csv(csv_file());
+    benchmark::DoNotOptimize(readers::fft_csv_spectrum_json(*r));
+  });
 }
 
-void BM_ComparisonSpectrum(benchmark::State& state, FileFn file, const char* channel_id) {
-  for (auto _ : state) {
-    auto r = korvane::readers::read_comparison_spectrum(file(), channel_id);
-    if (!r.ok() || r->points.size() != kLines) state.SkipWithError("spectrum failed");
-    std::string json = korvane::readers::comparison_spectrum_json(*r);
-    benchmark::DoNotOptimize(json);
-  }
+bench::Sample viewer_atfx() {
+  return bench::timed([] {
+    auto r = readers::ci::read_ci_record(atfx_file());
+    if (!r.ok()) std::abort();
+    benchmark::DoNotOptimize(readers::ci::ci_measurement_json(*r));
+  });
+}
+
+bench::Sample listing(const std::string& path) {
+  return bench::timed([&] {
+    auto r = readers::read_comparison_file_metadata(path);
+    if (!r.ok() || !r->has_value()) std::abort();
+    benchmark::DoNotOptimize(readers::comparison_file_metadata_json(*r));
+  });
+}
+
+bench::Sample spectrum(const std::string& path, const char* channel) {
+  return bench::timed([&] {
+    auto r = readers::read_comparison_spectrum(path, channel);
+    if (!r.ok() || r->points.size() != kLines) std::abort();
+    benchmark::DoNotOptimize(readers::comparison_spectrum_json(*r));
+  });
+}
+
+// The viewer's reader, the comparison listing and the comparison spectrum of one file, in turn.
+void file_figures(const char* what, const char* viewer_name, bench::Sample (*viewer)(), const std::string& path,
+                  const char* channel) {
+  std::printf("\n%s of %d lines, inside the benchmark, in turn:\n", what, kLines);
+  std::vector<bench::Side> sides{
+      {viewer_name, viewer},
+      {"read_comparison_file_metadata + reply", [&] { return listing(path); }},
+      {"read_comparison_spectrum + reply", [&] { return spectrum(path, channel); }},
+  };
+  bench::run_in_turn(sides);
+  bench::print_ratio("comparison spectrum / viewer", sides[2], sides[0]);
+}
+
+void in_process_figures() {
+  file_figures("plain CSV", "viewer: read_fft_csv + reply", viewer_csv, csv_file(), "ch1");
+  file_figures("ATFX spectrum", "viewer: read_ci_record + reply", viewer_atfx, atfx_file(), "ci-1");
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   (void)csv_file();  // written before any timing starts
   (void)atfx_file();
-  const auto ms = benchmark::kMillisecond;
-  benchmark::RegisterBenchmark("CsvViewerReply", BM_CsvViewerReply)->Unit(ms);
-  benchmark::RegisterBenchmark("CsvComparisonMetadata", BM_ComparisonMetadata, &csv_file)->Unit(ms);
-  benchmark::RegisterBenchmark("CsvComparisonSpectrum", BM_ComparisonSpectrum, &csv_file, "ch1")->Unit(ms);
-  benchmark::RegisterBenchmark("AtfxViewerReply", BM_AtfxViewerReply)->Unit(ms);
-  benchmark::RegisterBenchmark("AtfxComparisonMetadata", BM_ComparisonMetadata, &atfx_file)->Unit(ms);
-  benchmark::RegisterBenchmark("AtfxComparisonSpectrum", BM_ComparisonSpectrum, &atfx_file, "ci-1")->Unit(ms);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  whole_process_figures();  // first, while this process is small (a child's peak memory counts it)
+  in_process_figures();
   std::filesystem::remove(csv_file());
   std::filesystem::remove_all(atfx_folder());
   return 0;

@@ -1,51 +1,96 @@
-// read_fft_csv on a 1,000,000-line spectrum file, against a plain read of the same bytes.
+// read_fft_csv on a plain spectrum file of 1,000,000 lines:
+//   - the whole korvane-invoke process against numpy.loadtxt of the same file in a python3
+//     process, run in turn (target at most 0.7), and its peak memory against the reply's size
+//     (target at most 2), also at 4,000,000 lines;
+//   - inside the benchmark, the reader alone and the reader with its reply, in turn;
+//   - Google Benchmark runs of the same (and of a plain read of the file) for profiling.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "bench_files.h"
+#include "bench_paired.h"
+#include "bench_process.h"
 #include "readers/fft_csv.h"
 
 namespace {
 
+using namespace korvane;
+
+constexpr int kLines = 1'000'000;
+constexpr int kLongLines = 4'000'000;
+
 const std::string& spectrum_file() {
-  static const std::string path =
-      korvane::bench::bench_file("korvane-bench-fft.csv", korvane::bench::spectrum_csv_text(1'000'000));
+  static const std::string path = bench::bench_file("korvane-bench-fft.csv", bench::spectrum_csv_text(kLines));
   return path;
 }
 
-std::int64_t file_bytes() { return static_cast<std::int64_t>(std::filesystem::file_size(spectrum_file())); }
+std::string args_of(const std::string& path) { return "{\"filePath\":\"" + path + "\"}"; }
 
-void BM_PlainRead(benchmark::State& state) { korvane::bench::plain_read_benchmark(state, spectrum_file()); }
+void whole_process_figures() {
+  const std::string& file = spectrum_file();
+  std::printf("\nread_fft_csv, %d lines (%.1f MB), whole processes in turn:\n", kLines,
+              static_cast<double>(std::filesystem::file_size(file)) / 1e6);
+  bench::reply_against_loadtxt("read_fft_csv", args_of(file), file, ';', 1);
+
+  const std::string invoke = bench::build_program("korvane-invoke");
+  const std::string long_file = bench::bench_file("korvane-bench-fft-long.csv", bench::spectrum_csv_text(kLongLines));
+  std::printf("\nread_fft_csv, %d lines, whole process:\n", kLongLines);
+  std::vector<bench::Side> sides{
+      {"korvane-invoke read_fft_csv", [&] { return bench::process({invoke, "read_fft_csv", args_of(long_file)}); }}};
+  bench::run_in_turn(sides, 3);
+  std::string reply;
+  bench::run_measured({invoke, "read_fft_csv", args_of(long_file)}, &reply);
+  bench::print_memory(sides[0], reply.size());
+  std::filesystem::remove(long_file);
+}
+
+void in_process_figures() {
+  const std::string& file = spectrum_file();
+  std::printf("\nread_fft_csv, %d lines, inside the benchmark, in turn:\n", kLines);
+  std::vector<bench::Side> sides{
+      {"read_fft_csv", [&] { return bench::timed([&] { benchmark::DoNotOptimize(readers::read_fft_csv(file)); }); }},
+      {"read_fft_csv + reply", [&] {
+         return bench::timed([&] {
+           auto r = readers::read_fft_csv(file);
+           benchmark::DoNotOptimize(readers::fft_csv_spectrum_json(*r));
+         });
+       }},
+  };
+  bench::run_in_turn(sides);
+  std::printf("  the reply's share of the command: %.0f %%\n", 100.0 * (1 - sides[0].median() / sides[1].median()));
+}
+
+void BM_PlainRead(benchmark::State& state) { bench::plain_read_benchmark(state, spectrum_file()); }
 
 void BM_ReadFftCsv(benchmark::State& state) {
   for (auto _ : state) {
-    auto r = korvane::readers::read_fft_csv(spectrum_file());
-    if (!r.ok() || r->data.size() != 1'000'000) state.SkipWithError("read failed");
+    auto r = readers::read_fft_csv(spectrum_file());
+    if (!r.ok() || r->data.size() != kLines) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(r);
   }
-  state.SetBytesProcessed(state.iterations() * file_bytes());
 }
 
 void BM_ReadFftCsvWithReply(benchmark::State& state) {
   for (auto _ : state) {
-    auto r = korvane::readers::read_fft_csv(spectrum_file());
-    std::string json = korvane::readers::fft_csv_spectrum_json(*r);
-    benchmark::DoNotOptimize(json);
+    auto r = readers::read_fft_csv(spectrum_file());
+    benchmark::DoNotOptimize(readers::fft_csv_spectrum_json(*r));
   }
-  state.SetBytesProcessed(state.iterations() * file_bytes());
 }
+
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFftCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+BENCHMARK(BM_ReadFftCsvWithReply)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 
 }  // namespace
 
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadFftCsv)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadFftCsvWithReply)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   (void)spectrum_file();  // written before any timing starts
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  bench::figures_then_benchmarks(argc, argv, [] {
+    whole_process_figures();  // first, while this process is small (a child's peak memory counts it)
+    in_process_figures();
+  });
   std::filesystem::remove(spectrum_file());
   return 0;
 }

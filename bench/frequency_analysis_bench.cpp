@@ -1,8 +1,9 @@
-// Frequency analysis of spectra of 10,000, 100,000 and 1,000,000 lines: a noise floor (about a
-// third of the lines are local maxima) under a harmonic series with side lines. Measures the
-// analysis alone, the whole command (argument decoding, analysis, reply), and as the reference
-// of the same run a sort of as many doubles. Prints the growth from size to size and each time
-// against the reference.
+// Frequency analysis of spectra of 100,000 and 1,000,000 lines: a noise floor (about a third of
+// the lines are local maxima) under a harmonic series with side lines. The whole command
+// (argument decoding, analysis, reply) against the analysis alone, and the argument decoding by
+// itself, all sides run in turn: the command's growth from 100,000 to 1,000,000 lines (target
+// at most 12) beside the analysis' own. Then Google Benchmark runs of the same at 10,000 to
+// 1,000,000 lines, and a sort of as many doubles, for profiling.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 #include <vector>
 
 #include "analysis/frequency_analysis.h"
+#include "bench_paired.h"
+#include "bench_process.h"
+#include "core/json_args.h"
 #include "core/json_writer.h"
 #include "fixtures/invoke.h"
 
@@ -23,6 +27,7 @@ using korvane::analysis::analyze_frequency_spectrum;
 
 struct Spectrum {
   std::vector<double> f, a;
+  std::string args;  // the command's argument text
 };
 
 Spectrum make_spectrum(size_t n) {
@@ -43,6 +48,14 @@ Spectrum make_spectrum(size_t n) {
     s.a[line] = 1.0 / k;
     s.a[line - 1] = s.a[line + 1] = 0.3 / k;
   }
+  korvane::JsonWriter w;
+  w.begin_object();
+  w.key("frequencyHz").number_array(s.f);
+  w.key("amplitude").number_array(s.a);
+  w.field("referenceFrequencyHz", 25.0);
+  w.field("rotationStatus", "entered");
+  w.end_object();
+  s.args = w.take();
   return s;
 }
 
@@ -53,34 +66,73 @@ const Spectrum& spectrum(size_t n) {
   return it->second;
 }
 
+void analysis(const Spectrum& s) {
+  auto r = analyze_frequency_spectrum(s.f, s.a, 25.0, "entered", std::nullopt);
+  if (!r.ok()) std::abort();
+  benchmark::DoNotOptimize(r);
+}
+
+// The command's argument decoding as the dispatcher does it: parse, then the keys in order.
+void decoding(const Spectrum& s) {
+  korvane::Args args("analyze_frequency_spectrum", s.args);
+  auto f = args.number_array("frequencyHz");
+  auto a = args.number_array("amplitude");
+  auto reference = args.optional_number("referenceFrequencyHz");
+  auto status = args.text("rotationStatus");
+  if (!f.ok() || !a.ok() || !reference.ok() || !status.ok()) std::abort();
+  benchmark::DoNotOptimize(f);
+  benchmark::DoNotOptimize(a);
+}
+
+korvane::testing::Invoker& invoker() {
+  static korvane::testing::Invoker i;
+  return i;
+}
+
+void command(const Spectrum& s) {
+  auto reply = invoker().invoke("analyze_frequency_spectrum", s.args);
+  if (!reply.ok) std::abort();
+  benchmark::DoNotOptimize(reply);
+}
+
+void figures() {
+  using korvane::bench::Side;
+  using korvane::bench::timed;
+  const Spectrum& small = spectrum(100'000);
+  const Spectrum& large = spectrum(1'000'000);
+  std::printf("\nanalyze_frequency_spectrum, in turn (arguments %.1f MB and %.1f MB):\n",
+              static_cast<double>(small.args.size()) / 1e6, static_cast<double>(large.args.size()) / 1e6);
+  std::vector<Side> sides{
+      {"analysis alone, 100,000 lines", [&] { return timed([&] { analysis(small); }); }},
+      {"argument decoding, 100,000 lines", [&] { return timed([&] { decoding(small); }); }},
+      {"command, 100,000 lines", [&] { return timed([&] { command(small); }); }},
+      {"analysis alone, 1,000,000 lines", [&] { return timed([&] { analysis(large); }); }},
+      {"argument decoding, 1,000,000 lines", [&] { return timed([&] { decoding(large); }); }},
+      {"command, 1,000,000 lines", [&] { return timed([&] { command(large); }); }},
+  };
+  korvane::bench::run_in_turn(sides);
+  korvane::bench::print_ratio("analysis alone, 1,000,000 / 100,000 lines", sides[3], sides[0]);
+  korvane::bench::print_ratio("argument decoding, 1,000,000 / 100,000 lines", sides[4], sides[1]);
+  korvane::bench::print_ratio("command, 1,000,000 / 100,000 lines", sides[5], sides[2], 12.0);
+  korvane::bench::print_ratio("command / analysis alone, 1,000,000 lines", sides[5], sides[3]);
+}
+
 void BM_Analysis(benchmark::State& state) {
   const Spectrum& s = spectrum(static_cast<size_t>(state.range(0)));
-  for (auto _ : state) {
-    auto r = analyze_frequency_spectrum(s.f, s.a, 25.0, "entered", std::nullopt);
-    if (!r.ok()) state.SkipWithError(r.error().c_str());
-    benchmark::DoNotOptimize(r);
-  }
+  for (auto _ : state) analysis(s);
   auto r = analyze_frequency_spectrum(s.f, s.a, 25.0, "entered", std::nullopt);
   state.counters["peaks"] = static_cast<double>(r->significant_peaks.size());
   state.counters["candidates"] = static_cast<double>(r->local_candidate_count);
 }
 
+void BM_Decoding(benchmark::State& state) {
+  const Spectrum& s = spectrum(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) decoding(s);
+}
+
 void BM_Command(benchmark::State& state) {
   const Spectrum& s = spectrum(static_cast<size_t>(state.range(0)));
-  korvane::JsonWriter w;
-  w.begin_object();
-  w.key("frequencyHz").number_array(s.f);
-  w.key("amplitude").number_array(s.a);
-  w.field("referenceFrequencyHz", 25.0);
-  w.field("rotationStatus", "entered");
-  w.end_object();
-  const std::string args = w.take();
-  korvane::testing::Invoker invoker;
-  for (auto _ : state) {
-    auto reply = invoker.invoke("analyze_frequency_spectrum", args);
-    if (!reply.ok) state.SkipWithError(reply.text.c_str());
-    benchmark::DoNotOptimize(reply);
-  }
+  for (auto _ : state) command(s);
 }
 
 void BM_SortReference(benchmark::State& state) {
@@ -93,42 +145,13 @@ void BM_SortReference(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Analysis)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decoding)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Command)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortReference)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-
-// Keeps the real time per iteration of every run for the summary.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        times[r.benchmark_name()] = r.GetAdjustedRealTime();  // in the run's unit (ms)
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  const char* sizes[] = {"10000", "100000", "1000000"};
-  std::printf("\n%-10s %8s %12s %12s %12s %14s %12s\n", "lines", "sort ms", "analysis ms", "growth", "vs sort",
-              "command ms", "growth");
-  double prev_analysis = 0, prev_command = 0;
-  for (const char* n : sizes) {
-    const double sort = recorder.times["BM_SortReference/" + std::string(n)];
-    const double analysis = recorder.times["BM_Analysis/" + std::string(n)];
-    const double command = recorder.times["BM_Command/" + std::string(n)];
-    std::printf("%-10s %8.3f %12.3f %12s %12.2f %14.3f %12s\n", n, sort, analysis,
-                prev_analysis > 0 ? (std::to_string(analysis / prev_analysis).substr(0, 5) + "x").c_str() : "-",
-                sort > 0 ? analysis / sort : 0.0, command,
-                prev_command > 0 ? (std::to_string(command / prev_command).substr(0, 5) + "x").c_str() : "-");
-    prev_analysis = analysis;
-    prev_command = command;
-  }
-  benchmark::Shutdown();
+  korvane::bench::figures_then_benchmarks(argc, argv, figures);
   return 0;
 }

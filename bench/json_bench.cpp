@@ -1,14 +1,20 @@
-// JSON writer on 1,000,000 doubles against a bare std::to_chars loop over the same values, and
-// decoding a 10 MB `bytes` argument against simdjson's parse of the same text alone.
+// JSON writer on 1,000,000 doubles against a bare std::to_chars loop over the same values (as one
+// array, value by value, and as 500,000 rows of two keyed numbers), and decoding a 10 MB `bytes`
+// argument against simdjson's parse of the same text alone: the sides run in turn, cold runs
+// reported apart; then the same as Google Benchmark runs for profiling.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <charconv>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <simdjson.h>
 
+#include "bench_paired.h"
+#include "bench_process.h"
 #include "core/json_args.h"
 #include "core/json_writer.h"
 
@@ -25,44 +31,41 @@ const std::vector<double>& values() {
   return v;
 }
 
-void BM_ToCharsLoop(benchmark::State& state) {
+// One pass of each side; the sizes are what each wrote.
+std::size_t to_chars_loop() {
   const auto& v = values();
-  std::vector<char> buf(v.size() * 25);
-  for (auto _ : state) {
-    char* p = buf.data();
-    for (double x : v) {
-      p = std::to_chars(p, buf.data() + buf.size(), x).ptr;
-      *p++ = ',';
-    }
-    benchmark::DoNotOptimize(p);
-    state.SetBytesProcessed(state.bytes_processed() + (p - buf.data()));
+  static std::vector<char> buf(v.size() * 25);
+  char* p = buf.data();
+  for (double x : v) {
+    p = std::to_chars(p, buf.data() + buf.size(), x).ptr;
+    *p++ = ',';
   }
+  return static_cast<std::size_t>(p - buf.data());
 }
-BENCHMARK(BM_ToCharsLoop)->Unit(benchmark::kMillisecond);
 
-void BM_JsonWriterNumberArray(benchmark::State& state) {
-  const auto& v = values();
-  for (auto _ : state) {
-    korvane::JsonWriter w;
-    w.begin_object().key("y").number_array(v).end_object();
-    benchmark::DoNotOptimize(w.str().data());
-    state.SetBytesProcessed(state.bytes_processed() + static_cast<int64_t>(w.str().size()));
-  }
+std::size_t writer_number_array() {
+  korvane::JsonWriter w(16 + korvane::JsonWriter::number_array_bound(values().size()));
+  w.begin_object().key("y").number_array(values()).end_object();
+  return w.str().size();
 }
-BENCHMARK(BM_JsonWriterNumberArray)->Unit(benchmark::kMillisecond);
 
-void BM_JsonWriterValueLoop(benchmark::State& state) {
-  const auto& v = values();
-  for (auto _ : state) {
-    korvane::JsonWriter w;
-    w.begin_array();
-    for (double x : v) w.value(x);
-    w.end_array();
-    benchmark::DoNotOptimize(w.str().data());
-    state.SetBytesProcessed(state.bytes_processed() + static_cast<int64_t>(w.str().size()));
-  }
+std::size_t writer_value_loop() {
+  korvane::JsonWriter w;
+  w.begin_array();
+  for (double x : values()) w.value(x);
+  w.end_array();
+  return w.str().size();
 }
-BENCHMARK(BM_JsonWriterValueLoop)->Unit(benchmark::kMillisecond);
+
+constexpr std::array<std::string_view, 3> kPoint = {"{\"frequency\":", ",\"amplitude\":", "}"};
+
+std::size_t writer_number_rows() {
+  const auto& v = values();
+  const std::size_t rows = v.size() / 2;
+  korvane::JsonWriter w(korvane::JsonWriter::number_rows_bound<2>(rows, kPoint));
+  w.number_rows<2>(rows, kPoint, [&](std::size_t i) { return std::array{v[2 * i], v[2 * i + 1]}; });
+  return w.str().size();
+}
 
 const std::string& save_body() {
   static const std::string body = [] {
@@ -79,38 +82,69 @@ const std::string& save_body() {
   return body;
 }
 
-void BM_SimdjsonParseOnly(benchmark::State& state) {
-  const std::string& body = save_body();
-  simdjson::dom::parser parser;
-  for (auto _ : state) {
-    auto doc = parser.parse(body);
-    benchmark::DoNotOptimize(doc.error());
-    state.SetBytesProcessed(state.bytes_processed() + static_cast<int64_t>(body.size()));
-  }
+void simdjson_parse_only() {
+  static simdjson::dom::parser parser;
+  auto doc = parser.parse(save_body());
+  benchmark::DoNotOptimize(doc.error());
 }
-BENCHMARK(BM_SimdjsonParseOnly)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeSaveChartImageArgs(benchmark::State& state) {
-  const std::string& body = save_body();
-  for (auto _ : state) {
-    korvane::Args args("save_chart_image", body);
-    auto path = args.text("filePath");
-    auto bytes = args.byte_array("bytes");
-    benchmark::DoNotOptimize(bytes.ok());
-    state.SetBytesProcessed(state.bytes_processed() + static_cast<int64_t>(body.size()));
-  }
+void decode_save_chart_image_args() {
+  korvane::Args args("save_chart_image", save_body());
+  auto path = args.text("filePath");
+  auto bytes = args.byte_array("bytes");
+  benchmark::DoNotOptimize(bytes.ok());
 }
-BENCHMARK(BM_DecodeSaveChartImageArgs)->Unit(benchmark::kMillisecond);
 
-void BM_ArgsParseOnly(benchmark::State& state) {
-  const std::string& body = save_body();
-  for (auto _ : state) {
-    korvane::Args args("save_chart_image", body);
-    benchmark::DoNotOptimize(&args);
-  }
+void args_parse_only() {
+  korvane::Args args("save_chart_image", save_body());
+  benchmark::DoNotOptimize(&args);
 }
-BENCHMARK(BM_ArgsParseOnly)->Unit(benchmark::kMillisecond);
+
+using korvane::bench::Side;
+using korvane::bench::timed;
+
+// The sides of the figures; each is also a Google Benchmark run of its own name.
+std::vector<Side> writer_sides() {
+  return {
+      {"bare std::to_chars loop", [] { return timed(to_chars_loop); }},
+      {"writer: number_array", [] { return timed(writer_number_array); }},
+      {"writer: value by value", [] { return timed(writer_value_loop); }},
+      {"writer: 500,000 rows {frequency, amplitude}", [] { return timed(writer_number_rows); }},
+  };
+}
+
+std::vector<Side> argument_sides() {
+  return {
+      {"simdjson parse alone", [] { return timed(simdjson_parse_only); }},
+      {"argument parse", [] { return timed(args_parse_only); }},
+      {"argument parse and decoding", [] { return timed(decode_save_chart_image_args); }},
+  };
+}
+
+void figures() {
+  std::printf("\nJSON writer, 1,000,000 doubles, in turn:\n");
+  std::vector<Side> writer = writer_sides();
+  korvane::bench::run_in_turn(writer);
+  korvane::bench::print_ratio("number_array / bare to_chars loop", writer[1], writer[0]);
+  korvane::bench::print_ratio("value by value / number_array", writer[2], writer[1]);
+  korvane::bench::print_ratio("rows / bare to_chars loop", writer[3], writer[0]);
+
+  std::printf("\nsave_chart_image arguments, %.1f MB body, in turn:\n", static_cast<double>(save_body().size()) / 1e6);
+  std::vector<Side> args = argument_sides();
+  korvane::bench::run_in_turn(args);
+  korvane::bench::print_ratio("decoding / simdjson parse alone", args[2], args[0]);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (auto sides : {writer_sides(), argument_sides()}) {
+    for (const Side& side : sides) {
+      benchmark::RegisterBenchmark(side.name.c_str(), [run = side.run](benchmark::State& state) {
+        for (auto _ : state) run();
+      })->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+  }
+  korvane::bench::figures_then_benchmarks(argc, argv, figures);
+  return 0;
+}

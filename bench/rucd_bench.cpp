@@ -1,15 +1,26 @@
-// read_rucd on a 100,000-row, three-channel table with its WAV header, against a plain read of
-// the same CSV bytes.
+// read_rucd on a 100,000-row, three-channel table with its WAV header:
+//   - the whole korvane-invoke process against numpy.loadtxt of the same CSV in a python3
+//     process, run in turn (target at most 0.7), and its peak memory against the reply's size
+//     (target at most 2);
+//   - inside the benchmark, the reader alone and the reader with its reply, in turn;
+//   - Google Benchmark runs of the same (and of a plain read of the CSV) for profiling.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "bench_files.h"
+#include "bench_paired.h"
+#include "bench_process.h"
 #include "fixtures/rucd_csv_writer.h"
 #include "fixtures/wav_writer.h"
 #include "readers/rucd.h"
 
 namespace {
+
+using namespace korvane;
+
+constexpr std::size_t kRows = 100'000;
 
 struct Pair {
   std::string csv;
@@ -19,50 +30,68 @@ struct Pair {
 const Pair& pair() {
   static const Pair p = [] {
     Pair out;
-    out.csv = korvane::bench::bench_file("korvane-bench-rucd.csv", korvane::testing::rucd_csv_text({3, 100'000}));
-    korvane::testing::FmtChunk fmt;
+    out.csv = bench::bench_file("korvane-bench-rucd.csv", testing::rucd_csv_text({3, kRows}));
+    testing::FmtChunk fmt;
     fmt.channels = 4;
-    korvane::testing::KohChunk koh;
+    testing::KohChunk koh;
     koh.options = 0x0101;
-    const auto wav = korvane::testing::WavFile().fmt(fmt).koh(koh).data(std::vector<std::uint8_t>(16)).bytes();
-    out.wav = korvane::bench::bench_file("korvane-bench-rucd.wav", std::string(wav.begin(), wav.end()));
+    const auto wav = testing::WavFile().fmt(fmt).koh(koh).data(std::vector<std::uint8_t>(16)).bytes();
+    out.wav = bench::bench_file("korvane-bench-rucd.wav", std::string(wav.begin(), wav.end()));
     return out;
   }();
   return p;
 }
 
-std::int64_t csv_bytes() { return static_cast<std::int64_t>(std::filesystem::file_size(pair().csv)); }
+void whole_process_figures() {
+  std::printf("\nread_rucd, %zu rows of 3 channels (%.1f MB), whole processes in turn:\n", kRows,
+              static_cast<double>(std::filesystem::file_size(pair().csv)) / 1e6);
+  bench::reply_against_loadtxt("read_rucd", "{\"filePath\":\"" + pair().wav + "\"}", pair().csv, ';', 3);
+}
 
-void BM_PlainRead(benchmark::State& state) { korvane::bench::plain_read_benchmark(state, pair().csv); }
+void in_process_figures() {
+  std::printf("\nread_rucd, %zu rows, inside the benchmark, in turn:\n", kRows);
+  std::vector<bench::Side> sides{
+      {"read_rucd", [] { return bench::timed([] { benchmark::DoNotOptimize(readers::read_rucd(pair().wav)); }); }},
+      {"read_rucd + reply", [] {
+         return bench::timed([] {
+           auto r = readers::read_rucd(pair().wav);
+           benchmark::DoNotOptimize(readers::rucd_measurement_json(*r));
+         });
+       }},
+  };
+  bench::run_in_turn(sides);
+  std::printf("  the reply's share of the command: %.0f %%\n", 100.0 * (1 - sides[0].median() / sides[1].median()));
+}
+
+void BM_PlainRead(benchmark::State& state) { bench::plain_read_benchmark(state, pair().csv); }
 
 void BM_ReadRucd(benchmark::State& state) {
   for (auto _ : state) {
-    auto r = korvane::readers::read_rucd(pair().wav);
-    if (!r.ok() || r->rpm.size() != 100'000 || !r->warnings.empty()) state.SkipWithError("read failed");
+    auto r = readers::read_rucd(pair().wav);
+    if (!r.ok() || r->rpm.size() != kRows || !r->warnings.empty()) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(r);
   }
-  state.SetBytesProcessed(state.iterations() * csv_bytes());
 }
 
 void BM_ReadRucdWithReply(benchmark::State& state) {
   for (auto _ : state) {
-    auto r = korvane::readers::read_rucd(pair().wav);
-    std::string json = korvane::readers::rucd_measurement_json(*r);
-    benchmark::DoNotOptimize(json);
+    auto r = readers::read_rucd(pair().wav);
+    benchmark::DoNotOptimize(readers::rucd_measurement_json(*r));
   }
-  state.SetBytesProcessed(state.iterations() * csv_bytes());
 }
+
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadRucd)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+BENCHMARK(BM_ReadRucdWithReply)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 
 }  // namespace
 
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadRucd)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadRucdWithReply)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   (void)pair();  // written before any timing starts
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  bench::figures_then_benchmarks(argc, argv, [] {
+    whole_process_figures();  // first, while this process is small (a child's peak memory counts it)
+    in_process_figures();
+  });
   std::filesystem::remove(pair().csv);
   std::filesystem::remove(pair().wav);
   return 0;

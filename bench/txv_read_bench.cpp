@@ -1,6 +1,7 @@
 // read_txv_fft in a folder of 5,000 unrelated TXV files (other serial numbers) plus one 3-file
 // measurement, against a plain read of the 512-byte heads of the same files (folder listing,
-// open, read, close). Reports the time per candidate file.
+// open, read, close), the two run in turn: the time per candidate file and the ratio (target at
+// most 1.5). Then Google Benchmark runs of the same, and of one file's parse, for profiling.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,6 +9,13 @@
 #include <string>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bench_paired.h"
+#include "bench_process.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/txv_writer.h"
 #include "readers/txv/txv_fft.h"
@@ -50,46 +58,69 @@ struct QuietStderr {
     ::dup2(null, 2);
     ::close(null);
   }
-  ~QuietStderr() {
+  void restore() {
+    if (saved < 0) return;
     ::dup2(saved, 2);
     ::close(saved);
+    saved = -1;
   }
+  ~QuietStderr() { restore(); }
 };
 
 benchmark::Counter per_file() {
   return benchmark::Counter(kFiles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void read_txv(const Folder& f) {
+  auto m = korvane::readers::txv::read_txv_fft(f.chosen);
+  if (!m.ok() || m->channels.size() != 4) std::abort();
+  benchmark::DoNotOptimize(m);
+}
+
+void read_heads(const Folder& f) {
+  const std::string dir = f.dir.path().string();
+  char head[512];
+  DIR* d = ::opendir(dir.c_str());
+  std::size_t total = 0;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".fft") != 0) continue;
+    const int fd = ::open((dir + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t r = ::read(fd, head, sizeof head);
+    total += r > 0 ? static_cast<std::size_t>(r) : 0;
+    ::close(fd);
+  }
+  ::closedir(d);
+  benchmark::DoNotOptimize(total);
+}
+
+void figures() {
+  Folder& f = folder();
+  std::printf("\nread_txv_fft in a folder of %d files, in turn:\n", kFiles);
+  QuietStderr quiet;
+  std::vector<korvane::bench::Side> sides{
+      {"plain 512-byte head reads", [&] { return korvane::bench::timed([&] { read_heads(f); }); }},
+      {"read_txv_fft with the companion scan", [&] { return korvane::bench::timed([&] { read_txv(f); }); }},
+  };
+  korvane::bench::run_in_turn(sides, std::max(9, korvane::bench::bench_rounds()));
+  quiet.restore();
+  for (const auto& s : sides)
+    std::printf("  %-44s cold %7.2f us, median %7.2f us a file\n", s.name.c_str(), s.cold.seconds * 1e6 / kFiles,
+                s.median() * 1e6 / kFiles);
+  korvane::bench::print_ratio("read_txv_fft / head reads", sides[1], sides[0], 1.5);
+}
+
 void BM_ReadTxvFft(benchmark::State& state) {
   Folder& f = folder();
   QuietStderr quiet;
-  for (auto _ : state) {
-    auto m = korvane::readers::txv::read_txv_fft(f.chosen);
-    if (!m.ok() || m->channels.size() != 4) state.SkipWithError("merge failed");
-    benchmark::DoNotOptimize(m);
-  }
+  for (auto _ : state) read_txv(f);
   state.counters["per_file"] = per_file();
 }
 
 void BM_ReadHeads(benchmark::State& state) {
   Folder& f = folder();
-  const std::string dir = f.dir.path().string();
-  char head[512];
-  for (auto _ : state) {
-    DIR* d = ::opendir(dir.c_str());
-    std::size_t total = 0;
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".fft") != 0) continue;
-      const int fd = ::open((dir + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      const ssize_t r = ::read(fd, head, sizeof head);
-      total += r > 0 ? static_cast<std::size_t>(r) : 0;
-      ::close(fd);
-    }
-    ::closedir(d);
-    benchmark::DoNotOptimize(total);
-  }
+  for (auto _ : state) read_heads(f);
   state.counters["per_file"] = per_file();
 }
 
@@ -108,4 +139,8 @@ BENCHMARK(BM_ParseOneFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  (void)folder();  // written before any timing starts
+  korvane::bench::figures_then_benchmarks(argc, argv, figures);
+  return 0;
+}

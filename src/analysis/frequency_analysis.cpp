@@ -260,26 +260,41 @@ Result<PreparedSpectrum> prepare_spectrum(std::vector<double> frequencies, std::
       return fail("Честотният масив трябва да бъде подреден във възходящ ред.");
   }
 
+  // The loops below decide per line without branching on the data: a spectrum's lines go up and
+  // down at random, which no branch predictor follows.
   PreparedSpectrum s;
-  std::vector<double> steps;
-  steps.reserve(n - 1);
+  std::vector<double> steps(n - 1);
+  size_t step_count = 0;
   for (size_t i = 0; i + 1 < n; ++i) {
     const double d = frequencies[i + 1] - frequencies[i];
-    if (d > 0 && std::isfinite(d)) steps.push_back(d);
+    steps[step_count] = d;
+    step_count += d > 0 && std::isfinite(d);
   }
-  if (steps.empty()) return fail("Не може да се определи честотната стъпка Δf.");
-  s.df = median_of(steps);
+  if (step_count == 0) return fail("Не може да се определи честотната стъпка Δf.");
+  s.df = median_of(std::span(steps).first(step_count));
+  steps = {};
 
   s.amplitudes.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const double a = amplitudes[i];
-    s.amplitudes[i] = std::isfinite(a) ? std::fabs(a) : 0.0;
-    if (frequencies[i] > 0 && s.amplitudes[i] > s.max_amplitude) s.max_amplitude = s.amplitudes[i];
+    const double prepared = std::isfinite(a) ? std::fabs(a) : 0.0;
+    s.amplitudes[i] = prepared;
+    s.max_amplitude = frequencies[i] > 0 && prepared > s.max_amplitude ? prepared : s.max_amplitude;
   }
   const std::vector<double>& a = s.amplitudes;
+  const auto is_candidate = [&](size_t i) -> size_t {  // 1 or 0, all three tests made
+    return static_cast<size_t>(frequencies[i] > 0) & static_cast<size_t>(a[i] > a[i - 1]) &
+           static_cast<size_t>(a[i] > a[i + 1]);
+  };
+  size_t count = 0;
+  for (size_t i = 1; i + 1 < n; ++i) count += is_candidate(i);
+  s.candidates.resize(count + 1);  // one spare for the last line's write
+  size_t at = 0;
   for (size_t i = 1; i + 1 < n; ++i) {
-    if (frequencies[i] > 0 && a[i] > a[i - 1] && a[i] > a[i + 1]) s.candidates.push_back({i, frequencies[i], a[i]});
+    s.candidates[at] = {i, frequencies[i], a[i]};
+    at += is_candidate(i);
   }
+  s.candidates.resize(count);
   s.frequencies = std::move(frequencies);
   return s;
 }
@@ -353,6 +368,7 @@ RotationEstimate estimate_rotation(std::optional<double> reference, std::string_
   };
 
   std::vector<LocalCandidate> harmonic;
+  harmonic.reserve(s.candidates.size());
   const double candidate_floor = e.harmonic_candidate_threshold_ratio * s.max_amplitude;
   for (const LocalCandidate& c : s.candidates)
     if (c.amplitude >= candidate_floor) harmonic.push_back(c);

@@ -8,7 +8,7 @@ namespace korvane::commands {
 Result<std::string> read_rucd(Args& args, CommandContext&) {
   KORVANE_TRY(std::string path, args.text("filePath"));
   KORVANE_TRY(readers::RucdMeasurement m, readers::read_rucd(path));
-  return readers::rucd_measurement_json(m);
+  return readers::rucd_measurement_json(std::move(m));
 }
 
 Result<std::string> read_fft_csv(Args& args, CommandContext&) {

@@ -1,6 +1,7 @@
 #include "core/json_args.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstring>
 
 #include "core/json_scan.h"
@@ -225,7 +226,20 @@ Result<std::vector<T>> decode_array(const JsonValue& v, F&& element) {
 }  // namespace
 
 Result<std::vector<double>> decode_f64_array(const JsonValue& v) {
-  return decode_array<double>(v, [](const JsonValue& e) { return decode_f64(e); });
+  simdjson::dom::array arr;
+  if (v.get(arr) != simdjson::SUCCESS) return fail(invalid_type(v, "a sequence"));
+  std::vector<double> out;
+  out.reserve(arr.size());
+  for (JsonValue e : arr) {
+    // The fast path: a number written with a fraction or an exponent.
+    if (e.type() == element_type::DOUBLE) {
+      out.push_back(e.get_double().value_unsafe());
+      continue;
+    }
+    KORVANE_TRY(double x, decode_f64(e));
+    out.push_back(x);
+  }
+  return out;
 }
 
 Result<std::vector<std::uint8_t>> decode_u8_array(const JsonValue& v) {
@@ -269,7 +283,13 @@ Result<std::uint32_t> decode_channel_id(const JsonValue& v) {
 }
 
 namespace {
+// The parser kept per thread saves allocating and first touching its buffers for every body. One
+// that grew for a large body (beyond kKeptParserCapacity) is kept while large bodies keep coming,
+// and given back at the first smaller body that comes kLargeParserRest after the last large one.
+// Larger bodies than kLargestKeptParserCapacity get a parser of their own.
 constexpr size_t kKeptParserCapacity = 16u << 20;
+constexpr size_t kLargestKeptParserCapacity = 128u << 20;
+constexpr std::chrono::seconds kLargeParserRest{10};
 
 // Arrays shorter than this stay in the tree.
 constexpr size_t kTakenArrayText = 4096;
@@ -299,6 +319,7 @@ bool take_byte_arrays(std::string_view body, std::string& rest,
   return true;
 }
 thread_local std::unique_ptr<simdjson::dom::parser> t_parser;
+thread_local std::chrono::steady_clock::time_point t_large_body_seen;
 thread_local bool t_parser_in_use = false;
 }  // namespace
 
@@ -310,7 +331,13 @@ Args::Args(std::string_view command, std::string_view body) : command_(command) 
   std::string rest;
   const std::string_view json = take_byte_arrays(body, rest, taken_) ? std::string_view(rest) : body;
   const size_t capacity = std::max<size_t>(json.size() + 16, 4096);
-  if (!t_parser_in_use && capacity <= kKeptParserCapacity) {
+  if (!t_parser_in_use && capacity <= kLargestKeptParserCapacity) {
+    const auto now = std::chrono::steady_clock::now();
+    if (capacity > kKeptParserCapacity) {
+      t_large_body_seen = now;
+    } else if (t_parser && t_parser->capacity() > kKeptParserCapacity && now - t_large_body_seen > kLargeParserRest) {
+      t_parser.reset();
+    }
     if (!t_parser) t_parser = std::make_unique<simdjson::dom::parser>();
     parser_ = t_parser.get();
     t_parser_in_use = uses_thread_parser_ = true;

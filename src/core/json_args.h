@@ -195,8 +195,8 @@ class Args {
   std::optional<std::size_t> member_position(std::string_view key) const;
 
   std::string command_;
-  // A parser kept per thread for bodies up to a few MB (saves re-allocating its buffers), or one
-  // of this body's own when that is in use or the body is large.
+  // The parser kept per thread (saves allocating and first touching its buffers again), or one of
+  // this body's own when that is in use or the body is very large.
   simdjson::dom::parser* parser_ = nullptr;
   std::unique_ptr<simdjson::dom::parser> own_parser_;
   bool uses_thread_parser_ = false;

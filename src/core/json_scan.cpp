@@ -177,7 +177,8 @@ std::optional<std::vector<std::uint8_t>> decode_json_byte_array(std::string_view
   bool any = false;
   for (const char c : inner) {
     if (c == ',') ++count;
-    else if (!is_space(c)) any = true;
+    else if (is_digit(c)) any = true;
+    else if (!is_space(c)) return std::nullopt;  // a sign, a fraction, any other value: no bytes here
   }
   std::vector<std::uint8_t> out;
   out.reserve(any ? count + 1 : 0);

@@ -1,13 +1,86 @@
 #include "core/json_writer.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "core/number_format.h"
+#include "core/parallel_for.h"
 #include "core/text.h"
 
 namespace korvane {
+
+namespace {
+
+char* put(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+// A number as value() writes it: at most 24 bytes.
+char* put_number(char* p, double v) {
+  if (std::isfinite(v)) return std::to_chars(p, p + JsonWriter::kNumberBound - 1, v).ptr;
+  return put(p, "null");
+}
+
+// Text at least this long has its pages made present side by side.
+constexpr std::size_t kPopulateBytes = std::size_t{4} << 20;
+constexpr std::size_t kMaxRowValues = 8;
+// Arrays of at least this many numbers (some ten milliseconds of formatting: shorter ones lose
+// more to waking the helpers than they gain) are formatted side by side, in parts of at least this
+// many numbers, at most this many parts to an array.
+constexpr std::size_t kSideBySideNumbers = std::size_t{1} << 18;
+constexpr std::size_t kNumbersPerPart = std::size_t{1} << 14;
+constexpr std::size_t kMaxParts = 64;
+// Bytes claimed at a time when rows are written into the writer's own buffer.
+constexpr std::size_t kClaimBytes = 16 * 1024;
+
+// Makes the pages of [data, data + bytes) present, for a range that is about to be written whole:
+// several threads populating their own slices fault the pages in side by side. Advice only.
+void populate(char* data, std::size_t bytes) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+// Whether long arrays are formatted side by side, for tests; below 0, when cores are idle.
+std::atomic<int> g_side_by_side_for_tests{-1};
+
+// Cores with nothing to run at this moment, by the kernel's count of runnable tasks (this thread
+// among them); none when that count cannot be read.
+unsigned idle_cores() {
+  char text[256];
+  const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  const char* slash = std::strchr(text, '/');  // "0.52 0.58 0.59 3/467 12345": runnable/all tasks
+  if (!slash) return 0;
+  const char* number = slash;
+  while (number > text && number[-1] >= '0' && number[-1] <= '9') --number;
+  unsigned runnable = 0;
+  if (std::from_chars(number, slash, runnable).ec != std::errc()) return 0;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > runnable ? cores - runnable : 0;
+}
+
+// Side by side, a long array is formatted twice (its parts' lengths first): worth it only with
+// cores that would otherwise be idle. On a busy machine the writing thread works alone.
+bool side_by_side() {
+  const int forced = g_side_by_side_for_tests.load();
+  return forced >= 0 ? forced > 0 : idle_cores() > 0;
+}
+
+}  // namespace
 
 JsonWriter& JsonWriter::begin_object() {
   separate();
@@ -96,27 +169,130 @@ JsonWriter& JsonWriter::raw(std::string_view json) {
   return *this;
 }
 
-JsonWriter& JsonWriter::number_array(std::span<const double> values) {
-  separate();
-  // Write straight into the string's storage: 24 bytes cover any shortest double and a comma.
-  const size_t start = out_.size();
-  out_.resize(start + 2 + values.size() * 25);
-  char* p = out_.data() + start;
-  char* const end = out_.data() + out_.size();
-  *p++ = '[';
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i) *p++ = ',';
-    const double v = values[i];
-    if (std::isfinite(v)) {
-      p = std::to_chars(p, end, v).ptr;
-    } else {
-      std::memcpy(p, "null", 4);
-      p += 4;
-    }
+// A piece of raw text of a row, kept in 16 bytes when it fits, so that it is written with one
+// store of fixed size where the room allows.
+struct Piece {
+  char text[16] = {};
+  std::string_view whole;
+  bool fits = false;
+  explicit Piece(std::string_view s) : whole(s), fits(s.size() <= sizeof text) {
+    if (fits) std::memcpy(text, s.data(), s.size());
   }
-  *p++ = ']';
-  out_.resize(static_cast<size_t>(p - out_.data()));
+  char* put(char* p, const char* limit) const {
+    if (fits && limit - p >= static_cast<std::ptrdiff_t>(sizeof text)) {
+      std::memcpy(p, text, sizeof text);
+      return p + whole.size();
+    }
+    std::memcpy(p, whole.data(), whole.size());
+    return p + whole.size();
+  }
+};
+
+struct JsonWriter::RowSource {
+  RowShape shape;
+  RowFill fill;
+  const void* source;
+  std::vector<Piece> pieces;
+
+  RowSource(RowShape s, RowFill f, const void* src) : shape(s), fill(f), source(src) {
+    for (std::string_view piece : shape.pieces) pieces.emplace_back(piece);
+  }
+
+  // Writes rows [first, end) at `p`, each but the array's first after a comma, within [p, limit);
+  // returns the end.
+  char* write(char* p, const char* limit, std::size_t first, std::size_t end) const {
+    constexpr std::size_t kBlock = 256;  // rows whose numbers are fetched at once
+    double v[kBlock * kMaxRowValues];
+    for (std::size_t block = first; block < end; block += kBlock) {
+      const std::size_t rows = std::min(kBlock, end - block);
+      fill(source, block, rows, v);
+      const double* number = v;
+      for (std::size_t i = block; i < block + rows; ++i) {
+        if (i) *p++ = ',';
+        p = pieces[0].put(p, limit);
+        for (std::size_t k = 0; k < shape.values; ++k) {
+          p = put_number(p, *number++);
+          p = pieces[k + 1].put(p, limit);
+        }
+      }
+    }
+    return p;
+  }
+};
+
+void JsonWriter::append_rows(const RowSource& source, std::size_t first, std::size_t end) {
+  const std::size_t per_row = source.shape.bound();
+  const std::size_t rows_per_claim = std::max<std::size_t>(1, kClaimBytes / per_row);
+  for (std::size_t i = first; i < end;) {
+    const std::size_t stop = std::min(end, i + rows_per_claim);
+    const std::size_t at = out_.size();
+    const std::size_t n = (stop - i) * per_row;
+    // Grows as std::string does (at least doubling) when the writer was sized too small.
+    if (out_.capacity() - at < n) out_.reserve(std::max(at + n, 2 * out_.capacity()));
+    out_.resize(at + n);
+    char* p = source.write(out_.data() + at, out_.data() + at + n, i, stop);
+    out_.resize(static_cast<std::size_t>(p - out_.data()));
+    i = stop;
+  }
+}
+
+JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, const void* source) {
+  separate();
+  out_ += '[';
+  const RowSource rows_of{shape, fill, source};
+  const std::size_t numbers = count * shape.values;
+  const std::size_t parts = std::min(numbers / kNumbersPerPart, kMaxParts);
+  if (numbers < kSideBySideNumbers || !side_by_side()) {
+    append_rows(rows_of, 0, count);
+  } else {
+    // Formatted twice, side by side in parts: once to learn each part's length, once into its
+    // place, so that the text is written straight into the buffer, which grows to its final size
+    // once, its pages made present by every part at the same time.
+    const auto first_row = [&](std::size_t k) { return count * k / parts; };
+    std::vector<std::size_t> offset(parts + 1, 0);
+    parallel_for(parts, [&](std::size_t k, std::size_t) {
+      char scratch[kClaimBytes];
+      const std::size_t per_claim = std::max<std::size_t>(1, kClaimBytes / shape.bound());
+      std::size_t bytes = 0;
+      for (std::size_t i = first_row(k), end = first_row(k + 1); i < end; i += per_claim)
+        bytes += static_cast<std::size_t>(rows_of.write(scratch, scratch + sizeof scratch, i, std::min(end, i + per_claim)) -
+                                          scratch);
+      offset[k + 1] = bytes;
+    });
+    for (std::size_t k = 0; k < parts; ++k) offset[k + 1] += offset[k];
+    const std::size_t at = out_.size();
+    if (out_.capacity() - at < offset[parts]) out_.reserve(std::max(at + offset[parts], 2 * out_.capacity()));
+    if (offset[parts] >= kPopulateBytes) {
+      parallel_for(parts, [&](std::size_t k, std::size_t) {
+        populate(out_.data() + at + offset[k], offset[k + 1] - offset[k]);
+      });
+    }
+    out_.resize(at + offset[parts]);
+    parallel_for(parts, [&](std::size_t k, std::size_t) {
+      rows_of.write(out_.data() + at + offset[k], out_.data() + at + offset[k + 1], first_row(k), first_row(k + 1));
+    });
+  }
+  out_ += ']';
   need_comma_ = true;
+  return *this;
+}
+
+void JsonWriter::set_side_by_side_for_tests(std::optional<bool> on) {
+  g_side_by_side_for_tests = on ? static_cast<int>(*on) : -1;
+}
+
+JsonWriter& JsonWriter::number_array(std::span<const double> values) {
+  static constexpr std::string_view kBare[] = {"", ""};
+  const RowFill fill = [](const void* source, std::size_t first, std::size_t count, double* out) {
+    const auto& values_of = *static_cast<const std::span<const double>*>(source);
+    std::copy_n(values_of.begin() + static_cast<std::ptrdiff_t>(first), count, out);
+  };
+  return rows(values.size(), RowShape{1, kBare}, fill, &values);
+}
+
+JsonWriter& JsonWriter::number_array(std::vector<double>&& values) {
+  number_array(std::span<const double>(values));
+  std::vector<double>().swap(values);
   return *this;
 }
 
@@ -130,6 +306,18 @@ JsonWriter& JsonWriter::string_map(const std::map<std::string, std::string>& m) 
   begin_object();
   for (const auto& [k, v] : m) field(k, v);
   return end_object();
+}
+
+std::size_t JsonWriter::string_array_bound(std::span<const std::string> values) {
+  std::size_t n = 3;
+  for (const std::string& s : values) n += string_bound(s);
+  return n;
+}
+
+std::size_t JsonWriter::string_map_bound(const std::map<std::string, std::string>& m) {
+  std::size_t n = 3;
+  for (const auto& [k, v] : m) n += string_bound(k) + string_bound(v);
+  return n;
 }
 
 void append_json_string(std::string& out, std::string_view s) {

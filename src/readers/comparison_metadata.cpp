@@ -92,21 +92,6 @@ std::optional<double> metadata_number(const MetadataMap& metadata, std::string_v
   return v;
 }
 
-std::optional<double> largest_finite_frequency(std::span<const double> values) {
-  std::optional<double> best;
-  for (const double v : values)
-    if (std::isfinite(v) && (!best || v > *best)) best = v;
-  return best;
-}
-
-std::optional<double> first_positive_frequency_step(std::span<const double> values) {
-  for (std::size_t i = 1; i < values.size(); ++i) {
-    const double d = values[i] - values[i - 1];
-    if (std::isfinite(d) && d > 0) return d;
-  }
-  return std::nullopt;
-}
-
 std::string comparison_path_text(const std::string& path) {
   if (!path_has_nul(path)) {
     const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
@@ -169,14 +154,10 @@ Result<std::optional<ComparisonFileMetadata>> read_fft_csv_comparison_metadata(c
                                                                                std::string_view format) {
   KORVANE_TRY(FftCsvSpectrum spectrum, read_fft_csv(path));
   if (spectrum.data.empty()) return std::optional<ComparisonFileMetadata>{};
-  std::vector<double> x;
-  x.reserve(spectrum.data.size());
-  for (const FftCsvPoint& p : spectrum.data) x.push_back(p.frequency);
-
   ComparisonChannelInfo row;
   row.id = "ch1";
-  row.fmax = largest_finite_frequency(x);
-  row.df = first_positive_frequency_step(x);
+  row.fmax = largest_finite_frequency(spectrum.data, &FftCsvPoint::frequency);
+  row.df = first_positive_frequency_step(spectrum.data, &FftCsvPoint::frequency);
 
   ComparisonFileMetadata m;
   m.path = comparison_path_text(path);
@@ -201,7 +182,7 @@ Result<std::optional<ComparisonFileMetadata>> read_comparison_file_metadata(cons
   }
   if (extension == "csv") {
     // A run-up/coast-down table offers no spectrum; any other CSV is read as a plain spectrum.
-    if (load_rucd_measurement(path).ok()) return Reply{};
+    if (is_rucd_measurement(path)) return Reply{};
     return read_fft_csv_comparison_metadata(path, "csv");
   }
   if (extension == "txt") return read_fft_csv_comparison_metadata(path, "txt");

@@ -7,6 +7,8 @@
 // frequency summaries.
 #pragma once
 
+#include <cmath>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,10 +52,26 @@ std::string comparison_extension(std::string_view path);
 std::optional<std::string> metadata_text(const MetadataMap& metadata, std::string_view key);
 // The trimmed value under `key` with "," read as ".", when the whole text is a finite number.
 std::optional<double> metadata_number(const MetadataMap& metadata, std::string_view key);
-// The largest finite value; none when no value is finite.
-std::optional<double> largest_finite_frequency(std::span<const double> values);
-// The first difference of neighbours that is finite and positive.
-std::optional<double> first_positive_frequency_step(std::span<const double> values);
+// The largest finite frequency of a list (of frequencies, or of records whose frequency
+// `frequency` gives); none when no value is finite.
+template <typename Values, typename Frequency = std::identity>
+std::optional<double> largest_finite_frequency(const Values& values, Frequency frequency = {}) {
+  std::optional<double> best;
+  for (const auto& value : values) {
+    const double v = std::invoke(frequency, value);
+    if (std::isfinite(v) && (!best || v > *best)) best = v;
+  }
+  return best;
+}
+// The first difference of neighbouring frequencies that is finite and positive.
+template <typename Values, typename Frequency = std::identity>
+std::optional<double> first_positive_frequency_step(const Values& values, Frequency frequency = {}) {
+  for (std::size_t i = 1; i < values.size(); ++i) {
+    const double d = std::invoke(frequency, values[i]) - std::invoke(frequency, values[i - 1]);
+    if (std::isfinite(d) && d > 0) return d;
+  }
+  return std::nullopt;
+}
 // The canonical absolute path when the file system gives one, else the path; as valid text.
 std::string comparison_path_text(const std::string& path);
 

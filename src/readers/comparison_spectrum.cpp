@@ -1,5 +1,6 @@
 #include "readers/comparison_spectrum.h"
 
+#include <array>
 #include <cmath>
 
 #include "core/text.h"
@@ -24,18 +25,24 @@ Result<ComparisonSpectrum> channel_spectrum(const Record& record, const std::str
   return not_found(channel_id, path);
 }
 
+// The spectrum of all the channel's pairs: fmax and df look at every frequency, the points keep
+// the pairs whose values are both finite.
+Result<ComparisonSpectrum> spectrum_of(const std::string& channel_id, std::vector<ComparisonPoint> pairs) {
+  ComparisonSpectrum s;
+  s.fmax = largest_finite_frequency(pairs, &ComparisonPoint::frequency);
+  s.df = first_positive_frequency_step(pairs, &ComparisonPoint::frequency);
+  std::erase_if(pairs, [](const ComparisonPoint& p) { return !std::isfinite(p.frequency) || !std::isfinite(p.amplitude); });
+  if (pairs.empty()) return fail("Spectrum channel '" + channel_id + "' contains no finite data points.");
+  s.channelId = channel_id;
+  s.points = std::move(pairs);
+  return s;
+}
+
 Result<ComparisonSpectrum> plain_spectrum(const std::string& path, const std::string& channel_id, bool csv) {
   if (channel_id != "ch1") return not_found(channel_id, path);
-  if (csv && load_rucd_measurement(path).ok()) return fail("RUCD CSV does not contain a Compare spectrum.");
-  KORVANE_TRY(const FftCsvSpectrum spectrum, read_fft_csv(path));
-  std::vector<double> x, y;
-  x.reserve(spectrum.data.size());
-  y.reserve(spectrum.data.size());
-  for (const FftCsvPoint& p : spectrum.data) {
-    x.push_back(p.frequency);
-    y.push_back(p.amplitude);
-  }
-  return build_comparison_spectrum(channel_id, x, y);
+  if (csv && is_rucd_measurement(path)) return fail("RUCD CSV does not contain a Compare spectrum.");
+  KORVANE_TRY(FftCsvSpectrum spectrum, read_fft_csv(path));
+  return spectrum_of(channel_id, std::move(spectrum.data));  // the read points become the spectrum's
 }
 
 }  // namespace
@@ -46,15 +53,9 @@ Result<ComparisonSpectrum> build_comparison_spectrum(const std::string& channel_
     return fail("Spectrum channel '" + channel_id + "' has mismatched frequency/amplitude lengths: " +
                 std::to_string(x.size()) + " vs " + std::to_string(y.size()) + ".");
   }
-  ComparisonSpectrum s;
-  s.channelId = channel_id;
-  s.points.reserve(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i)
-    if (std::isfinite(x[i]) && std::isfinite(y[i])) s.points.push_back({x[i], y[i]});
-  if (s.points.empty()) return fail("Spectrum channel '" + channel_id + "' contains no finite data points.");
-  s.fmax = largest_finite_frequency(x);
-  s.df = first_positive_frequency_step(x);
-  return s;
+  std::vector<ComparisonPoint> pairs(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) pairs[i] = {x[i], y[i]};
+  return spectrum_of(channel_id, std::move(pairs));
 }
 
 Result<ComparisonSpectrum> read_comparison_spectrum(const std::string& path, const std::string& channel_id) {
@@ -71,19 +72,25 @@ Result<ComparisonSpectrum> read_comparison_spectrum(const std::string& path, con
   return fail("Unsupported comparison spectrum extension: ." + extension);
 }
 
+namespace {
+// One point: [frequency,amplitude].
+constexpr std::array<std::string_view, 3> kPointPieces = {"[", ",", "]"};
+}  // namespace
+
 void serialize_comparison_spectrum(JsonWriter& w, const ComparisonSpectrum& s) {
   w.begin_object();
   w.field("channelId", s.channelId);
-  w.key("points").begin_array();
-  for (const ComparisonPoint& p : s.points) w.begin_array().value(p.frequency).value(p.amplitude).end_array();
-  w.end_array();
+  w.key("points").number_rows<2>(s.points.size(), kPointPieces, [&](std::size_t i) {
+    return std::array{s.points[i].frequency, s.points[i].amplitude};
+  });
   if (s.fmax) w.field("fmax", *s.fmax);
   if (s.df) w.field("df", *s.df);
   w.end_object();
 }
 
 std::string comparison_spectrum_json(const ComparisonSpectrum& s) {
-  JsonWriter w(64 + s.points.size() * 44);
+  JsonWriter w(64 + JsonWriter::string_bound(s.channelId) + 2 * JsonWriter::kNumberBound +
+               JsonWriter::number_rows_bound<2>(s.points.size(), kPointPieces));
   serialize_comparison_spectrum(w, s);
   return w.take();
 }

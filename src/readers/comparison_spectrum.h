@@ -11,13 +11,12 @@
 
 #include "core/json_writer.h"
 #include "core/result.h"
+#include "readers/fft_csv.h"
 
 namespace korvane::readers {
 
-struct ComparisonPoint {
-  double frequency = 0;
-  double amplitude = 0;
-};
+// A (frequency, amplitude) pair, the same as a plain spectrum file's point.
+using ComparisonPoint = FftCsvPoint;
 
 struct ComparisonSpectrum {
   std::string channelId;

@@ -1,5 +1,6 @@
 #include "readers/fft_csv.h"
 
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -50,21 +51,22 @@ Result<FftCsvSpectrum> read_fft_csv(const std::string& path) {
   return spectrum;
 }
 
+namespace {
+// One point: {"frequency":…,"amplitude":…}.
+constexpr std::array<std::string_view, 3> kPointPieces = {"{\"frequency\":", ",\"amplitude\":", "}"};
+}  // namespace
+
 void serialize_fft_csv_spectrum(JsonWriter& w, const FftCsvSpectrum& spectrum) {
+  const auto& points = spectrum.data;
   w.begin_object();
-  w.key("data").begin_array();
-  for (const FftCsvPoint& p : spectrum.data) {
-    w.begin_object();
-    w.field("frequency", p.frequency);
-    w.field("amplitude", p.amplitude);
-    w.end_object();
-  }
-  w.end_array();
+  w.key("data").number_rows<2>(points.size(), kPointPieces, [&](std::size_t i) {
+    return std::array{points[i].frequency, points[i].amplitude};
+  });
   w.end_object();
 }
 
 std::string fft_csv_spectrum_json(const FftCsvSpectrum& spectrum) {
-  JsonWriter w(32 + spectrum.data.size() * 48);
+  JsonWriter w(16 + JsonWriter::number_rows_bound<2>(spectrum.data.size(), kPointPieces));
   serialize_fft_csv_spectrum(w, spectrum);
   return w.take();
 }

@@ -36,6 +36,15 @@ void serialize_measurement_channel(JsonWriter& w, const MeasurementChannel& c) {
   w.end_object();
 }
 
+std::size_t measurement_channel_json_bound(const MeasurementChannel& c) {
+  using W = JsonWriter;
+  // The keys and the optional numbers fit in the constant.
+  return 512 + W::string_bound(c.id) + W::string_bound(c.name) + W::string_bound(c.dataType) +
+         W::number_array_bound(c.x.size()) + W::number_array_bound(c.y.size()) + W::string_bound(c.xUnit) +
+         W::string_bound(c.yUnit) + W::string_bound(c.amplitudeType.value_or("")) +
+         W::string_bound(c.description.value_or("")) + W::string_map_bound(c.metadata);
+}
+
 void serialize_measurement(JsonWriter& w, const Measurement& m) {
   w.begin_object();
   w.field("fileName", m.fileName);
@@ -49,9 +58,10 @@ void serialize_measurement(JsonWriter& w, const Measurement& m) {
 }
 
 std::string measurement_json(const Measurement& m) {
-  size_t points = 0;
-  for (const auto& c : m.channels) points += c.x.size() + c.y.size();
-  JsonWriter w(256 + points * 20);
+  std::size_t bound = 256 + JsonWriter::string_bound(m.fileName) + JsonWriter::string_bound(m.format) +
+                      JsonWriter::string_map_bound(m.metadata) + JsonWriter::string_array_bound(m.warnings);
+  for (const auto& c : m.channels) bound += measurement_channel_json_bound(c);
+  JsonWriter w(bound);
   serialize_measurement(w, m);
   return w.take();
 }

@@ -3,6 +3,7 @@
 // warnings left out, NaN and infinities written as null).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,8 @@ void serialize_warnings_field(JsonWriter& w, const std::vector<std::string>& war
 // yUnit.
 void serialize_channel_series_fields(JsonWriter& w, const MeasurementChannel& channel);
 void serialize_measurement_channel(JsonWriter& w, const MeasurementChannel& channel);
+// An upper bound of the bytes either JSON form of the channel takes, for sizing a reply's writer.
+std::size_t measurement_channel_json_bound(const MeasurementChannel& channel);
 void serialize_measurement(JsonWriter& w, const Measurement& measurement);
 std::string measurement_json(const Measurement& measurement);
 // The name a measurement shows for its file: the path's final name, or `fallback` when it has

@@ -119,16 +119,25 @@ Result<RucdMeasurement> load_rucd_measurement(std::string_view file_path) {
   return m;
 }
 
+bool is_rucd_measurement(std::string_view file_path) {
+  const auto csv = find_companion_file(file_path, "csv");
+  return csv && is_rucd_csv(*csv);
+}
+
 Result<RucdMeasurement> read_rucd(const std::string& file_path) { return load_rucd_measurement(file_path); }
 
-void serialize_rucd_measurement(JsonWriter& w, const RucdMeasurement& m) {
+namespace {
+
+// `M` is const RucdMeasurement, or RucdMeasurement to give its series up as they are written.
+template <typename M>
+void write_measurement(JsonWriter& w, M& m) {
   w.begin_object();
   w.field("fileName", m.fileName);
   w.field("csvPath", m.csvPath);
   if (m.wavPath) w.field("wavPath", *m.wavPath);
-  w.key("rpm").number_array(m.rpm);
+  w.key("rpm").number_array(series_of(m.rpm));
   w.key("channels").begin_array();
-  for (const RucdChannel& c : m.channels) serialize_rucd_channel(w, c);
+  for (auto& c : m.channels) serialize_rucd_channel(w, std::move(c));  // given up only when M is not const
   w.end_array();
   w.field("amplitudeType", m.amplitudeType);
   w.field("parameter", m.parameter);
@@ -141,9 +150,30 @@ void serialize_rucd_measurement(JsonWriter& w, const RucdMeasurement& m) {
   w.end_object();
 }
 
+JsonWriter sized_writer(const RucdMeasurement& m) {
+  using W = JsonWriter;
+  // The keys and the WAV header's numbers fit in the constant.
+  std::size_t bound = 1024 + W::string_bound(m.fileName) + W::string_bound(m.csvPath) +
+                      W::string_bound(m.wavPath.value_or("")) + W::number_array_bound(m.rpm.size()) +
+                      W::string_bound(m.amplitudeType) + W::string_bound(m.parameter) + W::string_bound(m.unit) +
+                      W::string_array_bound(m.warnings);
+  for (const RucdChannel& c : m.channels) bound += rucd_channel_json_bound(c);
+  return JsonWriter(bound);
+}
+
+}  // namespace
+
+void serialize_rucd_measurement(JsonWriter& w, const RucdMeasurement& m) { write_measurement(w, m); }
+
 std::string rucd_measurement_json(const RucdMeasurement& m) {
-  JsonWriter w(512 + m.rpm.size() * 24 * (1 + 10 * m.channels.size()));
-  serialize_rucd_measurement(w, m);
+  JsonWriter w = sized_writer(m);
+  write_measurement(w, m);
+  return w.take();
+}
+
+std::string rucd_measurement_json(RucdMeasurement&& m) {
+  JsonWriter w = sized_writer(m);
+  write_measurement(w, m);
   return w.take();
 }
 

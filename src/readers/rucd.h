@@ -39,8 +39,13 @@ std::pair<std::string, std::string> rucd_unit_for_integrator_mode(const std::opt
 Result<RucdMeasurement> read_rucd(const std::string& file_path);
 // The same operation for the comparison loaders.
 Result<RucdMeasurement> load_rucd_measurement(std::string_view file_path);
+// Whether load_rucd_measurement succeeds for the path, learnt without building the record.
+bool is_rucd_measurement(std::string_view file_path);
 
 void serialize_rucd_measurement(JsonWriter& w, const RucdMeasurement& m);
 std::string rucd_measurement_json(const RucdMeasurement& m);
+// The same, giving each series up as soon as it is written: the record and its text are never
+// both held whole.
+std::string rucd_measurement_json(RucdMeasurement&& m);
 
 }  // namespace korvane::readers

@@ -40,9 +40,14 @@ bool is_table_width(std::size_t m) {
          (m - 1) / kColumnsPerChannel <= kMaxChannels;
 }
 
-}  // namespace
+struct Scan {
+  std::size_t width = 0;  // field count of the first data row; 0 when there is none
+  std::vector<std::vector<double>> columns;  // kept only when asked and for a width that can be a table
+};
 
-Result<RucdTable> parse_rucd_csv(const std::string& path) {
+// Reads the file's lines up to the table's checks after the last line. Without `keep`, a first
+// data row whose width cannot begin a table ends the scan: such a file never reads as a table.
+Result<Scan> scan_table(const std::string& path, bool keep) {
   auto file = open_regular_file(path);
   if (!file.ok()) return fail(read_error(file.error()));
   LineReader lines(file->fd(), kReadBuffer, /*require_utf8=*/true);
@@ -50,8 +55,7 @@ Result<RucdTable> parse_rucd_csv(const std::string& path) {
   // A table error ends the table, but the rest of the file is still read: a file that cannot be
   // read whole, or is not UTF-8 anywhere, fails with the read message first.
   std::optional<std::string> table_error;
-  std::size_t width = 0;  // field count of the first data row; 0 before it
-  std::vector<std::vector<double>> columns;  // kept only for a width that can be a table
+  Scan scan;
   std::vector<double> row;
   std::uint64_t line_number = 0;
   std::string_view line;
@@ -61,24 +65,38 @@ Result<RucdTable> parse_rucd_csv(const std::string& path) {
     const std::string_view trimmed = trim_unicode(line);
     if (trimmed.empty()) continue;
     if (!parse_row(trimmed, row)) {
-      if (width == 0) continue;  // titles, headers and units before the table
+      if (scan.width == 0) continue;  // titles, headers and units before the table
       table_error = "RUCD CSV: нечислова стойност на ред " + std::to_string(line_number) +
                     " след началото на данните.";
       continue;
     }
-    if (width == 0) {
-      width = row.size();
-      if (is_table_width(width)) columns.resize(width);
-    } else if (row.size() != width) {
+    if (scan.width == 0) {
+      scan.width = row.size();
+      if (!is_table_width(scan.width) && !keep) return scan;
+      if (is_table_width(scan.width) && keep) scan.columns.resize(scan.width);
+    } else if (row.size() != scan.width) {
       table_error = "RUCD CSV: ред " + std::to_string(line_number) + " има " + std::to_string(row.size()) +
-                    " колони, очакват се " + std::to_string(width) + ".";
+                    " колони, очакват се " + std::to_string(scan.width) + ".";
       continue;
     }
-    for (std::size_t c = 0; c < columns.size(); ++c) columns[c].push_back(row[c]);
+    for (std::size_t c = 0; c < scan.columns.size(); ++c) scan.columns[c].push_back(row[c]);
   }
   if (lines.failed()) return fail(read_error(lines.error()));
   if (table_error) return fail(*table_error);
+  return scan;
+}
 
+}  // namespace
+
+bool is_rucd_csv(const std::string& path) {
+  const auto scan = scan_table(path, /*keep=*/false);
+  return scan.ok() && is_table_width(scan->width);
+}
+
+Result<RucdTable> parse_rucd_csv(const std::string& path) {
+  KORVANE_TRY(Scan scan, scan_table(path, /*keep=*/true));
+  const std::size_t width = scan.width;
+  auto& columns = scan.columns;
   if (width == 0) return fail("RUCD CSV: няма числови данни.");
   if (width < 1 + kColumnsPerChannel || (width - 1) % kColumnsPerChannel != 0) {
     return fail("Файлът не изглежда като RUCD CSV: " + std::to_string(width) +
@@ -110,24 +128,44 @@ Result<RucdTable> parse_rucd_csv(const std::string& path) {
   return table;
 }
 
-void serialize_rucd_channel(JsonWriter& w, const RucdChannel& channel) {
+namespace {
+
+// `Channel` is const RucdChannel, or RucdChannel to give its series up as they are written.
+template <typename Channel>
+void write_channel(JsonWriter& w, Channel& channel) {
   w.begin_object();
   w.field("id", channel.id);
   w.field("name", channel.name);
   w.key("overall").begin_object();
-  w.key("amplitude").number_array(channel.overall.amplitude);
-  w.key("phase").number_array(channel.overall.phase);
+  w.key("amplitude").number_array(series_of(channel.overall.amplitude));
+  w.key("phase").number_array(series_of(channel.overall.phase));
   w.end_object();
   w.key("orders").begin_array();
-  for (const RucdOrder& o : channel.orders) {
+  for (auto& o : channel.orders) {
     w.begin_object();
     w.field("order", o.order);
-    w.key("amplitude").number_array(o.amplitude);
-    w.key("phase").number_array(o.phase);
+    w.key("amplitude").number_array(series_of(o.amplitude));
+    w.key("phase").number_array(series_of(o.phase));
     w.end_object();
   }
   w.end_array();
   w.end_object();
+}
+
+}  // namespace
+
+void serialize_rucd_channel(JsonWriter& w, const RucdChannel& channel) { write_channel(w, channel); }
+void serialize_rucd_channel(JsonWriter& w, RucdChannel&& channel) { write_channel(w, channel); }
+
+std::size_t rucd_channel_json_bound(const RucdChannel& channel) {
+  using W = JsonWriter;
+  // The keys and the order numbers fit in the constant.
+  std::size_t bound = 512 + W::string_bound(channel.id) + W::string_bound(channel.name) +
+                      W::number_array_bound(channel.overall.amplitude.size()) +
+                      W::number_array_bound(channel.overall.phase.size());
+  for (const RucdOrder& o : channel.orders)
+    bound += 64 + W::number_array_bound(o.amplitude.size()) + W::number_array_bound(o.phase.size());
+  return bound;
 }
 
 }  // namespace korvane::readers

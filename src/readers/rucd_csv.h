@@ -4,6 +4,7 @@
 // after it, anything that breaks the table fails with the line's number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,7 +38,14 @@ struct RucdTable {
 };
 
 Result<RucdTable> parse_rucd_csv(const std::string& path);
+// Whether parse_rucd_csv succeeds, learnt without keeping the table: a file whose first data row
+// cannot begin a table is not read further.
+bool is_rucd_csv(const std::string& path);
 
 void serialize_rucd_channel(JsonWriter& w, const RucdChannel& channel);
+// The same, giving each series up as soon as it is written.
+void serialize_rucd_channel(JsonWriter& w, RucdChannel&& channel);
+// An upper bound of the bytes the channel's JSON takes, for sizing a reply's writer.
+std::size_t rucd_channel_json_bound(const RucdChannel& channel);
 
 }  // namespace korvane::readers

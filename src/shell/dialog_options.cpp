@@ -1,6 +1,7 @@
 #include "shell/dialog_options.h"
 
 #include <cctype>
+#include <filesystem>
 
 #include <simdjson.h>
 
@@ -113,6 +114,16 @@ std::string extension_pattern(std::string_view extension) {
     }
   }
   return out;
+}
+
+std::string dialog_folder(const std::optional<std::string>& default_path, const std::string& home) {
+  if (!default_path || default_path->empty()) return home;
+  namespace fs = std::filesystem;
+  const fs::path path(*default_path);
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return path.string();
+  if (path.has_parent_path() && fs::is_directory(path.parent_path(), ec)) return path.parent_path().string();
+  return home;
 }
 
 }  // namespace korvane::shell

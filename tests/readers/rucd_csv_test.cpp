@@ -83,6 +83,7 @@ TEST(RucdCsv, AnswersTheTableRulesWithTheirMessages) {
   testing::TempDir dir;
   for (const Case& c : cases) {
     const auto r = parse_rucd_csv(dir.write("t.csv", c.text));
+    EXPECT_EQ(is_rucd_csv(dir.file("t.csv")), r.ok()) << c.text;
     if (*c.result) {
       ASSERT_FALSE(r.ok()) << c.text;
       EXPECT_EQ(r.error(), c.result) << c.text;
@@ -104,6 +105,7 @@ TEST(RucdCsv, CannotReadAMissingFileAFolderOrADevice) {
   EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: Is a directory (os error 21)");
   r = parse_rucd_csv("/dev/zero");  // would never end
   ASSERT_FALSE(r.ok());
+  EXPECT_FALSE(is_rucd_csv(dir.file("none.csv")) || is_rucd_csv(dir.path().string()) || is_rucd_csv("/dev/zero"));
   EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: Invalid argument (os error 22)");
   // A line too long to hold in memory.
   ScopedMemoryBudget budget(1u << 20);

@@ -183,6 +183,8 @@ TEST(Rucd, CommandReplyKeysInOrder) {
           R"("numChannels":2,"sampleRate":1000,"bitDepth":32,"byteRate":8000,"dataBytes":8000,"durationSeconds":1,)"
           R"("customVersion":68,"opts1":257,"addRpm":true,"integratorMode":1,"hpfHz":3,"lpfHz":1000},"warnings":[]})",
       reply.text));
+  // The command gives the record's series up as it writes them; the text is the same.
+  EXPECT_EQ(rucd_measurement_json(*load_rucd_measurement(dir.file("r.wav"))), reply.text);
 
   dir.write("n.csv", "1;2;3;4;5;6;7;8;9;10;11\n");
   const auto no_wav = invoker.invoke("read_rucd", R"({"filePath":")" + dir.file("n.csv") + R"("})");

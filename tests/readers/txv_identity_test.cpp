@@ -78,6 +78,12 @@ TEST(TxvIdentity, QuickProbeOfTheFirstBytes) {
     if (id && c.found) {
       EXPECT_EQ(*id, expected) << c.what;
     }
+    // The folder scan's test agrees with the probe, for this identity and for near misses.
+    EXPECT_EQ(head_shows_identity(head, expected), id == expected) << c.what;
+    ContentIdentity other_serial = expected, other_time = expected;
+    other_serial.serialNumber += 1;
+    other_time.measurementTime.back() = '9';
+    EXPECT_FALSE(head_shows_identity(head, other_serial) || head_shows_identity(head, other_time)) << c.what;
   }
   // Fewer than 248 bytes give nothing.
   const auto bytes = build_txv_file(korvane::testing::txv_spectrum_spec());

@@ -1,5 +1,8 @@
 #include "shell/dialog_options.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 namespace korvane::shell {
@@ -41,6 +44,28 @@ TEST(DialogOptions, OptionsAreReadAndBadOnesRefused) {
   EXPECT_EQ(parse_message_dialog_options(R"({"message":"x","kind":"loud"})").error(),
             "`kind` must be \"info\", \"warning\" or \"error\"");
   EXPECT_EQ(parse_message_dialog_options("{}").error(), "`message` is required");
+}
+
+TEST(DialogOptions, DialogsOpenInTheFolderOfTheirDefaultPathElseHome) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "korvane-dialog-folder-test" / "Измервания";
+  fs::create_directories(dir);
+  std::ofstream(dir / "run.fft") << "x";
+  const std::string home = "/home/engineer";
+  struct Case {
+    std::optional<std::string> path;
+    std::string folder;
+  } cases[] = {
+      {(dir / "pump_Channel 1_RMS.png").string(), dir.string()},  // a new file in an existing folder
+      {(dir / "run.fft").string(), dir.string()},
+      {dir.string(), dir.string()},
+      {(dir / "gone" / "a.png").string(), home},
+      {"a.png", home},  // a bare name: not the program's working folder
+      {"", home},
+      {std::nullopt, home},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dialog_folder(c.path, home), c.folder) << c.path.value_or("(none)");
+  fs::remove_all(dir.parent_path());
 }
 
 }  // namespace

@@ -13,9 +13,11 @@
 // The page script may post {type: "ready"} to the korvaneProbe handler: the probe then creates
 // the --ready-file, for a test that waits to act on the window ({type: "ready", name: N} creates
 // the file of that path with "." and N appended, for a later step). It prints one JSON line:
-// {"paintMs", "window", "startupText", "result", "afterReload", "snapshot", "scriptDialogs",
-// "console", "bulkFiles"}: the window's message boxes (answered at once) as {title, text, secondary}, and the
-// page's console errors and warnings, uncaught exceptions and failed loads as {level, text}.
+// {"paintMs", "stages", "window", "startupText", "result", "afterReload", "snapshot",
+// "scriptDialogs", "console", "bulkFiles"}: paintMs and the start-up stages in ms from the
+// program's start (stages.startedAtMs: that start on the system clock, in ms since the epoch);
+// the window's message boxes (answered at once) as {title, text, secondary}, and the page's
+// console errors and warnings, uncaught exceptions and failed loads as {level, text}.
 // --rounds-for runs FILE.js again and again (its argument ROUND counts from 1; the page is
 // reloaded after every N-th round, default 2) until SECONDS have passed or a round fails, and
 // adds "rounds":
@@ -105,6 +107,8 @@ using namespace korvane::shell;
 namespace {
 
 const auto g_start = std::chrono::steady_clock::now();
+// The same moment on the system clock, for a benchmark that relates it to the page's own clock.
+const auto g_start_epoch = std::chrono::system_clock::now();
 
 struct Probe {
   std::string script;
@@ -116,6 +120,9 @@ struct Probe {
   ShellWindow* window = nullptr;
   bool painted = false;
   double paint_ms = -1;
+  // Start-up stages, in ms from the start: the shell's command handler set up (display, web
+  // context), the window built, the page's navigation committed and finished.
+  double shell_ms = -1, window_ms = -1, committed_ms = -1, loaded_ms = -1;
   std::string startup_text;
   std::string window_json = "null";
   std::string result = "null";
@@ -224,6 +231,7 @@ bool hold_or_release(commands::Request& request) {
 }
 
 CommandHandler wrap(CommandHandler inner) {
+  g_probe.shell_ms = elapsed_ms();
   return [inner = std::move(inner)](commands::Request& request) {
     if (request.command == "bench_numbers" || request.command == "bench_numbers_prepare") return bench_numbers(request);
     if (request.command == "probe_hold" || request.command == "probe_release") return hold_or_release(request);
@@ -536,6 +544,8 @@ void round_done() {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_COMMITTED && g_probe.committed_ms < 0) g_probe.committed_ms = elapsed_ms();
+  if (event == WEBKIT_LOAD_FINISHED && g_probe.loaded_ms < 0) g_probe.loaded_ms = elapsed_ms();
   if (event != WEBKIT_LOAD_FINISHED || !g_probe.reloading) return;
   g_probe.reloading = false;
   // The old page's channel must fail now, with a description, instead of reaching the new page.
@@ -1066,6 +1076,9 @@ constexpr const char* kConsoleScript = R"JS(
     console[level] = (...args) => { send(level, args.map(show).join(' ')); original(...args); };
   }
   addEventListener('error', (e) => {
+    // The browser reports a resize notification left for the next frame (a box whose size
+    // followed another's in the same frame) as an error without a script: not a fault.
+    if (e instanceof ErrorEvent && !e.error && /^ResizeObserver loop/.test(e.message)) return;
     if (e instanceof ErrorEvent) send('exception', `${e.message} (${e.filename}:${e.lineno})`);
     else send('resource', `failed to load ${e.target?.src ?? e.target?.href ?? e.target?.tagName}`);
   }, true);
@@ -1094,6 +1107,7 @@ void open_drag_source() {
 }
 
 void on_window(ShellWindow& window) {
+  g_probe.window_ms = elapsed_ms();
   if (!g_probe.drag_uri.empty()) open_drag_source();
   g_probe.window = &window;
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window.view());
@@ -1164,9 +1178,15 @@ int main(int argc, char** argv) {
   std::string rounds = "[";
   for (size_t i = 0; i < g_probe.rounds.size(); ++i) rounds += (i ? "," : "") + g_probe.rounds[i];
   rounds += "]";
-  std::printf("{\"paintMs\":%s,\"window\":%s,\"startupText\":%s,\"result\":%s,\"afterReload\":%s,\"snapshot\":%s,"
+  const auto ms = [](double v) { return format_fixed(v, 1); };
+  const std::string stages = "{\"shellMs\":" + ms(g_probe.shell_ms) + ",\"windowMs\":" + ms(g_probe.window_ms) +
+                             ",\"committedMs\":" + ms(g_probe.committed_ms) + ",\"loadedMs\":" + ms(g_probe.loaded_ms) +
+                             ",\"startedAtMs\":" +
+                             format_fixed(std::chrono::duration<double, std::milli>(g_start_epoch.time_since_epoch()).count(), 3) +
+                             "}";
+  std::printf("{\"paintMs\":%s,\"stages\":%s,\"window\":%s,\"startupText\":%s,\"result\":%s,\"afterReload\":%s,\"snapshot\":%s,"
               "\"scriptDialogs\":%s,\"console\":%s,\"rounds\":%s,\"idle\":%s,\"answers\":%s,\"bulkFiles\":%s}\n",
-              format_fixed(g_probe.paint_ms, 1).c_str(), g_probe.window_json.c_str(), json_text(g_probe.startup_text).c_str(),
+              format_fixed(g_probe.paint_ms, 1).c_str(), stages.c_str(), g_probe.window_json.c_str(), json_text(g_probe.startup_text).c_str(),
               g_probe.result.c_str(), g_probe.after_reload.c_str(), g_probe.snapshot.c_str(), dialogs.c_str(), console.c_str(),
               rounds.c_str(), g_probe.idle.c_str(), g_probe.answers.c_str(), g_probe.bulk_files.c_str());
   std::fflush(stdout);  // before a sanitizer's report at exit, which ends the process without flushing

@@ -46,11 +46,11 @@ const kit = (() => {
   }
 
   // The element shows, is enabled, is where it was a frame ago and is the one under its centre.
-  // With `mayGo`, an element that leaves the page meanwhile ends the wait: whether it is ready.
-  async function ready(el, what, mayGo = false) {
+  // With `orGone`, an element taken out of the page ends the wait too; the result tells which.
+  async function ready(el, what, orGone = false) {
     let last = '';
-    return await until(async () => {
-      if (mayGo && !el.isConnected) return 'gone';
+    return until(async () => {
+      if (orGone && !el.isConnected) return 'gone';
       if (!el.isConnected || el.getClientRects().length === 0 || el.disabled) return false;
       el.scrollIntoView({ block: 'nearest' });
       const r = el.getBoundingClientRect();
@@ -61,7 +61,7 @@ const kit = (() => {
       last = place;
       if (!steady) await frame();
       return steady;
-    }, `${what} to be ready`) === true;
+    }, `${what} to be ready`);
   }
 
   // Moves the pointer to (x, y) and waits until the page has seen it there.
@@ -85,10 +85,9 @@ const kit = (() => {
     await ready(el, 'the element to click');
     await clickAt(...centre(el), mouseButton);
   }
-  // Clicks `el` unless it leaves the page first (the button of a job that may end meanwhile):
-  // whether it was clicked.
+  // Clicks an element that may go away first (a job's cancel button): true when it was clicked.
   async function clickUnlessGone(el) {
-    if (!(await ready(el, 'the element to click', true))) return false;
+    if ((await ready(el, 'the element to click or its going', true)) === 'gone') return false;
     await clickAt(...centre(el), 1);
     return true;
   }
@@ -190,7 +189,7 @@ const kit = (() => {
     await until(() => $$('.fa-table tbody tr').length === 10, 'the table of peaks');
   }
   return {
-    input, sleep, frame, $, $$, until, named, button, centre, ready, click, clickAt, press, choose, contextMenu, move, key, type,
-    clickUnlessGone, dialogs, snapshot, drawn, screen, resize, chart, seen, analyse,
+    input, sleep, frame, $, $$, until, named, button, centre, ready, click, clickUnlessGone, clickAt, press, choose, contextMenu, move, key, type,
+    dialogs, snapshot, drawn, screen, resize, chart, seen, analyse,
   };
 })();

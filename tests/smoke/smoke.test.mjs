@@ -98,6 +98,15 @@ function modeFixtures(user) {
   return dir;
 }
 
+// The files that the mode scripts open, written by modeFixtures.
+function modeFiles(user) {
+  const dir = modeFixtures(user);
+  return {
+    pump: join(dir, 'pump', 'Pump-01_A.fft'), fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
+    legacy: join(dir, 'compare', 'Old-795M.fft'), rucd: join(dir, 'rucd', 'Runup-01.csv'), recording: join(dir, 'Harmonics.wav'),
+  };
+}
+
 // A probe script driven through page_kit.js: the kit, then `consts` as constants, then the script.
 function kitScript(user, name, consts = {}) {
   const snapshots = process.env.KORVANE_SCREENSHOTS ?? user.dir;
@@ -176,11 +185,7 @@ test('the window shows the page with the startup file, and the page facilities a
 test('every mode opens through the page and draws, light and dark, without a console error', () => {
   const user = userEnv();
   try {
-    const dir = modeFixtures(user);
-    const FILES = {
-      pump: join(dir, 'pump', 'Pump-01_A.fft'), fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
-      legacy: join(dir, 'compare', 'Old-795M.fft'), rucd: join(dir, 'rucd', 'Runup-01.csv'), recording: join(dir, 'Harmonics.wav'),
-    };
+    const FILES = modeFiles(user);
     const out = runProbe(user, ['--script', kitScript(user, 'modes.js', { FILES })]);
     const r = out.result;
     assert.equal(typeof r, 'object', r);
@@ -199,6 +204,50 @@ test('every mode opens through the page and draws, light and dark, without a con
     assert.deepEqual(r.asa, ['0-H-1', '0-S-4', '0-H-2', '0-D-1', '0-H-3']);
     // No view is blank; the WebGL charts drew inside their own boxes.
     for (const [name, n] of Object.entries(r.colours)) assert.ok(n > 8, `${name}: ${n} colours`);
+  } finally {
+    user.cleanup();
+  }
+});
+
+// The least height of a plot area: the recorder's time charts have this at their default size;
+// the trend's stacked metrics have a least height of their own.
+const MIN_PLOT = 110;
+const MIN_TREND_PLOT = 48;
+
+test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, overlaps labels or puts a menu or tooltip outside the window', () => {
+  const user = userEnv();
+  try {
+    const FILES = modeFiles(user);
+    for (const [SIZE, THEME, LANGUAGE] of [[[800, 600], 'light', 'bg'], [[1280, 775], 'dark', 'en']]) {
+      const at = `${SIZE.join('×')} ${THEME} ${LANGUAGE}`;
+      const out = runProbe(user, ['--script', kitScript(user, 'layout.js', { FILES, SIZE, THEME, LANGUAGE })]);
+      const r = out.result;
+      assert.equal(typeof r, 'object', `${at}: ${r}`);
+      assert.deepEqual(out.console, [], at);
+      assert.deepEqual(r.messages, [], at);
+      for (const [mode, m] of Object.entries(r.modes)) {
+        const [w, h] = mode === 'after-resize' ? (SIZE[0] === 800 ? [1280, 775] : [800, 600]) : SIZE;
+        const where = `${at}, ${mode}`;
+        assert.deepEqual(m.document, [h, w], `${where}: the document scrolls`);
+        for (const [chart, height] of m.plots) {
+          assert.ok(height >= (chart === 'recorder-trend-chart' ? MIN_TREND_PLOT : MIN_PLOT), `${where}: a plot of ${height} px in ${chart}`);
+        }
+        assert.deepEqual(m.overlaps, [], `${where}: overlapping labels`);
+        assert.deepEqual(m.clipped, [], `${where}: charts cut off`);
+        assert.deepEqual(m.outside, [], `${where}: boxes outside the window`);
+        for (const [table, rows] of Object.entries(m.rows ?? {})) assert.ok(rows >= 3, `${where}: ${rows} rows of ${table} in view`);
+      }
+      assert.equal(r.modes['recorder-table'].selectedInView, true, `${at}: the row of the start hidden`);
+      assert.deepEqual(r.menu, { outside: 0, subLeftOfMenu: true }, at);
+      assert.deepEqual(r.tooltip, { inside: true }, at);
+      assert.deepEqual(r.markerTip, { inside: true, othersShown: 0 }, at);
+      assert.deepEqual(r.afterResize, [], `${at}: charts not at their boxes' size after a resize`);
+      // At 1280 × 775 the viewer with the 1X row, the analysis panel and the trend fit without scrolling.
+      if (SIZE[1] === 775) {
+        for (const [mode, [content, area]] of [['viewer', r.modes.viewer.region], ['frequency', r.modes.frequency.region], ['recorder-trend', r.modes['recorder-trend'].trendArea]])
+          assert.ok(content <= area, `${at}, ${mode}: ${content} px in an area of ${area} px`);
+      }
+    }
   } finally {
     user.cleanup();
   }

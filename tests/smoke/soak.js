@@ -7,7 +7,6 @@
 // dialog kept open while progress messages and replies arrive; it ends with the recorder's 3D
 // waterfall in view. Returns what each step showed.
 delete window.webkit.messageHandlers.korvane.postMessage; // the kit's queue off: real dialogs
-
 const out = { round: ROUND };
 const text = () => document.body.textContent;
 

@@ -18,24 +18,28 @@ import { HeaderBar } from './views/HeaderBar';
 import { OneXRow } from './views/OneXRow';
 import { FileInfoPanel } from './views/FileInfoPanel';
 import { MeasurementCharts } from './views/MeasurementCharts';
-import { ComparisonView } from './views/comparison/ComparisonView';
 import { useComparisonState } from './views/comparison/comparison_state';
-import { RecorderView } from './views/recorder/RecorderView';
-import { RucdView } from './views/rucd/RucdView';
+import { lazy_part } from './views/lazy_part';
 import { FrequencyAnalysisPanel } from './views/frequency/FrequencyAnalysisPanel';
 import { PeakAnalysisSettingsDialog } from './views/frequency/PeakAnalysisSettingsDialog';
 import { load_frequency_analysis_settings, save_frequency_analysis_settings } from './views/frequency/analysis_settings';
 import type { FrequencyAnalysisResults, FrequencyAnalysisSettings, PeakClassVisibility } from './views/frequency/analysis_types';
-import { identified_peaks, spectrum_image_data_url } from './views/analysis_handover';
+import { identified_peaks, spectrum_chart_export } from './views/analysis_handover';
 import { useInterfacePreferences, useRecentFiles } from './views/interface_preferences';
 import { useViewSettings } from './views/view_settings';
-import { INITIAL_PAGE, reset_for_new_file, with_analysis_results, with_one_x_entry, type PageState } from './views/page_state';
-import { useMeasurementOpener } from './views/measurement_opener';
+import { INITIAL_PAGE, reset_for_new_file, with_analysis_results, with_one_x_entry, type OpenedFile, type PageState } from './views/page_state';
+import { read_ahead, useMeasurementOpener } from './views/measurement_opener';
 import { useSettledValue } from './views/settled_value';
+import { startup_mark } from './startup_marks';
 
 const DATA_EXTENSIONS = ['fft', 'csv', 'txt', 'wav', 'rec', 'atfx'];
 
 const storage = page_storage();
+
+// The other views, each loaded on its first use.
+const ComparisonView = lazy_part(() => import('./views/comparison/ComparisonView').then((m) => m.ComparisonView));
+const RecorderView = lazy_part(() => import('./views/recorder/RecorderView').then((m) => m.RecorderView));
+const RucdView = lazy_part(() => import('./views/rucd/RucdView').then((m) => m.RucdView));
 
 export function AppRoot(): ReactNode {
   const { language, setLanguage, locale, themeMode, setThemeMode, resolvedTheme } = useInterfacePreferences(storage);
@@ -65,6 +69,7 @@ export function AppRoot(): ReactNode {
     locale: () => localeRef.current,
     beforeOpen: () => patchPage({ fileInfoOpen: false }),
     apply: (opened) => {
+      startup_mark('file-read');
       const reset = reset_for_new_file(opened);
       liveCharts.current.clear();
       patchPage(reset.page);
@@ -87,6 +92,23 @@ export function AppRoot(): ReactNode {
     }
   }, [openMeasurementFile]);
   const onOpenDialog = useCallback(() => void openFromDialog(), [openFromDialog]);
+
+  // The startup file, asked for at once and read alongside the first locale table.
+  const [startup, setStartup] = useState<{ path: string; read?: Promise<OpenedFile> } | null>(null);
+  const startupAsked = useRef(false);
+  useEffect(() => {
+    if (startupAsked.current) return;
+    startupAsked.current = true;
+    backend()
+      .invoke('get_startup_file_path', {})
+      .then(
+        (path) => {
+          startup_mark('startup-file');
+          if (typeof path === 'string' && path !== '') setStartup({ path, read: read_ahead(path, backend().invoke) });
+        },
+        (error) => console.error('Could not read startup file path:', error),
+      );
+  }, []);
 
   // Once the first table has loaded: the drop listener and the startup file, each once.
   const localeLoaded = locale !== null;
@@ -117,19 +139,12 @@ export function AppRoot(): ReactNode {
     };
   }, [localeLoaded, openMeasurementFile, patchPage]);
 
-  const startupAsked = useRef(false);
+  const startupOpened = useRef(false);
   useEffect(() => {
-    if (!localeLoaded || startupAsked.current) return;
-    startupAsked.current = true;
-    backend()
-      .invoke('get_startup_file_path', {})
-      .then(
-        (path) => {
-          if (typeof path === 'string' && path !== '') void openMeasurementFile(path);
-        },
-        (error) => console.error('Could not read startup file path:', error),
-      );
-  }, [localeLoaded, openMeasurementFile]);
+    if (!localeLoaded || !startup || startupOpened.current) return;
+    startupOpened.current = true;
+    void openMeasurementFile(startup.path, startup.read);
+  }, [localeLoaded, startup, openMeasurementFile]);
 
   // ---- derived values ----
   const { measurement, analysisResults, analysisChannelId } = page;
@@ -170,7 +185,7 @@ export function AppRoot(): ReactNode {
   }, []);
   const languageRef = useRef(language);
   languageRef.current = language;
-  const getSpectrumImageDataUrl = useCallback((id: string) => spectrum_image_data_url(liveCharts.current, id, languageRef.current), []);
+  const getSpectrumChart = useCallback((id: string) => spectrum_chart_export(liveCharts.current, id, languageRef.current), []);
   const onResultsChange = useCallback((results: FrequencyAnalysisResults) => setPage((p) => with_analysis_results(p, results)), []);
   const onAnalysisChannelChange = useCallback((id: string) => patchPage({ analysisChannelId: id }), [patchPage]);
   const onShowIdentifiedPeaks = useCallback((on: boolean) => patchPage({ showIdentifiedPeaks: on }), [patchPage]);
@@ -284,27 +299,32 @@ export function AppRoot(): ReactNode {
           />
         )}
       </HeaderBar>
-      <main className="workspace">{workspace}</main>
-      {showAnalysisPanel && measurement && (
-        <FrequencyAnalysisPanel
-          channels={channels}
-          referenceFrequencyHz={chartOneXHz}
-          rotationStatus={page.rotationStatus}
-          displayAmplitudeType={settings.displayAmplitudeType}
-          language={language}
-          showIdentifiedPeaks={page.showIdentifiedPeaks}
-          onShowIdentifiedPeaksChange={onShowIdentifiedPeaks}
-          peakVisibility={page.peakVisibility}
-          onPeakVisibilityChange={onPeakVisibility}
-          settings={analysisSettings}
-          sourceFileName={measurement.fileName}
-          sourceMeasurementTime={measurementTime}
-          spectrumXAxisUnit={viewSettings.xUnit}
-          getSpectrumImageDataUrl={getSpectrumImageDataUrl}
-          onResultsChange={onResultsChange}
-          onAnalysisChannelChange={onAnalysisChannelChange}
-        />
-      )}
+      {/* The region below the header: where the window cannot hold the charts at their smallest
+          readable size (and the analysis panel), it scrolls as a whole; the page itself never does. */}
+      <div className="workspace-region" data-testid="workspace-region">
+        <main className={`workspace${measurement && mode === 'normal' && !page.rucd ? ' workspace--charts' : ''}`}>{workspace}</main>
+        {showAnalysisPanel && measurement && (
+          <FrequencyAnalysisPanel
+            channels={channels}
+            referenceFrequencyHz={chartOneXHz}
+            rotationStatus={page.rotationStatus}
+            displayAmplitudeType={settings.displayAmplitudeType}
+            language={language}
+            showIdentifiedPeaks={page.showIdentifiedPeaks}
+            onShowIdentifiedPeaksChange={onShowIdentifiedPeaks}
+            peakVisibility={page.peakVisibility}
+            onPeakVisibilityChange={onPeakVisibility}
+            settings={analysisSettings}
+            sourceFileName={measurement.fileName}
+            sourceFilePath={page.filePath}
+            sourceMeasurementTime={measurementTime}
+            spectrumXAxisUnit={viewSettings.xUnit}
+            getSpectrumChart={getSpectrumChart}
+            onResultsChange={onResultsChange}
+            onAnalysisChannelChange={onAnalysisChannelChange}
+          />
+        )}
+      </div>
       <PeakAnalysisSettingsDialog
         open={page.analysisSettingsOpen}
         settings={analysisSettings}

@@ -74,10 +74,16 @@ void serialize_ci_measurement(JsonWriter& w, const CiMeasurement& m) {
 }
 
 std::string ci_measurement_json(const CiMeasurement& m) {
-  size_t points = 0;
-  for (const auto& c : m.channels) points += c.x.size() + c.y.size();
-  for (const auto& r : m.readings) points += r.rawValues.size();
-  JsonWriter w(512 + points * 25);
+  using W = JsonWriter;
+  std::size_t bound = 256 + W::string_bound(m.fileName) + W::string_bound(m.format) + W::string_map_bound(m.metadata) +
+                      W::string_array_bound(m.warnings);
+  for (const auto& c : m.channels) bound += measurement_channel_json_bound(c);
+  // The keys and the eight optional numbers of a reading fit in the constant.
+  for (const auto& r : m.readings) {
+    bound += 512 + W::string_bound(r.channelName) + W::string_bound(r.direction) +
+             W::number_array_bound(r.rawValues.size()) + W::string_map_bound(r.metadata);
+  }
+  JsonWriter w(bound);
   serialize_ci_measurement(w, m);
   return w.take();
 }

@@ -18,9 +18,18 @@ std::optional<ContentIdentity> read_content_identity(const Measurement& m) {
   return ContentIdentity{std::string(trimmed), static_cast<std::uint32_t>(*number)};
 }
 
-std::optional<ContentIdentity> companion_identity_from_head(std::span<const std::uint8_t> head) {
+namespace {
+
+// The serial number and packed time of the best header candidate, the time not yet written out.
+struct HeadIdentity {
+  std::uint32_t serialNumber;
+  std::uint16_t date, time;
+  std::string measurement_time() const { return *decode_packed_date_time(date, time); }
+};
+
+std::optional<HeadIdentity> best_head_identity(std::span<const std::uint8_t> head) {
   if (head.size() < kDataStart) return std::nullopt;
-  std::optional<ContentIdentity> best;
+  std::optional<HeadIdentity> best;
   int best_score = -1;
   for_each_header_candidate(head.size(), [&](ByteOrder order, std::size_t j) {
     const std::uint16_t count = read_u16(head, j, order);
@@ -32,13 +41,24 @@ std::optional<ContentIdentity> companion_identity_from_head(std::span<const std:
     if (p.serialNumber == 0) return;
     const int score = 20 + (read_u16(head, j + 2, order) == kStandardParameterField ? 8 : 0) +
                       (p.extended_mapping() ? 8 : 0) + (j == 0 ? 2 : 0);
-    if (score <= best_score) return;
-    auto when = decode_packed_date_time(p.date, p.time);
-    if (!when) return;
-    best = ContentIdentity{std::move(*when), p.serialNumber};
+    if (score <= best_score || !is_packed_date_time(p.date, p.time)) return;
+    best = HeadIdentity{p.serialNumber, p.date, p.time};
     best_score = score;
   });
   return best;
+}
+
+}  // namespace
+
+std::optional<ContentIdentity> companion_identity_from_head(std::span<const std::uint8_t> head) {
+  const auto best = best_head_identity(head);
+  if (!best) return std::nullopt;
+  return ContentIdentity{best->measurement_time(), best->serialNumber};
+}
+
+bool head_shows_identity(std::span<const std::uint8_t> head, const ContentIdentity& identity) {
+  const auto best = best_head_identity(head);
+  return best && best->serialNumber == identity.serialNumber && best->measurement_time() == identity.measurementTime;
 }
 
 std::optional<ContentIdentity> probe_companion_identity(const std::string& path) {

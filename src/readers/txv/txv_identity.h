@@ -27,6 +27,10 @@ std::optional<ContentIdentity> read_content_identity(const Measurement& measurem
 // most 512); none when fewer than 248 or no candidate passes.
 std::optional<ContentIdentity> companion_identity_from_head(std::span<const std::uint8_t> head);
 
+// Whether the best header candidate of a file's first bytes is of `identity` (its time is written
+// out only when the serial numbers agree).
+bool head_shows_identity(std::span<const std::uint8_t> head, const ContentIdentity& identity);
+
 // Reads the file's first 512 bytes (or all of a shorter file) and judges them; none when the file
 // cannot be opened or read.
 std::optional<ContentIdentity> probe_companion_identity(const std::string& path);

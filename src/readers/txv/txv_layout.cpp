@@ -34,14 +34,24 @@ TxvParameters decode_txv_parameters(std::span<const std::uint8_t> p, ByteOrder o
   return t;
 }
 
+namespace {
+
+struct PackedDateTime {
+  unsigned year, month, day, hour, minute, second;
+  explicit PackedDateTime(std::uint16_t d, std::uint16_t t)
+      : year(2000u + (d >> 10)), month((d >> 6) & 15u), day((d >> 1) & 31u),
+        hour(((d & 1u) << 4) | (static_cast<unsigned>(t) >> 12)), minute((t >> 6) & 63u), second(t & 63u) {}
+  bool valid() const { return month >= 1 && month <= 12 && day >= 1 && hour <= 23 && minute <= 59 && second <= 59; }
+};
+
+}  // namespace
+
+bool is_packed_date_time(std::uint16_t d, std::uint16_t t) { return PackedDateTime(d, t).valid(); }
+
 std::optional<std::string> decode_packed_date_time(std::uint16_t d, std::uint16_t t) {
-  const unsigned year = 2000u + (d >> 10);
-  const unsigned month = (d >> 6) & 15u;
-  const unsigned day = (d >> 1) & 31u;
-  const unsigned hour = ((d & 1u) << 4) | (static_cast<unsigned>(t) >> 12);
-  const unsigned minute = (t >> 6) & 63u;
-  const unsigned second = t & 63u;
-  if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  const PackedDateTime p(d, t);
+  if (!p.valid()) return std::nullopt;
+  const auto [year, month, day, hour, minute, second] = p;
   std::string s = format_padded(year, 4);
   s += '-';
   s += format_padded(month, 2);

@@ -3,6 +3,7 @@
 // the byte order found for the file.
 //   decode_txv_parameters:   the 238-byte parameter buffer in a candidate's byte order
 //   decode_packed_date_time: "YYYY-MM-DD hh:mm:ss", or none when the words are no valid time
+//                            (is_packed_date_time tells which without writing the text)
 #pragma once
 
 #include <array>
@@ -71,6 +72,7 @@ struct TxvParameters {
 TxvParameters decode_txv_parameters(std::span<const std::uint8_t> buffer, ByteOrder order);
 
 std::optional<std::string> decode_packed_date_time(std::uint16_t date, std::uint16_t time);
+bool is_packed_date_time(std::uint16_t date, std::uint16_t time);
 
 // Code tables; values not listed read "Unknown".
 std::string_view window_text(std::uint8_t code);

@@ -1,9 +1,13 @@
 #include "readers/txv/txv_merge.h"
 
-#include <algorithm>
 #include <dirent.h>
-#include <set>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -48,25 +52,43 @@ std::weak_ordering compare_file_names(const std::string& a, const std::string& b
 
 std::string member_name(const std::string& path) { return measurement_file_name(path, "companion .fft"); }
 
-// The other ".fft" files of the chosen file's folder whose first bytes carry its identity.
+// The other ".fft" files of the chosen file's folder whose first 512 bytes carry its identity.
+// Each is opened once, relative to the open folder; its kind is asked for only when the listing
+// does not tell it (a link, or an unknown kind).
 std::vector<std::string> find_companions(const std::string& chosen, const FileKey& chosen_key,
                                          const ContentIdentity& identity) {
   std::vector<std::string> found;
   const std::string dir = parent_folder(chosen);
   DIR* d = ::opendir(dir.c_str());
   if (!d) return found;
+  const int dir_fd = ::dirfd(d);
+  const std::optional<std::string_view> chosen_name = file_name_of(chosen);
+  std::uint8_t head[kCompanionProbeBytes];
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
-    const auto ext = path_name(name) ? path_name(name)->extension : std::nullopt;
-    if (!ext || !ascii_iequals(*ext, "fft")) continue;
-    std::string path = join_path(dir, name);
-    if (same_path(path, chosen)) continue;
+    const auto parts = path_name(name);
+    if (!parts || !parts->extension || !ascii_iequals(*parts->extension, "fft")) continue;
+    if (name == chosen_name && same_path(join_path(dir, name), chosen)) continue;  // only its own name can be
+    if (e->d_type != DT_REG) {
+      struct stat st {};
+      if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+      if (::fstatat(dir_fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
+    // Non-blocking, in case the entry has just become a FIFO; only a regular file is read.
+    const int fd = ::openat(dir_fd, e->d_name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    const FileKey key{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    if (key == chosen_key) continue;  // the chosen file under another name (hard or symbolic link)
-    const auto probed = probe_companion_identity(path);
-    if (probed && *probed == identity) found.push_back(std::move(path));
+    ssize_t got = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        // the chosen file under another name (hard or symbolic link) is no companion
+        FileKey{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} != chosen_key) {
+      do {
+        got = ::pread(fd, head, sizeof head, 0);
+      } while (got < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    if (got > 0 && head_shows_identity(std::span(head, static_cast<std::size_t>(got)), identity))
+      found.push_back(join_path(dir, name));
   }
   ::closedir(d);
   return found;

@@ -20,16 +20,14 @@ void add_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filte
 }
 
 void set_default_path(GtkFileChooser* chooser, const FileDialogOptions& options, bool saving) {
+  // A save dialog always opens in a folder of its own choosing, never the program's working folder.
+  if (saving || options.default_path)
+    gtk_file_chooser_set_current_folder(chooser, dialog_folder(options.default_path, g_get_home_dir()).c_str());
   if (!options.default_path) return;
   namespace fs = std::filesystem;
   const fs::path path(*options.default_path);
   std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    gtk_file_chooser_set_current_folder(chooser, path.c_str());
-    return;
-  }
-  if (path.has_parent_path() && fs::is_directory(path.parent_path(), ec))
-    gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+  if (fs::is_directory(path, ec)) return;
   if (saving && path.has_filename()) gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
   else if (!saving && fs::exists(path, ec)) gtk_file_chooser_set_filename(chooser, path.c_str());
 }
@@ -52,10 +50,16 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   done(std::move(paths));
 }
 
+// The page's title for a dialog, else the window's own: the product's name.
+const char* dialog_title(GtkWindow* parent, const std::optional<std::string>& title) {
+  if (title) return title->c_str();
+  return parent ? gtk_window_get_title(parent) : nullptr;
+}
+
 void run_file_dialog(GtkWindow* parent, const FileDialogOptions& options, GtkFileChooserAction action,
                      std::function<void(std::optional<std::vector<std::string>>)> done) {
   const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  const char* title = options.title ? options.title->c_str() : nullptr;
+  const char* title = dialog_title(parent, options.title);
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, parent, action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
@@ -134,7 +138,7 @@ void show_message_dialog(GtkWindow* parent, const MessageDialogOptions& options,
                                              GTK_BUTTONS_OK, "%s", headline.c_str());
   if (blank != std::string::npos)
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.substr(blank + 2).c_str());
-  if (options.title) gtk_window_set_title(GTK_WINDOW(dialog), options.title->c_str());
+  if (const char* title = dialog_title(parent, options.title)) gtk_window_set_title(GTK_WINDOW(dialog), title);
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), nullptr);
   g_signal_connect(dialog, "destroy", G_CALLBACK(on_message_destroy), new std::function<void()>(std::move(done)));
   gtk_widget_show(dialog);

@@ -1,8 +1,9 @@
 // The native dialogs: open (files or a folder, one or several), save and message. Each is
 // modal to the window and reports its outcome once, through `done`, on the main thread; a
-// cancelled file dialog reports none. Extension filters ignore letter case. A message of
-// paragraphs shows its first paragraph as the headline. The page's alerts show as message
-// boxes titled with the product's name.
+// cancelled file dialog reports none. Extension filters ignore letter case. A file dialog opens
+// in the folder of its default path (a save dialog else in the home folder). A message of
+// paragraphs shows its first paragraph as the headline. Dialogs without a title of their own,
+// and the page's alerts, are titled with the product's name.
 #pragma once
 
 #include <functional>

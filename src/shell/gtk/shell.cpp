@@ -45,22 +45,33 @@ void* build_config(void* data) {
   return nullptr;
 }
 
-// Builds the configuration on its own thread with an 8 MiB stack and waits for it.
-AppConfig build_config_on_thread() {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kConfigStack);
-  ConfigJob job;
-  pthread_t thread;
-  const int err = pthread_create(&thread, &attr, build_config, &job);
-  pthread_attr_destroy(&attr);
-  if (err != 0) stop("unable to create thread with 8MiB stack: " + os_error_text(err));
-  pthread_setname_np(thread, "config");
-  pthread_join(thread, nullptr);
-  if (!job.result || !job.result->ok())
-    stop("failed to create the generated configuration: " + (job.result ? job.result->error() : std::string("?")));
-  return std::move(*job.result).value();
-}
+// Builds the configuration on its own thread with an 8 MiB stack, while the caller goes on with
+// what does not need it; finish() waits for it.
+class ConfigBuild {
+ public:
+  ConfigBuild() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kConfigStack);
+    const int err = pthread_create(&thread_, &attr, build_config, &job_);
+    pthread_attr_destroy(&attr);
+    if (err != 0) stop("unable to create thread with 8MiB stack: " + os_error_text(err));
+    pthread_setname_np(thread_, "config");
+  }
+  ConfigBuild(const ConfigBuild&) = delete;
+  ConfigBuild& operator=(const ConfigBuild&) = delete;
+
+  AppConfig finish() {
+    pthread_join(thread_, nullptr);
+    if (!job_.result || !job_.result->ok())
+      stop("failed to create the generated configuration: " + (job_.result ? job_.result->error() : std::string("?")));
+    return std::move(*job_.result).value();
+  }
+
+ private:
+  ConfigJob job_;
+  pthread_t thread_{};
+};
 
 std::string app_folder(const char* base, const AppConfig& config) { return std::string(base) + "/" + config.identifier; }
 
@@ -69,13 +80,15 @@ gboolean on_terminate(gpointer window) {
   return G_SOURCE_CONTINUE;
 }
 
-Result<void> run_application(const AppConfig& config, int argc, char** argv,
+Result<void> run_application(ConfigBuild& build, int argc, char** argv,
                              std::shared_ptr<commands::StartupFileState> startup, const ShellHooks& hooks) {
-  if (!gtk_init_check(&argc, &argv)) {
+  // GTK starts while the configuration is built; a failed configuration is told first.
+  const bool display_open = gtk_init_check(&argc, &argv);
+  const AppConfig config = build.finish();
+  if (!display_open) {
     const char* display = std::getenv("DISPLAY");
     return fail(std::string("cannot open display ") + (display && *display ? display : "(DISPLAY is not set)"));
   }
-  follow_system_colour_scheme();
 
   // A persistent profile in the application's per-user folders, so local storage survives restarts.
   const std::string data_dir = app_folder(g_get_user_data_dir(), config);
@@ -95,6 +108,7 @@ Result<void> run_application(const AppConfig& config, int argc, char** argv,
 
   {
     ShellWindow window(config, context, data_dir + "/" + std::string(kWindowStateFile), std::move(handler));
+    follow_system_colour_scheme();  // once the page is loading: the answer comes later anyway
     const guint term = g_unix_signal_add(SIGTERM, on_terminate, &window);
     const guint intr = g_unix_signal_add(SIGINT, on_terminate, &window);
     if (hooks.on_window) hooks.on_window(window);
@@ -113,7 +127,7 @@ int run(int argc, char** argv, const ShellHooks& hooks) {
   const std::vector<std::string> args(argv, argv + argc);
   auto startup = std::make_shared<commands::StartupFileState>(commands::find_startup_file(args));
 
-  const AppConfig config = build_config_on_thread();
+  ConfigBuild config;  // started here, finished once GTK is up
   auto ran = run_application(config, argc, argv, std::move(startup), hooks);
   if (!ran.ok()) stop("failed to run the application: " + ran.error());
   return 0;

@@ -16,8 +16,27 @@ constexpr int kNotNormal = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCR
 ShellWindow::ShellWindow(const AppConfig& config, WebKitWebContext* context, std::string state_file,
                          CommandHandler handler)
     : config_(config), state_file_(std::move(state_file)) {
-  can_place_ = std::string_view(G_OBJECT_TYPE_NAME(gdk_display_get_default())) != "GdkWaylandDisplay";
+  // The page's load starts first (its web process takes the longest to come up); the rest of the
+  // window is set up while it does.
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                       nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_webgl(settings, TRUE);
+  // The charts' 2D canvases are drawn by the CPU: a GPU-drawn canvas costs its first use (shader
+  // set-up) on the frame that first shows a chart, and a software GL renderer far more.
+  webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+
+  bridge_ = std::make_unique<Bridge>(window_, view_, config_, std::move(handler));
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  webkit_web_view_load_uri(view_, config_.page_url().c_str());
+
+  can_place_ = std::string_view(G_OBJECT_TYPE_NAME(gdk_display_get_default())) != "GdkWaylandDisplay";
   gtk_window_set_title(window_, config.window.title.c_str());
   gtk_window_set_resizable(window_, config.window.resizable);
   if (GdkPixbuf* icon = make_window_icon()) {
@@ -26,20 +45,7 @@ ShellWindow::ShellWindow(const AppConfig& config, WebKitWebContext* context, std
   }
   normal_ = WindowGeometry{config.window.width, config.window.height, std::nullopt, std::nullopt};
   restore_geometry();
-
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                       nullptr));
-  g_object_unref(content);
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_enable_javascript(settings, TRUE);
-  webkit_settings_set_enable_webgl(settings, TRUE);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-
-  bridge_ = std::make_unique<Bridge>(window_, view_, config_, std::move(handler));
   drag_drop_ = std::make_unique<DragDrop>(view_, bridge_->page());
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   limit_context_menu(view_);
   show_page_alerts(view_, window_, config_.product_name);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
@@ -48,7 +54,6 @@ ShellWindow::ShellWindow(const AppConfig& config, WebKitWebContext* context, std
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  webkit_web_view_load_uri(view_, config_.page_url().c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }

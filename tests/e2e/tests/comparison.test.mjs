@@ -4,10 +4,11 @@
 // KORVANE_SCREENSHOTS=DIR keeps a screenshot of each look.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
+import { mkdtempSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openApp, writeFixture } from '../lib/harness.mjs';
+import { readPng, wholePng } from '../lib/png.mjs';
 
 let dir;
 let files;
@@ -117,10 +118,6 @@ const tooltipText = (app) =>
     const tip = document.querySelector('.comparison-chart-tooltip');
     return tip && tip.style.display !== 'none' ? tip.innerText : null;
   });
-
-async function waitFile(path) {
-  for (let i = 0; i < 50 && !existsSync(path); i++) await new Promise((r) => setTimeout(r, 100));
-}
 
 test('files of every kind are listed in order and their compatible spectra overlaid', async () => {
   const app = await openApp({ viewport: { width: 1280, height: 800 } });
@@ -235,14 +232,15 @@ test('zoom and cursor live on across 2D/3D and mode switches; the image saves as
     const png = join(dir, 'compare chart.png');
     app.dialogs.answer('save', png);
     await toolbox(app, 'Запази като PNG');
-    await waitFile(png);
+    const bytes = await wholePng(png);
+    // In the folder of the first compared file.
     assert.deepEqual(app.dialogs.calls.at(-1), {
-      kind: 'save', options: { defaultPath: 'korvane_Compare.png', filters: [{ name: 'PNG изображение', extensions: ['png'] }] },
+      kind: 'save', options: { defaultPath: join(dir, 'compare', 'korvane_Compare.png'), filters: [{ name: 'PNG изображение', extensions: ['png'] }] },
     });
-    const bytes = readFileSync(png);
-    assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-    const boxWidth = await app.page.locator('[data-testid="comparison-chart"]').evaluate((b) => b.clientWidth);
-    assert.equal(bytes.readUInt32BE(16), boxWidth * 2);
+    // At least 1200 × 600 of the chart's own layout, at pixel ratio 2.
+    const box = await app.page.locator('[data-testid="comparison-chart"]').evaluate((b) => [b.clientWidth, b.clientHeight]);
+    const image = readPng(bytes);
+    assert.deepEqual([image.width, image.height], [Math.max(box[0], 1200) * 2, Math.max(box[1], 600) * 2]);
     assert.deepEqual(app.alerts, []);
   } finally {
     await app.close();

@@ -66,6 +66,16 @@ async function menu_item(app, id, path) {
   }
 }
 
+// Waits until the report export that opened the `dialogs`-th save dialog has ended (written,
+// cancelled or failed): the button is itself again.
+async function exported(app, dialogs) {
+  while (app.dialogs.calls.length < dialogs) await new Promise((r) => setTimeout(r, 20));
+  await app.page.waitForFunction(() => {
+    const button = document.querySelector('.fa-export');
+    return button.getAttribute('aria-busy') === 'false' && !button.disabled;
+  });
+}
+
 async function openPanel(app) {
   await app.page.waitForFunction((id) => document.querySelector(`[data-testid="chart-${id}"]`)?.korvaneChart, CH1);
   await app.page.getByRole('button', { name: 'Обороти и честотен анализ (1X)' }).first().click();
@@ -207,14 +217,15 @@ test('the report is saved as a PDF of the analysis with the chart and fonts embe
     // A cancelled dialog writes nothing.
     app.dialogs.answer('save', null);
     await exportButton.click();
-    await app.page.waitForTimeout(200);
+    await exported(app, 1);
 
     const pdf = join(dir, 'report.pdf');
     app.dialogs.answer('save', pdf);
     await exportButton.click();
-    for (let i = 0; i < 100 && !existsSync(pdf); i++) await new Promise((r) => setTimeout(r, 100));
+    await exported(app, 2);
+    // The proposed name in the folder of the measurement.
     assert.deepEqual(app.dialogs.calls.map((c) => c.options), Array(2).fill({
-      defaultPath: 'Fan-02_A_Channel1_FrequencyAnalysis.pdf', filters: [{ name: 'PDF отчет', extensions: ['pdf'] }],
+      defaultPath: join(dir, 'harmonics', 'Fan-02_A_Channel1_FrequencyAnalysis.pdf'), filters: [{ name: 'PDF отчет', extensions: ['pdf'] }],
     }));
     assert.equal(readFileSync(pdf).subarray(0, 5).toString('latin1'), '%PDF-');
 
@@ -231,11 +242,10 @@ test('the report is saved as a PDF of the analysis with the chart and fonts embe
       assert.ok(text.includes(shown), `the report shows ${shown}`);
     }
     assert.deepEqual(text.match(/\d ?\/ ?\d$/gm).map((n) => n.replace(/ /g, '')), ['1/2', '2/2']);
-    // The chart image: an image of twice the chart's size on page 1.
+    // The chart image: drawn for the report at its own size, whatever the window's.
     const images = execFileSync('pdfimages', ['-list', pdf], { encoding: 'utf8' }).split('\n').slice(2).filter(Boolean);
     assert.equal(images.length, 1);
-    const box = await app.page.locator(`[data-testid="chart-${CH1}"]`).evaluate((b) => [b.clientWidth, b.clientHeight]);
-    assert.deepEqual(images[0].trim().split(/\s+/).slice(3, 5).map(Number), [box[0] * 2, box[1] * 2]);
+    assert.deepEqual(images[0].trim().split(/\s+/).slice(3, 5).map(Number), [2200, 965]);
 
     const out = process.env.KORVANE_SCREENSHOTS ?? dir;
     execFileSync('pdftoppm', ['-png', '-r', '60', pdf, join(out, 'frequency-report')]);

@@ -4,10 +4,11 @@
 // the newest open applies). KORVANE_SCREENSHOTS=DIR keeps a screenshot of each look.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openApp, writeFixture } from '../lib/harness.mjs';
+import { readPng, wholePng } from '../lib/png.mjs';
 
 let dir;
 let files;
@@ -186,17 +187,15 @@ test('the chart image saves as a PNG file through the save dialog and copies to 
     const png = join(dir, 'saved chart.png');
     app.dialogs.answer('save', png);
     await menu(app, SPECTRUM, ['Запиши графиката']);
-    await app.page.waitForFunction(() => true);
-    for (let i = 0; i < 50 && !existsSync(png); i++) await new Promise((r) => setTimeout(r, 100));
+    const bytes = await wholePng(png);
+    // The proposed name in the folder of the measurement.
     assert.deepEqual(app.dialogs.calls[0], {
-      kind: 'save', options: { defaultPath: 'single_Channel 1_RMS.png', filters: [{ name: 'PNG изображение', extensions: ['png'] }] },
+      kind: 'save', options: { defaultPath: join(dir, 'single_Channel 1_RMS.png'), filters: [{ name: 'PNG изображение', extensions: ['png'] }] },
     });
-    const bytes = readFileSync(png);
-    assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-    // Pixel ratio 2: the image is twice the chart's size.
-    const width = bytes.readUInt32BE(16);
-    const boxWidth = await app.page.locator(`[data-testid="chart-${SPECTRUM}"]`).evaluate((b) => b.clientWidth);
-    assert.equal(width, boxWidth * 2);
+    // At least 1200 × 600 of the chart's own layout, at pixel ratio 2.
+    const box = await app.page.locator(`[data-testid="chart-${SPECTRUM}"]`).evaluate((b) => [b.clientWidth, b.clientHeight]);
+    const image = readPng(bytes);
+    assert.deepEqual([image.width, image.height], [Math.max(box[0], 1200) * 2, Math.max(box[1], 600) * 2]);
 
     await app.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: 'http://localhost' });
     await menu(app, SPECTRUM, ['Копирай графиката']);

@@ -149,7 +149,8 @@ test('statistics of the whole recording: table, row pick, CSV file, trend', asyn
     await page.getByRole('button', { name: 'Експорт CSV' }).click();
     await page.getByRole('button', { name: 'Експорт CSV' }).waitFor();
     await page.waitForFunction(() => !document.querySelector('.recorder-stat-toolbar button:disabled'));
-    assert.deepEqual(app.dialogs.calls.at(-1), { kind: 'save', options: { defaultPath: 'Pump-Run_StatTable.csv', filters: [{ name: 'CSV', extensions: ['csv'] }] } });
+    // The proposed name in the folder of the recording.
+    assert.deepEqual(app.dialogs.calls.at(-1), { kind: 'save', options: { defaultPath: join(dir, 'Pump-Run_StatTable.csv'), filters: [{ name: 'CSV', extensions: ['csv'] }] } });
     const bytes = readFileSync(csv);
     assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
     const lines = bytes.subarray(3).toString('utf8').split('\r\n');
@@ -233,6 +234,8 @@ test('the 3D waterfall: slices over the recording, a frozen time profile and the
     await spectrumTitle(app).waitFor();
     await page.getByRole('button', { name: '3D Waterfall' }).click();
     await page.getByText('3D Waterfall · Channel 1 · 49/49 блока').waitFor({ timeout: 60000 });
+    // The scene is rebuilt at most twice a second while slices arrive: the last build follows the count.
+    await page.waitForFunction(() => document.querySelector('[data-testid="recorder-waterfall-canvas"]')?.korvaneChart?.getOption().series.length === 50);
     const wf = await series(app, 'recorder-waterfall-canvas');
     assert.equal(wf.length, 50);
     assert.deepEqual([wf[0].id, wf[48].id, wf[49].id], ['rec-wf-0', 'rec-wf-48', 'rec-wf-time-profile']);

@@ -37,6 +37,26 @@ test('without a startup file the page says so', async () => {
   }
 });
 
+test('a view whose chunk cannot be loaded says so, and shows once it can', async () => {
+  const app = await openApp();
+  try {
+    const chunk = /\/assets\/RecorderView-[^/]*\.js$/;
+    await app.page.route(chunk, (route) => route.fulfill({ status: 404, body: 'gone' }));
+    const recorder = app.page.getByRole('button', { name: 'Recorder' });
+    await recorder.click();
+    const alert = app.page.getByRole('alert');
+    await alert.waitFor();
+    assert.match(await alert.textContent(), /^Тази част от програмата не можа да се зареди\. Error: ./);
+    await app.page.unroute(chunk);
+    await recorder.click(); // back to the measurement view, then the recorder again
+    await recorder.click();
+    await app.page.getByRole('button', { name: 'Отвори WAV запис' }).waitFor();
+    assert.equal(await alert.count(), 0);
+  } finally {
+    await app.close();
+  }
+});
+
 test('links: a _blank https link goes to the desktop, file: links and Alt-clicks do not', async () => {
   const app = await openApp();
   try {

@@ -1,7 +1,11 @@
-// A context menu at the pointer, with submenus that open to the right, marked choices ("✓"),
-// disabled items and separators. A transparent layer over the window closes it.
+// A context menu at the pointer, with submenus, marked choices ("✓"), disabled items and
+// separators. The menu and each submenu are placed by the page's placement rule: inside the
+// window, a submenu to the right of its item or to the left where the right has no room. A
+// transparent layer over the window closes it on a click; Escape closes it too.
 
-import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { Floating } from './Floating';
+import { place_box, place_submenu, window_bounds } from './placement';
 
 export type MenuItem =
   | { kind: 'separator' }
@@ -22,30 +26,50 @@ interface Props {
   onClose: () => void;
 }
 
-function MenuList({ items, onClose, style }: { items: MenuItem[]; onClose: () => void; style: React.CSSProperties }): ReactNode {
-  const [openIndex, setOpenIndex] = useState<number | null>(null);
+/** Closes an open menu (or anything like it) on Escape. */
+export function useEscapeCloses(open: boolean, onClose: () => void): void {
+  const latest = useRef(onClose);
+  latest.current = onClose;
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      e.stopPropagation();
+      latest.current();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [open]);
+}
+
+function MenuEntries({ items, onClose }: { items: MenuItem[]; onClose: () => void }): ReactNode {
+  const [open, setOpen] = useState<{ index: number; item: DOMRect } | null>(null);
   return (
-    <div className="context-menu" role="menu" style={style} onContextMenu={(e) => e.preventDefault()}>
+    <>
       {items.map((item, i) => {
         if (item.kind === 'separator') return <div key={i} className="menu-separator" role="separator" />;
         const hasSub = !!item.submenu;
+        const openSub = (e: React.SyntheticEvent<HTMLElement>) => setOpen({ index: i, item: e.currentTarget.getBoundingClientRect() });
         return (
           <div
             key={i}
             className="context-menu-entry"
-            onMouseEnter={() => hasSub && setOpenIndex(i)}
-            onMouseLeave={() => hasSub && setOpenIndex(null)}
+            onMouseEnter={(e) => hasSub && openSub(e)}
+            onMouseLeave={() => hasSub && setOpen(null)}
           >
             <button
               type="button"
               role={item.checked !== undefined ? 'menuitemcheckbox' : 'menuitem'}
               aria-checked={item.checked}
+              aria-haspopup={hasSub || undefined}
               className="menu-item"
               disabled={item.disabled}
               title={item.title}
-              onClick={() => {
+              onClick={(e) => {
                 if (hasSub) {
-                  setOpenIndex(openIndex === i ? null : i);
+                  if (open?.index === i) setOpen(null);
+                  else setOpen({ index: i, item: e.currentTarget.parentElement!.getBoundingClientRect() });
                   return;
                 }
                 item.onSelect?.();
@@ -56,29 +80,29 @@ function MenuList({ items, onClose, style }: { items: MenuItem[]; onClose: () =>
               <span className="menu-label">{item.label}</span>
               {hasSub && <span className="menu-arrow">▶</span>}
             </button>
-            {hasSub && openIndex === i && (
-              <MenuList items={item.submenu!} onClose={onClose} style={{ position: 'absolute', left: '100%', top: -4 }} />
+            {hasSub && open?.index === i && (
+              <Floating className="context-menu" role="menu" z={10032} place={(w, h) => place_submenu(open.item, w, h, window_bounds())}>
+                <MenuEntries items={item.submenu!} onClose={onClose} />
+              </Floating>
             )}
           </div>
         );
       })}
-    </div>
+    </>
+  );
+}
+
+/** A menu of the page's own (any content) at the point (x, y), kept inside the window. */
+export function FloatingMenu({ x, y, className, z, children }: { x: number; y: number; className: string; z: number; children: ReactNode }): ReactNode {
+  return (
+    <Floating className={className} role="menu" z={z} place={(w, h) => place_box(x, y, w, h, window_bounds())}>
+      {children}
+    </Floating>
   );
 }
 
 export function ContextMenu({ x, y, items, onClose }: Props): ReactNode {
-  // Kept inside the window: moved left or up when it would pass the right or bottom edge.
-  const holder = useRef<HTMLDivElement>(null);
-  const [place, setPlace] = useState({ left: x, top: y });
-  useLayoutEffect(() => {
-    const menu = holder.current?.firstElementChild as HTMLElement | null;
-    if (!menu) return;
-    const r = menu.getBoundingClientRect();
-    setPlace({
-      left: Math.max(4, Math.min(x, window.innerWidth - r.width - 4)),
-      top: Math.max(4, Math.min(y, window.innerHeight - r.height - 4)),
-    });
-  }, [x, y]);
+  useEscapeCloses(true, onClose);
   return (
     <>
       <div
@@ -90,9 +114,9 @@ export function ContextMenu({ x, y, items, onClose }: Props): ReactNode {
           onClose();
         }}
       />
-      <div ref={holder}>
-        <MenuList items={items} onClose={onClose} style={{ position: 'fixed', left: place.left, top: place.top, zIndex: 10031 }} />
-      </div>
+      <FloatingMenu x={x} y={y} className="context-menu" z={10031}>
+        <MenuEntries items={items} onClose={onClose} />
+      </FloatingMenu>
     </>
   );
 }

@@ -4,26 +4,32 @@
 // settings and changes them by patches; its chart instance and its cursor live in hooks of their
 // own, its option is built by `build_chart_model` and its menu by `chart_menu_items`.
 
-import { memo, useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import type { ECharts } from './echarts_setup';
+import './echarts_setup'; // the chart parts and themes these charts are drawn with
 import type { Locale } from '../locales/types';
 import type { MeasurementChannel, ResolvedTheme, RotationStatus, VdcReading } from '../types/measurement';
 import { channel_colour, chart_title, colour_key, is_spectrum_chart, short_label, source_line } from './channels';
 import { overall_rms } from './overall_rms';
 import { readings_text } from './readings';
 import { rms_format } from '../format/number_format';
-import { build_chart_model, type ChartModel, type IdentifiedPeakMarker } from './chart_model';
+import { build_chart_model, type ChartModel, type ChartModelInput, type IdentifiedPeakMarker } from './chart_model';
 import { convert_points } from './points';
 import { valid_reference } from './axes';
 import { build_identified_peak_markers } from '../views/frequency/peak_display';
 import type { SignificantPeak } from '../views/frequency/analysis_types';
 import { cursor_conditions } from './cursor/cursor_conditions';
-import { copy_chart_image, save_chart_image_file } from './chart_image';
+import { copy_chart_image, register_chart_export, save_chart_image_file, zoom_percent } from './chart_image';
+import { image_size, type MeasurementChartExport } from '../export/chart_export';
 import { png_file_name } from './png_name';
 import { ContextMenu } from './ContextMenu';
 import { chart_menu_items } from './chart_menu';
 import { plot_area_at, useChartCursor, type Pos } from './use_chart_cursor';
 import { useBoxHeight, useChartInstance, type MarkerTip } from './use_chart_instance';
+import { chart_box_min_height } from './layout';
+import { Floating } from './Floating';
+import { place_box, window_bounds } from './placement';
+import { TOOLTIP_CLASS } from './option_defaults';
 import { by_language } from '../settings/languages';
 import { failure_text } from '../views/backend';
 import { show_failure } from '../views/failure';
@@ -102,23 +108,40 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
     if (!chart || chart.isDisposed()) throw new Error(latest.current.t.errors.noActiveChart);
     return chart;
   };
+  // The chart's export: the inputs of its model as the screen has them, and its zoom window.
+  const modelInputRef = useRef<ChartModelInput>(null!);
+  const chartExport = useCallback((): MeasurementChartExport => {
+    const { onCopy: _copy, onSave: _save, ...input } = modelInputRef.current;
+    return { kind: 'measurement', input, zoom: zoom_percent(liveChart()) };
+  }, []);
+  const imageSize = () => {
+    const chart = liveChart();
+    return image_size({ width: chart.getWidth(), height: chart.getHeight() });
+  };
   const copyImage = useCallback(async () => {
     const p = latest.current;
     try {
-      await copy_chart_image(liveChart(), '#ffffff', p.t.errors.clipboardUnavailable);
+      await copy_chart_image(chartExport(), imageSize(), p.t.errors.clipboardUnavailable);
     } catch (e) {
       report(p.t.errors.copyClipboard, e);
     }
-  }, []);
+  }, [chartExport]);
   const saveImage = useCallback(async () => {
     const p = latest.current;
     try {
       const name = png_file_name(p.source.fileName, p.group.channels[0].name, p.settings.displayAmplitudeType);
-      await save_chart_image_file(liveChart(), '#ffffff', name, p.t.dialogs.pngImage);
+      await save_chart_image_file(chartExport(), imageSize(), name, p.t.dialogs.pngImage, p.source.filePath);
     } catch (e) {
       report(p.t.errors.savePng, e);
     }
-  }, []);
+  }, [chartExport]);
+  const onChartInstanceChange = useCallback(
+    (id: string, chart: ECharts | null) => {
+      if (chart) register_chart_export(chart, chartExport);
+      latest.current.onChartInstanceChange(id, chart);
+    },
+    [chartExport],
+  );
   const onCopy = useCallback(() => void copyImage(), [copyImage]);
   const onSave = useCallback(() => void saveImage(), [saveImage]);
 
@@ -156,32 +179,47 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
     },
   });
 
+  // The tooltips of a chart that goes away, or whose texts, data or place change, go with it.
+  const { release, hide } = cursorHook;
+  const releaseCursor = useCallback(() => {
+    release();
+    setMarkerTip(null);
+  }, [release]);
+  const hideTooltips = useCallback(() => {
+    hide();
+    setMarkerTip(null);
+  }, [hide]);
+
   const boxHeight = useBoxHeight(boxRef, chartRef);
-  const model = useMemo(() => {
-    const next = build_chart_model(
-      {
-        t, theme: resolvedTheme, channels: available, visibleIds, displayMode,
-        displayAmplitudeType: settings.displayAmplitudeType, logAmplitude: settings.logAmplitude, unit,
-        ordersReferenceHz: rotation.ordersReferenceHz, rotationFrequencyHz: rotation.frequencyHz, rotationStatus: rotation.status,
-        harmonicCount: rotation.harmonicCount, harmonicMarkersEnabled: settings.rotationControls,
-        colourPreferences: settings.channelColors, boxHeight, cursor,
-        relativeReference: cursorHook.relativeReference, identifiedPeakMarkers, onCopy, onSave,
-      },
-      modelRef.current,
-    );
-    return next;
-  }, [
+  const modelInput = useMemo<ChartModelInput>(() => ({
+    t, theme: resolvedTheme, channels: available, visibleIds, displayMode,
+    displayAmplitudeType: settings.displayAmplitudeType, logAmplitude: settings.logAmplitude, unit,
+    ordersReferenceHz: rotation.ordersReferenceHz, rotationFrequencyHz: rotation.frequencyHz, rotationStatus: rotation.status,
+    harmonicCount: rotation.harmonicCount, harmonicMarkersEnabled: settings.rotationControls,
+    colourPreferences: settings.channelColors, boxHeight, cursor,
+    relativeReference: cursorHook.relativeReference, identifiedPeakMarkers, onCopy, onSave,
+  }), [
     t, resolvedTheme, available, visibleIds, displayMode, settings.displayAmplitudeType, settings.logAmplitude, unit,
     rotation.ordersReferenceHz, rotation.frequencyHz, rotation.status, rotation.harmonicCount, settings.rotationControls,
     settings.channelColors, boxHeight, cursor, cursorHook.relativeReference, identifiedPeakMarkers, onCopy, onSave,
   ]);
+  modelInputRef.current = modelInput;
+  const model = useMemo(() => build_chart_model(modelInput, modelRef.current), [modelInput]);
   modelRef.current = model;
 
   const instance = useChartInstance({
     boxRef, chartRef, model, tooltip: cursorHook.tooltip, mainChannelId: channel.id, displayMode, theme: resolvedTheme,
-    sourceFilePath: source.filePath, onChartInstanceChange: props.onChartInstanceChange, onAttach: cursorHook.attach,
-    onRelease: cursorHook.release, onMarkerTip: setMarkerTip,
+    sourceFilePath: source.filePath, onChartInstanceChange, onAttach: cursorHook.attach,
+    onRelease: releaseCursor, onMarkerTip: setMarkerTip, onContextChange: hideTooltips,
   });
+
+  // When the region around the chart scrolls, its tooltips would stay where they were: they go.
+  useEffect(() => {
+    const region = boxRef.current?.closest('.workspace-region');
+    if (!region) return;
+    region.addEventListener('scroll', hideTooltips, { passive: true });
+    return () => region.removeEventListener('scroll', hideTooltips);
+  }, [hideTooltips]);
 
   // ---- menu ------------------------------------------------------------------------------------
   const patch = props.onSettingsChange;
@@ -229,7 +267,11 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
   const toggleTitle = by_language(language, 'Обороти и честотен анализ (1X)', 'Running speed and frequency analysis (1X)');
 
   return (
-    <div className="chart-view" data-group-main={channel.id}>
+    <div
+      className="chart-view"
+      data-group-main={channel.id}
+      style={{ '--chart-box-min': `${chart_box_min_height(displayMode === 'stacked', visibleIds.length)}px` } as CSSProperties}
+    >
       <div className="chart-header">
         <span className="chart-title">{chart_title(channel, spectrumChart)}</span>
         {rotationToggle && (
@@ -300,7 +342,13 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
       <div className="chart-area">
         <div className="chart-box" ref={boxRef} onContextMenu={onContextMenu} data-testid={`chart-${channel.id}`} />
         {markerTip && (
-          <div className="marker-tip" style={{ left: markerTip.x + 14, top: markerTip.y + 14 }} dangerouslySetInnerHTML={{ __html: markerTip.html }} />
+          <Floating
+            className={`marker-tip ${TOOLTIP_CLASS}`}
+            z={9000}
+            anchor={`${markerTip.x},${markerTip.y}`}
+            html={markerTip.html}
+            place={(w, h) => place_box(markerTip.x, markerTip.y, w, h, window_bounds(), { x: 14, y: 14 })}
+          />
         )}
       </div>
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems} onClose={() => setMenu(null)} />}

@@ -1,45 +1,67 @@
-// Chart images: a PNG of a chart at pixel ratio 2 without its toolbox and zoom components,
-// copied to the clipboard as "image/png" or saved through the save dialog and save_chart_image.
+// Chart images: drawn by the export worker from the chart's own model (export/chart_export.ts),
+// never read off the chart on screen; copied to the clipboard as "image/png" or saved through
+// the save dialog and save_chart_image. A chart on screen registers how its export is built, so
+// that other parts of the page (the report) can export it too.
 
-import { backend } from '../views/backend';
+import type { ECharts } from './echarts_setup';
+import { backend, save_path } from '../views/backend';
+import { run_export } from '../export/exports';
+import type { ChartExport, ImageSize } from '../export/chart_export';
 
-export interface ImageChart {
-  getDataURL(options: { type: 'png'; pixelRatio: number; backgroundColor: string; excludeComponents: string[] }): string;
-  isDisposed?(): boolean;
+const exports = new WeakMap<ECharts, () => ChartExport>();
+
+/** Registers how the export of a chart on screen is built. */
+export function register_chart_export(chart: ECharts, build: () => ChartExport): void {
+  exports.set(chart, build);
 }
 
-export function chart_image_data_url(chart: ImageChart, background: string): string {
-  return chart.getDataURL({ type: 'png', pixelRatio: 2, backgroundColor: background, excludeComponents: ['toolbox', 'dataZoom'] });
+/** The export of a live chart, or null for a chart that has gone or registered none. */
+export function chart_export_of(chart: Pick<ECharts, 'isDisposed'> | undefined): ChartExport | null {
+  if (!chart || chart.isDisposed()) return null;
+  return exports.get(chart as ECharts)?.() ?? null;
 }
 
-export function data_url_bytes(dataUrl: string): Uint8Array {
-  const comma = dataUrl.indexOf(',');
-  const binary = atob(dataUrl.slice(comma + 1));
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
+interface ZoomModel {
+  getPercentRange?: () => [number, number];
 }
 
-export async function copy_chart_image(chart: ImageChart, background: string, unavailableMessage: string): Promise<void> {
+/** The x window of a chart's first zoom component, in percent of the axis range. */
+export function zoom_percent(chart: ECharts): { start: number; end: number } {
+  const model = (chart as unknown as { getModel(): { getComponent(type: string, index: number): ZoomModel | undefined } }).getModel();
+  const range = model.getComponent('dataZoom', 0)?.getPercentRange?.();
+  return range && range.every(Number.isFinite) ? { start: range[0], end: range[1] } : { start: 0, end: 100 };
+}
+
+/**
+ * Copies the image to the clipboard. The clipboard is written at once (in the click that asked
+ * for it, as the web view requires) with the image that the worker is drawing.
+ */
+export async function copy_chart_image(chart: ChartExport, size: ImageSize, unavailableMessage: string): Promise<void> {
   const clipboard = typeof navigator !== 'undefined' ? navigator.clipboard : undefined;
   if (!clipboard || typeof clipboard.write !== 'function' || typeof ClipboardItem === 'undefined') {
     throw new Error(unavailableMessage);
   }
-  const bytes = data_url_bytes(chart_image_data_url(chart, background));
-  const blob = new Blob([bytes as BlobPart], { type: 'image/png' });
-  await clipboard.write([new ClipboardItem({ 'image/png': blob })]);
+  const image = run_export({ kind: 'image', chart, size }).then((png) => new Blob([png as BlobPart], { type: 'image/png' }));
+  const written = clipboard.write([new ClipboardItem({ 'image/png': image })]);
+  try {
+    await image;
+  } catch (error) {
+    written.catch(() => {});
+    throw error;
+  }
+  await written;
 }
 
-/** Returns false when the user cancels the dialog. */
+/** Returns false when the user cancels the dialog; `source` is the file the chart shows. */
 export async function save_chart_image_file(
-  chart: ImageChart,
-  background: string,
+  chart: ChartExport,
+  size: ImageSize,
   defaultName: string,
   filterName: string,
+  source: string | null,
 ): Promise<boolean> {
-  const path = await backend().saveDialog({ defaultPath: defaultName, filters: [{ name: filterName, extensions: ['png'] }] });
+  const path = await backend().saveDialog({ defaultPath: save_path(defaultName, source), filters: [{ name: filterName, extensions: ['png'] }] });
   if (!path) return false;
-  const bytes = data_url_bytes(chart_image_data_url(chart, background));
-  await backend().invoke('save_chart_image', { filePath: path, bytes: Array.from(bytes) });
+  await backend().writeFile('save_chart_image', await run_export({ kind: 'image-file', chart, size, filePath: path }));
   return true;
 }

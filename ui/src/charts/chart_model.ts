@@ -305,7 +305,7 @@ function chart_series(
           name: h.name,
           xAxis: h.x,
           lineStyle: { type: h.solid ? 'solid' : 'dashed', width: h.width, opacity: h.opacity, color: '#d9822b' },
-          label: { show: true, position: 'insideEndTop', fontSize: 10, formatter: h.label, color: '#c0661a' },
+          label: { show: true, position: 'insideEndTop', fontSize: 10, lineHeight: 12, formatter: h.label, color: '#c0661a' },
           tip: h.tooltip,
         });
       }

@@ -18,3 +18,13 @@ export function stacked_areas(boxHeight: number, count: number): StackedArea[] {
   const height = Math.round(Math.max(0, free) / n);
   return Array.from({ length: n }, (_, i) => ({ top: STACKED.top + i * (height + STACKED.gap), height }));
 }
+
+/** The least height of a plot area that stays readable (the recorder's time charts have this much at their default size); boxes are never made smaller than that needs. */
+export const MIN_PLOT_HEIGHT = 110;
+
+/** The least height of a chart box whose `count` visible plot areas (one when overlaid) each get MIN_PLOT_HEIGHT. */
+export function chart_box_min_height(stacked: boolean, count: number): number {
+  if (!stacked) return OVERLAY_GRID.top + OVERLAY_GRID.bottom + MIN_PLOT_HEIGHT;
+  const n = Math.max(1, count);
+  return STACKED.top + STACKED.bottom + STACKED.gap * (n - 1) + MIN_PLOT_HEIGHT * n;
+}

@@ -9,6 +9,7 @@ import { cursor_tooltip, type ChartModel, type TooltipContext } from './chart_mo
 import type { CursorConditions } from './cursor/cursor_conditions';
 import { nearest_point_index, pick_peak_in_pixel_window, type PeakWindow } from './cursor/peak_snap';
 import { click_reference, reference_tolerance } from './cursor/relative_cursor';
+import { chart_tooltip_position } from './placement';
 
 export type Pos = [number, number];
 
@@ -42,6 +43,8 @@ export interface ChartCursor {
   attach: (chart: ECharts) => void;
   /** Forgets the cursor of a chart that goes away. */
   release: () => void;
+  /** Hides the tooltip and forgets the cursor (its chart's texts, data or place changed). */
+  hide: () => void;
   /** The tooltip option of a model. */
   tooltip: (m: ChartModel) => Record<string, unknown>;
 }
@@ -76,6 +79,14 @@ export function useChartCursor({ chartRef, modelRef, cursor, referenceKey, toolt
       run();
     });
   }, []);
+
+  const hide = useCallback(() => {
+    reset();
+    const chart = chartRef.current;
+    if (!chart || chart.isDisposed()) return;
+    chart.dispatchAction({ type: 'hideTip' });
+    chart.dispatchAction({ type: 'updateAxisPointer', currTrigger: 'leave' });
+  }, [reset, chartRef]);
 
   const showAt = (chart: ECharts, pos: Pos) => chart.dispatchAction({ type: 'showTip', x: pos[0], y: pos[1] });
 
@@ -194,6 +205,7 @@ export function useChartCursor({ chartRef, modelRef, cursor, referenceKey, toolt
       triggerOn: m.cursor.libraryMoves ? 'mousemove|click' : 'none',
       alwaysShowContent: true,
       appendTo: 'body',
+      position: chart_tooltip_position(() => chartRef.current?.getDom() ?? null),
       extraCssText: 'z-index: 9000;',
       transitionDuration: 0,
       axisPointer: { type: m.cursor.verticalLine ? 'line' : 'cross', snap: true, animation: false },
@@ -205,23 +217,18 @@ export function useChartCursor({ chartRef, modelRef, cursor, referenceKey, toolt
           modelRef.current.colours,
         ),
     }),
-    [modelRef],
+    [modelRef, chartRef],
   );
 
   // A change of the cursor drops the remembered cursor; "off" hides the tooltip at once.
   useEffect(() => {
-    reset();
-    const chart = chartRef.current;
-    if (!chart || chart.isDisposed()) return;
-    if (!cursor.shown) {
-      chart.dispatchAction({ type: 'hideTip' });
-      chart.dispatchAction({ type: 'updateAxisPointer', currTrigger: 'leave' });
-    }
-  }, [cursor, reset, chartRef]);
+    if (cursor.shown) reset();
+    else hide();
+  }, [cursor, reset, hide]);
 
   useEffect(() => {
     setRelativeReference(null);
   }, [referenceKey]);
 
-  return { relativeReference, attach, release: reset, tooltip };
+  return { relativeReference, attach, release: reset, hide, tooltip };
 }

@@ -6,6 +6,8 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import type { ECharts } from './echarts_setup';
 import { init_chart } from './init_chart';
+import { startup_mark } from '../startup_marks';
+import { follow_box } from './follow_box';
 import type { ResolvedTheme } from '../types/measurement';
 import type { ChartModel } from './chart_model';
 
@@ -42,6 +44,7 @@ export function apply_model(
   if (Object.keys(update).length > 0) chart.setOption(update);
 }
 
+/** The tooltip of a marker under the pointer, at the pointer's place in the window. */
 export interface MarkerTip {
   html: string;
   x: number;
@@ -64,6 +67,8 @@ export interface ChartInstanceInputs {
   onAttach: (chart: ECharts) => void;
   onRelease: () => void;
   onMarkerTip: (tip: MarkerTip | null) => void;
+  /** The chart's texts or data changed in place: its tooltips no longer hold. */
+  onContextChange: () => void;
 }
 
 export interface ChartInstance {
@@ -88,6 +93,7 @@ export function useChartInstance(inputs: ChartInstanceInputs): ChartInstance {
     const { model: m, tooltip } = latest.current;
     chart.setOption({ ...m.option, tooltip: tooltip(m) });
     applied.current = m;
+    startup_mark('first-chart');
     latest.current.onAttach(chart);
 
     const notes = themeNotes.current;
@@ -97,11 +103,12 @@ export function useChartInstance(inputs: ChartInstanceInputs): ChartInstance {
     if (zoom) applyZoom(zoom);
     else if (notes && notes.theme !== theme && notes.path === latest.current.sourceFilePath) applyZoom(notes.notes);
 
-    type MarkerEvent = { componentType?: string; data?: { tip?: string }; event?: { offsetX: number; offsetY: number } };
+    type MarkerEvent = { componentType?: string; data?: { tip?: string }; event?: { event?: MouseEvent } };
     const isMarker = (e: MarkerEvent) => e.componentType === 'markLine' || e.componentType === 'markPoint';
     chart.on('mouseover', (e: unknown) => {
       const m = e as MarkerEvent;
-      if (isMarker(m) && m.data?.tip && m.event) latest.current.onMarkerTip({ html: m.data.tip, x: m.event.offsetX, y: m.event.offsetY });
+      const pointer = m.event?.event;
+      if (isMarker(m) && m.data?.tip && pointer) latest.current.onMarkerTip({ html: m.data.tip, x: pointer.clientX, y: pointer.clientY });
     });
     chart.on('mouseout', (e: unknown) => {
       if (isMarker(e as MarkerEvent)) latest.current.onMarkerTip(null);
@@ -139,6 +146,7 @@ export function useChartInstance(inputs: ChartInstanceInputs): ChartInstance {
     if (!chart || chart.isDisposed() || !previous || previous === model) return;
     apply_model(chart, previous, model, latest.current.tooltip);
     applied.current = model;
+    if (previous.parts.layout !== model.parts.layout || previous.parts.dataset !== model.parts.dataset) latest.current.onContextChange();
   }, [model, generation, chartRef]);
 
   const keepZoomForModeChange = useCallback(() => {
@@ -157,13 +165,8 @@ export function useBoxHeight(boxRef: RefObject<HTMLDivElement | null>, chartRef:
   useEffect(() => {
     const box = boxRef.current;
     if (!box) return;
-    const observer = new ResizeObserver(() => {
-      setHeight(Math.round(box.clientHeight));
-      chartRef.current?.resize();
-    });
-    observer.observe(box);
     setHeight(Math.round(box.clientHeight));
-    return () => observer.disconnect();
+    return follow_box(box, () => chartRef.current, () => setHeight(Math.round(box.clientHeight)));
   }, [boxRef, chartRef]);
   return height;
 }

@@ -43,3 +43,14 @@ export function general_format(value: number): string {
 export function rms_format(value: number): string {
   return by_magnitude(value, [[100, 1], [10, 2], [0.1, 3], [0.01, 4]], 5);
 }
+
+/**
+ * A number as every chart's axes write it: "." as the decimal point, no digit grouping, no more
+ * digits than the value has (ticks made by repeated floating-point steps are rounded to 12
+ * significant digits first); "" for a value that is not finite.
+ */
+export function plain_number(value: number): string {
+  if (!Number.isFinite(value)) return '';
+  const v = Number(value.toPrecision(12));
+  return v === 0 ? '0' : String(v);
+}

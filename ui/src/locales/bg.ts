@@ -79,6 +79,7 @@ const bg: Locale = {
     zoom: 'Мащабиране',
     zoomBack: 'Назад',
     restore: 'Начален изглед',
+    preparingTable: 'подготовка на таблицата…',
   },
   rucd: {
     bode: 'Боде',

@@ -79,6 +79,7 @@ const en: Locale = {
     zoom: 'Zoom',
     zoomBack: 'Back',
     restore: 'Restore',
+    preparingTable: 'preparing the table…',
   },
   rucd: {
     bode: 'Bode',

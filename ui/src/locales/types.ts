@@ -26,6 +26,7 @@ export interface Locale {
   };
   recorderAsaOverlay: {
     mode: string; linear: string; peak: string; frequency: string; zoom: string; zoomBack: string; restore: string;
+    preparingTable: string;
   };
   rucd: {
     bode: string; nyquist: string; component: string; phase: string; real: string; imaginary: string;

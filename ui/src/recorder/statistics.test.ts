@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
-  axis_number_label, column_means, csv_bytes, csv_quote, mean_of_finite, nearest_row_index, row_at_start,
-  statistics_csv_name, statistics_csv_text, type BlockStatisticsTable, type SignalStatistics,
+  axis_number_label, column_means, csv_quote, mean_of_finite, nearest_row_index, row_at_start,
+  statistics_csv_args, statistics_csv_name, statistics_csv_text, type BlockStatisticsTable, type SignalStatistics,
 } from './statistics';
 
 const stats = (rms: number | null, peak: number | null, crestFactor: number | null, kurtosis: number | null): SignalStatistics => ({ rms, peak, crestFactor, kurtosis });
@@ -67,9 +67,13 @@ describe('CSV', () => {
     expect(lines[1]).toBe('"0.08";"10";"20";"2";"3"');
   });
 
-  it('quotes texts and encodes UTF-8 after a byte-order mark', () => {
+  it('quotes texts; the file is the text in UTF-8 after a byte-order mark', async () => {
     expect([csv_quote('a"b'), csv_quote(NaN), csv_quote(null), csv_quote(-0.25)]).toEqual(['"a""b"', '""', '""', '"-0.25"']);
-    expect(Array.from(csv_bytes('Ж').slice(0, 5))).toEqual([0xef, 0xbb, 0xbf, 0xd0, 0x96]);
+    const t = table(true);
+    const args = JSON.parse(await statistics_csv_args('/tmp/Запис/a.csv', t, 'A', column_means(t, 'A')));
+    expect(args.filePath).toBe('/tmp/Запис/a.csv');
+    expect(args.bytes.slice(0, 3)).toEqual([0xef, 0xbb, 0xbf]);
+    expect(new TextDecoder().decode(Uint8Array.from(args.bytes.slice(3)))).toBe(statistics_csv_text(t, 'A', column_means(t, 'A')));
   });
 
   it.each([

@@ -1,8 +1,9 @@
 // Block statistics of a recording as the page reads them: the quantity lists, rows by start
 // frame, column means, the CSV table (quoted cells, ";", CR LF, UTF-8 with a byte-order mark)
-// and the name proposed for it, and the trend's axis labels.
+// with the arguments that save it and the name proposed for it, and the trend's axis labels.
 
 import type { Quantity } from './spectrum';
+import { FileArgsWriter } from '../shell/file_args';
 
 export interface SignalStatistics {
   rms: number | null;
@@ -96,14 +97,13 @@ export function column_means(table: BlockStatisticsTable, quantity: Quantity): C
 // A quoted CSV cell: empty for a missing or non-finite number, the shortest round-trip text of a
 // number (exponent form below 1e-6 and from 1e21 on, as in 1.5e-7 and 2e+21), quotes doubled.
 export function csv_quote(value: string | number | null | undefined): string {
-  let text: string;
-  if (value == null) text = '';
-  else if (typeof value === 'number') text = Number.isFinite(value) ? String(value) : '';
-  else text = value;
-  return `"${text.replace(/"/g, '""')}"`;
+  if (typeof value === 'number') return Number.isFinite(value) ? `"${value}"` : '""';
+  if (value == null) return '""';
+  return `"${value.replace(/"/g, '""')}"`;
 }
 
-export function statistics_csv_text(table: BlockStatisticsTable, quantity: Quantity, means: ColumnMeans): string {
+/** The lines of the CSV table: the header, one line per row and the "Средно" line, cells joined by ";". */
+export function* statistics_csv_lines(table: BlockStatisticsTable, quantity: Quantity, means: ColumnMeans): Generator<string> {
   const { unit } = STAT_QUANTITIES[quantity];
   const header: string[] = ['Време [s]'];
   if (table.hasTacho) header.push('RPM');
@@ -112,21 +112,61 @@ export function statistics_csv_text(table: BlockStatisticsTable, quantity: Quant
       header.push(`Channel ${i + 1}${m === 'rms' || m === 'peak' ? ` (${unit})` : ''} ${m}`);
     }
   });
-  const lines: (string | number | null)[][] = [header];
+  yield header.map(csv_quote).join(';');
   for (const row of table.rows) {
-    const cells: (string | number | null)[] = [row.timeSeconds];
-    if (table.hasTacho) cells.push(row.rpm);
-    for (const s of quantity_list(row, quantity)) for (const m of METRICS) cells.push(s?.[m] ?? null);
-    lines.push(cells);
+    let line = csv_quote(row.timeSeconds);
+    if (table.hasTacho) line += `;${csv_quote(row.rpm)}`;
+    for (const s of quantity_list(row, quantity)) {
+      line += `;${csv_quote(s?.rms)};${csv_quote(s?.peak)};${csv_quote(s?.crestFactor)};${csv_quote(s?.kurtosis)}`;
+    }
+    yield line;
   }
   const last: (string | number | null)[] = ['Средно'];
   if (table.hasTacho) last.push(means.rpm);
   for (const c of means.channels) for (const m of METRICS) last.push(c[m]);
-  lines.push(last);
-  return lines.map((cells) => cells.map(csv_quote).join(';')).join('\r\n');
+  yield last.map(csv_quote).join(';');
 }
 
-export const csv_bytes = (text: string): Uint8Array => new TextEncoder().encode(`\uFEFF${text}`);
+/** The CSV table's text: its lines joined by CR LF, with no line break after the last. */
+export function statistics_csv_text(table: BlockStatisticsTable, quantity: Quantity, means: ColumnMeans): string {
+  return [...statistics_csv_lines(table, quantity, means)].join('\r\n');
+}
+
+// The next task of the page's event loop: a message to itself, which browsers run at once, where
+// a chain of zero-delay timers is held back 4 ms a turn.
+function next_task(): Promise<void> {
+  if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+/**
+ * The arguments of save_recorder_csv for the table: the text after a byte-order mark, as UTF-8,
+ * written in one pass straight into the arguments' JSON text. The page goes on with other work
+ * every few milliseconds, so that a table of many rows never holds the window.
+ */
+export async function statistics_csv_args(filePath: string, table: BlockStatisticsTable, quantity: Quantity, means: ColumnMeans): Promise<string> {
+  const out = new FileArgsWriter(filePath, 64 + table.rows.length * (20 + table.channelLabels.length * 80));
+  out.text('\uFEFF');
+  let first = true;
+  let since = performance.now();
+  let count = 0;
+  for (const line of statistics_csv_lines(table, quantity, means)) {
+    out.text(first ? line : `\r\n${line}`);
+    first = false;
+    if (++count % 256 === 0 && performance.now() - since > 12) {
+      await next_task();
+      since = performance.now();
+    }
+  }
+  return out.finish();
+}
 
 // The source name without its last extension, characters that file systems refuse replaced.
 export function statistics_csv_name(sourceFileName: string): string {

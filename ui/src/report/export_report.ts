@@ -1,21 +1,33 @@
-// Export of the frequency-analysis report: the save dialog with the default name, the PDF built
-// in the page, and its bytes written by save_frequency_analysis_report. Cancelling the dialog
-// builds and writes nothing.
+// Export of the frequency-analysis report: the save dialog with the default name (in the folder
+// of the last save or of the measurement), then the chart drawn for the report and the PDF built
+// by the export worker, off the page's main thread, and its bytes written by
+// save_frequency_analysis_report. Cancelling the dialog builds and writes nothing.
 
-import { backend } from '../views/backend';
-import { build_frequency_analysis_report, type FrequencyAnalysisReportInput } from './frequency_analysis_report';
+import { backend, save_path } from '../views/backend';
+import { run_export } from '../export/exports';
+import type { ChartExport } from '../export/chart_export';
+import type { FrequencyAnalysisReportInput } from './report_layout';
 import { frequency_analysis_report_file_name } from './report_file_name';
+import { load_report_fonts } from './report_fonts';
 import { report_texts } from './report_texts';
 
+export interface ReportExport {
+  report: Omit<FrequencyAnalysisReportInput, 'chartImage'>;
+  /** The analysis channel's chart, taken when the export was asked for. */
+  chart: ChartExport;
+  /** The measurement's path: the save dialog opens in its folder. */
+  sourceFilePath: string;
+}
+
 /** Returns false when the user cancels the dialog. */
-export async function export_frequency_analysis_report(input: FrequencyAnalysisReportInput): Promise<boolean> {
+export async function export_frequency_analysis_report({ report, chart, sourceFilePath }: ReportExport): Promise<boolean> {
   const api = backend();
   const path = await api.saveDialog({
-    defaultPath: frequency_analysis_report_file_name(input),
-    filters: [{ name: report_texts(input.language).pdfFilter, extensions: ['pdf'] }],
+    defaultPath: save_path(frequency_analysis_report_file_name(report), sourceFilePath),
+    filters: [{ name: report_texts(report.language).pdfFilter, extensions: ['pdf'] }],
   });
   if (!path) return false;
-  const bytes = await build_frequency_analysis_report(input);
-  await api.invoke('save_frequency_analysis_report', { filePath: path, bytes: Array.from(bytes) });
+  const fonts = await load_report_fonts();
+  await api.writeFile('save_frequency_analysis_report', await run_export({ kind: 'report', report, chart, fonts, filePath: path }));
   return true;
 }

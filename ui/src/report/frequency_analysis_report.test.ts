@@ -1,7 +1,20 @@
 import { describe, expect, test } from 'vitest';
 import { PDFDict, PDFDocument, PDFName, PDFRawStream, decodePDFRawStream } from 'pdf-lib';
-import { REPORT_FONT_URLS, build_frequency_analysis_report } from './frequency_analysis_report';
-import { noto_sans, package_fonts, report_input, same_bytes } from './test_fixtures';
+import { build_frequency_analysis_report } from './frequency_analysis_report';
+import { REPORT_FONT_URLS, load_report_fonts } from './report_fonts';
+import { grey_image, noto_sans, package_fonts, report_input, same_bytes } from './test_fixtures';
+
+/** The image objects of a document: their size and decoded pixels. */
+async function embedded_images(bytes: Uint8Array): Promise<{ width: number; height: number; colours: string; pixels: Uint8Array }[]> {
+  const doc = await PDFDocument.load(bytes);
+  const images = [];
+  for (const [, object] of doc.context.enumerateIndirectObjects()) {
+    if (!(object instanceof PDFRawStream) || object.dict.get(PDFName.of('Subtype')) !== PDFName.of('Image')) continue;
+    const number = (key: string) => Number(String(object.dict.get(PDFName.of(key))));
+    images.push({ width: number('Width'), height: number('Height'), colours: String(object.dict.get(PDFName.of('ColorSpace'))), pixels: decodePDFRawStream(object).decode() });
+  }
+  return images;
+}
 
 /** The decoded FontFile2 streams of a document's font descriptors, by font name. */
 async function embedded_fonts(bytes: Uint8Array): Promise<Map<string, Uint8Array>> {
@@ -18,7 +31,7 @@ async function embedded_fonts(bytes: Uint8Array): Promise<Map<string, Uint8Array
 
 describe('build_frequency_analysis_report', () => {
   test('writes an A4 document with its information and both fonts embedded whole', async () => {
-    const bytes = await build_frequency_analysis_report(report_input(25, { language: 'bg' }), package_fonts);
+    const bytes = await build_frequency_analysis_report(report_input(25, { language: 'bg' }), await load_report_fonts(package_fonts));
     const doc = await PDFDocument.load(bytes, { updateMetadata: false });
     expect(doc.getPageCount()).toBe(3);
     expect(doc.getPages().map((p) => [p.getWidth(), p.getHeight()])).toEqual(Array(3).fill([595.28, 841.89]));
@@ -29,12 +42,10 @@ describe('build_frequency_analysis_report', () => {
     expect(fonts.map(([name]) => name.replace(/-\d+$/, ''))).toEqual(['/NotoSans-Bold', '/NotoSans-Regular']);
     expect(same_bytes(fonts[0][1], noto_sans('bold'))).toBe(true);
     expect(same_bytes(fonts[1][1], noto_sans('regular'))).toBe(true);
-  });
-
-  test.each([
-    ['an image data URL without a comma', { chartImageDataUrl: 'data:image/png;base64' }, 'Invalid image data URL.'],
-  ])('fails on %s', async (_, overrides, message) => {
-    await expect(build_frequency_analysis_report(report_input(1, overrides), package_fonts)).rejects.toThrow(message);
+    // The chart's pixels, as given.
+    const images = await embedded_images(bytes);
+    expect(images.map(({ width, height, colours }) => [width, height, colours])).toEqual([[4, 2, '/DeviceRGB']]);
+    expect(same_bytes(images[0].pixels, grey_image(4, 2).rgb)).toBe(true);
   });
 
   test('a font that cannot be loaded fails with its URL', async () => {
@@ -42,7 +53,7 @@ describe('build_frequency_analysis_report', () => {
       if (url === REPORT_FONT_URLS.bold) throw new Error('404');
       return package_fonts(url);
     };
-    await expect(build_frequency_analysis_report(report_input(1), failing)).rejects.toThrow(
+    await expect(load_report_fonts(failing)).rejects.toThrow(
       new Error(`Could not load PDF font: ${REPORT_FONT_URLS.bold}`),
     );
     expect(REPORT_FONT_URLS.regular).toMatch(/NotoSans_400Regular.*\.ttf$/);

@@ -1,54 +1,20 @@
 // The frequency-analysis report as PDF bytes: the layout plan drawn with pdf-lib, in the Noto
 // Sans Regular and Bold fonts served with the page, each embedded whole (a subset would have to
-// be cut by the writer, which has corrupted TrueType subsets), with the chart image.
+// be cut by the writer, which has corrupted TrueType subsets), with the chart image. Built in
+// the export worker, off the page's main thread.
 
 import fontkit from '@pdf-lib/fontkit';
-import { PDFDocument, rgb, type PDFFont, type PDFImage, type PDFPage } from 'pdf-lib';
-import notoSansRegularUrl from '@expo-google-fonts/noto-sans/400Regular/NotoSans_400Regular.ttf?url';
-import notoSansBoldUrl from '@expo-google-fonts/noto-sans/700Bold/NotoSans_700Bold.ttf?url';
+import { PDFDocument, degrees, drawImage, rgb, type PDFFont, type PDFPage, type PDFRef } from 'pdf-lib';
 import {
   PAGE_HEIGHT, PAGE_WIDTH, layout_frequency_analysis_report, type DrawOp, type FrequencyAnalysisReportInput, type ReportFontKey, type Rgb,
 } from './report_layout';
+import type { ReportFontFiles } from './report_fonts';
 
 export type { FrequencyAnalysisReportInput };
 
-export const REPORT_FONT_URLS: Record<ReportFontKey, string> = { regular: notoSansRegularUrl, bold: notoSansBoldUrl };
-
-/** Where the writer takes its font files from; the page fetches its own assets. */
-export type FontLoader = (url: string) => Promise<Uint8Array>;
-
-const loaded = new Map<string, Uint8Array>();
-
-export const fetch_font: FontLoader = async (url) => {
-  const cached = loaded.get(url);
-  if (cached) return cached;
-  const reply = await fetch(url);
-  if (!reply.ok) throw new Error(`HTTP ${reply.status}`);
-  const bytes = new Uint8Array(await reply.arrayBuffer());
-  loaded.set(url, bytes);
-  return bytes;
-};
-
-async function load_font(load: FontLoader, url: string): Promise<Uint8Array> {
-  try {
-    return await load(url);
-  } catch {
-    throw new Error(`Could not load PDF font: ${url}`);
-  }
-}
-
-function image_bytes(dataUrl: string): Uint8Array {
-  const comma = dataUrl.indexOf(',');
-  if (comma < 0) throw new Error('Invalid image data URL.');
-  const binary = atob(dataUrl.slice(comma + 1));
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
 const colour = ([r, g, b]: Rgb) => rgb(r / 255, g / 255, b / 255);
 
-function draw(page: PDFPage, op: DrawOp, fonts: Record<ReportFontKey, PDFFont>, image: PDFImage): void {
+function draw(page: PDFPage, op: DrawOp, fonts: Record<ReportFontKey, PDFFont>, image: PDFRef): void {
   switch (op.kind) {
     case 'text':
       page.drawText(op.text, { x: op.x, y: PAGE_HEIGHT - op.y - op.size, size: op.size, font: fonts[op.font], color: colour(op.colour) });
@@ -64,30 +30,48 @@ function draw(page: PDFPage, op: DrawOp, fonts: Record<ReportFontKey, PDFFont>, 
         color: colour(op.fill), borderColor: colour(op.border), borderWidth: op.borderWidth,
       });
       break;
-    case 'image':
-      page.drawImage(image, { x: op.x, y: PAGE_HEIGHT - op.y - op.height, width: op.width, height: op.height });
+    case 'image': {
+      const name = page.node.newXObject('Image', image);
+      page.pushOperators(
+        ...drawImage(name, {
+          x: op.x, y: PAGE_HEIGHT - op.y - op.height, width: op.width, height: op.height, rotate: degrees(0), xSkew: degrees(0), ySkew: degrees(0),
+        }),
+      );
       break;
+    }
   }
 }
 
-export async function build_frequency_analysis_report(
-  input: FrequencyAnalysisReportInput,
-  loadFont: FontLoader = fetch_font,
-): Promise<Uint8Array> {
+/** zlib-compressed bytes, compressed by the web view itself. */
+async function deflate(bytes: Uint8Array): Promise<Uint8Array> {
+  const stream = new Blob([bytes as BlobPart]).stream().pipeThrough(new CompressionStream('deflate'));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+/** The report's PDF document with the chart image of the input and the font files given. */
+export async function build_frequency_analysis_report(input: FrequencyAnalysisReportInput, fontFiles: ReportFontFiles): Promise<Uint8Array> {
   const doc = await PDFDocument.create();
   doc.registerFontkit(fontkit);
-  const regularBytes = await load_font(loadFont, REPORT_FONT_URLS.regular);
-  const boldBytes = await load_font(loadFont, REPORT_FONT_URLS.bold);
-  const fonts = {
-    regular: await doc.embedFont(regularBytes, { subset: false }),
-    bold: await doc.embedFont(boldBytes, { subset: false }),
+  // The large streams (the whole font files, the chart's pixels) are compressed by the web view,
+  // much faster than the writer's own compression in script: the writer takes them as they are.
+  const context = doc.context;
+  const [regular, bold, pixels] = await Promise.all([deflate(fontFiles.regular), deflate(fontFiles.bold), deflate(input.chartImage.rgb)]);
+  const compressed = new Map([[fontFiles.regular, regular], [fontFiles.bold, bold]]);
+  const flate = context.flateStream.bind(context);
+  context.flateStream = (contents, dict = {}) => {
+    const done = typeof contents === 'string' ? undefined : compressed.get(contents);
+    return done ? context.stream(done, { ...dict, Filter: 'FlateDecode' }) : flate(contents, dict);
   };
-  const url = input.chartImageDataUrl;
-  const bytes = image_bytes(url);
-  const jpeg = url.startsWith('data:image/jpeg') || url.startsWith('data:image/jpg');
-  const image = jpeg ? await doc.embedJpg(bytes) : await doc.embedPng(bytes);
+  const fonts = {
+    regular: await doc.embedFont(fontFiles.regular, { subset: false }),
+    bold: await doc.embedFont(fontFiles.bold, { subset: false }),
+  };
+  const { width, height } = input.chartImage;
+  const image = context.register(
+    context.stream(pixels, { Type: 'XObject', Subtype: 'Image', Width: width, Height: height, ColorSpace: 'DeviceRGB', BitsPerComponent: 8, Filter: 'FlateDecode' }),
+  );
 
-  const plan = layout_frequency_analysis_report(input, fonts, { width: image.width, height: image.height });
+  const plan = layout_frequency_analysis_report(input, fonts, { width, height });
   doc.setTitle(plan.title);
   doc.setSubject('Korvane Frequency Analysis');
   doc.setCreator('Korvane');

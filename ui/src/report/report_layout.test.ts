@@ -56,9 +56,9 @@ describe('page 1', () => {
   });
 
   test.each([
-    [{ width: 1600, height: 600 }, { x: 34, width: 527.28, height: 197.73 }],
-    [{ width: 100, height: 400 }, { x: 34 + (527.28 - 58.75) / 2, width: 58.75, height: 235 }],
-  ])('the chart image %j keeps its aspect inside the box', (image, expected) => {
+    [{ width: 1600, height: 600 }, { x: 37, width: 521.28, height: 195.48 }],
+    [{ width: 100, height: 400 }, { x: 34 + (527.28 - 57.25) / 2, width: 57.25, height: 229 }],
+  ])('the chart image %j keeps its aspect inside the frame, clear of its line', (image, expected) => {
     const op = plan_of(report_input(0), image).pages[0].find((o) => o.kind === 'image')!;
     const box = plan_of(report_input(0), image).pages[0].find((o) => o.kind === 'rect' && o.height === 235)!;
     expect(op.kind === 'image' && op.x).toBeCloseTo(expected.x, 2);

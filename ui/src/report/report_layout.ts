@@ -22,6 +22,9 @@ const HALF_GAP = 18;
 const TABLE_BOTTOM = 790;
 const SETTINGS_HEIGHT = 190;
 const SETTINGS_BOTTOM = 792;
+const IMAGE_BOX_HEIGHT = 235;
+/** The room between the chart image and its frame, on every side. */
+export const IMAGE_INSET = 3;
 
 export type Rgb = readonly [number, number, number];
 export const COLOURS = {
@@ -60,7 +63,15 @@ export interface FrequencyAnalysisReportInput {
   displayAmplitudeType: string;
   spectrumXAxisUnit: string;
   language: string;
-  chartImageDataUrl: string;
+  /** The chart of the analysis channel, drawn for the report. */
+  chartImage: ReportImage;
+}
+
+/** An image of opaque pixels: `rgb` holds its rows from the top, three bytes a pixel. */
+export interface ReportImage {
+  width: number;
+  height: number;
+  rgb: Uint8Array;
 }
 
 /**
@@ -223,10 +234,12 @@ export function layout_frequency_analysis_report(
   y = pair([t.frequencyResolution, `Δf = ${fmt(r.frequencyStepHz, 5)} Hz`], [t.xAxis, input.spectrumXAxisUnit]) + 8;
 
   y = w.heading(t.spectrum, y);
-  const box = { width: CONTENT_WIDTH, height: 235 };
+  const box = { width: CONTENT_WIDTH, height: IMAGE_BOX_HEIGHT };
   w.rect(LEFT, y, box.width, box.height, COLOURS.white, COLOURS.rule, 0.6);
   if (image.width > 0 && image.height > 0) {
-    const scale = Math.min(box.width / image.width, box.height / image.height);
+    // The image keeps clear of the frame's line.
+    const inner = { width: box.width - 2 * IMAGE_INSET, height: box.height - 2 * IMAGE_INSET };
+    const scale = Math.min(inner.width / image.width, inner.height / image.height);
     const iw = image.width * scale;
     const ih = image.height * scale;
     w.image(LEFT + (box.width - iw) / 2, y + (box.height - ih) / 2, iw, ih);

@@ -1,11 +1,11 @@
 // Fixtures of the report tests, written by code: analysis results with a given number of peaks,
 // a font of fixed glyph widths for layout arithmetic, the Noto Sans files from the package, and
-// a small PNG image.
+// a small image.
 
 import regularInline from '@expo-google-fonts/noto-sans/400Regular/NotoSans_400Regular.ttf?inline';
 import boldInline from '@expo-google-fonts/noto-sans/700Bold/NotoSans_700Bold.ttf?inline';
 import type { FrequencyAnalysisResult, SignificantPeak } from '../views/frequency/analysis_types';
-import type { FrequencyAnalysisReportInput, MeasuringFont } from './report_layout';
+import type { FrequencyAnalysisReportInput, MeasuringFont, ReportImage } from './report_layout';
 
 const CLASSES = ['harmonic', 'non_synchronous', 'sub_synchronous', 'fractional', 'unclassified'];
 
@@ -50,7 +50,7 @@ export function report_input(peakCount: number, overrides: Partial<FrequencyAnal
     displayAmplitudeType: 'RMS',
     spectrumXAxisUnit: 'Hz',
     language: 'en',
-    chartImageDataUrl: png_data_url(4, 2),
+    chartImage: grey_image(4, 2),
     ...overrides,
   };
 }
@@ -76,52 +76,7 @@ export function same_bytes(a: Uint8Array, b: Uint8Array): boolean {
   return a.length === b.length && a.every((v, i) => v === b[i]);
 }
 
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc32(bytes: readonly number[]): number {
-  let c = 0xffffffff;
-  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-const u32 = (v: number) => [(v >>> 24) & 0xff, (v >>> 16) & 0xff, (v >>> 8) & 0xff, v & 0xff];
-
-/** A zlib stream of stored (uncompressed) deflate blocks. */
-function zlib_stored(data: readonly number[]): number[] {
-  const out = [0x78, 0x01];
-  for (let at = 0; at < data.length || at === 0; at += 65535) {
-    const block = data.slice(at, at + 65535);
-    const last = at + 65535 >= data.length ? 1 : 0;
-    out.push(last, block.length & 0xff, block.length >>> 8, ~block.length & 0xff, (~block.length >>> 8) & 0xff, ...block);
-    if (last) break;
-  }
-  let a = 1;
-  let b = 0;
-  for (const v of data) {
-    a = (a + v) % 65521;
-    b = (b + a) % 65521;
-  }
-  return [...out, ...u32(((b << 16) | a) >>> 0)];
-}
-
-/** A grey RGB PNG of the given size as a data URL. */
-export function png_data_url(width: number, height: number): string {
-  const chunk = (type: string, data: readonly number[]) => {
-    const body = [...type].map((c) => c.charCodeAt(0)).concat(data);
-    return [...u32(data.length), ...body, ...u32(crc32(body))];
-  };
-  const rows: number[] = [];
-  for (let y = 0; y < height; y++) rows.push(0, ...Array(width * 3).fill(0x80));
-  const png = [
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a,
-    ...chunk('IHDR', [...u32(width), ...u32(height), 8, 2, 0, 0, 0]),
-    ...chunk('IDAT', zlib_stored(rows)),
-    ...chunk('IEND', []),
-  ];
-  let binary = '';
-  for (const v of png) binary += String.fromCharCode(v);
-  return `data:image/png;base64,${btoa(binary)}`;
+/** A grey image of the given size. */
+export function grey_image(width: number, height: number): ReportImage {
+  return { width, height, rgb: new Uint8Array(width * height * 3).fill(0x80) };
 }

@@ -2,7 +2,12 @@
 // which the shell pushes messages (progress, events). The page never knows which transport runs
 // behind `window.webkit.messageHandlers.korvane` (the desktop shell, or the test harness).
 
-export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
+export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer | JsonText;
+
+/** Arguments already written as JSON text (a large file's bytes, say), sent as they are. */
+export class JsonText {
+  constructor(readonly text: string) {}
+}
 
 interface MessageHandler {
   postMessage(message: unknown): Promise<unknown>;
@@ -79,10 +84,11 @@ export function errorText(e: unknown): string {
 export async function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> {
   runtime();
   const bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : args instanceof Uint8Array ? args : null;
+  const argsText = args instanceof JsonText ? args.text : null;
   const replyId = `${pageKey}.${nextReply++}`;
   const message = bytes
     ? { cmd, args: Array.from(bytes), rawBytes: true, replyId }
-    : { cmd, args: JSON.stringify(args ?? {}), replyId };
+    : { cmd, args: argsText ?? JSON.stringify(args ?? {}), replyId };
   const aside = new Promise<string>((take) => asideTakers.set(replyId, take));
   let first: { reply: unknown } | { text: string };
   try {

@@ -3,7 +3,7 @@
 // against the program's command table by a C++ test (tests/commands/page_commands_test.cpp), which
 // reads the entries of `PageCommands` below, one a line.
 
-import { invoke } from './bridge';
+import { invoke, JsonText } from './bridge';
 import type { FftCsvSpectrum, Measurement, RucdMeasurement } from '../types/measurement';
 import type { ComparisonFileMetadata, ComparisonSpectrum } from '../views/comparison/comparison_model';
 import type { FrequencyAnalysisResult, FrequencyAnalysisSettings } from '../views/frequency/analysis_types';
@@ -70,3 +70,12 @@ export type CommandReply<K extends CommandName> = PageCommands[K]['reply'];
 export type InvokeCommand = <K extends CommandName>(command: K, args: CommandArgs<K>) => Promise<CommandReply<K>>;
 
 export const command: InvokeCommand = (name, args) => invoke(name, args);
+
+/** The commands that write a file whose bytes the page has built. */
+export type FileCommand = 'save_chart_image' | 'save_recorder_csv' | 'save_frequency_analysis_report';
+
+/**
+ * A file-writing command whose arguments are already written as JSON text (`FileArgsWriter`), so
+ * that a large file's bytes go out in one call without an array of numbers in between.
+ */
+export const write_file = (name: FileCommand, argsJson: string): Promise<null> => invoke(name, new JsonText(argsJson));

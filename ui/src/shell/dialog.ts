@@ -31,9 +31,31 @@ export function open(options: OpenDialogOptions = {}): Promise<string | string[]
   return invoke('plugin:dialog|open', { options });
 }
 
+// The folder of the last path chosen in a save dialog, while the page runs.
+let lastSaveFolder: string | null = null;
+
 // The native save dialog: the chosen path, or null when cancelled.
-export const save = (options: SaveDialogOptions = {}): Promise<string | null> =>
-  invoke('plugin:dialog|save', { options });
+export async function save(options: SaveDialogOptions = {}): Promise<string | null> {
+  const path = await invoke<string | null>('plugin:dialog|save', { options });
+  if (path) lastSaveFolder = folder_of(path);
+  return path;
+}
+
+// The folder of a path (without its last separator), or null for a bare name.
+export function folder_of(path: string): string | null {
+  const at = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  if (at < 0) return null;
+  return at === 0 ? path[0] : path.slice(0, at);
+}
+
+// The default path of a save dialog for a file named `name`: in the folder of the last save,
+// else in the folder of `source` (the file the saved content comes from); the bare name when
+// neither is known.
+export function save_path(name: string, source: string | null | undefined): string {
+  const folder = lastSaveFolder ?? (source ? folder_of(source) : null);
+  if (folder === null) return name;
+  return folder.endsWith('/') ? `${folder}${name}` : `${folder}/${name}`;
+}
 
 // A native message box; resolves when it is closed.
 export const message = (text: string, options: MessageDialogOptions = {}): Promise<void> =>

@@ -1,6 +1,6 @@
 // The page's one client of the desktop shell.
-export { invoke, errorText, Channel, type InvokeArgs } from './bridge';
-export { command, type CommandArgs, type CommandName, type CommandReply, type InvokeCommand, type ProgressChannel } from './commands';
+export { invoke, errorText, Channel, JsonText, type InvokeArgs } from './bridge';
+export { command, write_file, type FileCommand, type CommandArgs, type CommandName, type CommandReply, type InvokeCommand, type ProgressChannel } from './commands';
 export { getVersion, getName } from './app';
 export * as dialog from './dialog';
 export { listen, type ShellEvent, type Unlisten } from './event';

@@ -5,6 +5,7 @@ import type { Locale } from '../locales/types';
 import type { LanguageCode, ThemeMode } from '../types/measurement';
 import type { RecentFileEntry } from '../settings/storage';
 import { LANGUAGES, by_language } from '../settings/languages';
+import { useEscapeCloses } from '../charts/ContextMenu';
 
 function Layer({ z, onClose }: { z: number; onClose: () => void }): ReactNode {
   return <div className="menu-layer" style={{ zIndex: z }} onClick={onClose} />;
@@ -14,6 +15,7 @@ export function RecentFilesMenu({
   t, files, onOpen, onClear,
 }: { t: Locale; files: RecentFileEntry[]; onOpen: (path: string) => void; onClear: () => void }): ReactNode {
   const [open, setOpen] = useState(false);
+  useEscapeCloses(open, () => setOpen(false));
   return (
     <span className="menu-anchor">
       <button
@@ -78,6 +80,7 @@ export function RecentFilesMenu({
 function RadioMenu<T extends string>({
   items, current, minWidth, onChoose, onClose,
 }: { items: [T, string][]; current: T; minWidth: number; onChoose: (v: T) => void; onClose: () => void }): ReactNode {
+  useEscapeCloses(true, onClose);
   return (
     <>
       <Layer z={10020} onClose={onClose} />

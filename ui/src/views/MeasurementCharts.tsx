@@ -44,7 +44,7 @@ export const MeasurementCharts = memo(function MeasurementCharts(p: MeasurementC
     [measurement, p.filePath],
   );
   return (
-    <div className="chart-rows" style={{ gridTemplateRows: `repeat(${Math.max(1, groups.length)}, minmax(0, 1fr))` }}>
+    <div className="chart-rows">
       {groups.map((g) => (
         <MeasurementChartView
           key={`${p.filePath}|${g.key}|${g.channels[0].id}`}

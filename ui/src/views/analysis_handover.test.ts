@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { identified_peaks, spectrum_image_data_url } from './analysis_handover';
+import { identified_peaks, spectrum_chart_export } from './analysis_handover';
+import { register_chart_export } from '../charts/chart_image';
+import type { ECharts } from '../charts/echarts_setup';
+import type { ChartExport } from '../export/chart_export';
 
 describe('hand-over to the frequency analysis', () => {
   const peaks = ['harmonic', 'non_synchronous', 'sub_synchronous', 'fractional', 'unclassified', 'other'].map((classification) => ({ classification }));
@@ -12,13 +15,15 @@ describe('hand-over to the frequency analysis', () => {
     expect(identified_peaks(undefined, visibility)).toEqual([]);
   });
 
-  it('renders the live chart at pixel ratio 2 on white, or says it is not active', () => {
-    const calls: unknown[] = [];
-    const chart = { getDataURL: (o: unknown) => (calls.push(o), 'data:image/png;base64,AA=='), isDisposed: () => false };
-    const charts = new Map([['s1', chart], ['gone', { ...chart, isDisposed: () => true }]]);
-    expect(spectrum_image_data_url(charts, 's1', 'bg')).toBe('data:image/png;base64,AA==');
-    expect(calls).toEqual([{ type: 'png', pixelRatio: 2, backgroundColor: '#ffffff', excludeComponents: ['toolbox', 'dataZoom'] }]);
-    expect(() => spectrum_image_data_url(charts, 'gone', 'bg')).toThrow('Графиката за избрания канал не е активна.');
-    expect(() => spectrum_image_data_url(charts, 'none', 'en')).toThrow('The chart for the selected analysis channel is not active.');
+  it('takes the export of the live chart, or says it is not active', () => {
+    const request = { kind: 'comparison' } as ChartExport;
+    const live = { isDisposed: () => false } as ECharts;
+    const gone = { isDisposed: () => true } as ECharts;
+    const unregistered = { isDisposed: () => false } as ECharts;
+    for (const chart of [live, gone]) register_chart_export(chart, () => request);
+    const charts = new Map([['s1', live], ['gone', gone], ['bare', unregistered]]);
+    expect(spectrum_chart_export(charts, 's1', 'bg')).toBe(request);
+    for (const id of ['gone', 'bare']) expect(() => spectrum_chart_export(charts, id, 'bg')).toThrow('Графиката за избрания канал не е активна.');
+    expect(() => spectrum_chart_export(charts, 'none', 'en')).toThrow('The chart for the selected analysis channel is not active.');
   });
 });

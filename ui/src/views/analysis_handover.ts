@@ -1,7 +1,8 @@
 // What the page shell hands to the frequency-analysis panel and the spectrum charts: the
-// identified peaks kept by the class filter, and the image of the live chart of a channel.
+// identified peaks kept by the class filter, and the export of the live chart of a channel.
 
-import { chart_image_data_url, type ImageChart } from '../charts/chart_image';
+import { chart_export_of } from '../charts/chart_image';
+import type { ChartExport } from '../export/chart_export';
 import { by_language } from '../settings/languages';
 
 export interface PeakClassVisibility {
@@ -35,17 +36,17 @@ export function identified_peaks<P extends ClassifiedPeak>(peaks: readonly P[] |
   });
 }
 
-/** The live chart of a channel as a PNG data URL on white, for the frequency-analysis report. */
-export function spectrum_image_data_url(
-  charts: ReadonlyMap<string, ImageChart>,
+/** The export of the live chart of a channel, for the frequency-analysis report's image. */
+export function spectrum_chart_export(
+  charts: ReadonlyMap<string, Parameters<typeof chart_export_of>[0]>,
   channelId: string,
   language: string,
-): string {
-  const chart = charts.get(channelId);
-  if (!chart || chart.isDisposed?.()) {
+): ChartExport {
+  const request = chart_export_of(charts.get(channelId));
+  if (!request) {
     throw new Error(
       by_language(language, 'Графиката за избрания канал не е активна.', 'The chart for the selected analysis channel is not active.'),
     );
   }
-  return chart_image_data_url(chart, '#ffffff');
+  return request;
 }

@@ -1,7 +1,7 @@
 // The page's access to the back end and the desktop shell, through the bridge client of
 // ui/src/shell: commands, the application version, the native dialogs and drag and drop.
 
-import { command, dialog, getVersion, onDragDropEvent, type DragDropEvent, type InvokeCommand } from '../shell';
+import { command, dialog, getVersion, onDragDropEvent, write_file, type DragDropEvent, type FileCommand, type InvokeCommand } from '../shell';
 
 export type { DragDropEvent };
 
@@ -12,18 +12,37 @@ export interface DialogFilter {
 
 export interface Backend {
   invoke: InvokeCommand;
+  /** A file-writing command with its arguments as JSON text (`FileArgsWriter`). */
+  writeFile: (command: FileCommand, argsJson: string) => Promise<null>;
   appVersion: () => Promise<string>;
   openDialog: (options: { multiple: boolean; filters: DialogFilter[] }) => Promise<string | string[] | null>;
+  /** The save dialog, opened at `defaultPath` (see `save_path`). */
   saveDialog: (options: { defaultPath: string; filters: DialogFilter[] }) => Promise<string | null>;
   onDragDrop: (handler: (event: DragDropEvent) => void) => Promise<() => void>;
 }
 
+// While a native dialog of the window is open the page's tooltips are hidden (the stylesheet
+// reads the root's data-native-dialog).
+let nativeDialogs = 0;
+export async function while_native_dialog<T>(open: () => Promise<T>): Promise<T> {
+  const root = document.documentElement;
+  nativeDialogs++;
+  root.dataset.nativeDialog = '';
+  try {
+    return await open();
+  } finally {
+    if (--nativeDialogs === 0) delete root.dataset.nativeDialog;
+  }
+}
+
 export const backend = (): Backend => ({
   invoke: command,
+  writeFile: write_file,
   appVersion: (): Promise<string> => getVersion(),
   openDialog: (options: { multiple: boolean; filters: DialogFilter[] }): Promise<string | string[] | null> =>
-    dialog.open(options),
-  saveDialog: (options: { defaultPath: string; filters: DialogFilter[] }): Promise<string | null> => dialog.save(options),
+    while_native_dialog(() => dialog.open(options)),
+  saveDialog: (options: { defaultPath: string; filters: DialogFilter[] }): Promise<string | null> =>
+    while_native_dialog(() => dialog.save(options)),
   onDragDrop: async (handler: (event: DragDropEvent) => void): Promise<() => void> => {
     const stop = await onDragDropEvent(handler);
     return () => void stop();
@@ -36,3 +55,6 @@ export function failure_text(error: unknown): string {
   if (error instanceof Error) return `Error: ${error.message}`;
   return String(error);
 }
+
+/** Where the save dialog for a file named `name` opens: the folder of the last save, else that of `source`. */
+export const save_path = (name: string, source: string | null | undefined): string => dialog.save_path(name, source);

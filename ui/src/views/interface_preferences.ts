@@ -12,6 +12,7 @@ import {
 } from '../settings/storage';
 import { resolve_theme } from '../settings/theme';
 import { LANGUAGE_CODES, load_locale } from '../settings/languages';
+import { startup_mark } from '../startup_marks';
 
 function useSystemDark(): boolean {
   const query = useMemo(() => (typeof window.matchMedia === 'function' ? window.matchMedia('(prefers-color-scheme: dark)') : null), []);
@@ -52,6 +53,7 @@ export function useInterfacePreferences(storage: TextStorage | null): InterfaceP
     let current = true;
     load_locale(language).then(
       (table) => {
+        startup_mark('locale');
         if (current) setLocale(table);
       },
       (error) => {

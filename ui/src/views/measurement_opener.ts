@@ -38,18 +38,28 @@ export interface OpenerHooks {
   apply: (opened: OpenedFile) => void;
 }
 
-/** The open flow of the page shell; the operation stays the same for the page's life. */
-export function useMeasurementOpener(hooks: OpenerHooks): (path: string) => Promise<void> {
+/** Starts reading `path` ahead of its open (the startup file, before the locale table is there);
+ * none for a file that no reader takes, which the open itself refuses. */
+export function read_ahead(path: string, invoke: InvokeCommand): Promise<OpenedFile> | undefined {
+  if (open_route(path).kind === 'unsupported') return undefined;
+  const read = read_viewer_file(path, '', invoke);
+  read.catch(() => {}); // its failure is the open's, once the open takes it
+  return read;
+}
+
+/** The open flow of the page shell; the operation stays the same for the page's life. `started`
+ * is the read of `path` when it has already begun (read_ahead). */
+export function useMeasurementOpener(hooks: OpenerHooks): (path: string, started?: Promise<OpenedFile>) => Promise<void> {
   const latest = useRef(hooks);
   latest.current = hooks;
   const generation = useRef(0);
-  return useCallback(async (path: string) => {
+  return useCallback(async (path: string, started?: Promise<OpenedFile>) => {
     const t = latest.current.locale();
     if (!t) return;
     latest.current.beforeOpen();
     const mine = ++generation.current;
     try {
-      const opened = await read_viewer_file(path, t.errors.unsupportedFormat, backend().invoke);
+      const opened = await (started ?? read_viewer_file(path, t.errors.unsupportedFormat, backend().invoke));
       if (mine === generation.current) latest.current.apply(opened);
     } catch (error) {
       if (mine !== generation.current) return;

@@ -5,11 +5,13 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
 import { echarts, type ECharts } from '../echarts_setup';
 import { init_chart } from '../init_chart';
+import { follow_box } from '../follow_box';
+import { TOOLTIP_CLASS } from '../option_defaults';
 import { chart_theme } from '../../settings/theme';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import {
-  clamp_comparison_zoom, comparison_chart_colours, comparison_chart_option, comparison_tooltip_html, comparison_x_max,
+  clamp_comparison_zoom, comparison_chart_option, comparison_tooltip_html, comparison_x_max,
   cursor_graphics, cursor_points, cursor_visible, pick_cursor_frequency, same_zoom, tooltip_position, type CursorGraphic,
   type PlotRect,
 } from './comparison_chart';
@@ -17,6 +19,7 @@ import {
   comparison_color, type ComparisonColorRegistry, type ComparisonZoom, type LoadedComparisonSpectrum,
 } from '../../views/comparison/comparison_model';
 import { copy_chart_image, save_chart_image_file } from '../chart_image';
+import { image_size, type ComparisonChartExport, type ImageSize } from '../../export/chart_export';
 import { failure_text } from '../../views/backend';
 import { show_failure } from '../../views/failure';
 
@@ -74,13 +77,21 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
     [colorRegistry, resolvedTheme],
   );
 
-  // ---- chart image -------------------------------------------------------------------------
-  const withChart = useCallback(async (context: (p: ComparisonSpectrumChartProps) => string, run: (chart: ECharts, background: string) => Promise<unknown>) => {
+  // ---- chart image: the spectra, their colours and the held zoom window, drawn for export ----
+  const withChart = useCallback(async (
+    context: (p: ComparisonSpectrumChartProps) => string,
+    run: (chart: ComparisonChartExport, size: ImageSize, p: ComparisonSpectrumChartProps) => Promise<unknown>,
+  ) => {
     const p = latest.current;
     try {
       const chart = chartRef.current;
       if (!chart || chart.isDisposed()) throw new Error(p.errorLabels.noActiveChart);
-      await run(chart, comparison_chart_colours(p.resolvedTheme).background);
+      const colours = Object.fromEntries(p.spectra.map((s) => [s.spectrumId, comparison_color(p.colorRegistry, s.spectrumId, p.resolvedTheme)]));
+      const request: ComparisonChartExport = {
+        kind: 'comparison', spectra: [...p.spectra], colours, chartLabels: p.chartLabels, xMax: xMaxRef.current,
+        zoom: clamp_comparison_zoom(p.zoom, xMaxRef.current),
+      };
+      await run(request, image_size({ width: chart.getWidth(), height: chart.getHeight() }), p);
     } catch (error) {
       const text = context(p);
       console.error(text, error);
@@ -88,11 +99,12 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
     }
   }, []);
   const copyImage = useCallback(
-    () => withChart((p) => p.errorLabels.copyClipboard, (chart, bg) => copy_chart_image(chart, bg, latest.current.errorLabels.clipboardUnavailable)),
+    () => withChart((p) => p.errorLabels.copyClipboard, (chart, size, p) => copy_chart_image(chart, size, p.errorLabels.clipboardUnavailable)),
     [withChart],
   );
   const saveImage = useCallback(
-    () => withChart((p) => p.errorLabels.savePng, (chart, bg) => save_chart_image_file(chart, bg, COMPARISON_PNG_NAME, latest.current.dialogLabels.pngImage)),
+    () => withChart((p) => p.errorLabels.savePng, (chart, size, p) =>
+      save_chart_image_file(chart, size, COMPARISON_PNG_NAME, p.dialogLabels.pngImage, p.spectra[0]?.filePath ?? null)),
     [withChart],
   );
 
@@ -236,15 +248,13 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
       requestAnimationFrame(() => applyOptions(null));
     });
 
-    const observer = new ResizeObserver(() => {
+    const stop = follow_box(box, () => chart, () => {
       if (chart.isDisposed()) return;
-      chart.resize();
       cancelFrame();
       redrawCursor();
     });
-    observer.observe(box);
     return () => {
-      observer.disconnect();
+      stop();
       cancelFrame();
       hideTooltip();
       cursorGroup.current = null;
@@ -293,7 +303,7 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
       <div className="comparison-chart" ref={boxRef} data-testid="comparison-chart" />
       <div
         ref={tipRef}
-        className="comparison-chart-tooltip"
+        className={`comparison-chart-tooltip ${TOOLTIP_CLASS}`}
         style={{ display: 'none', background: tip.backgroundColor, borderColor: tip.borderColor, color: tip.textStyle.color }}
       />
     </div>

@@ -3,7 +3,10 @@
 // when the view goes away or loses one, and without WebGL the view says so and stays that way.
 
 import { useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
-import { echarts, type ECharts } from '../echarts_setup';
+import type { ECharts } from '../echarts_setup';
+import '../echarts_setup';
+import { init_chart } from '../init_chart';
+import { follow_box } from '../follow_box';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import {
@@ -56,8 +59,7 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
     if (!section || !container) return;
     let gone = false;
     let torn = false;
-    let frame = 0;
-    let observer: ResizeObserver | null = null;
+    let stopFollowing: (() => void) | null = null;
     const contexts = new Set<GL>();
     let unrest = () => {};
     setStatus('loading');
@@ -65,10 +67,8 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
     const teardown = () => {
       if (torn) return;
       torn = true;
-      observer?.disconnect();
-      observer = null;
-      if (frame) cancelAnimationFrame(frame);
-      frame = 0;
+      stopFollowing?.();
+      stopFollowing = null;
       collect_contexts(container, contexts);
       unrest();
       const chart = chartRef.current;
@@ -89,28 +89,16 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
         await load_gl();
         if (gone) return;
         check_webgl('WebGL unavailable');
-        const chart = echarts.init(container, undefined, {
-          renderer: 'canvas',
-          devicePixelRatio: Math.min(window.devicePixelRatio || 1, 2),
-        });
+        const chart = init_chart(container, null, Math.min(window.devicePixelRatio || 1, 2));
         chartRef.current = chart;
         unrest = rest_when_still(chart, container);
-        Object.defineProperty(container, 'korvaneChart', { value: chart, configurable: true });
         chart.on('grid3dcamerachanged', (e: unknown) => {
           const c = e as Partial<WaterfallCamera>;
           if (![c.alpha, c.beta, c.distance].every((v) => typeof v === 'number' && Number.isFinite(v)) || !Array.isArray(c.center)) return;
           cameraRef.current = { alpha: c.alpha!, beta: c.beta!, distance: c.distance!, center: [...c.center] as WaterfallCamera['center'] };
         });
         chart.on('finished', () => collect_contexts(container, contexts));
-        observer = new ResizeObserver(() => {
-          if (frame) return;
-          frame = requestAnimationFrame(() => {
-            frame = 0;
-            const c = chartRef.current;
-            if (c && !c.isDisposed() && container.clientWidth > 0 && container.clientHeight > 0) c.resize();
-          });
-        });
-        observer.observe(container);
+        stopFollowing = follow_box(container, () => chartRef.current);
         setStatus('ready');
       } catch (error) {
         if (gone) return;

@@ -9,6 +9,7 @@ import { chart_toolbox_features } from '../toolbox';
 import {
   comparison_spectrum_label, type ComparisonZoom, type LoadedComparisonSpectrum,
 } from '../../views/comparison/comparison_model';
+import { place_box, type Place } from '../placement';
 
 type Point = readonly [number, number];
 
@@ -301,7 +302,7 @@ export function cursor_graphics(
 
 /**
  * Where the cursor tooltip goes in a box: right of the cursor, or left of it when it would not
- * fit, vertically centred on `middle`, kept inside the box.
+ * fit, vertically centred on `middle`, kept inside the box (the page's placement rule).
  */
 export function tooltip_position(
   x: number,
@@ -310,11 +311,6 @@ export function tooltip_position(
   height: number,
   boxWidth: number,
   boxHeight: number,
-): { left: number; top: number } {
-  const gap = 14;
-  let left = x + gap;
-  if (left + width > boxWidth - 4) left = x - gap - width;
-  left = Math.max(4, left);
-  const top = Math.min(Math.max(4, middle - height / 2), Math.max(4, boxHeight - height - 4));
-  return { left, top };
+): Place {
+  return place_box(x, middle - height / 2, width, height, { left: 0, top: 0, right: boxWidth, bottom: boxHeight }, { x: 14, y: 0 });
 }

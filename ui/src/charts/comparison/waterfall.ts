@@ -6,6 +6,7 @@ import type { EChartsCoreOption } from 'echarts/core';
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { comparison_spectrum_label, type LoadedComparisonSpectrum } from '../../views/comparison/comparison_model';
+import { amplitude_label } from '../axis3d';
 
 export interface WaterfallCamera {
   alpha: number;
@@ -127,7 +128,11 @@ export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
         formatter: (v: number) => (Number.isInteger(v) && v >= 1 && v <= n ? String(v) : ''),
       },
     },
-    zAxis3D: { ...axis, name: firstUnit ? `Amplitude (${firstUnit})` : 'Amplitude' },
+    zAxis3D: {
+      ...axis,
+      name: firstUnit ? `Amplitude (${firstUnit})` : 'Amplitude',
+      axisLabel: { ...axis.axisLabel, formatter: amplitude_label },
+    },
     grid3D: {
       boxWidth: 150,
       boxDepth: 100,

@@ -8,6 +8,7 @@ import { fixed_trimmed, significant_format } from '../../format/number_format';
 import { backend, failure_text } from '../backend';
 import { show_failure } from '../failure';
 import { export_frequency_analysis_report } from '../../report/export_report';
+import type { ChartExport } from '../../export/chart_export';
 import { AnalysisRunner, type AnalysisRunState, type AnalyzeCommand } from './analysis_run';
 import type {
   FrequencyAnalysisResults, FrequencyAnalysisSettings, PeakClassVisibility, RotationEstimate,
@@ -18,6 +19,7 @@ import {
 } from './peak_display';
 import { panel_texts, type PanelTexts } from './panel_texts';
 import './frequency.css';
+import { FloatingMenu, useEscapeCloses } from '../../charts/ContextMenu';
 
 export interface FrequencyAnalysisPanelProps {
   channels: readonly MeasurementChannel[];
@@ -31,10 +33,12 @@ export interface FrequencyAnalysisPanelProps {
   onPeakVisibilityChange: (visibility: PeakClassVisibility) => void;
   settings: FrequencyAnalysisSettings;
   sourceFileName: string;
+  /** The measurement's path: the report's save dialog opens in its folder. */
+  sourceFilePath: string;
   sourceMeasurementTime: string | null;
   spectrumXAxisUnit: SpectrumXAxisUnit;
-  /** The PNG data URL of the chart that shows the channel; throws when there is none. */
-  getSpectrumImageDataUrl: (channelId: string) => string;
+  /** The export of the chart that shows the channel; throws when there is none. */
+  getSpectrumChart: (channelId: string) => ChartExport;
   onResultsChange: (results: FrequencyAnalysisResults) => void;
   onAnalysisChannelChange: (channelId: string) => void;
 }
@@ -96,6 +100,9 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(props
   const [channelId, setChannelId] = useState(() => spectra[0]?.id ?? '');
   const [run, setRun] = useState<AnalysisRunState>({ results: {}, busy: false, error: '' });
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  // From the press of the export button until the report is written (or the export has failed).
+  const [exporting, setExporting] = useState(false);
+  useEscapeCloses(menu !== null, () => setMenu(null));
 
   // The chosen channel follows the list of spectra.
   const currentId = spectra.some((c) => c.id === channelId) ? channelId : (spectra[0]?.id ?? '');
@@ -131,24 +138,30 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(props
   if (spectra.length === 0) return null;
 
   const exportReport = async () => {
-    if (!channel || !result) return;
+    if (!channel || !result || exporting) return;
     const p = latest.current;
+    setExporting(true);
     try {
-      const chartImageDataUrl = p.getSpectrumImageDataUrl(channel.id);
+      const chart = p.getSpectrumChart(channel.id);
       await export_frequency_analysis_report({
-        sourceFileName: p.sourceFileName,
-        sourceMeasurementTime: p.sourceMeasurementTime,
-        channel,
-        result,
-        rotationStatus: p.rotationStatus,
-        displayAmplitudeType: p.displayAmplitudeType,
-        spectrumXAxisUnit: p.spectrumXAxisUnit,
-        language: p.language,
-        chartImageDataUrl,
+        report: {
+          sourceFileName: p.sourceFileName,
+          sourceMeasurementTime: p.sourceMeasurementTime,
+          channel,
+          result,
+          rotationStatus: p.rotationStatus,
+          displayAmplitudeType: p.displayAmplitudeType,
+          spectrumXAxisUnit: p.spectrumXAxisUnit,
+          language: p.language,
+        },
+        chart,
+        sourceFilePath: p.sourceFilePath,
       });
     } catch (error) {
       console.error(t.reportError, error);
       show_failure(t.reportError, failure_text(error));
+    } finally {
+      setExporting(false);
     }
   };
 
@@ -188,13 +201,14 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(props
         </label>
         <button
           type="button"
-          className="fa-export"
+          className={`fa-export${exporting ? ' busy' : ''}`}
           title={t.exportReport}
           aria-label={t.exportReport}
-          disabled={exportDisabled}
+          aria-busy={exporting}
+          disabled={exportDisabled || exporting}
           onClick={() => void exportReport()}
         >
-          <ReportIcon />
+          {exporting ? <span className="fa-export-spinner" aria-hidden="true" /> : <ReportIcon />}
         </button>
       </div>
       <div className="fa-rotation">
@@ -231,7 +245,7 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(props
               setMenu(null);
             }}
           />
-          <div className="context-menu fa-class-menu" role="menu" style={{ left: menu.x, top: menu.y }}>
+          <FloatingMenu x={menu.x} y={menu.y} className="context-menu fa-class-menu" z={10031}>
             {classItems.map(([key, label]) => (
               <label key={key} className={`fa-class-item${counts[key] === 0 ? ' fa-dimmed' : ''}`}>
                 <input
@@ -243,7 +257,7 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(props
                 {`${label} (${counts[key]})`}
               </label>
             ))}
-          </div>
+          </FloatingMenu>
         </>
       )}
       {result && peaks.length > 0 && (

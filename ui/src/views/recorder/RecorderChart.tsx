@@ -7,6 +7,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, type CSSProperties, type R
 import './recorder_echarts';
 import type { ECharts } from './recorder_echarts';
 import { init_chart } from '../../charts/init_chart';
+import { follow_box } from '../../charts/follow_box';
 import { nearest_point_index, pick_peak_in_pixel_window, type XYColumns } from '../../charts/cursor/peak_snap';
 import type { ResolvedTheme } from '../../types/measurement';
 
@@ -118,19 +119,7 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
   useEffect(() => {
     const box = boxRef.current;
     if (!box) return;
-    let frame = 0;
-    const observer = new ResizeObserver(() => {
-      if (frame) return;
-      frame = requestAnimationFrame(() => {
-        frame = 0;
-        chartRef.current?.resize();
-      });
-    });
-    observer.observe(box);
-    return () => {
-      observer.disconnect();
-      if (frame) cancelAnimationFrame(frame);
-    };
+    return follow_box(box, () => chartRef.current);
   }, []);
 
   return <div ref={boxRef} className={className ?? 'recorder-chart'} style={style} data-testid={testId} />;

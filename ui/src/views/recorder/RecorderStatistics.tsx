@@ -3,10 +3,10 @@
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { errorText } from '../../shell';
-import { backend } from '../backend';
+import { backend, save_path } from '../backend';
 import {
-  METRICS, STAT_QUANTITIES, axis_number_label, column_means, csv_bytes, is_finite_number, nearest_row_index, quantity_list,
-  statistics_csv_name, statistics_csv_text, type BlockStatisticsTable, type Metric,
+  METRICS, STAT_QUANTITIES, axis_number_label, column_means, is_finite_number, nearest_row_index, quantity_list,
+  statistics_csv_args, statistics_csv_name, type BlockStatisticsTable, type Metric,
 } from '../../recorder/statistics';
 import type { Quantity } from '../../recorder/spectrum';
 import type { ResolvedTheme } from '../../types/measurement';
@@ -53,6 +53,8 @@ const OVERSCAN = 20;
 
 export function RecorderStatisticsTable(props: JobView & {
   sourceFileName: string;
+  /** The recording's path: the save dialog opens in its folder. */
+  sourceFilePath: string;
   quantity: Quantity;
   selectedStart: number;
   onSelect: (startFrame: number) => void;
@@ -92,7 +94,9 @@ export function RecorderStatisticsTable(props: JobView & {
     if (i < 0) return;
     const head = headRef.current?.offsetHeight ?? 0;
     const foot = footRef.current?.offsetHeight ?? 0;
-    const top = head + i * ROW_HEIGHT;
+    // Rows are laid out from the body's top (the spacer before the rendered rows included).
+    const bodyTop = headRef.current?.nextElementSibling instanceof HTMLElement ? headRef.current.nextElementSibling.offsetTop : head;
+    const top = bodyTop + i * ROW_HEIGHT;
     const bottom = top + ROW_HEIGHT;
     const visibleTop = box.scrollTop + head;
     const visibleBottom = box.scrollTop + box.clientHeight - foot;
@@ -118,11 +122,9 @@ export function RecorderStatisticsTable(props: JobView & {
     setExporting(true);
     setExportError('');
     try {
-      const path = await backend().saveDialog({ defaultPath: statistics_csv_name(props.sourceFileName), filters: [{ name: 'CSV', extensions: ['csv'] }] });
-      if (path) {
-        const bytes = csv_bytes(statistics_csv_text(data, quantity, means));
-        await backend().invoke('save_recorder_csv', { filePath: path, bytes: Array.from(bytes) });
-      }
+      const defaultPath = save_path(statistics_csv_name(props.sourceFileName), props.sourceFilePath);
+      const path = await backend().saveDialog({ defaultPath, filters: [{ name: 'CSV', extensions: ['csv'] }] });
+      if (path) await backend().writeFile('save_recorder_csv', await statistics_csv_args(path, data, quantity, means));
     } catch (e) {
       setExportError(`CSV: ${errorText(e)}`);
     } finally {
@@ -224,10 +226,26 @@ function trend_metrics(data: BlockStatisticsTable, quantity: Quantity, channel: 
   return metrics;
 }
 
-function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], duration: number, start: number, end: number) {
-  const h = 90 / metrics.length;
+// The trend's plot areas in a chart `height` px high: one per metric, top to bottom, with room
+// between them for the labels at their ends and below the last for its time axis; each at least
+// TREND_PLOT_MIN px high, the chart growing (and its area scrolling) where that needs more.
+const TREND_TOP = 8;
+const TREND_GAP = 16;
+const TREND_BOTTOM = 29;
+const TREND_PLOT_MIN = 48;
+
+export const trend_min_height = (count: number): number =>
+  TREND_TOP + TREND_BOTTOM + TREND_GAP * (count - 1) + TREND_PLOT_MIN * count;
+
+export function trend_grids(height: number, count: number): { top: number; height: number }[] {
+  const plot = Math.max(TREND_PLOT_MIN, Math.floor((height - TREND_TOP - TREND_BOTTOM - TREND_GAP * (count - 1)) / count));
+  return Array.from({ length: count }, (_, k) => ({ top: TREND_TOP + k * (plot + TREND_GAP), height: plot }));
+}
+
+function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], duration: number, start: number, end: number, height: number) {
   const symbols = data.rows.length <= 150;
   const lastIndex = metrics.length - 1;
+  const grids = trend_grids(height, metrics.length);
   const axisLine = { lineStyle: { color: AXIS_LABEL_COLOUR, opacity: 0.5 } };
   return {
     animation: false,
@@ -248,7 +266,7 @@ function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], durati
         return lines.join('<br/>');
       },
     },
-    grid: metrics.map((_, k) => ({ top: `${3 + k * h}%`, height: `${h - 3}%`, left: 92, right: 40 })),
+    grid: grids.map((g) => ({ ...g, left: 92, right: 40 })),
     xAxis: metrics.map((_, k) => ({
       type: 'value',
       gridIndex: k,
@@ -268,7 +286,8 @@ function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], durati
       name: m.unit ? `${m.name} (${m.unit})` : m.name,
       nameLocation: 'middle',
       nameGap: 55,
-      nameTextStyle: { color: m.colour },
+      // On low plots a smaller name, so that it stays beside its own plot.
+      nameTextStyle: { color: m.colour, ...(grids[0].height < 80 ? { fontSize: 11 } : {}) },
       axisLabel: { color: m.colour, formatter: m.name === 'RPM' ? (v: number) => String(Math.round(v)) : axis_number_label },
       axisLine,
       splitLine: { show: true, ...FAINT_SPLIT_LINE },
@@ -310,9 +329,21 @@ export function RecorderStatisticsTrend(props: JobView & {
 }): ReactNode {
   const { data, quantity, channel } = props;
   const metrics = useMemo(() => (data ? trend_metrics(data, quantity, channel) : []), [data, quantity, channel]);
+  // The chart fills its area, down to the height its plots need at least.
+  const areaRef = useRef<HTMLDivElement>(null);
+  const [areaHeight, setAreaHeight] = useState(0);
+  useLayoutEffect(() => {
+    const area = areaRef.current;
+    if (!area) return;
+    const observer = new ResizeObserver(() => setAreaHeight(area.clientHeight));
+    observer.observe(area);
+    setAreaHeight(area.clientHeight);
+    return () => observer.disconnect();
+  }, [data !== null]);
+  const chartHeight = Math.max(trend_min_height(Math.max(1, metrics.length)), areaHeight);
   const option = useMemo(
-    () => (data ? trend_option(data, metrics, props.duration, props.startSeconds, props.endSeconds) : null),
-    [data, metrics, props.duration, props.startSeconds, props.endSeconds],
+    () => (data ? trend_option(data, metrics, props.duration, props.startSeconds, props.endSeconds, chartHeight) : null),
+    [data, metrics, props.duration, props.startSeconds, props.endSeconds, chartHeight],
   );
   if (!data || !option) {
     return (
@@ -321,27 +352,35 @@ export function RecorderStatisticsTrend(props: JobView & {
       </div>
     );
   }
-  const minHeight = data.hasTacho ? 390 : 320;
   return (
     <div className="recorder-trend">
       <div className="recorder-trend-heading">
         Channel {channel + 1} · {STAT_QUANTITIES[quantity].unit} · Блокове: {data.rows.length} · Без FFT прозорец
       </div>
-      <div className="recorder-trend-scroll">
-        <RecorderChart option={option} theme={props.theme} style={{ height: '100%', minHeight }} testId="recorder-trend-chart" />
+      <div className="recorder-trend-scroll" ref={areaRef}>
+        <RecorderChart option={option} theme={props.theme} style={{ height: chartHeight }} testId="recorder-trend-chart" />
       </div>
     </div>
   );
 }
 
-// The statistics job's piece of the status bar.
-export function StatisticsStatus({ job }: { job: StatisticsJobOutput }): ReactNode {
+// The statistics job's piece of the status bar. The count keeps the width of its largest value,
+// so that the bar beside it stays in place; once every block is counted the reply is on its way
+// and the note says that the table is being prepared.
+export function StatisticsStatus({ job, preparingTable }: { job: StatisticsJobOutput; preparingTable: string }): ReactNode {
   if (job.showProgress) {
     const p = job.progress;
-    const text = p ? `${p.completed}/${p.total} (${Math.floor((100 * p.completed) / Math.max(1, p.total) + 0.5)}%)` : 'Подготовка…';
+    let text = 'Подготовка…';
+    let width = text.length;
+    if (p && p.total > 0 && p.completed >= p.total) text = preparingTable;
+    else if (p) text = `${p.completed}/${p.total} (${Math.floor((100 * p.completed) / Math.max(1, p.total) + 0.5)}%)`;
+    if (p) width = Math.max(2 * String(p.total).length + 8, preparingTable.length);
     return (
       <span className="recorder-stat-status">
-        A/V/D: {text}{' '}
+        A/V/D:{' '}
+        <span className="recorder-stat-count" style={{ minWidth: `${width}ch` }}>
+          {text}
+        </span>{' '}
         {p && p.total > 0 ? <progress aria-label="A/V/D" max={p.total} value={p.completed} /> : <progress aria-label="A/V/D" />}{' '}
         <button type="button" onClick={job.cancel}>
           Прекрати

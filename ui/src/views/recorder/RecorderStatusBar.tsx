@@ -18,6 +18,8 @@ export interface RecorderStatusBarProps {
   statistics: StatisticsJobOutput;
   rpmError: string;
   message: string;
+  /** The note while the finished statistics come over (a text of the locale table). */
+  preparingTable: string;
 }
 
 export function RecorderStatusBar(p: RecorderStatusBarProps): ReactNode {
@@ -30,7 +32,7 @@ export function RecorderStatusBar(p: RecorderStatusBarProps): ReactNode {
       <span>Overlap: {p.overlap}%</span>
       <span>Step: {p.step}</span>
       {p.blockReading && <span>Четене…</span>}
-      <StatisticsStatus job={p.statistics} />
+      <StatisticsStatus job={p.statistics} preparingTable={p.preparingTable} />
       {p.rpmError && <span className="recorder-error">RPM: {p.rpmError}</span>}
       {p.message && (
         <span className="recorder-error" title={p.message} data-testid="recorder-view-message">

@@ -236,6 +236,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         <RecorderStatisticsTable
           key={`${filePath}|${B}|${step}`}
           sourceFileName={file_name_of(filePath)}
+          sourceFilePath={filePath}
           {...statsView}
           quantity={quantity}
           selectedStart={s}
@@ -434,6 +435,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         statistics={stats}
         rpmError={rpmError}
         message={state.message}
+        preparingTable={asaOverlayLabels.preparingTable}
       />
 
       {dialog === 'info' && <InfoDialog filePath={filePath} probe={probe} rpm={rpm} rpmError={rpmError} onClose={() => setDialog(null)} />}

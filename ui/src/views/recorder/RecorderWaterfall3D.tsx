@@ -3,7 +3,11 @@
 // that Space freezes and the "View" panel shows as a 2D frequency slice.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
-import { echarts, type ECharts } from './recorder_echarts';
+import type { ECharts } from './recorder_echarts';
+import './recorder_echarts';
+import { init_chart } from '../../charts/init_chart';
+import { follow_box } from '../../charts/follow_box';
+import { amplitude_label, whole_number_axis } from '../../charts/axis3d';
 import { backend, failure_text } from '../backend';
 import { decimate_slice_min_max } from '../../recorder/decimation';
 import {
@@ -66,6 +70,8 @@ function waterfall_option(slices: WaterfallSlice[], n: number, fs: number, theme
     splitLine: { lineStyle: { color: c.split } },
     ...extra,
   });
+  const timeMax = time_axis_max(n, fs);
+  const timeAxis = whole_number_axis(timeMax);
   return {
     backgroundColor: c.background,
     animation: false,
@@ -77,8 +83,13 @@ function waterfall_option(slices: WaterfallSlice[], n: number, fs: number, theme
       },
     },
     xAxis3D: axis('Frequency (Hz)', { min: 0 }),
-    yAxis3D: axis('Time (s)', { min: 0, max: time_axis_max(n, fs), minInterval: 1, axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: (v: number) => String(Math.round(v)) } }),
-    zAxis3D: axis(`Amplitude (${unit})`, { min: 0 }),
+    yAxis3D: axis('Time (s)', {
+      min: 0,
+      max: timeMax,
+      interval: timeAxis.interval,
+      axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: timeAxis.formatter },
+    }),
+    zAxis3D: axis(`Amplitude (${unit})`, { min: 0, axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: amplitude_label } }),
     grid3D: {
       boxWidth: 150,
       boxDepth: 100,
@@ -228,24 +239,16 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
       setChartError('WebGL контекстът е загубен.');
     };
     box.addEventListener('webglcontextlost', onLost, true);
-    let frame = 0;
+    let stopFollowing: (() => void) | null = null;
     let unrest = () => {};
-    const observer = new ResizeObserver(() => {
-      if (frame) return;
-      frame = requestAnimationFrame(() => {
-        frame = 0;
-        chart?.resize();
-      });
-    });
     (async () => {
       try {
         await load_gl();
         if (closing) return;
         check_webgl();
-        chart = echarts.init(box, null, { devicePixelRatio: Math.min(window.devicePixelRatio || 1, 2) });
+        chart = init_chart(box, null, Math.min(window.devicePixelRatio || 1, 2));
         unrest = rest_when_still(chart, box);
         chartRef.current = chart;
-        Object.defineProperty(box, 'korvaneChart', { value: chart, configurable: true });
         chart.on('grid3dcamerachanged', (e: unknown) => {
           const c = e as Partial<Camera>;
           if ([c.alpha, c.beta, c.distance].every((v) => typeof v === 'number' && Number.isFinite(v)) && Array.isArray(c.center) && c.center.length === 3) {
@@ -278,7 +281,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
             updateProfile(null);
           }
         });
-        observer.observe(box);
+        stopFollowing = follow_box(box, () => chart);
         setReady(true);
       } catch (e) {
         if (!closing) setChartError(failure_text(e));
@@ -287,8 +290,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     return () => {
       closing = true;
       box.removeEventListener('webglcontextlost', onLost, true);
-      observer.disconnect();
-      if (frame) cancelAnimationFrame(frame);
+      stopFollowing?.();
       unrest();
       chart?.dispose();
       chartRef.current = null;

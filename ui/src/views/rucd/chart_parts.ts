@@ -89,3 +89,15 @@ export function speed_line(rpm: number, hz: number, language: string): string {
 export function swatch(color: string): string {
   return `<span style="display:inline-block;margin-right:5px;border-radius:50%;width:9px;height:9px;background-color:${escape_html(color)}"></span>`;
 }
+
+/**
+ * The side of a point's label on a plane chart of `range`: the side asked for, or the other one
+ * where the point lies so near that edge that a label of about `share` of the plot's width would
+ * be cut off there.
+ */
+export function label_side(x: number, range: { min: number; max: number }, side: 'left' | 'right', share = 0.5): 'left' | 'right' {
+  const at = (x - range.min) / (range.max - range.min || 1);
+  if (side === 'right' && at > 1 - share) return 'left';
+  if (side === 'left' && at < share) return 'right';
+  return side;
+}

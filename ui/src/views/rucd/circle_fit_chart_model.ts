@@ -10,8 +10,7 @@ import { unit_suffix } from './rucd_data';
 import { equal_axis_range } from './rucd_format';
 import {
   CIRCLE_FIT_COLOR, FIT_POINTS_COLOR, PLANE_GRID, PLANE_ZOOM, chart_title, marker_style, point_symbols, toolbox, plane_axes, plane_axis_name, speed_line,
-  type ChartOption,
-} from './chart_parts';
+  type ChartOption, label_side } from './chart_parts';
 
 export const CIRCLE_POINTS = 181;
 
@@ -93,7 +92,7 @@ export function circle_fit_option(input: CircleFitInput): ChartOption {
       {
         id: 'circle-fit-resonance', name: names.resonance, type: 'scatter', data: [[r.re, r.im, 60 * fr, fr]], symbol: 'circle',
         symbolSize: 13, itemStyle: marker_style(CIRCLE_FIT_COLOR, theme), z: 5,
-        label: { show: true, position: 'right', formatter: `${fr.toFixed(2)} Hz`, color: 'inherit', fontWeight: 'bold' },
+        label: { show: true, position: label_side(r.re, range, 'right', 0.25), formatter: `${fr.toFixed(2)} Hz`, color: 'inherit', fontWeight: 'bold' },
       },
       {
         id: 'circle-fit-center', name: names.circleCenter, type: 'scatter', data: [[c.re, c.im]], symbol: 'diamond',

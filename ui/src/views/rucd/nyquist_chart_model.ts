@@ -9,8 +9,7 @@ import { indices_by_rpm, nearest_rpm_index, rucd_channel_color, rucd_order_data,
 import { equal_axis_range, wrap_phase_signed } from './rucd_format';
 import {
   CIRCLE_FIT_COLOR, PHASE_SLOPE_COLOR, PLANE_GRID, PLANE_ZOOM, POINT_SYMBOL, chart_title, is_long_series, marker_style, point_symbols, toolbox, plane_axes, plane_axis_name,
-  speed_line, type ChartOption, type RucdChartInput,
-} from './chart_parts';
+  speed_line, type ChartOption, type RucdChartInput, label_side } from './chart_parts';
 
 export interface NyquistInput extends RucdChartInput {
   theme: ResolvedTheme;
@@ -108,6 +107,12 @@ export function nyquist_option(input: NyquistInput): ChartOption {
     }
   });
   const range = equal_axis_range(all);
+  // A marker's label that would run past the plot's edge goes to the point's other side.
+  for (const s of series) {
+    const label = s.label as { position?: 'left' | 'right' } | undefined;
+    const point = (s.data as NyquistPoint[] | undefined)?.[0];
+    if (label?.position && point && s.type === 'scatter') label.position = label_side(point[0], range, label.position);
+  }
   return {
     animation: false,
     title: chart_title(`${t.rucd.nyquist} – ${order}X`),

@@ -5,6 +5,7 @@
 import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
 import type { ECharts } from '../../charts/echarts_setup';
 import { init_chart } from '../../charts/init_chart';
+import { follow_box } from '../../charts/follow_box';
 import type { ResolvedTheme } from '../../types/measurement';
 // The RUCD charts' parts and themes, registered by this import.
 import './rucd_echarts';
@@ -35,12 +36,9 @@ export function useRucdChart(
       });
     });
     setupRef.current?.(chart);
-    const observer = new ResizeObserver(() => {
-      if (!chart.isDisposed()) chart.resize();
-    });
-    observer.observe(element);
+    const stop = follow_box(element, () => chart);
     return () => {
-      observer.disconnect();
+      stop();
       chart.dispose();
       chartRef.current = null;
     };

@@ -1,0 +1,185 @@
+// Exported files looked at themselves: a chart PNG saved in the dark theme with the cursor parked
+// is drawn in the light theme on white without the cursor, and has the same pixels as one saved
+// in the light theme from a window of another size; several lines carry a legend; the PDF
+// report's chart is drawn at its own size, inside its frame, while the page goes on working (a
+// timer keeps its beat, no task of the page holds it back) and the export button shows that it is busy.
+// KORVANE_SCREENSHOTS=DIR keeps the images and the report's first page there.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { openApp, writeFixture } from '../lib/harness.mjs';
+import { readPng, wholePng } from '../lib/png.mjs';
+
+let dir;
+let files;
+before(() => {
+  dir = mkdtempSync(join(tmpdir(), 'korvane-exports-'));
+  writeFixture('page-measurements', dir);
+  files = { pump: join(dir, 'pump', 'Pump-01_A.fft'), single: join(dir, 'single.fft'), fan: join(dir, 'harmonics', 'Fan-02_A.fft') };
+});
+after(() => rmSync(dir, { recursive: true, force: true }));
+
+const SPECTRUM = 'ch1-spectrum-data1';
+const keep = (path, name) => process.env.KORVANE_SCREENSHOTS && copyFileSync(path, join(process.env.KORVANE_SCREENSHOTS, name));
+
+async function chartBox(app, id) {
+  await app.page.waitForFunction((id) => document.querySelector(`[data-testid="chart-${id}"]`)?.korvaneChart, id);
+  return app.page.locator(`[data-testid="chart-${id}"]`).boundingBox();
+}
+
+// Saves the chart through its context menu into `path`; the decoded image once it is written.
+async function savePng(app, id, path) {
+  const box = await chartBox(app, id);
+  app.dialogs.answer('save', path);
+  await app.page.mouse.click(box.x + box.width * 0.6, box.y + box.height * 0.5, { button: 'right' });
+  await app.page.locator('.context-menu .menu-item').filter({ hasText: 'Запиши графиката' }).click();
+  const image = readPng(await wholePng(path));
+  keep(path, path.split('/').pop());
+  return image;
+}
+
+// The pixels of a region whose every channel is at most / at least `level`.
+function count(image, [x0, y0, x1, y1], test) {
+  let n = 0;
+  for (let y = y0; y < y1; y++) for (let x = x0; x < x1; x++) if (test(image.pixel(x, y))) n++;
+  return n;
+}
+const dark = ([r, g, b]) => Math.max(r, g, b) <= 110;
+const near = (colour) => ([r, g, b]) => Math.abs(r - colour[0]) + Math.abs(g - colour[1]) + Math.abs(b - colour[2]) < 40;
+
+test('a chart saved in the dark theme is drawn in the light theme on white, without the parked cursor, the same from any window', async () => {
+  const darkApp = await openApp({ args: [files.pump], colorScheme: 'dark', viewport: { width: 800, height: 600 } });
+  let shown;
+  try {
+    // The peak cursor parked on the spectrum: its crosshair, value labels and tooltip show.
+    const box = await chartBox(darkApp, SPECTRUM);
+    await darkApp.page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.5);
+    const tip = darkApp.page.locator('div[style*="z-index: 9000"]').filter({ hasText: 'Честота' });
+    await tip.waitFor();
+    const parkedHz = Number(/Честота: ([0-9.]+) Hz/.exec(await tip.innerText())[1]);
+    shown = await savePng(darkApp, SPECTRUM, join(dir, 'dark.png'));
+    assert.deepEqual([shown.width, shown.height], [2400, 1200]);
+    assert.deepEqual(darkApp.alerts, []);
+
+    // White background; the axis labels left of the plot in the light theme's dark grey.
+    for (const [x, y] of [[0, 0], [2399, 0], [0, 1199], [2399, 1199]]) assert.deepEqual(shown.pixel(x, y), [255, 255, 255]);
+    assert.ok(count(shown, [0, 90, 170, 1100], dark) > 100, 'dark axis labels');
+    // No crosshair where the cursor was parked: the plot above the lines is white or grid there.
+    const xMax = 497.5;
+    const column = Math.round((85 + (parkedHz / xMax) * (1200 - 85 - 70)) * 2);
+    assert.equal(count(shown, [column - 2, 100, column + 3, 900], ([r, g, b]) => Math.min(r, g, b) < 215), 0);
+    // Two lines: a legend below the plot in their colours (the light theme's palette).
+    for (const colour of [[0x50, 0x70, 0xdd], [0xb6, 0xd6, 0x34]]) assert.ok(count(shown, [0, 1150, 2400, 1195], near(colour)) > 20);
+  } finally {
+    await darkApp.close();
+  }
+
+  // The same chart in the light theme, from a larger window, never pointed at: the same pixels.
+  const lightApp = await openApp({ args: [files.pump], viewport: { width: 1000, height: 700 } });
+  try {
+    const light = await savePng(lightApp, SPECTRUM, join(dir, 'light.png'));
+    assert.deepEqual([light.width, light.height], [shown.width, shown.height]);
+    assert.ok(light.data.equals(shown.data), 'the same pixels');
+
+    // One channel: no legend, its colour shows nowhere below the plot.
+    lightApp.dialogs.answer('open', files.single);
+    await lightApp.page.getByRole('button', { name: 'Отвори файл' }).click();
+    await lightApp.page.waitForFunction(() => document.querySelector('.chart-source')?.textContent.startsWith('single'));
+    const single = await savePng(lightApp, SPECTRUM, join(dir, 'single.png'));
+    assert.ok(count(single, [0, 100, 2400, 1100], near([0x50, 0x70, 0xdd])) > 1000);
+    assert.equal(count(single, [0, 1110, 2400, 1200], near([0x50, 0x70, 0xdd])), 0);
+    // The save dialog opens where the last image went.
+    assert.equal(lightApp.dialogs.calls.at(-1).options.defaultPath, join(dir, 'single_Channel 1_RMS.png'));
+  } finally {
+    await lightApp.close();
+  }
+});
+
+test('the report is built while the page keeps its beat; its chart has its own size, inside its frame', async () => {
+  const app = await openApp({ args: [files.fan], colorScheme: 'dark', viewport: { width: 800, height: 600 } });
+  try {
+    const page = app.page;
+    await chartBox(app, SPECTRUM);
+    await page.getByRole('button', { name: 'Обороти и честотен анализ (1X)' }).first().click();
+    await page.getByRole('button', { name: 'Frequency analysis ▼' }).click();
+    await page.getByPlaceholder('RPM').fill('1490');
+    await page.locator('.fa-table tbody tr').first().waitFor();
+    await page.waitForFunction(() => !document.querySelector('.fa-export').disabled);
+
+    // A 50 ms timer, the states the export button goes through, and when the built report is
+    // handed to the back end (from then on the page sends the file).
+    await page.evaluate(() => {
+      const button = document.querySelector('.fa-export');
+      window.__beats = [];
+      window.__timer = setInterval(() => window.__beats.push(performance.now()), 50);
+      // The page's own tasks of over 50 ms, which would hold the timer back.
+      window.__long = [];
+      new PerformanceObserver((list) => window.__long.push(...list.getEntries().map((e) => [e.startTime, e.startTime + e.duration])))
+        .observe({ type: 'longtask' });
+      window.__states = [];
+      new MutationObserver(() => window.__states.push([button.getAttribute('aria-busy'), button.disabled])).observe(button, { attributes: true });
+      const handler = window.webkit.messageHandlers.korvane;
+      const post = handler.postMessage.bind(handler);
+      handler.postMessage = (message) => {
+        if (message.cmd === 'save_frequency_analysis_report') window.__built = performance.now();
+        return post(message);
+      };
+    });
+    const pdf = join(dir, 'report.pdf');
+    app.dialogs.answer('save', pdf);
+    await page.locator('.fa-export').click();
+    while (app.dialogs.calls.length < 1) await new Promise((r) => setTimeout(r, 20));
+    await page.waitForFunction(() => {
+      const button = document.querySelector('.fa-export');
+      return button.getAttribute('aria-busy') === 'false' && !button.disabled;
+    });
+    const { beats, states, built, long, observed } = await page.evaluate(() => {
+      clearInterval(window.__timer);
+      return {
+        beats: window.__beats, states: window.__states, built: window.__built, long: window.__long,
+        observed: PerformanceObserver.supportedEntryTypes.includes('longtask'),
+      };
+    });
+    assert.deepEqual(app.alerts, []);
+    assert.ok(states.some(([busy, disabled]) => busy === 'true' && disabled), JSON.stringify(states));
+    const building = [...beats.filter((t) => t < built), built];
+    assert.ok(building.length >= 4, `${building.length} beats`);
+    // Every beat within 50 ms ± a frame of the last, but where the shared machine itself held the
+    // page back: a late beat with no long task of the page in its gap.
+    assert.ok(observed);
+    const late = building.slice(1).map((t, i) => [building[i], t]).filter(([a, b]) => b - a > 50 + 1000 / 60);
+    const held = late.filter(([a, b]) => long.some(([s, e]) => s < b && e > a));
+    assert.deepEqual(held.map(([a, b]) => `${(b - a).toFixed(1)} ms at ${(a - built).toFixed(0)} ms`), [], 'beats held back by the page');
+
+    assert.equal(readFileSync(pdf).subarray(0, 5).toString('latin1'), '%PDF-');
+    assert.match(execFileSync('pdftotext', ['-f', '1', '-l', '1', pdf, '-'], { encoding: 'utf8' }), /1\. Спектър/);
+    const images = execFileSync('pdfimages', ['-list', pdf], { encoding: 'utf8' }).split('\n').slice(2).filter(Boolean);
+    assert.deepEqual(images.map((line) => line.trim().split(/\s+/).slice(3, 5).map(Number)), [[2200, 965]]);
+
+    // Page 1 at 2 pixels a point: the frame's left and right lines show along the whole box,
+    // with white between them and the chart.
+    execFileSync('pdftoppm', ['-png', '-r', '144', '-f', '1', '-l', '1', '-singlefile', pdf, join(dir, 'report')]);
+    keep(join(dir, 'report.png'), 'report-page-1.png');
+    const sheet = readPng(readFileSync(join(dir, 'report.png')));
+    const frame = ([r, g, b]) => r < 240 && b > r; // the frame's bluish grey, lightened at its edges
+    const line = (x) => (y) => [x - 1, x, x + 1].some((c) => frame(sheet.pixel(c, y)));
+    const ys = Array.from({ length: sheet.height }, (_, y) => y);
+    // The box: the longest run of rows on which the left line shows.
+    let top = 0;
+    let length = 0;
+    for (let y = 0, start = 0; y < sheet.height; y++) {
+      if (!line(68)(y)) start = y + 1;
+      else if (y - start + 1 > length) [top, length] = [start, y - start + 1];
+    }
+    assert.ok(length >= 235 * 2 * 0.95, `the left line over ${length} rows`);
+    const inside = ys.slice(top + 2, top + length - 2);
+    assert.ok(inside.filter(line(1123)).length >= inside.length * 0.95, 'the right line');
+    const white = (x) => inside.every((y) => Math.min(...sheet.pixel(x, y)) >= 250);
+    assert.ok([70, 71, 72, 1118, 1119, 1120].every(white), 'white between the frame and the chart');
+  } finally {
+    await app.close();
+  }
+});
