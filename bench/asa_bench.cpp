@@ -21,6 +21,7 @@
 #include "bench_files.h"
 #include "bench_process.h"
 #include "bench_recording.h"
+#include "commands/wire/asa_wire.h"
 #include "core/parallel_for.h"
 #include "recorder/asa/asa_pipeline.h"
 #include "recorder/fft.h"

@@ -26,6 +26,7 @@
 
 #include "bench_process.h"
 #include "bench_recording.h"
+#include "commands/wire/asa_wire.h"
 #include "fixtures/asa_records.h"
 #include "recorder/asa/asa_scoring.h"
 #include "recorder/asa/consolidation.h"

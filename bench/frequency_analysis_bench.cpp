@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/frequency_analysis.h"
+#include "commands/wire/analysis_wire.h"
 #include "bench_paired.h"
 #include "bench_process.h"
 #include "core/json_args.h"

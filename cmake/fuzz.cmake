@@ -1,10 +1,5 @@
 # libFuzzer targets: tests/fuzz/NAME_fuzz.cpp, each optionally with tests/fuzz/NAME_seeds.cpp, a
 # program that writes seed inputs (made by the fixture writers) into the folder it is given.
-file(GLOB KORVANE_FIXTURE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fixtures/*.cpp)
-add_library(korvane_fuzz_fixtures STATIC ${KORVANE_FIXTURE_SOURCES})
-target_include_directories(korvane_fuzz_fixtures PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(korvane_fuzz_fixtures PUBLIC korvane_core)
-
 file(GLOB KORVANE_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
 foreach(src ${KORVANE_FUZZ_SOURCES})
   get_filename_component(name ${src} NAME_WE)
@@ -15,7 +10,7 @@ foreach(src ${KORVANE_FUZZ_SOURCES})
   string(REGEX REPLACE "_fuzz$" "" base ${name})
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/fuzz/${base}_seeds.cpp)
     add_executable(${base}_seeds ${CMAKE_SOURCE_DIR}/tests/fuzz/${base}_seeds.cpp)
-    target_link_libraries(${base}_seeds PRIVATE korvane_fuzz_fixtures)
+    target_link_libraries(${base}_seeds PRIVATE korvane_fixtures)
     set_target_properties(${base}_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   endif()
 endforeach()

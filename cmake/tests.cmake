@@ -1,12 +1,6 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# Fixture writers: file formats written by code, shared by tests, fuzz seeds and benchmarks.
-file(GLOB_RECURSE KORVANE_FIXTURE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fixtures/*.cpp)
-add_library(korvane_fixtures STATIC ${KORVANE_FIXTURE_SOURCES})
-target_include_directories(korvane_fixtures PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(korvane_fixtures PUBLIC korvane_core)
-
 file(GLOB_RECURSE KORVANE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
 list(FILTER KORVANE_TEST_SOURCES EXCLUDE REGEX "/tests/(e2e|smoke|fuzz)/")
 add_executable(korvane_tests ${KORVANE_TEST_SOURCES})

@@ -7,17 +7,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
 jobs=$(nproc)
+# Warnings fail the build where KORVANE_WERROR=ON is set (CI sets it).
+werror="-DKORVANE_WERROR=${KORVANE_WERROR:-OFF}"
 
 step() { echo; echo "=== $*"; }
 
 step "build"
-scripts/build.sh build -DKORVANE_TESTS=ON
+scripts/build.sh build -DKORVANE_TESTS=ON "$werror"
 
 step "unit tests"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 step "unit tests under ASan + UBSan"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_SHELL=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_SHELL=ON "$werror" >/dev/null
 ninja -C build-asan korvane_tests korvane-invoke korvane-probe
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900

@@ -1,7 +1,7 @@
 // Frequency analysis of one spectrum: the spectrum checks, significant peaks with their
 // background and prominence, the running-speed (1X) estimate from a reference frequency and the
 // spectrum's harmonics, and the classification of every significant peak against that 1X.
-// Also the settings record with its argument-decoder rows and clamps, and the reply's JSON writer.
+// Also the settings record and its clamps.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json_args.h"
-#include "core/json_writer.h"
 #include "core/result.h"
 
 namespace korvane::analysis {
@@ -26,18 +24,6 @@ struct FrequencyAnalysisSettings {
   std::uint64_t prominence_guard_bins = 2;
   std::uint64_t separation_bins = 3;
   bool operator==(const FrequencyAnalysisSettings&) const = default;
-};
-
-inline constexpr std::string_view kFrequencyAnalysisSettingsName = "FrequencyAnalysisSettings";
-// The fields in declared order: the JSON keys, the array positions and the writing order.
-inline constexpr SettingsField<FrequencyAnalysisSettings> kFrequencyAnalysisSettingsFields[] = {
-    {"globalThresholdRatio", &FrequencyAnalysisSettings::global_threshold_ratio},
-    {"minProminenceRatio", &FrequencyAnalysisSettings::min_prominence_ratio},
-    {"harmonicCandidateThresholdRatio", &FrequencyAnalysisSettings::harmonic_candidate_threshold_ratio},
-    {"harmonicClassificationToleranceBins", &FrequencyAnalysisSettings::harmonic_classification_tolerance_bins},
-    {"prominenceHalfWindowBins", &FrequencyAnalysisSettings::prominence_half_window_bins},
-    {"prominenceGuardBins", &FrequencyAnalysisSettings::prominence_guard_bins},
-    {"separationBins", &FrequencyAnalysisSettings::separation_bins},
 };
 
 // The values the analysis works with: ratios in [0, 1], tolerance in [0.1, 2], half window in
@@ -139,10 +125,5 @@ Result<FrequencyAnalysisResult> analyze_frequency_spectrum(std::vector<double> f
                                                            std::optional<double> reference_frequency_hz,
                                                            std::string_view rotation_status,
                                                            const std::optional<FrequencyAnalysisSettings>& settings);
-
-void write_json(JsonWriter& w, const FrequencyAnalysisSettings& s);
-void write_json(JsonWriter& w, const RotationEstimate& r);
-void write_json(JsonWriter& w, const SignificantPeak& p);
-void write_json(JsonWriter& w, const FrequencyAnalysisResult& r);
 
 }  // namespace korvane::analysis

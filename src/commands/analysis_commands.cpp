@@ -1,6 +1,7 @@
 #include "commands/analysis_commands.h"
 
 #include "analysis/frequency_analysis.h"
+#include "commands/wire/analysis_wire.h"
 #include "core/json_writer.h"
 
 namespace korvane::commands {

@@ -2,6 +2,7 @@
 
 #include "commands/asa_job_registry.h"
 #include "commands/progress_messages.h"
+#include "commands/wire/asa_wire.h"
 #include "recorder/asa/asa_pipeline.h"
 
 namespace korvane::commands {

@@ -5,30 +5,60 @@
 
 #include "commands/analysis_commands.h"
 #include "commands/asa_commands.h"
-#include "commands/ci_commands.h"
-#include "commands/comparison_commands.h"
-#include "commands/reader_commands.h"
 #include "commands/recorder_commands.h"
-#include "commands/secondary_reader_commands.h"
 #include "commands/sync_commands.h"
+#include "readers/ci/ci_record.h"
+#include "readers/comparison_metadata.h"
+#include "readers/comparison_spectrum.h"
+#include "readers/fft_csv.h"
+#include "readers/rucd.h"
+#include "readers/txv/txv_fft.h"
+#include "recorder/wav_probe.h"
 
 namespace korvane::commands {
 namespace {
 
+// A reader's command: reads the file at `filePath` and replies its record as JSON, or the
+// reader's message unchanged.
+template <auto Read, auto Json>
+Result<std::string> read_file(Args& args, CommandContext&) {
+  KORVANE_TRY(std::string path, args.text("filePath"));
+  KORVANE_TRY(auto record, Read(path));
+  return Json(std::move(record));
+}
+
+// The spectrum of one channel (`channelId`) of the file at `filePath`.
+Result<std::string> read_comparison_spectrum(Args& args, CommandContext&) {
+  KORVANE_TRY(std::string path, args.text("filePath"));
+  KORVANE_TRY(std::string channel_id, args.text("channelId"));
+  KORVANE_TRY(readers::ComparisonSpectrum spectrum, readers::read_comparison_spectrum(path, channel_id));
+  return readers::comparison_spectrum_json(spectrum);
+}
+
+// A save command: writes `bytes` to `filePath`; `Kind` names the file in its message.
+template <const std::string_view& Kind>
+Result<std::string> save(Args& args, CommandContext&) {
+  return save_file(args, Kind);
+}
+
+constexpr std::string_view kPng = "PNG", kCsv = "CSV", kPdf = "PDF";
+constexpr auto rucd_json = static_cast<std::string (*)(readers::RucdMeasurement&&)>(readers::rucd_measurement_json);
+
 // Rows in the order of the command interface's table; a name without an operation is left out.
 constexpr CommandEntry kTable[] = {
-    {"read_rucd", read_rucd},
-    {"read_fft_csv", read_fft_csv},
-    {"read_txv_fft", read_txv_fft},
-    {"read_ci_record", read_ci_record},
-    {"read_comparison_file_metadata", read_comparison_file_metadata},
+    {"read_rucd", read_file<readers::read_rucd, rucd_json>},
+    {"read_fft_csv", read_file<readers::read_fft_csv, readers::fft_csv_spectrum_json>},
+    {"read_txv_fft", read_file<readers::txv::read_txv_fft, readers::measurement_json>},
+    {"read_ci_record", read_file<readers::ci::read_ci_record, readers::ci::ci_measurement_json>},
+    {"read_comparison_file_metadata",
+     read_file<readers::read_comparison_file_metadata, readers::comparison_file_metadata_json>},
     {"read_comparison_spectrum", read_comparison_spectrum},
-    {"save_chart_image", save_chart_image},
-    {"save_recorder_csv", save_recorder_csv},
-    {"save_frequency_analysis_report", save_frequency_analysis_report},
+    {"save_chart_image", save<kPng>},
+    {"save_recorder_csv", save<kCsv>},
+    {"save_frequency_analysis_report", save<kPdf>},
     {"get_startup_file_path", get_startup_file_path},
     {"analyze_frequency_spectrum", analyze_frequency_spectrum},
-    {"recorder_probe_wav", recorder_probe_wav},
+    {"recorder_probe_wav", read_file<recorder::probe_wav_file, recorder::serialize_wav_probe>},
     {"recorder_read_wav_block", recorder_read_wav_block},
     {"recorder_cancel_statistics", recorder_cancel_statistics},
     {"recorder_cancel_asa", recorder_cancel_asa},

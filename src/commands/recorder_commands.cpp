@@ -11,12 +11,6 @@ namespace korvane::commands {
 
 using namespace korvane::recorder;
 
-Result<std::string> recorder_probe_wav(Args& args, CommandContext&) {
-  KORVANE_TRY(std::string path, args.text("filePath"));
-  KORVANE_TRY(const WavProbe probe, probe_wav_file(path));
-  return serialize_wav_probe(probe);
-}
-
 Result<std::string> recorder_read_wav_block(Args& args, CommandContext&) {
   KORVANE_TRY(std::string path, args.text("filePath"));
   KORVANE_TRY(const std::uint64_t start, args.count("startFrame"));

@@ -1,4 +1,4 @@
-// The recorder's command entries: the probe and block read (sync), the statistics cancel (sync),
+// The recorder's command entries: the block read (sync), the statistics cancel (sync),
 // and the three recording jobs (async): tachometer RPM, block statistics, and the registered,
 // cancellable A/V/D block statistics with progress messages.
 #pragma once
@@ -7,7 +7,6 @@
 
 namespace korvane::commands {
 
-Result<std::string> recorder_probe_wav(Args& args, CommandContext& ctx);
 Result<std::string> recorder_read_wav_block(Args& args, CommandContext& ctx);
 Result<std::string> recorder_cancel_statistics(Args& args, CommandContext& ctx);
 

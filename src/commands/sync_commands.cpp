@@ -4,7 +4,6 @@
 #include "core/json_writer.h"
 
 namespace korvane::commands {
-namespace {
 
 Result<std::string> save_file(Args& args, std::string_view kind) {
   KORVANE_TRY(std::string path, args.text("filePath"));
@@ -16,16 +15,10 @@ Result<std::string> save_file(Args& args, std::string_view kind) {
   return std::string("null");
 }
 
-}  // namespace
-
 Result<std::string> get_startup_file_path(Args&, CommandContext& ctx) {
   JsonWriter w;
   w.value(ctx.startup.get());
   return w.take();
 }
-
-Result<std::string> save_chart_image(Args& args, CommandContext&) { return save_file(args, "PNG"); }
-Result<std::string> save_recorder_csv(Args& args, CommandContext&) { return save_file(args, "CSV"); }
-Result<std::string> save_frequency_analysis_report(Args& args, CommandContext&) { return save_file(args, "PDF"); }
 
 }  // namespace korvane::commands

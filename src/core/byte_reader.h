@@ -1,14 +1,32 @@
 // Fixed-width values of binary files in either byte order: loads at a pointer (little- or
 // big-endian by name) and reads at an offset of a byte span in a byte order chosen at run time.
-// The caller guarantees that the bytes lie inside; nothing here checks a range.
+// The caller guarantees that the bytes lie inside. Sanitizer and fuzz builds
+// (KORVANE_CHECKED_READS) check each read at an offset against its span and abort with a message
+// when it does not lie inside; other builds check nothing.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 
 namespace korvane {
+
+namespace detail {
+inline void check_read(std::size_t size, std::size_t offset, std::size_t width) {
+#ifdef KORVANE_CHECKED_READS
+  if (offset > size || width > size - offset) {
+    std::fprintf(stderr, "byte_reader: read of %zu bytes at offset %zu outside a span of %zu bytes\n", width,
+                 offset, size);
+    std::abort();
+  }
+#else
+  (void)size, (void)offset, (void)width;
+#endif
+}
+}  // namespace detail
 
 enum class ByteOrder { little, big };
 
@@ -28,14 +46,17 @@ inline std::uint64_t load_be64(const std::uint8_t* p) {
 }
 
 inline std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::size_t offset, ByteOrder order) {
+  detail::check_read(bytes.size(), offset, 2);
   const std::uint8_t* p = bytes.data() + offset;
   return order == ByteOrder::little ? load_le16(p) : load_be16(p);
 }
 inline std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::size_t offset, ByteOrder order) {
+  detail::check_read(bytes.size(), offset, 4);
   const std::uint8_t* p = bytes.data() + offset;
   return order == ByteOrder::little ? load_le32(p) : load_be32(p);
 }
 inline std::uint64_t read_u64(std::span<const std::uint8_t> bytes, std::size_t offset, ByteOrder order) {
+  detail::check_read(bytes.size(), offset, 8);
   const std::uint8_t* p = bytes.data() + offset;
   return order == ByteOrder::little ? load_le64(p) : load_be64(p);
 }

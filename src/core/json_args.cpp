@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/json_number_pass.h"
 #include "core/json_scan.h"
 #include "core/number_format.h"
 #include "core/text.h"
@@ -33,76 +34,6 @@ bool is_printable(char32_t c) {
   if ((c & 0xFFFE) == 0xFFFE) return false;
   if (c >= 0xF0000) return false;
   return true;
-}
-
-// Rewrites the number tokens that simdjson reads differently from the command interface:
-// "-0" (an integer 0 to simdjson, a float here) and integers beyond the 64-bit range (a parse
-// failure to simdjson, a float here) both get a ".0". Returns false when nothing changed.
-bool normalize_numbers(std::string_view in, std::string& out) {
-  out.clear();
-  out.reserve(in.size() + 16);
-  bool changed = false;
-  size_t i = 0;
-  const size_t n = in.size();
-  while (i < n) {
-    const char c = in[i];
-    if (c == '"') {
-      size_t j = i + 1;
-      while (j < n && in[j] != '"') j += (in[j] == '\\') ? 2 : 1;
-      j = std::min(j + 1, n);
-      out.append(in.data() + i, j - i);
-      i = j;
-      continue;
-    }
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      size_t j = i + (c == '-' ? 1 : 0);
-      const size_t digits_start = j;
-      while (j < n && in[j] >= '0' && in[j] <= '9') ++j;
-      const size_t digits = j - digits_start;
-      const bool is_integer = !(j < n && (in[j] == '.' || in[j] == 'e' || in[j] == 'E'));
-      out.append(in.data() + i, j - i);
-      if (is_integer && digits > 0) {
-        std::string_view token = in.substr(i, j - i);
-        bool needs_float = token == "-0";
-        if (!needs_float && digits >= 19) {
-          if (c == '-') {
-            std::int64_t x;
-            needs_float = std::from_chars(token.data(), token.data() + token.size(), x).ec != std::errc();
-          } else {
-            std::uint64_t x;
-            needs_float = std::from_chars(token.data(), token.data() + token.size(), x).ec != std::errc();
-          }
-        }
-        if (needs_float) {
-          out += ".0";
-          changed = true;
-        }
-      }
-      i = j;
-      // Copy the rest of a float token unchanged.
-      while (i < n && (in[i] == '.' || in[i] == 'e' || in[i] == 'E' || in[i] == '+' || in[i] == '-' ||
-                       (in[i] >= '0' && in[i] <= '9'))) {
-        out += in[i++];
-      }
-      continue;
-    }
-    out += c;
-    ++i;
-  }
-  return changed;
-}
-
-// Whether the text may hold a "-0" number token (not the tail of an exponent such as "1e-05"
-// nor the start of "-0.5" or "-01"): only then is the rewrite pass worth its scan.
-bool may_hold_negative_zero(std::string_view text) {
-  for (size_t at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 2)) {
-    const char before = at ? text[at - 1] : ' ';
-    const char after = at + 2 < text.size() ? text[at + 2] : ' ';
-    if (before == 'e' || before == 'E') continue;
-    if ((after >= '0' && after <= '9') || after == '.' || after == 'e' || after == 'E') continue;
-    return true;
-  }
-  return false;
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 // where {found} is "integer `5`", "floating point `5.0`", "boolean `true`", "string \"x\"",
 // "null", "sequence" or "map". `Args` wraps every failure of one key as
 //   "invalid args `{key}` for command `{command}`: {inner}".
-// Settings records decode from an object by field names or an array in declared order, with
-// defaults for whatever is absent, and write as an object of their fields in declared order.
+// Settings records (core/settings_fields.h) decode from an object by field names or an array in
+// declared order, with defaults for whatever is absent.
 // A large array of byte values in the argument object is decoded straight into its bytes, not
 // into the JSON tree (the content of a saved file: several bytes of text per byte).
 #pragma once
@@ -24,6 +24,7 @@
 
 #include "core/json_writer.h"
 #include "core/result.h"
+#include "core/settings_fields.h"
 
 namespace korvane {
 
@@ -45,17 +46,6 @@ Result<std::vector<std::uint8_t>> decode_u8_array(const JsonValue& v);
 Result<std::vector<std::uint16_t>> decode_u16_array(const JsonValue& v);
 // "__CHANNEL__:{u32}" → the channel number.
 Result<std::uint32_t> decode_channel_id(const JsonValue& v);
-
-// One field of a settings record.
-template <class S>
-struct SettingsField {
-  using Member = std::variant<double S::*, std::uint64_t S::*, std::uint32_t S::*, std::uint16_t S::*,
-                              std::uint8_t S::*, bool S::*>;
-  std::string_view name;
-  Member member;
-  // The expected-type word of an unsigned field when it differs from its width ("usize").
-  std::string_view type_name = {};
-};
 
 namespace detail {
 template <class S>
@@ -112,17 +102,6 @@ Result<S> decode_settings(const JsonValue& v, std::string_view record_name,
     return out;
   }
   return fail(invalid_type(v, "struct " + std::string(record_name)));
-}
-
-// Writes a settings record as an object of its fields in declared order.
-template <class S, size_t N>
-void write_settings(JsonWriter& w, const S& s, const SettingsField<S> (&fields)[N]) {
-  w.begin_object();
-  for (const auto& f : fields) {
-    w.key(f.name);
-    std::visit([&](auto member) { w.value(s.*member); }, f.member);
-  }
-  w.end_object();
 }
 
 // The argument object of one command request.

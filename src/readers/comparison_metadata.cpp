@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "readers/ci/ci_record.h"
 #include "readers/fft_csv.h"
+#include "readers/file_kinds.h"
 #include "readers/legacy_795m_fft.h"
 #include "readers/rucd.h"
 #include "readers/txv/txv_parse.h"
@@ -69,12 +70,6 @@ void write_optional(JsonWriter& w, std::string_view key, const std::optional<dou
 }
 
 }  // namespace
-
-std::string comparison_extension(std::string_view path) {
-  const auto name = path_name(path);
-  if (!name || !name->extension || !is_valid_utf8(*name->extension)) return {};
-  return ascii_lower(*name->extension);
-}
 
 std::optional<std::string> metadata_text(const MetadataMap& metadata, std::string_view key) {
   const auto it = metadata.find(std::string(key));
@@ -170,25 +165,27 @@ Result<std::optional<ComparisonFileMetadata>> read_fft_csv_comparison_metadata(c
 
 Result<std::optional<ComparisonFileMetadata>> read_comparison_file_metadata(const std::string& path) {
   using Reply = std::optional<ComparisonFileMetadata>;
-  const std::string extension = comparison_extension(path);
-  if (extension == "fft") {
-    KORVANE_TRY(const Measurement m, read_comparison_fft_file(path));
-    const auto format = metadata_text(m.metadata, "format");
-    return measurement_summary(m, path, format ? *format : m.format, measurement_comparison_channels);
-  }
-  if (extension == "atfx" || extension == "rec") {
-    KORVANE_TRY(const ci::CiMeasurement m, ci::read_ci_record(path));
-    return measurement_summary(m, path, m.format, ci_comparison_channels);
-  }
-  if (extension == "csv") {
-    // A run-up/coast-down table offers no spectrum; any other CSV is read as a plain spectrum.
-    if (is_rucd_measurement(path)) return Reply{};
-    return read_fft_csv_comparison_metadata(path, "csv");
-  }
-  if (extension == "txt") return read_fft_csv_comparison_metadata(path, "txt");
-  if (extension == "wav") {
-    KORVANE_TRY_VOID(load_rucd_measurement(path));
-    return Reply{};
+  const std::string extension = file_extension(path);
+  const std::optional<FileKind> kind = file_kind_of_extension(extension);
+  if (kind) switch (*kind) {
+    case FileKind::fft: {
+      KORVANE_TRY(const Measurement m, read_comparison_fft_file(path));
+      const auto format = metadata_text(m.metadata, "format");
+      return measurement_summary(m, path, format ? *format : m.format, measurement_comparison_channels);
+    }
+    case FileKind::atfx:
+    case FileKind::rec: {
+      KORVANE_TRY(const ci::CiMeasurement m, ci::read_ci_record(path));
+      return measurement_summary(m, path, m.format, ci_comparison_channels);
+    }
+    case FileKind::csv:
+      // A run-up/coast-down table offers no spectrum; any other CSV is read as a plain spectrum.
+      if (is_rucd_measurement(path)) return Reply{};
+      return read_fft_csv_comparison_metadata(path, "csv");
+    case FileKind::txt: return read_fft_csv_comparison_metadata(path, "txt");
+    case FileKind::wav:
+      KORVANE_TRY_VOID(load_rucd_measurement(path));
+      return Reply{};
   }
   return fail("Unsupported comparison file extension: ." + extension);
 }

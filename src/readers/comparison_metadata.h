@@ -2,8 +2,8 @@
 // reads a TXV, 795M107B, Crystal Instruments (ATFX, REC) or plain spectrum CSV/TXT file, chosen by
 // its lower-cased extension, and summarises it as a ComparisonFileMetadata with one
 // ComparisonChannelInfo row per spectrum channel, or nothing when it holds no comparable spectrum
-// (RUCD CSV/WAV measurements included). Also the pieces shared with the spectrum loader: the
-// extension rule, the reading of an "fft" file, the spectrum-channel selection and the two
+// (RUCD CSV/WAV measurements included); readers/file_kinds.h tells the kinds apart. Also the
+// pieces shared with the spectrum loader: the reading of an "fft" file, the spectrum-channel selection and the two
 // frequency summaries.
 #pragma once
 
@@ -43,10 +43,6 @@ struct ComparisonFileMetadata {
   std::optional<std::string> spectrumType;
   std::vector<ComparisonChannelInfo> channels;  // channelCount is their number
 };
-
-// The extension of the path's final name with its ASCII letters lower-cased; empty when there is
-// none or it is not valid text.
-std::string comparison_extension(std::string_view path);
 
 // The trimmed value under `key`; none when missing or blank.
 std::optional<std::string> metadata_text(const MetadataMap& metadata, std::string_view key);

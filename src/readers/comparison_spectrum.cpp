@@ -7,6 +7,7 @@
 #include "readers/ci/ci_record.h"
 #include "readers/comparison_metadata.h"
 #include "readers/fft_csv.h"
+#include "readers/file_kinds.h"
 #include "readers/rucd.h"
 
 namespace korvane::readers {
@@ -59,16 +60,22 @@ Result<ComparisonSpectrum> build_comparison_spectrum(const std::string& channel_
 }
 
 Result<ComparisonSpectrum> read_comparison_spectrum(const std::string& path, const std::string& channel_id) {
-  const std::string extension = comparison_extension(path);
-  if (extension == "fft") {
-    KORVANE_TRY(const Measurement m, read_comparison_fft_file(path));
-    return channel_spectrum(m, path, channel_id);
-  }
-  if (extension == "atfx" || extension == "rec") {
-    KORVANE_TRY(const ci::CiMeasurement m, ci::read_ci_record(path));
-    return channel_spectrum(m, path, channel_id);
-  }
-  if (extension == "csv" || extension == "txt") return plain_spectrum(path, channel_id, extension == "csv");
+  const std::string extension = file_extension(path);
+  const std::optional<FileKind> kind = file_kind_of_extension(extension);
+  if (kind) switch (*kind) {
+      case FileKind::fft: {
+        KORVANE_TRY(const Measurement m, read_comparison_fft_file(path));
+        return channel_spectrum(m, path, channel_id);
+      }
+      case FileKind::atfx:
+      case FileKind::rec: {
+        KORVANE_TRY(const ci::CiMeasurement m, ci::read_ci_record(path));
+        return channel_spectrum(m, path, channel_id);
+      }
+      case FileKind::csv: return plain_spectrum(path, channel_id, true);
+      case FileKind::txt: return plain_spectrum(path, channel_id, false);
+      case FileKind::wav: break;  // a recording offers no spectrum
+    }
   return fail("Unsupported comparison spectrum extension: ." + extension);
 }
 

@@ -1,4 +1,4 @@
-#include "commands/comparison_commands.h"
+#include "commands/command_table.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "commands/reader_commands.h"
+#include "commands/command_table.h"
 
 #include <gtest/gtest.h>
 #include <simdjson.h>

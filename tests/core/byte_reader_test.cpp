@@ -1,6 +1,8 @@
 #include "core/byte_reader.h"
 
 #include <array>
+#include <cstdint>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,19 @@ TEST(ByteReader, BothByteOrdersAtAnOffset) {
   const std::array<std::uint8_t, 8> d = {0, 0, 0, 0, 0, 0, 0xF8, 0x3F};
   EXPECT_EQ(read_f64(d, 0, ByteOrder::little), 1.5);
 }
+
+#ifdef KORVANE_CHECKED_READS
+TEST(ByteReaderDeathTest, CheckedBuildsRefuseAReadOutsideItsSpan) {
+  const std::array<std::uint8_t, 8> b = {};
+  const std::span<const std::uint8_t> s(b);
+  EXPECT_EQ(read_u64(s, 0, ByteOrder::big), 0u);
+  EXPECT_EQ(read_u16(s.subspan(6), 0, ByteOrder::little), 0u);
+  EXPECT_DEATH(read_u16(s, 7, ByteOrder::little), "read of 2 bytes at offset 7 outside a span of 8 bytes");
+  EXPECT_DEATH(read_u32(s.first(3), 0, ByteOrder::big), "outside a span of 3 bytes");
+  EXPECT_DEATH(read_f64(s, 1, ByteOrder::little), "read of 8 bytes at offset 1");
+  EXPECT_DEATH(read_u16(s, SIZE_MAX, ByteOrder::little), "outside");
+}
+#endif
 
 }  // namespace
 }  // namespace korvane

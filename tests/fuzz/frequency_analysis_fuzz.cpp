@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/frequency_analysis.h"
+#include "commands/wire/analysis_wire.h"
 
 namespace {
 

@@ -9,7 +9,8 @@ if ! command -v clang++ >/dev/null 2>&1; then
   exit 0
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF -DKORVANE_SHELL=OFF >/dev/null
+  -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF -DKORVANE_SHELL=OFF \
+  "-DKORVANE_WERROR=${KORVANE_WERROR:-OFF}" >/dev/null
 ninja -C build-fuzz
 for target in build-fuzz/fuzz/*_fuzz; do
   [ -x "$target" ] || continue

@@ -36,17 +36,6 @@ std::string reply(const std::string& path) {
 
 std::string canonical(const std::string& path) { return std::filesystem::canonical(path).string(); }
 
-TEST(ComparisonMetadata, ExtensionRule) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/m/a.FFT", "fft"},      {"a.Csv", "csv"},         {"a.tar.XLS", "xls"}, {"noext", ""},
-      {"dir.d/noext", ""},      {".rec", ""},             {"data.", ""},        {"x.atfx/", "atfx"},
-      {"x.\xC3\x84" "Ft", "\xC3\x84" "ft"},  // only A to Z are folded
-      {"x.f\xFF", ""},          // not valid text
-      {"..", ""},
-  };
-  for (const auto& [path, ext] : cases) EXPECT_EQ(comparison_extension(path), ext) << path;
-}
-
 TEST(ComparisonMetadata, MetadataTextAndNumber) {
   const MetadataMap md = {{"blank", " \t\xC2\xA0"}, {"padded", "\xE3\x80\x80 Velocity \n"}, {"comma", "0,25"},
                           {"both", "1,234.5"},      {"exp", " -2.5e2 "},       {"word", "abc"},

@@ -2,18 +2,17 @@
 
 #include "core/file_io.h"
 #include "core/path_name.h"
-#include "core/text.h"
 #include "readers/ci/atfx_signals.h"
 #include "readers/ci/rec_reader.h"
+#include "readers/file_kinds.h"
 
 namespace korvane::readers::ci {
 
 Result<CiMeasurement> read_ci_record(const std::string& path) {
-  std::string extension;
-  if (const auto name = path_name(path); name && name->extension && is_valid_utf8(*name->extension))
-    extension = ascii_lower(*name->extension);
-  if (extension == "atfx") return read_atfx_file(path, "atfx");
-  if (extension == "rec") {
+  const std::string extension = file_extension(path);
+  const std::optional<FileKind> kind = file_kind_of_extension(extension);
+  if (kind == FileKind::atfx) return read_atfx_file(path, "atfx");
+  if (kind == FileKind::rec) {
     const std::string atfx = *with_extension(path, "atfx");
     const std::string dat = *with_extension(path, "dat");
     if (path_exists(atfx) && path_exists(dat)) {

@@ -1,13 +1,11 @@
 // Small helpers shared by the ASA stages: the IEEE 754 total order of doubles, the range tests
-// of settings and inputs (negative zero passes "not negative"), and a JSON list of integers.
+// of settings and inputs (negative zero passes "not negative").
 #pragma once
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <span>
 
-#include "core/json_writer.h"
 
 namespace korvane::asa {
 
@@ -27,7 +25,5 @@ inline bool finite_non_negative(double x) { return std::isfinite(x) && !(x < 0.0
 inline bool finite_positive(double x) { return std::isfinite(x) && x > 0.0; }
 inline bool finite_in(double x, double lo, double hi) { return std::isfinite(x) && !(x < lo) && !(x > hi); }
 
-// A list of unsigned integers as a JSON array.
-void write_u64_array(JsonWriter& w, std::span<const std::uint64_t> values);
 
 }  // namespace korvane::asa

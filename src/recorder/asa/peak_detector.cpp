@@ -7,14 +7,6 @@
 
 namespace korvane::asa {
 
-Result<PeakDetectorSettings> deserialize_peak_detector_settings(const JsonValue& v) {
-  return decode_settings(v, kPeakDetectorSettingsName, kPeakDetectorSettingsFields, PeakDetectorSettings{});
-}
-
-void serialize_peak_detector_settings(JsonWriter& w, const PeakDetectorSettings& s) {
-  write_settings(w, s, kPeakDetectorSettingsFields);
-}
-
 Result<void> validate_peak_detector_settings(const PeakDetectorSettings& s) {
   const std::uint64_t r = s.background_radius_bins;
   if (!finite_in(s.min_prominence_db, 0.0, 60.0) || !finite_in(s.min_relative_amplitude, 0.0, 1.0) || r < 4 ||
@@ -127,34 +119,6 @@ Result<AsaPeakDetection> detect_asa_peaks(const AsaChannelSpectra& s, const Peak
   std::sort(retained.begin(), retained.end(),
             [](const AsaPeakCandidate& a, const AsaPeakCandidate& b) { return a.bin_index < b.bin_index; });
   return AsaPeakDetection{s.channel_index, s.unit, settings, std::move(retained)};
-}
-
-void serialize_asa_peak_candidate(JsonWriter& w, const AsaPeakCandidate& c) {
-  w.begin_object();
-  w.field("binIndex", c.bin_index);
-  w.field("binFrequencyHz", c.bin_frequency_hz);
-  w.field("interpolatedFrequencyHz", c.interpolated_frequency_hz);
-  w.field("peakHold", c.peak_hold);
-  w.field("linearAverage", c.linear_average);
-  w.field("powerAverage", c.power_average);
-  w.field("kpa", c.kpa);
-  w.field("localBackground", c.local_background);
-  w.field("prominenceDb", c.prominence_db);
-  w.field("relativeAmplitude", c.relative_amplitude);
-  w.end_object();
-}
-
-void serialize_asa_peak_detection(JsonWriter& w, const AsaPeakDetection& d) {
-  w.begin_object();
-  w.field("channelIndex", d.channel_index);
-  w.field("unit", d.unit);
-  w.key("settings");
-  serialize_peak_detector_settings(w, d.settings);
-  w.key("candidates").begin_array();
-  for (const AsaPeakCandidate& c : d.candidates) serialize_asa_peak_candidate(w, c);
-  w.end_array();
-  w.field("candidateCount", static_cast<std::uint64_t>(d.candidates.size()));
-  w.end_object();
 }
 
 }  // namespace korvane::asa

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/json_args.h"
-#include "core/json_writer.h"
 #include "core/result.h"
 #include "recorder/asa/progress.h"
 #include "recorder/asa/spectra.h"
@@ -24,17 +22,6 @@ struct PeakDetectorSettings {
   std::uint64_t merge_distance_bins = 2;
 };
 
-inline constexpr SettingsField<PeakDetectorSettings> kPeakDetectorSettingsFields[] = {
-    {"minProminenceDb", &PeakDetectorSettings::min_prominence_db},
-    {"minRelativeAmplitude", &PeakDetectorSettings::min_relative_amplitude},
-    {"backgroundRadiusBins", &PeakDetectorSettings::background_radius_bins},
-    {"guardBins", &PeakDetectorSettings::guard_bins},
-    {"mergeDistanceBins", &PeakDetectorSettings::merge_distance_bins},
-};
-inline constexpr std::string_view kPeakDetectorSettingsName = "PeakDetectorSettings";
-
-Result<PeakDetectorSettings> deserialize_peak_detector_settings(const JsonValue& v);
-void serialize_peak_detector_settings(JsonWriter& w, const PeakDetectorSettings& s);
 Result<void> validate_peak_detector_settings(const PeakDetectorSettings& s);
 
 struct AsaPeakCandidate {
@@ -65,8 +52,5 @@ std::optional<double> log_parabolic_offset(double a, double b, double c);
 // of the scan and before each candidate of the merge); without one it is never looked at.
 Result<AsaPeakDetection> detect_asa_peaks(const AsaChannelSpectra& spectra, const PeakDetectorSettings& settings,
                                           const AsaProgressContext* ctx);
-
-void serialize_asa_peak_candidate(JsonWriter& w, const AsaPeakCandidate& c);
-void serialize_asa_peak_detection(JsonWriter& w, const AsaPeakDetection& d);
 
 }  // namespace korvane::asa

@@ -7,14 +7,6 @@
 
 namespace korvane::asa {
 
-Result<PeakTrackerSettings> deserialize_peak_tracker_settings(const JsonValue& v) {
-  return decode_settings(v, kPeakTrackerSettingsName, kPeakTrackerSettingsFields, PeakTrackerSettings{});
-}
-
-void serialize_peak_tracker_settings(JsonWriter& w, const PeakTrackerSettings& s) {
-  write_settings(w, s, kPeakTrackerSettingsFields);
-}
-
 Result<void> validate_peak_tracker_settings(const PeakTrackerSettings& s) {
   if (s.search_radius_bins > 32 || !finite_in(s.min_peak_hold_fraction, 0.0, 1.0) ||
       !finite_in(s.min_background_ratio, 1.0, 100.0))
@@ -226,57 +218,6 @@ Result<AsaPeakTracking> finish_asa_tracks(AsaPeakTracker&& t, const AsaProgressC
     out.tracks.push_back(std::move(track));
   }
   return out;
-}
-
-namespace {
-
-void serialize_point(JsonWriter& w, const AsaTrackPoint& p) {
-  w.begin_object();
-  w.field("blockIndex", p.block_index);
-  w.field("timeSeconds", p.time_seconds);
-  w.field("amplitude", p.amplitude);
-  w.field("frequencyHz", p.frequency_hz);
-  w.field("present", p.present);
-  w.end_object();
-}
-
-void serialize_track(JsonWriter& w, const AsaPeakTrack& t) {
-  w.begin_object();
-  w.key("candidate");
-  serialize_asa_peak_candidate(w, t.candidate);
-  w.key("points").begin_array();
-  for (const AsaTrackPoint& p : t.points) serialize_point(w, p);
-  w.end_array();
-  w.field("presentCount", t.present_count);
-  w.field("presencePercent", t.presence_percent);
-  w.field("meanAmplitude", t.mean_amplitude);
-  w.field("minAmplitude", t.min_amplitude);
-  w.field("maxAmplitude", t.max_amplitude);
-  w.field("amplitudeRange", t.amplitude_range);
-  w.field("amplitudeCv", t.amplitude_cv);
-  w.field("meanFrequencyHz", t.mean_frequency_hz);
-  w.field("minFrequencyHz", t.min_frequency_hz);
-  w.field("maxFrequencyHz", t.max_frequency_hz);
-  w.field("frequencyDriftHz", t.frequency_drift_hz);
-  w.field("timeOfMaxSeconds", t.time_of_max_seconds);
-  w.end_object();
-}
-
-}  // namespace
-
-void serialize_asa_peak_tracking(JsonWriter& w, const AsaPeakTracking& t) {
-  w.begin_object();
-  w.field("channelIndex", t.channel_index);
-  w.field("unit", t.unit);
-  w.field("blockCount", t.block_count);
-  w.field("frequencyResolutionHz", t.frequency_resolution_hz);
-  w.key("settings");
-  serialize_peak_tracker_settings(w, t.settings);
-  w.field("candidateCount", static_cast<std::uint64_t>(t.tracks.size()));
-  w.key("tracks").begin_array();
-  for (const AsaPeakTrack& track : t.tracks) serialize_track(w, track);
-  w.end_array();
-  w.end_object();
 }
 
 }  // namespace korvane::asa

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "core/json_args.h"
-#include "core/json_writer.h"
 #include "core/result.h"
 #include "recorder/asa/peak_detector.h"
 #include "recorder/asa/progress.h"
@@ -28,15 +26,6 @@ struct PeakTrackerSettings {
   double min_background_ratio = 2.0;
 };
 
-inline constexpr SettingsField<PeakTrackerSettings> kPeakTrackerSettingsFields[] = {
-    {"searchRadiusBins", &PeakTrackerSettings::search_radius_bins},
-    {"minPeakHoldFraction", &PeakTrackerSettings::min_peak_hold_fraction},
-    {"minBackgroundRatio", &PeakTrackerSettings::min_background_ratio},
-};
-inline constexpr std::string_view kPeakTrackerSettingsName = "PeakTrackerSettings";
-
-Result<PeakTrackerSettings> deserialize_peak_tracker_settings(const JsonValue& v);
-void serialize_peak_tracker_settings(JsonWriter& w, const PeakTrackerSettings& s);
 // "Invalid ASA tracking settings" unless radius ≤ 32, 0 ≤ fraction ≤ 1 and 1 ≤ ratio ≤ 100.
 Result<void> validate_peak_tracker_settings(const PeakTrackerSettings& s);
 
@@ -145,7 +134,5 @@ Result<AsaPeakTracker> new_asa_peak_tracker(const AsaChannelSpectra& spectra, co
 Result<void> add_asa_tracking_block(AsaPeakTracker& tracker, std::span<const double> amplitudes,
                                     double time_seconds, const AsaProgressContext& ctx);
 Result<AsaPeakTracking> finish_asa_tracks(AsaPeakTracker&& tracker, const AsaProgressContext& ctx);
-
-void serialize_asa_peak_tracking(JsonWriter& w, const AsaPeakTracking& t);
 
 }  // namespace korvane::asa

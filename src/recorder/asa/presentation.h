@@ -93,7 +93,5 @@ std::uint64_t count_flagged_groups(std::span<const AsaPresentationGroup> indepen
 Result<AsaPresentation> build_asa_presentation(std::span<const AsaConsolidation> consolidations,
                                                std::span<const AsaScoring> scorings, const AsaProgressContext& ctx);
 
-// The document as compact JSON text; the document is taken over.
-Result<std::string> write_asa_presentation_json(AsaPresentation&& presentation);
 
 }  // namespace korvane::asa

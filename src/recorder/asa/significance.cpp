@@ -9,14 +9,6 @@
 
 namespace korvane::asa {
 
-Result<SignificanceSettings> deserialize_significance_settings(const JsonValue& v) {
-  return decode_settings(v, kSignificanceSettingsName, kSignificanceSettingsFields, SignificanceSettings{});
-}
-
-void serialize_significance_settings(JsonWriter& w, const SignificanceSettings& s) {
-  write_settings(w, s, kSignificanceSettingsFields);
-}
-
 Result<void> validate_significance_settings(const SignificanceSettings& s) {
   if (s.energy_radius_bins > 32 || !finite_non_negative(s.energy_weight) || !finite_non_negative(s.presence_weight) ||
       !finite_non_negative(s.prominence_weight) || !finite_non_negative(s.stability_weight) ||
@@ -161,45 +153,6 @@ Result<AsaSignificance> compute_asa_significance(const AsaChannelSpectra& spectr
   out.settings = settings;
   out.peaks = std::move(peaks);
   return out;
-}
-
-void serialize_asa_significance(JsonWriter& w, const AsaSignificance& s) {
-  w.begin_object();
-  w.field("channelIndex", s.channel_index);
-  w.field("unit", s.unit);
-  w.field("bandLowHz", s.band_low_hz);
-  w.field("bandHighHz", s.band_high_hz);
-  w.field("bandRms", s.band_rms);
-  w.field("totalBandMeanSquare", s.total_band_mean_square);
-  w.field("assignedMeanSquare", s.assigned_mean_square);
-  w.field("residualMeanSquare", s.residual_mean_square);
-  w.field("assignedEnergyPercent", s.assigned_energy_percent);
-  w.field("residualEnergyPercent", s.residual_energy_percent);
-  w.field("peakCount", s.peak_count);
-  w.key("settings");
-  serialize_significance_settings(w, s.settings);
-  w.key("peaks").begin_array();
-  for (const AsaSignificantPeak& p : s.peaks) {
-    w.begin_object();
-    w.field("rank", p.rank);
-    w.field("binIndex", p.bin_index);
-    w.field("frequencyHz", p.frequency_hz);
-    w.field("peakHold", p.peak_hold);
-    w.field("kpa", p.kpa);
-    w.field("prominenceDb", p.prominence_db);
-    w.field("presencePercent", p.presence_percent);
-    w.field("amplitudeCv", p.amplitude_cv);
-    w.field("energyFirstBin", p.energy_first_bin);
-    w.field("energyLastBin", p.energy_last_bin);
-    w.field("bandMeanSquare", p.band_mean_square);
-    w.field("bandRms", p.band_rms);
-    w.field("energyPercent", p.energy_percent);
-    w.field("significanceScore", p.significance_score);
-    w.field("suspiciousFrequencyJump", p.suspicious_frequency_jump);
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
 }
 
 }  // namespace korvane::asa

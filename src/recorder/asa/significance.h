@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/json_args.h"
-#include "core/json_writer.h"
 #include "core/result.h"
 #include "recorder/asa/peak_tracker.h"
 #include "recorder/asa/progress.h"
@@ -25,17 +23,6 @@ struct SignificanceSettings {
   double stability_weight = 0.1;
 };
 
-inline constexpr SettingsField<SignificanceSettings> kSignificanceSettingsFields[] = {
-    {"energyRadiusBins", &SignificanceSettings::energy_radius_bins},
-    {"energyWeight", &SignificanceSettings::energy_weight},
-    {"presenceWeight", &SignificanceSettings::presence_weight},
-    {"prominenceWeight", &SignificanceSettings::prominence_weight},
-    {"stabilityWeight", &SignificanceSettings::stability_weight},
-};
-inline constexpr std::string_view kSignificanceSettingsName = "SignificanceSettings";
-
-Result<SignificanceSettings> deserialize_significance_settings(const JsonValue& v);
-void serialize_significance_settings(JsonWriter& w, const SignificanceSettings& s);
 // "Invalid ASA significance settings" unless radius ≤ 32, every weight finite and not negative,
 // and the weights' sum above 0.
 Result<void> validate_significance_settings(const SignificanceSettings& s);
@@ -76,7 +63,5 @@ struct AsaSignificance {
 
 Result<AsaSignificance> compute_asa_significance(const AsaChannelSpectra& spectra, const AsaPeakTracking& tracking,
                                                  const SignificanceSettings& settings, const AsaProgressContext& ctx);
-
-void serialize_asa_significance(JsonWriter& w, const AsaSignificance& s);
 
 }  // namespace korvane::asa

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/json_writer.h"
 #include "core/result.h"
 #include "recorder/asa/asa_request.h"
 #include "recorder/asa/progress.h"
@@ -34,7 +33,6 @@ struct AsaChannelSpectra {
   std::string unit;
 };
 
-void serialize_asa_channel_spectra(JsonWriter& w, const AsaChannelSpectra& s);
 
 // The conversion of one band bin: |(2πf)^p × scale(source) / scale(target)| with p = source −
 // target, and the one-sided weights (1 at the Nyquist bin, 2 elsewhere).

@@ -13,14 +13,6 @@
 
 namespace korvane::asa {
 
-Result<GroupingSettings> deserialize_grouping_settings(const JsonValue& v) {
-  return decode_settings(v, kGroupingSettingsName, kGroupingSettingsFields, GroupingSettings{});
-}
-
-void serialize_grouping_settings(JsonWriter& w, const GroupingSettings& s) {
-  write_settings(w, s, kGroupingSettingsFields);
-}
-
 Result<void> validate_grouping_settings(const GroupingSettings& s) {
   if (!finite_in(s.tolerance_bins, 0.1, 3.0) || !finite_in(s.relative_tolerance, 0.0, 0.01) ||
       s.maximum_harmonic_order < 3 || s.maximum_harmonic_order > 64 || s.minimum_harmonics < 3 ||
@@ -1063,62 +1055,6 @@ Result<AsaChannelGroups> group_asa_peaks(const AsaSignificance& significance, do
                                                              settings.relative_tolerance, ctx));
   name_groups(candidates, accepted.families, plan, significance, out);
   return out;
-}
-
-namespace {
-
-void serialize_group(JsonWriter& w, const AsaSpectralGroup& g) {
-  w.begin_object();
-  w.field("id", g.id);
-  w.field("groupType", g.group_type);
-  w.field("referenceFrequencyHz", g.reference_frequency_hz);
-  w.field("spacingHz", g.spacing_hz);
-  w.key("members").begin_array();
-  for (const AsaGroupMember& m : g.members) {
-    w.begin_object();
-    w.field("peakIndex", m.peak_index);
-    w.field("peakRank", m.peak_rank);
-    w.field("frequencyHz", m.frequency_hz);
-    w.field("order", m.order);
-    w.field("sidebandIndex", m.sideband_index);
-    w.field("deviationHz", m.deviation_hz);
-    w.field("energyPercent", m.energy_percent);
-    w.field("significanceScore", m.significance_score);
-    w.end_object();
-  }
-  w.end_array();
-  w.field("matchedCount", g.matched_count);
-  w.field("symmetricPairs", g.symmetric_pairs);
-  w.field("memberEnergyPercent", g.member_energy_percent);
-  w.field("maximumErrorHz", g.maximum_error_hz);
-  w.field("evidenceScore", g.evidence_score);
-  w.field("groupRole", g.group_role);
-  w.field("parentGroupId", g.parent_group_id);
-  w.field("dominantMemberFractionPercent", g.dominant_member_fraction_percent);
-  w.field("structuralScore", g.structural_score);
-  w.end_object();
-}
-
-}  // namespace
-
-void serialize_asa_channel_groups(JsonWriter& w, const AsaChannelGroups& g) {
-  w.begin_object();
-  w.field("channelIndex", g.channel_index);
-  w.field("unit", g.unit);
-  w.field("frequencyResolutionHz", g.frequency_resolution_hz);
-  w.field("peakCount", g.peak_count);
-  w.key("groups").begin_array();
-  for (const AsaSpectralGroup& group : g.groups) serialize_group(w, group);
-  w.end_array();
-  w.key("secondaryGroups").begin_array();
-  for (const AsaSpectralGroup& group : g.secondary_groups) serialize_group(w, group);
-  w.end_array();
-  w.field("candidateGroupCount", g.candidate_group_count);
-  w.key("unassignedPeakRanks");
-  write_u64_array(w, g.unassigned_peak_ranks);
-  w.key("settings");
-  serialize_grouping_settings(w, g.settings);
-  w.end_object();
 }
 
 }  // namespace korvane::asa

@@ -13,8 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json_args.h"
-#include "core/json_writer.h"
 #include "core/result.h"
 #include "recorder/asa/progress.h"
 #include "recorder/asa/significance.h"
@@ -31,19 +29,6 @@ struct GroupingSettings {
   double minimum_sideband_presence_percent = 20.0;
 };
 
-inline constexpr SettingsField<GroupingSettings> kGroupingSettingsFields[] = {
-    {"toleranceBins", &GroupingSettings::tolerance_bins},
-    {"relativeTolerance", &GroupingSettings::relative_tolerance},
-    {"maximumHarmonicOrder", &GroupingSettings::maximum_harmonic_order},
-    {"minimumHarmonics", &GroupingSettings::minimum_harmonics},
-    {"minimumSidebandPairs", &GroupingSettings::minimum_sideband_pairs},
-    {"minimumSidebandOffsetBins", &GroupingSettings::minimum_sideband_offset_bins},
-    {"minimumSidebandPresencePercent", &GroupingSettings::minimum_sideband_presence_percent},
-};
-inline constexpr std::string_view kGroupingSettingsName = "GroupingSettings";
-
-Result<GroupingSettings> deserialize_grouping_settings(const JsonValue& v);
-void serialize_grouping_settings(JsonWriter& w, const GroupingSettings& s);
 // "Invalid ASA spectral-grouping settings" for a value outside its range.
 Result<void> validate_grouping_settings(const GroupingSettings& s);
 
@@ -201,7 +186,5 @@ bool is_redundant_group(const AsaSpectralGroup& g, const AsaSpectralGroup& c, do
 // stage's check points; without one (the grouping command) it never is, with the same result.
 Result<AsaChannelGroups> group_asa_peaks(const AsaSignificance& significance, double df,
                                          const GroupingSettings& settings, const AsaProgressContext* ctx);
-
-void serialize_asa_channel_groups(JsonWriter& w, const AsaChannelGroups& g);
 
 }  // namespace korvane::asa

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/wire/asa_wire.h"
 #include "fixtures/asa_records.h"
 #include "fixtures/temp_dir.h"
 #include "recorder/wav_probe.h"

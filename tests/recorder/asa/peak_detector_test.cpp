@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/wire/asa_wire.h"
 #include "fixtures/asa_records.h"
 
 namespace korvane::asa {

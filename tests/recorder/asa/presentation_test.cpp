@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include "commands/wire/asa_wire.h"
 #include "fixtures/asa_records.h"
 
 namespace korvane::asa {

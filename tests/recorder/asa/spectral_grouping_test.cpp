@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/wire/asa_wire.h"
 #include "fixtures/asa_grouping_reference.h"
 #include "fixtures/asa_records.h"
 #include "recorder/asa/group_memberships.h"
