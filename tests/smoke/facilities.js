@@ -86,6 +86,32 @@ out.unknownChannel = await call('probe_progress', { progress: '__CHANNEL__:999',
 await raw({ closeChannel: 778 });
 out.closedChannel = await call('probe_progress', { progress: '__CHANNEL__:778', count: 1 });
 
+// Large replies through the page's own client, handed over aside: the same values as when they
+// come as script values, Bulgarian text included; channel messages still come before the reply;
+// and once the page has them, no memory file is left open or mapped in either process.
+const client = window.__korvane.invoke;
+const asValue = async (cmd, args) => JSON.parse(await post({ cmd, args: JSON.stringify(args) }));
+const bulk = window.__korvane.bulk;
+let aside = 0;
+window.__korvane.bulk = (id, text) => (++aside, bulk(id, text));
+const same = async (cmd, args) => JSON.stringify(await client(cmd, args)) === JSON.stringify(await asValue(cmd, args));
+const progressed = [];
+window.__korvane.deliver = (id, m) => (id === 781 ? (progressed.push(m), true) : original(id, m));
+const withProgress = await client('probe_progress', { progress: '__CHANNEL__:781', count: 100, numbers: 50000 });
+out.largeReplies = {
+  numbers: await same('bench_numbers', { count: 100000 }),
+  text: await same('probe_echo', { text: 'Вибрации № 1 – 2,5 µm/s² ✓ "x"\n', times: 20000 }),
+  progressBeforeReply: [progressed.length, withProgress.numbers.length],
+  aside,
+};
+window.__korvane.bulk = bulk;
+const filesEnd = Date.now() + 10000;
+for (;;) {
+  out.largeReplies.filesLeft = await window.webkit.messageHandlers.korvaneProbeInput.postMessage({ bulkFiles: true });
+  if ((out.largeReplies.filesLeft.ui === 0 && out.largeReplies.filesLeft.web === 0) || Date.now() > filesEnd) break;
+  await new Promise((r) => setTimeout(r, 50));
+}
+
 // The opener's link script: a _blank https link goes to the desktop, a file: link never does,
 // an Alt-click is left to the web view (which stays on the embedded page). The links are done
 // once the shell has answered every URL handed to it and the page has drawn the frames after.

@@ -14,10 +14,10 @@
 // the --ready-file, for a test that waits to act on the window ({type: "ready", name: N} creates
 // the file of that path with "." and N appended, for a later step). It prints one JSON line:
 // {"paintMs", "stages", "window", "startupText", "result", "afterReload", "snapshot",
-// "scriptDialogs", "console"}: paintMs and the start-up stages in ms from the program's start
-// (stages.startedAtMs: that start on the system clock, in ms since the epoch); the window's
-// message boxes (answered at once) as {title, text, secondary}, and the page's console errors
-// and warnings, uncaught exceptions and failed loads as {level, text}.
+// "scriptDialogs", "console", "bulkFiles"}: paintMs and the start-up stages in ms from the
+// program's start (stages.startedAtMs: that start on the system clock, in ms since the epoch);
+// the window's message boxes (answered at once) as {title, text, secondary}, and the page's
+// console errors and warnings, uncaught exceptions and failed loads as {level, text}.
 // --rounds-for runs FILE.js again and again (its argument ROUND counts from 1; the page is
 // reloaded after every N-th round, default 2) until SECONDS have passed or a round fails, and
 // adds "rounds":
@@ -25,13 +25,20 @@
 // of the page's web process ("web"). Then, with the pointer outside the window, "idle": the CPU
 // used by both, in % of one core, over windows of 5 s until both are under 5 % (at most 6
 // windows), and "answers": {version: what the page's own client then gets for
-// plugin:app|version, framesAtRest: the page's animation frames in the last idle window}.
+// plugin:app|version, framesAtRest: the page's animation frames in the last idle window}; and
+// at the end "bulkFiles", as the page's {bulkFiles: true} below.
 // Besides the program's commands, the page can call:
-//   probe_progress {progress: channel, count, pauseMs?}
+//   probe_progress {progress: channel, count, pauseMs?, numbers?}
 //                                              sends `count` messages from a worker thread, each
 //                                              after a pause of pauseMs (default 0), then replies
-//                                              {"sent": count} from that thread
-//   bench_numbers                              replies an array of 1,000,000 numbers
+//                                              {"sent": count} from that thread (with "numbers":
+//                                              an array of that many numbers when given)
+//   probe_echo {text, times}                   replies an array of `times` copies of `text`
+//   bench_numbers {count?}                     replies an array of `count` numbers (default
+//                                              1,000,000): the text that bench_numbers_prepare
+//                                              made for that count, else one made then
+//   bench_numbers_prepare {count?}             makes that text ahead, as a command's reply is
+//                                              written before it is given; replies null
 //   probe_hold {key, count?, message?}         replies once released: an array of `count`
 //                                              numbers (default 1), or fails with `message`
 //   probe_release {key}                        releases that request, whose reply then comes
@@ -58,6 +65,8 @@
 //                           in "/" is a folder to go to, with the keyboard focus on its list of
 //                           files; resolves once the chooser shows it chosen
 //   {fileSize: PATH}        the size of the file at PATH, or -1
+//   {bulkFiles: true}       the memory files of replies handed over aside that each process
+//                           holds open or mapped: {ui, web}
 //   {contextGone: true}     resolves once WebKit has let go of the script context this request
 //                           came in (it does after some idle seconds), failing after 60 s
 #include <cairo.h>
@@ -137,6 +146,7 @@ struct Probe {
   bool round_after_reload = false;
   std::string idle = "null";
   std::string answers = "null";
+  std::string bulk_files = "null";
 };
 
 Probe g_probe;
@@ -160,9 +170,29 @@ std::string numbers_json(std::size_t n) {
   return w.take();
 }
 
-const std::string& million_numbers_json() {
-  static const std::string json = numbers_json(1'000'000);
-  return json;
+// bench_numbers: the texts by count, and the one prepared for the next reply.
+std::map<std::uint32_t, std::string> g_numbers;
+std::optional<std::pair<std::uint32_t, std::string>> g_prepared_numbers;
+
+bool bench_numbers(commands::Request& request) {
+  auto count = Args(request.command, request.body).optional_count32("count");
+  if (!count.ok()) {
+    request.responder->reject(count.error());
+    return true;
+  }
+  const std::uint32_t n = count->value_or(1'000'000);
+  auto made = g_numbers.find(n);
+  if (made == g_numbers.end()) made = g_numbers.emplace(n, numbers_json(n)).first;
+  if (request.command == "bench_numbers_prepare") {
+    g_prepared_numbers.emplace(n, made->second);
+    request.responder->resolve("null");
+  } else if (g_prepared_numbers && g_prepared_numbers->first == n) {
+    request.responder->resolve(std::move(g_prepared_numbers->second));
+    g_prepared_numbers.reset();
+  } else {
+    request.responder->resolve(made->second);
+  }
+  return true;
 }
 
 // probe_hold and probe_release: the held requests' answers, by key.
@@ -203,30 +233,46 @@ bool hold_or_release(commands::Request& request) {
 CommandHandler wrap(CommandHandler inner) {
   g_probe.shell_ms = elapsed_ms();
   return [inner = std::move(inner)](commands::Request& request) {
-    if (request.command == "bench_numbers") {
-      request.responder->resolve(million_numbers_json());
+    if (request.command == "bench_numbers" || request.command == "bench_numbers_prepare") return bench_numbers(request);
+    if (request.command == "probe_hold" || request.command == "probe_release") return hold_or_release(request);
+    if (request.command == "probe_echo") {
+      Args args(request.command, request.body);
+      auto text = args.text("text");
+      auto times = args.count32("times");
+      if (!text.ok() || !times.ok()) {
+        request.responder->reject(!text.ok() ? text.error() : times.error());
+        return true;
+      }
+      JsonWriter w;
+      w.string_array(std::vector<std::string>(*times, *text));
+      request.responder->resolve(w.take());
       return true;
     }
-    if (request.command == "probe_hold" || request.command == "probe_release") return hold_or_release(request);
     if (request.command == "probe_progress") {
       Args args(request.command, request.body);
       auto channel = args.channel("progress");
       auto count = args.count32("count");
       auto pause = args.optional_count32("pauseMs");
-      if (!channel.ok() || !count.ok() || !pause.ok()) {
-        request.responder->reject(!channel.ok() ? channel.error() : !count.ok() ? count.error() : pause.error());
+      auto numbers = args.optional_count32("numbers");
+      if (!channel.ok() || !count.ok() || !pause.ok() || !numbers.ok()) {
+        request.responder->reject(!channel.ok() ? channel.error()
+                                  : !count.ok() ? count.error()
+                                  : !pause.ok() ? pause.error()
+                                                : numbers.error());
         return true;
       }
       g_probe.last_page = request.page;
       g_probe.last_channel = *channel;
       std::shared_ptr<commands::Responder> responder = std::move(request.responder);
-      std::thread([page = request.page, id = *channel, n = *count, pause_ms = pause->value_or(0), responder] {
+      std::thread([page = request.page, id = *channel, n = *count, pause_ms = pause->value_or(0),
+                   numbers = *numbers, responder] {
         for (std::uint32_t i = 0; i < n; ++i) {
           if (pause_ms) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
           auto sent = page->send_channel(id, "{\"i\":" + std::to_string(i) + "}");
           if (!sent.ok()) return responder->reject(sent.error());
         }
-        responder->resolve("{\"sent\":" + std::to_string(n) + "}");
+        responder->resolve("{\"sent\":" + std::to_string(n) +
+                           (numbers ? ",\"numbers\":" + numbers_json(*numbers) : std::string()) + "}");
       }).detach();
       return true;
     }
@@ -234,7 +280,12 @@ CommandHandler wrap(CommandHandler inner) {
   };
 }
 
-void finish() { g_probe.window->close(); }
+std::string bulk_files_json();
+
+void finish() {
+  g_probe.bulk_files = bulk_files_json();
+  g_probe.window->close();
+}
 
 // The distinct colours of a snapshot, or of its rectangle (x, y, w, h), up to 64: a blank view
 // has one.
@@ -363,6 +414,29 @@ std::optional<pid_t> web_process() {
   }
   g_dir_close(proc);
   return found;
+}
+
+// The memory files of replies handed over aside that process `pid` holds open or mapped.
+int bulk_files(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid);
+  int n = 0;
+  if (GDir* fds = g_dir_open((dir + "/fd").c_str(), 0, nullptr)) {
+    while (const char* name = g_dir_read_name(fds)) {
+      gchar* target = g_file_read_link((dir + "/fd/" + name).c_str(), nullptr);
+      if (target && std::strstr(target, "memfd:korvane-reply")) ++n;
+      g_free(target);
+    }
+    g_dir_close(fds);
+  }
+  const std::string maps = proc_text(dir + "/maps");
+  for (auto at = maps.find("memfd:korvane-reply"); at != std::string::npos; at = maps.find("memfd:korvane-reply", at + 1)) ++n;
+  return n;
+}
+
+std::string bulk_files_json() {
+  const auto web = web_process();
+  return "{\"ui\":" + std::to_string(bulk_files(getpid())) + ",\"web\":" + std::to_string(web ? bulk_files(*web) : -1) +
+         "}";
 }
 
 std::string memory_json() {
@@ -883,7 +957,9 @@ gboolean on_input_message(WebKitUserContentManager*, JSCValue* request, WebKitSc
   }
   auto has = [request](const char* key) { return jsc_value_object_has_property(request, key); };
   auto member = [request](const char* key) { return jsc_value_object_get_property(request, key); };
-  if (has("contextGone")) {
+  if (has("bulkFiles")) {
+    reply->json(bulk_files_json());
+  } else if (has("contextGone")) {
     auto* watch = new ContextWatch{std::move(reply), {}, 600};
     g_weak_ref_init(&watch->context, jsc_value_get_context(request));
     g_timeout_add(100, poll_context, watch);
@@ -1109,10 +1185,10 @@ int main(int argc, char** argv) {
                              format_fixed(std::chrono::duration<double, std::milli>(g_start_epoch.time_since_epoch()).count(), 3) +
                              "}";
   std::printf("{\"paintMs\":%s,\"stages\":%s,\"window\":%s,\"startupText\":%s,\"result\":%s,\"afterReload\":%s,\"snapshot\":%s,"
-              "\"scriptDialogs\":%s,\"console\":%s,\"rounds\":%s,\"idle\":%s,\"answers\":%s}\n",
+              "\"scriptDialogs\":%s,\"console\":%s,\"rounds\":%s,\"idle\":%s,\"answers\":%s,\"bulkFiles\":%s}\n",
               format_fixed(g_probe.paint_ms, 1).c_str(), stages.c_str(), g_probe.window_json.c_str(), json_text(g_probe.startup_text).c_str(),
               g_probe.result.c_str(), g_probe.after_reload.c_str(), g_probe.snapshot.c_str(), dialogs.c_str(), console.c_str(),
-              rounds.c_str(), g_probe.idle.c_str(), g_probe.answers.c_str());
+              rounds.c_str(), g_probe.idle.c_str(), g_probe.answers.c_str(), g_probe.bulk_files.c_str());
   std::fflush(stdout);  // before a sanitizer's report at exit, which ends the process without flushing
   return code;
 }

@@ -170,6 +170,8 @@ test('the window shows the page with the startup file, and the page facilities a
     assert.deepEqual(r.unknownChannel, { ok: true, value: { sent: 1 } });
     assert.deepEqual(r.closedChannel, err('the page closed channel 778'));
     assert.equal(out.afterReload, 'the page that passed channel 780 is gone');
+    assert.deepEqual(r.largeReplies, { numbers: true, text: true, progressBeforeReply: [100, 50000], aside: 3,
+      filesLeft: { ui: 0, web: 0 } });
 
     // The opener: only the _blank https link reached the desktop; the view stayed on the page.
     assert.equal(r.urlsHanded, 1);
@@ -354,14 +356,18 @@ test('a file dragged onto the window reaches the page as events with its path an
   }
 });
 
-test('korvane itself starts, shows a page that is not blank, and ends cleanly on SIGTERM', async () => {
+test('korvane itself, as installed, starts, shows a page that is not blank, and ends cleanly on SIGTERM', async () => {
   const user = userEnv();
   try {
     const fft = fixtureFile(user, 'pump/Pump-01_A.fft');
     const shot = join(process.env.KORVANE_SCREENSHOTS ?? user.dir, 'screen.png');
+    const prefix = join(user.dir, 'installed');
+    execFileSync('cmake', ['--install', build, '--prefix', prefix], { stdio: 'ignore' });
+    const extensions = () => readFileSync(join(user.dir, 'extensions'), 'utf8').trim();
     // Inside one Xvfb: start korvane, wait for its window, take the screen until the page shows,
-    // and then until the startup file's charts are drawn (many colours) and the screen is still.
-    const script = `"${korvane}" "${fft}" & pid=$!
+    // and then until the startup file's charts are drawn (many colours) and the screen is still;
+    // then the page extension that its web process loaded.
+    const script = `"${prefix}/bin/korvane" "${fft}" & pid=$!
       for i in $(seq 100); do xwininfo -root -tree | grep -q '"Korvane"' && break; sleep 0.1; done
       for i in $(seq 40); do
         sleep 0.5; import -window root -crop 800x600+0+0 "${shot}"
@@ -371,6 +377,8 @@ test('korvane itself starts, shows a page that is not blank, and ends cleanly on
         sleep 0.5; cp "${shot}" "${shot}.before"; import -window root -crop 800x600+0+0 "${shot}"
         [ "$(convert "${shot}" -format %k info:)" -gt 64 ] && cmp -s "${shot}" "${shot}.before" && break
       done
+      for web in $(pgrep -P $pid WebKitWebProces); do grep -o '/.*korvane-page-extension.so' /proc/$web/maps; done \
+        | sort -u > "${user.dir}/extensions"
       kill -TERM $pid; wait $pid`;
     const child = spawn('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
@@ -380,6 +388,8 @@ test('korvane itself starts, shows a page that is not blank, and ends cleanly on
     const colours = Number(execFileSync('convert', [shot, '-format', '%k', 'info:'], { encoding: 'utf8' }));
     assert.ok(colours > 2, `the window looks blank (${colours} colours)`);
     assert.ok(existsSync(user.stateFile), 'no window state written');
+    const loaded = extensions();
+    assert.ok(loaded.startsWith(`${prefix}/`) && loaded.endsWith('/korvane/web-extensions/korvane-page-extension.so'), loaded);
   } finally {
     user.cleanup();
   }

@@ -24,6 +24,16 @@ std::string to_string(JSCValue* v) {
   return out;
 }
 
+// The id the page gave its request for a reply handed over aside ("replyId"), or "".
+std::string reply_id(JSCValue* message) {
+  if (!jsc_value_is_object(message)) return {};
+  JSCValue* id = member(message, "replyId");
+  if (!id) return {};
+  std::string out = jsc_value_is_string(id) ? to_string(id) : "";
+  g_object_unref(id);
+  return out;
+}
+
 }  // namespace
 
 Bridge::Bridge(GtkWindow* window, WebKitWebView* view, const AppConfig& config, CommandHandler handler)
@@ -58,7 +68,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
   // The message's context is WebKit's while this handler runs, and no longer: a reply given
   // later is built in a context fetched then.
   bridge->page_->set_request_context(jsc_value_get_context(message));
-  bridge->handle(message, make_script_reply(bridge->page_, reply));
+  bridge->handle(message, make_script_reply(bridge->page_, reply, reply_id(message)));
   bridge->page_->set_request_context(nullptr);
   return TRUE;
 }

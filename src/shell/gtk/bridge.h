@@ -1,7 +1,9 @@
 // The bridge between the page and the back end: a script message handler "korvane" with reply.
 // The page posts {cmd, args} (args: the JSON text of the argument object; with rawBytes: true,
 // a byte payload) and gets a promise: resolved with the reply's JSON text, rejected with the
-// message. {closeChannel: N} tells that the page dropped channel N. Shell services
+// message; a large reply to a request with a "replyId" may instead reach the page aside
+// (shell/gtk/bulk_reply.h), the promise then resolved with {bulk: replyId}. {closeChannel: N}
+// tells that the page dropped channel N. Shell services
 // ("plugin:…") pass the permission table; every other name goes to the command handler, and a
 // name it does not take is answered "Command {} not found". Channel messages reach the page as
 // window.__korvane.deliver(N, message).

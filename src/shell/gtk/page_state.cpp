@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/json_writer.h"
+#include "shell/gtk/bulk_reply.h"
 #include "shell/gtk/main_thread.h"
 
 namespace korvane::shell {
@@ -96,26 +97,74 @@ void PageState::in_page_order(std::function<void(JSCContext*)> fn) {
 }
 
 void PageState::answer(WebKitScriptMessageReply* reply, std::uint64_t generation, bool ok, std::string text) {
-  webkit_script_message_reply_ref(reply);
-  auto done = [self = shared_from_this(), reply, generation, ok, text = std::move(text)](JSCContext* context) mutable {
-    if (ok && context && generation == self->generation()) {
-      reply_value(reply, context, text);
-    } else {
-      webkit_script_message_reply_return_error_message(reply, ok ? "the page that asked is gone" : text.c_str());
-    }
-    webkit_script_message_reply_unref(reply);
-  };
-  // Inside the request's own handler, with nothing on its way to the page: at once.
-  if (request_context_ && in_flight_ == 0) return done(request_context_);
-  in_page_order(std::move(done));
+  if (!ok) {
+    webkit_script_message_reply_ref(reply);
+    return when_page_ready([reply, text = std::move(text)](JSCContext*) {
+      webkit_script_message_reply_return_error_message(reply, text.c_str());
+      webkit_script_message_reply_unref(reply);
+    });
+  }
+  answer_value(reply, generation, [text = std::move(text)](JSCContext* context) {
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return value;
+  });
 }
 
-void PageState::reply_value(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& json) {
-  GBytes* bytes = g_bytes_new_static(json.data(), json.size());
-  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-  g_bytes_unref(bytes);
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+void PageState::answer_bulk(WebKitScriptMessageReply* reply, std::uint64_t generation, const std::string& bulk_id,
+                            std::shared_ptr<BulkText> text) {
+  if (gone_or_left(generation)) return answer_value(reply, generation, nullptr);
+  webkit_script_message_reply_ref(reply);
+  send_bulk_reply(view_, bulk_id, text, [self = shared_from_this(), reply, generation, bulk_id, text](bool taken) {
+    if (taken) {
+      // The page goes on with the text; the reply only confirms it.
+      std::string handle = "{\"bulk\":";
+      append_json_string(handle, bulk_id);
+      handle += "}";
+      self->answer_value(reply, generation, [handle = std::move(handle)](JSCContext* context) {
+        return jsc_value_new_from_json(context, handle.c_str());
+      });
+    } else {
+      // Not taken (no extension, or the page went meanwhile): the text as a script value.
+      self->answer_value(reply, generation, [text](JSCContext* context) -> JSCValue* {
+        GBytes* bytes = text->bytes();
+        if (!bytes) return nullptr;
+        JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+        g_bytes_unref(bytes);
+        return value;
+      });
+    }
+    webkit_script_message_reply_unref(reply);
+  });
+}
+
+bool PageState::gone_or_left(std::uint64_t generation) const {
+  std::lock_guard lock(mutex_);
+  return gone_ || generation != generation_;
+}
+
+void PageState::when_page_ready(std::function<void(JSCContext*)> fn) {
+  // Inside the request's own handler, with nothing on its way to the page: at once.
+  if (request_context_ && in_flight_ == 0) return fn(request_context_);
+  in_page_order(std::move(fn));
+}
+
+void PageState::answer_value(WebKitScriptMessageReply* reply, std::uint64_t generation,
+                             std::function<JSCValue*(JSCContext*)> make) {
+  webkit_script_message_reply_ref(reply);
+  when_page_ready([self = shared_from_this(), reply, generation, make = std::move(make)](JSCContext* context) {
+    const bool here = context && make && generation == self->generation();
+    JSCValue* value = here ? make(context) : nullptr;
+    if (value) {
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+    } else {
+      webkit_script_message_reply_return_error_message(
+          reply, here ? "the reply could not be read back" : "the page that asked is gone");
+    }
+    webkit_script_message_reply_unref(reply);
+  });
 }
 
 std::uint32_t PageState::add_listener(std::string event, std::uint32_t channel) {
@@ -164,8 +213,11 @@ class BoundPage final : public commands::CallingPage {
 
 class ScriptReply final : public commands::Responder {
  public:
-  ScriptReply(std::shared_ptr<PageState> state, WebKitScriptMessageReply* reply)
-      : state_(std::move(state)), reply_(webkit_script_message_reply_ref(reply)), generation_(state_->generation()) {}
+  ScriptReply(std::shared_ptr<PageState> state, WebKitScriptMessageReply* reply, std::string bulk_id)
+      : state_(std::move(state)),
+        reply_(webkit_script_message_reply_ref(reply)),
+        generation_(state_->generation()),
+        bulk_id_(std::move(bulk_id)) {}
   ~ScriptReply() override {
     if (reply_) answer(false, "the request was dropped without a reply");
   }
@@ -176,9 +228,16 @@ class ScriptReply final : public commands::Responder {
   void answer(bool ok, std::string text) {
     WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
     if (!reply) return;
+    // A large text goes aside, written out here, off the main thread where the reply is given
+    // on a worker.
+    std::shared_ptr<BulkText> bulk;
+    if (ok && !bulk_id_.empty() && text.size() >= kBulkReplyMin && (bulk = BulkText::write(text)))
+      std::string().swap(text);
     // The reply is let go on the main thread only: its last release answers the page.
-    post_to_main([state = state_, reply, generation = generation_, ok, text = std::move(text)]() mutable {
-      state->answer(reply, generation, ok, std::move(text));
+    post_to_main([state = state_, reply, generation = generation_, ok, text = std::move(text), id = bulk_id_,
+                  bulk = std::move(bulk)]() mutable {
+      if (bulk) state->answer_bulk(reply, generation, id, std::move(bulk));
+      else state->answer(reply, generation, ok, std::move(text));
       webkit_script_message_reply_unref(reply);
     });
   }
@@ -186,6 +245,7 @@ class ScriptReply final : public commands::Responder {
   std::shared_ptr<PageState> state_;
   WebKitScriptMessageReply* reply_;
   std::uint64_t generation_;
+  std::string bulk_id_;
 };
 
 }  // namespace
@@ -195,8 +255,8 @@ std::shared_ptr<commands::CallingPage> bind_calling_page(const std::shared_ptr<P
 }
 
 std::unique_ptr<commands::Responder> make_script_reply(const std::shared_ptr<PageState>& state,
-                                                        WebKitScriptMessageReply* reply) {
-  return std::make_unique<ScriptReply>(state, reply);
+                                                        WebKitScriptMessageReply* reply, std::string bulk_id) {
+  return std::make_unique<ScriptReply>(state, reply, std::move(bulk_id));
 }
 
 }  // namespace korvane::shell

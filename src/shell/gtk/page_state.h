@@ -24,6 +24,7 @@
 #include <webkit2/webkit2.h>
 
 #include "commands/request.h"
+#include "shell/gtk/bulk_reply.h"
 
 namespace korvane::shell {
 
@@ -43,6 +44,10 @@ class PageState : public std::enable_shared_from_this<PageState> {
   // Answers `reply` (of a request of page `generation`) once the channel messages posted before
   // have run in the page: with the JSON text `text` when `ok`, else with the message `text`.
   void answer(WebKitScriptMessageReply* reply, std::uint64_t generation, bool ok, std::string text);
+  // The same with a large JSON text handed to the page aside, for the request's reply id
+  // `bulk_id` (the page's own); as a script value when the page does not take it so.
+  void answer_bulk(WebKitScriptMessageReply* reply, std::uint64_t generation, const std::string& bulk_id,
+                   std::shared_ptr<BulkText> text);
   // While a request is handled inside WebKit's message signal: the context of its message, which
   // lets a reply given at once skip the trip through the page.
   void set_request_context(JSCContext* context) { request_context_ = context; }
@@ -55,7 +60,14 @@ class PageState : public std::enable_shared_from_this<PageState> {
   // Runs `fn` after what was sent to the page before has run there, with a context WebKit
   // holds meanwhile (none when the page is gone); the context is good only inside `fn`.
   void in_page_order(std::function<void(JSCContext*)> fn);
-  static void reply_value(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& json);
+  // As in_page_order, or at once inside the request's own handler when nothing is on its way.
+  void when_page_ready(std::function<void(JSCContext*)> fn);
+  // Answers `reply` with the value that `make` builds in a context WebKit holds, in page order;
+  // an error when the page that asked is gone (or there is no `make`).
+  void answer_value(WebKitScriptMessageReply* reply, std::uint64_t generation,
+                    std::function<JSCValue*(JSCContext*)> make);
+
+  bool gone_or_left(std::uint64_t generation) const;
 
   mutable std::mutex mutex_;
   std::uint64_t generation_ = 0;
@@ -79,8 +91,9 @@ std::shared_ptr<commands::CallingPage> bind_calling_page(const std::shared_ptr<P
 
 // The one reply of a script message. May be answered from any thread; answering and releasing
 // happen on the main thread. A reply dropped unanswered rejects the call.
+// `bulk_id`: the reply id the page gave the request, if any.
 std::unique_ptr<commands::Responder> make_script_reply(const std::shared_ptr<PageState>& state,
-                                                        WebKitScriptMessageReply* reply);
+                                                        WebKitScriptMessageReply* reply, std::string bulk_id);
 
 // Runs `fn` with a script context of `view`'s page that WebKit holds while `fn` runs, after the
 // scripts sent to the page before have run (a tiny script is run in the page to get it); with

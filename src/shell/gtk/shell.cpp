@@ -19,6 +19,7 @@
 #include "core/os_error.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/bulk_reply.h"
 #include "shell/gtk/shell_window.h"
 #include "shell/gtk/system_theme.h"
 
@@ -98,6 +99,7 @@ Result<void> run_application(ConfigBuild& build, int argc, char** argv,
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   if (!context) return fail("cannot create the web view's context");
+  use_page_extension(context);
   register_asset_scheme(context, config.asset_scheme, config.assets);
 
   commands::Dispatcher dispatcher(std::move(startup), commands::WorkerPool::shared());

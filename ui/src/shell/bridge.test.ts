@@ -44,7 +44,34 @@ describe('invoke', () => {
       return 'null';
     });
     await invoke('save_chart_image', new Uint8Array([1, 2, 3]));
-    expect(posted[0]).toEqual({ cmd: 'save_chart_image', args: [1, 2, 3], rawBytes: true });
+    expect(posted[0]).toEqual({ cmd: 'save_chart_image', args: [1, 2, 3], rawBytes: true, replyId: posted[0].replyId });
+  });
+
+  it('takes a reply whose text the shell hands over aside, ahead of the reply or without waiting for it', async () => {
+    const bulk = () => window.__korvane!.bulk;
+    // The text first, then the reply saying so.
+    install(async (m) => {
+      posted.push(m);
+      expect(bulk()(m.replyId as string, '{"a":[1,"Вибрации"]}')).toBe(true);
+      return { bulk: m.replyId };
+    });
+    expect(await invoke('read_txv_fft', { filePath: 'x' })).toEqual({ a: [1, 'Вибрации'] });
+    // A request that is over, or of another page, takes nothing.
+    expect(bulk()(posted[0].replyId as string, '[]')).toBe(false);
+    expect(bulk()('another page.1', '[]')).toBe(false);
+    // The text, with the reply still on its way.
+    install((m) => {
+      bulk()(m.replyId as string, '[2]');
+      return new Promise(() => {});
+    });
+    expect(await invoke('read_txv_fft', { filePath: 'y' })).toEqual([2]);
+    // Each request has its own reply id.
+    install(async (m) => {
+      posted.push(m);
+      return 'null';
+    });
+    await invoke('get_startup_file_path');
+    expect(posted[1].replyId).not.toBe(posted[0].replyId);
   });
 
   it('delivers channel messages in order to the open channel only', async () => {

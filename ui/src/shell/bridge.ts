@@ -15,6 +15,9 @@ interface MessageHandler {
 
 interface BridgeRuntime {
   deliver(channel: number, message: unknown): boolean;
+  // The desktop shell hands a large reply's JSON text over aside, ahead of the reply itself,
+  // which then reads {bulk: id}; whether a request of this page awaits it.
+  bulk(id: string, text: string): boolean;
   // The same client for scripts that the shell's test tools run in the page.
   invoke: typeof invoke;
 }
@@ -29,6 +32,12 @@ declare global {
 const callbacks = new Map<number, (message: unknown) => void>();
 let nextChannel = 1;
 
+// Reply ids, this page's own (a later page's requests never match an earlier page's), and for
+// each request in flight what takes its reply's text when it comes aside.
+const pageKey = `${Date.now().toString(36)}.${Math.random().toString(36).slice(2)}`;
+let nextReply = 1;
+const asideTakers = new Map<string, (text: string) => void>();
+
 // The shell calls window.__korvane.deliver(N, message) for every channel message.
 function runtime(): BridgeRuntime {
   if (!window.__korvane) {
@@ -40,6 +49,14 @@ function runtime(): BridgeRuntime {
           return false;
         }
         callback(message);
+        return true;
+      },
+      bulk(id, text) {
+        const take = asideTakers.get(id);
+        if (!take) return false;
+        asideTakers.delete(id);
+        // Called from outside the page's tasks: the request goes on in a task of its own.
+        setTimeout(() => take(text), 0);
         return true;
       },
       invoke,
@@ -67,15 +84,33 @@ export function errorText(e: unknown): string {
 export async function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> {
   runtime();
   const bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : args instanceof Uint8Array ? args : null;
-  const text = args instanceof JsonText ? args.text : null;
-  const message = bytes ? { cmd, args: Array.from(bytes), rawBytes: true } : { cmd, args: text ?? JSON.stringify(args ?? {}) };
-  let reply: unknown;
+  const argsText = args instanceof JsonText ? args.text : null;
+  const replyId = `${pageKey}.${nextReply++}`;
+  const message = bytes
+    ? { cmd, args: Array.from(bytes), rawBytes: true, replyId }
+    : { cmd, args: argsText ?? JSON.stringify(args ?? {}), replyId };
+  const aside = new Promise<string>((take) => asideTakers.set(replyId, take));
+  let first: { reply: unknown } | { text: string };
   try {
-    reply = await handler().postMessage(message);
+    const posted = handler().postMessage(message);
+    // Once the text has come aside, the reply itself only confirms it.
+    const reply = posted.then((r) => ({ reply: r }));
+    reply.catch(() => {});
+    first = await Promise.race([reply, aside.then((text) => ({ text }))]);
   } catch (e) {
     throw errorText(e);
+  } finally {
+    asideTakers.delete(replyId);
   }
+  if ('text' in first) return JSON.parse(first.text) as T;
+  const reply = first.reply;
+  if (isBulkHandle(reply)) return JSON.parse(await aside) as T;
   return (typeof reply === 'string' ? JSON.parse(reply) : reply ?? null) as T;
+}
+
+// The reply of a request whose text came aside (only the desktop shell gives it).
+function isBulkHandle(reply: unknown): boolean {
+  return typeof reply === 'object' && reply !== null && 'bulk' in reply;
 }
 
 // A channel from the back end to the page. Passed as a command argument it reads

@@ -1,0 +1,91 @@
+#include "shell/page_extension/page_extension.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <gio/gunixfdlist.h>
+#include <webkit2/webkit-web-extension.h>
+
+namespace korvane::shell {
+namespace {
+
+// The memory file's size and content cannot change while it is read.
+constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+
+// The page's main frame. Deprecated for pages whose frames live in several processes; the
+// embedded page is one frame.
+WebKitFrame* main_frame(WebKitWebPage* page) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  return webkit_web_page_get_main_frame(page);
+#pragma GCC diagnostic pop
+}
+
+// The text of the sealed memory file `fd` given to the page's bridge client as the text of the
+// reply `id`; whether the page took it.
+bool hand_to_page(WebKitWebPage* page, const char* id, int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
+  const int seals = fcntl(fd, F_GET_SEALS);
+  if (seals < 0 || (seals & kSealed) != kSealed) return false;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  void* data = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+  if (data == MAP_FAILED) return false;
+
+  // The main world's context, which the frame holds; this reference is let go below.
+  JSCContext* context = webkit_frame_get_js_context(main_frame(page));
+  GBytes* bytes = g_bytes_new_static(data, size);
+  JSCValue* text = jsc_value_new_string_from_bytes(context, bytes);  // a copy: the file is let go
+  g_bytes_unref(bytes);
+  munmap(data, size);
+
+  bool taken = false;
+  JSCValue* runtime = jsc_context_get_value(context, "__korvane");
+  if (jsc_value_is_object(runtime) && jsc_value_object_has_property(runtime, "bulk")) {
+    JSCValue* result =
+        jsc_value_object_invoke_method(runtime, "bulk", G_TYPE_STRING, id, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+    taken = result && jsc_value_is_boolean(result) && jsc_value_to_boolean(result);
+    if (result) g_object_unref(result);
+  }
+  if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
+  g_object_unref(runtime);
+  g_object_unref(text);
+  g_object_unref(context);
+  return taken;
+}
+
+gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (std::strcmp(webkit_user_message_get_name(message), kBulkReplyMessage) != 0) return FALSE;
+  bool taken = false;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)")) && fds &&
+      g_unix_fd_list_get_length(fds) == 1) {
+    const char* id = nullptr;
+    g_variant_get(parameters, "(&s)", &id);
+    // A duplicate; the message closes its own when it goes.
+    const int fd = g_unix_fd_list_get(fds, 0, nullptr);
+    if (fd >= 0) {
+      taken = hand_to_page(page, id, fd);
+      close(fd);
+    }
+  }
+  webkit_user_message_send_reply(message,
+                                 webkit_user_message_new(kBulkReplyMessage, g_variant_new("(b)", taken ? TRUE : FALSE)));
+  return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_user_message), nullptr);
+}
+
+}  // namespace
+}  // namespace korvane::shell
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  g_signal_connect(extension, "page-created", G_CALLBACK(korvane::shell::on_page_created), nullptr);
+}
