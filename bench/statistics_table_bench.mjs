@@ -8,6 +8,7 @@
 // Each figure is the median of the runs after the first; the first run is shown apart. Run it
 // under /work/shared/tools/busy for the busy machine's figures.
 //   node bench/statistics_table_bench.mjs [BLOCK [OVERLAP [RUNS]]]
+//        (KORVANE_BENCH_ONLY=backend, chromium or window runs that part alone)
 //        (needs ui/dist, build/korvane-invoke, build/korvane-fixture, and for the window
 //         build/korvane-probe and xvfb-run)
 import { execFileSync, spawn } from 'node:child_process';
@@ -24,6 +25,8 @@ const runs = Math.max(2, Number(process.argv[4] ?? 4));
 const stepFrames = Math.max(1, Math.round(blockFrames * (1 - overlap / 100)));
 const measure = readFileSync(join(here, 'statistics_table_measure.js'), 'utf8');
 const dir = mkdtempSync(join(tmpdir(), 'korvane-table-bench-'));
+const only = process.env.KORVANE_BENCH_ONLY;
+const part = (name) => !only || only === name;
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const ms = (v) => `${v.toFixed(0).padStart(6)} ms`;
 
@@ -67,7 +70,7 @@ function backendRun(path) {
 function reportPage(where, r) {
   console.log(`${where}: ${r.rows} rows, reply ${(r.bytes / 1e6).toFixed(1)} MB        median      first run`);
   const names = { tail: 'last block to reply in page', parse: 'JSON.parse alone', render: 'table model and render',
-    paint: 'layout and paint', total: 'last block to drawn table' };
+    beforeFrame: 'table shown to next frame', paint: 'that frame (layout, paint)', total: 'last block to drawn table' };
   for (const [k, name] of Object.entries(names)) console.log(`  ${name.padEnd(30)} ${ms(r.median[k])}   ${ms(r.first[k])}`);
 }
 
@@ -75,23 +78,27 @@ try {
   const path = writeFixture('avv711-long', join(dir, 'Run-Up.wav'));
   console.log(`block ${blockFrames}, overlap ${overlap} % (step ${stepFrames}), ${runs} runs`);
 
+  if (part('backend')) {
   const back = [];
   for (let i = 0; i < runs; i++) back.push(await backendRun(path));
   const rest = back.slice(1);
   console.log(`back end alone (korvane-invoke --stdio): reply ${(back[0].bytes / 1e6).toFixed(1)} MB        median      first run`);
   console.log(`  last block to reply's first byte ${ms(median(rest.map((r) => r.write)))}   ${ms(back[0].write)}`);
   console.log(`  reply's first to last byte       ${ms(median(rest.map((r) => r.transfer)))}   ${ms(back[0].transfer)}`);
+  }
 
   const body = `const path = ${JSON.stringify(path)}, blockFrames = ${blockFrames}, overlap = ${overlap}, runs = ${runs};\n${measure}`;
+  if (part('chromium')) {
   const app = await openApp({ viewport: { width: 1280, height: 860 } });
   try {
     reportPage('Chromium', await app.page.evaluate(`(async () => {${body}})()`));
   } finally {
     await app.close();
   }
+  }
 
   const probe = join(BUILD, 'korvane-probe');
-  if (existsSync(probe)) {
+  if (part('window') && existsSync(probe)) {
     const script = join(dir, 'measure.js');
     writeFileSync(script, body);
     const out = execFileSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', probe, '--script', script],

@@ -9,7 +9,9 @@
 //     parse:  JSON.parse of that text alone, timed apart after the run (reference);
 //     render: the reply's text to the table in the document, less the parse (the page's model and
 //             rendering);
-//     paint:  the table in the document to the end of the frame that draws it;
+//     beforeFrame: the table in the document to the start of the next frame (the page's other
+//             work in between);
+//     paint:  that frame's start to its end (style, layout and paint of the table);
 //     total:  the last progress message to the drawn table (what the user waits for).
 const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
 const task = () =>
@@ -76,7 +78,7 @@ const settings = async (o) => {
   choose('Припокриване', o);
   await press('Затвори');
 };
-const parts = { tail: [], parse: [], render: [], paint: [], total: [] };
+const parts = { tail: [], parse: [], render: [], beforeFrame: [], paint: [], total: [] };
 let rows = 0;
 let bytes = 0;
 for (let i = 0; i < runs; i++) {
@@ -92,6 +94,7 @@ for (let i = 0; i < runs; i++) {
   await settings(overlap);
   await until(() => r.shownAt, 'the table', 300000);
   await frame();
+  r.frameAt = performance.now();
   await task();
   r.paintedAt = performance.now();
   observer.disconnect();
@@ -108,7 +111,8 @@ for (let i = 0; i < runs; i++) {
   parts.tail.push(r.replyAt - r.doneAt);
   parts.parse.push(parse);
   parts.render.push(r.shownAt - r.replyAt - parse);
-  parts.paint.push(r.paintedAt - r.shownAt);
+  parts.beforeFrame.push(r.frameAt - r.shownAt);
+  parts.paint.push(r.paintedAt - r.frameAt);
   parts.total.push(r.paintedAt - r.doneAt);
 }
 // The first run apart (its code and data cold), the median of the others.
