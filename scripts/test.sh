@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the C++ unit tests (also under ASan and
-# UBSan), the fuzz targets for a short time, the page's unit tests, the page tests in Chromium,
-# the smoke test of the real window under Xvfb (a 2-minute soak among it), and the same soak of
-# the window built with ASan and UBSan, leak checking on.
+# UBSan), the fuzz targets for a short time, the page's lint and unit tests, the page tests in
+# Chromium, the smoke test of the real window under Xvfb (a 2-minute soak among it), and the same
+# soak of the window built with ASan and UBSan, leak checking on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
@@ -25,6 +25,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
 
 if [ -x tests/fuzz/run.sh ]; then step "fuzz targets"; tests/fuzz/run.sh; fi
+if [ -f ui/package.json ]; then step "page lint"; (cd ui && npm run --silent lint); fi
 if [ -f ui/package.json ]; then step "page unit tests"; (cd ui && npm run --silent test); fi
 if [ -x tests/e2e/run.sh ]; then step "page tests in Chromium"; tests/e2e/run.sh; fi
 if [ -x tests/smoke/run.sh ]; then

@@ -70,6 +70,21 @@ export interface MeasurementChartViewProps {
 
 const NO_MARKERS: IdentifiedPeakMarker[] = [];
 
+function report(context: string, error: unknown): void {
+  console.error(context, error);
+  show_failure(context, failure_text(error));
+}
+
+/** The chart, unless it is gone. */
+function live_chart(chart: ECharts | null, t: Locale): ECharts {
+  if (!chart || chart.isDisposed()) throw new Error(t.errors.noActiveChart);
+  return chart;
+}
+
+function chart_image_size(chart: ECharts) {
+  return image_size({ width: chart.getWidth(), height: chart.getHeight() });
+}
+
 export const MeasurementChartView = memo(function MeasurementChartView(props: MeasurementChartViewProps): ReactNode {
   const { t, language, resolvedTheme, group, settings, rotation, source } = props;
   const available = group.channels;
@@ -99,42 +114,30 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
   const latest = useRef(props);
   latest.current = props;
 
-  const report = (context: string, error: unknown) => {
-    console.error(context, error);
-    show_failure(context, failure_text(error));
-  };
-  const liveChart = () => {
-    const chart = chartRef.current;
-    if (!chart || chart.isDisposed()) throw new Error(latest.current.t.errors.noActiveChart);
-    return chart;
-  };
+  const liveChart = useCallback(() => live_chart(chartRef.current, latest.current.t), []);
   // The chart's export: the inputs of its model as the screen has them, and its zoom window.
   const modelInputRef = useRef<ChartModelInput>(null!);
   const chartExport = useCallback((): MeasurementChartExport => {
     const { onCopy: _copy, onSave: _save, ...input } = modelInputRef.current;
     return { kind: 'measurement', input, zoom: zoom_percent(liveChart()) };
-  }, []);
-  const imageSize = () => {
-    const chart = liveChart();
-    return image_size({ width: chart.getWidth(), height: chart.getHeight() });
-  };
+  }, [liveChart]);
   const copyImage = useCallback(async () => {
     const p = latest.current;
     try {
-      await copy_chart_image(chartExport(), imageSize(), p.t.errors.clipboardUnavailable);
+      await copy_chart_image(chartExport(), chart_image_size(liveChart()), p.t.errors.clipboardUnavailable);
     } catch (e) {
       report(p.t.errors.copyClipboard, e);
     }
-  }, [chartExport]);
+  }, [chartExport, liveChart]);
   const saveImage = useCallback(async () => {
     const p = latest.current;
     try {
       const name = png_file_name(p.source.fileName, p.group.channels[0].name, p.settings.displayAmplitudeType);
-      await save_chart_image_file(chartExport(), imageSize(), name, p.t.dialogs.pngImage, p.source.filePath);
+      await save_chart_image_file(chartExport(), chart_image_size(liveChart()), name, p.t.dialogs.pngImage, p.source.filePath);
     } catch (e) {
       report(p.t.errors.savePng, e);
     }
-  }, [chartExport]);
+  }, [chartExport, liveChart]);
   const onChartInstanceChange = useCallback(
     (id: string, chart: ECharts | null) => {
       if (chart) register_chart_export(chart, chartExport);

@@ -3,7 +3,7 @@
 // then encoded as PNG or read as pixels. The legend is measured after a first layout and the
 // plot made room for it.
 
-import { init, registerTheme, setPlatformAPI, use, type ECharts } from 'echarts/core';
+import * as echarts from 'echarts/core';
 import { LineChart } from 'echarts/charts';
 import {
   DataZoomInsideComponent, DatasetComponent, GridComponent, LegendComponent, MarkLineComponent, MarkPointComponent,
@@ -14,17 +14,17 @@ import { with_option_defaults } from '../charts/option_defaults';
 import { LEGEND_ROW, export_chart_option, legend_names, type ChartExport, type ImageSize } from './chart_export';
 import type { ReportImage } from '../report/report_layout';
 
-use([LineChart, DatasetComponent, GridComponent, LegendComponent, DataZoomInsideComponent, MarkLineComponent, MarkPointComponent, CanvasRenderer]);
-registerTheme(CHART_THEME_NAMES.light, chart_theme('light'));
+echarts.use([LineChart, DatasetComponent, GridComponent, LegendComponent, DataZoomInsideComponent, MarkLineComponent, MarkPointComponent, CanvasRenderer]);
+echarts.registerTheme(CHART_THEME_NAMES.light, chart_theme('light'));
 // Texts are measured on an offscreen canvas: there is no document here.
-setPlatformAPI({ createCanvas: () => new OffscreenCanvas(1, 1) as unknown as HTMLCanvasElement });
+echarts.setPlatformAPI({ createCanvas: () => new OffscreenCanvas(1, 1) as unknown as HTMLCanvasElement });
 
 interface ChartInternals {
   getModel(): { getComponent(type: string): unknown };
   getViewOfComponentModel(model: unknown): { group: { getBoundingRect(): { height: number } } };
 }
 
-function legend_height(chart: ECharts): number {
+function legend_height(chart: echarts.ECharts): number {
   const internals = chart as unknown as ChartInternals;
   const model = internals.getModel().getComponent('legend');
   return model ? Math.ceil(internals.getViewOfComponentModel(model).group.getBoundingRect().height) : 0;
@@ -33,7 +33,7 @@ function legend_height(chart: ECharts): number {
 /** Draws the chart at `size` on a canvas of its own and hands the canvas to `read`. */
 async function with_drawn_chart<T>(request: ChartExport, size: ImageSize, read: (canvas: OffscreenCanvas) => Promise<T> | T): Promise<T> {
   const canvas = new OffscreenCanvas(1, 1);
-  const chart = init(canvas as unknown as HTMLElement, CHART_THEME_NAMES.light, {
+  const chart = echarts.init(canvas as unknown as HTMLElement, CHART_THEME_NAMES.light, {
     renderer: 'canvas', width: size.width, height: size.height, devicePixelRatio: size.pixelRatio,
   });
   try {

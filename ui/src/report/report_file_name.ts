@@ -2,6 +2,7 @@
 
 /** The text with characters that file names cannot hold replaced by "_", trimmed. */
 export function sanitize_file_name_part(text: string): string {
+  // eslint-disable-next-line no-control-regex -- control characters are what it replaces
   return text.replace(/[<>:"/\\|?*\u0000-\u001f]/g, '_').trim();
 }
 

@@ -11,7 +11,7 @@ import { export_frequency_analysis_report } from '../../report/export_report';
 import type { ChartExport } from '../../export/chart_export';
 import { AnalysisRunner, type AnalysisRunState, type AnalyzeCommand } from './analysis_run';
 import type {
-  FrequencyAnalysisResults, FrequencyAnalysisSettings, PeakClassVisibility, RotationEstimate,
+  FrequencyAnalysisResults, FrequencyAnalysisSettings, PeakClassVisibility, RotationEstimate, SignificantPeak,
 } from './analysis_types';
 import {
   class_name, confidence_name, deviation_text, display_amplitude, method_name, order_text, peak_class_counts, relation_text,
@@ -44,6 +44,7 @@ export interface FrequencyAnalysisPanelProps {
 }
 
 const analyze: AnalyzeCommand = (args) => backend().invoke('analyze_frequency_spectrum', args);
+const NO_PEAKS: SignificantPeak[] = [];
 
 function rpm_text(rpm: number | null, hz: number | null): ReactNode {
   return (
@@ -132,7 +133,7 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(props
 
   const channel = spectra.find((c) => c.id === currentId);
   const result = run.results[currentId];
-  const peaks = result?.significantPeaks ?? [];
+  const peaks = result?.significantPeaks ?? NO_PEAKS;
   const counts = useMemo(() => peak_class_counts(peaks), [peaks]);
 
   if (spectra.length === 0) return null;

@@ -178,14 +178,17 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
   const fs = props.sampleRate;
   const averaged = st.asaMode && st.asaSpectrumMode !== 'current';
 
+  // The spectrum is computed again only when a setting it is computed from changes.
+  const { spectrumOn, quantity, spectrumType, envelopeQuantity, envelopeHpf, envelopeLpf, envelopeFmax, integrationFloor } = st;
   const computed = useMemo((): { spectrum: BlockSpectrum; source: Quantity } | { error: string } | null => {
-    if (!metadata || !blockChannel || !st.spectrumOn) return null;
+    if (!metadata || !blockChannel || !spectrumOn) return null;
+    const settings = { quantity, spectrumType, envelopeQuantity, envelopeHpf, envelopeLpf, envelopeFmax, integrationFloor };
     try {
-      return spectrum_of_block(blockChannel, fs, metadata, st, 'Тази измерена величина не поддържа A/V/D спектър.');
+      return spectrum_of_block(blockChannel, fs, metadata, settings, 'Тази измерена величина не поддържа A/V/D спектър.');
     } catch (e) {
       return { error: failure_text(e) };
     }
-  }, [metadata, blockChannel, fs, st.spectrumOn, st.quantity, st.spectrumType, st.envelopeQuantity, st.envelopeHpf, st.envelopeLpf, st.envelopeFmax, st.integrationFloor]);
+  }, [metadata, blockChannel, fs, spectrumOn, quantity, spectrumType, envelopeQuantity, envelopeHpf, envelopeLpf, envelopeFmax, integrationFloor]);
   const computedSpectrum = useMemo(() => (computed && 'spectrum' in computed ? computed : null), [computed]);
 
   const held = props.heldSpectra && props.heldSpectra.context === asaContext ? props.heldSpectra.spectra : null;

@@ -67,6 +67,7 @@ export function RecorderStatisticsTable(props: JobView & {
   const headRef = useRef<HTMLTableSectionElement>(null);
   const footRef = useRef<HTMLTableSectionElement>(null);
   const [view, setView] = useState({ top: 0, height: 600 });
+  const hasData = data !== null;
 
   // Only the rows near the visible part are in the document; the others are held as spacers.
   useLayoutEffect(() => {
@@ -84,7 +85,7 @@ export function RecorderStatisticsTable(props: JobView & {
       box.removeEventListener('scroll', update);
       observer.disconnect();
     };
-  }, [data !== null]);
+  }, [hasData]);
 
   // The row nearest the view's start is scrolled into the part below the header and above the foot.
   useEffect(() => {
@@ -332,6 +333,7 @@ export function RecorderStatisticsTrend(props: JobView & {
   // The chart fills its area, down to the height its plots need at least.
   const areaRef = useRef<HTMLDivElement>(null);
   const [areaHeight, setAreaHeight] = useState(0);
+  const hasData = data !== null;
   useLayoutEffect(() => {
     const area = areaRef.current;
     if (!area) return;
@@ -339,7 +341,7 @@ export function RecorderStatisticsTrend(props: JobView & {
     observer.observe(area);
     setAreaHeight(area.clientHeight);
     return () => observer.disconnect();
-  }, [data !== null]);
+  }, [hasData]);
   const chartHeight = Math.max(trend_min_height(Math.max(1, metrics.length)), areaHeight);
   const option = useMemo(
     () => (data ? trend_option(data, metrics, props.duration, props.startSeconds, props.endSeconds, chartHeight) : null),
