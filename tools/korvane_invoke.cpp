@@ -18,10 +18,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <iostream>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/dispatcher.h"
@@ -38,14 +40,17 @@ std::mutex g_out_mutex;
 // once, with nothing left to say to anyone.
 bool g_stdout_closed_ends_process = false;
 
-// Writes one line; false when it could not be written.
-bool write_line(FILE* f, const std::string& line) {
+// Writes one line of these pieces, without joining them first (a reply can be tens of MB);
+// false when it could not be written.
+bool write_line(FILE* f, std::initializer_list<std::string_view> pieces) {
   std::lock_guard lock(g_out_mutex);
-  const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fputc('\n', f) != EOF &&
-                       std::fflush(f) == 0;
+  bool written = true;
+  for (std::string_view piece : pieces) written = written && std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
+  written = written && std::fputc('\n', f) != EOF && std::fflush(f) == 0;
   if (!written && f == stdout && g_stdout_closed_ends_process) std::_Exit(0);
   return written;
 }
+bool write_line(FILE* f, const std::string& line) { return write_line(f, {line}); }
 
 // Counts replies still outstanding so that the tool waits for every async job.
 struct Outstanding {
@@ -112,7 +117,7 @@ class StdioResponder final : public Responder {
  public:
   StdioResponder(Outstanding& o, std::string id) : o_(o), id_(std::move(id)) {}
   void resolve(std::string json) override {
-    write_line(stdout, "{\"id\":" + id_ + ",\"ok\":true,\"value\":" + json + "}");
+    write_line(stdout, {"{\"id\":", id_, ",\"ok\":true,\"value\":", json, "}"});
     o_.done();
   }
   void reject(std::string message) override {

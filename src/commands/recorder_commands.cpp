@@ -62,10 +62,9 @@ Result<Job> recorder_read_avd_statistics(Args& args, CommandContext& ctx) {
   return Job([guard = std::move(shared_guard), progress = std::move(progress), path = std::move(path), block, step,
               ppr = ppr.value_or(1), floor]() -> Result<std::string> {
     StatisticsProgressContext context{guard->flag(), ProgressThrottle::started_now(), progress};
-    Result<BlockStatisticsTable> table = read_avd_block_statistics(path, block, step, ppr, floor, context);
+    Result<std::string> text = read_avd_block_statistics_json(path, block, step, ppr, floor, context);
     release_statistics_job(*guard);
-    if (!table.ok()) return std::move(table).take_failure();
-    return serialize_block_statistics_table(*table);
+    return text;
   });
 }
 

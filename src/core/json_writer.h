@@ -57,7 +57,8 @@ class JsonWriter {
   JsonWriter& boolean(bool v);
   JsonWriter& u64(std::uint64_t v);
   JsonWriter& i64(std::int64_t v);
-  // Splices one complete JSON value written elsewhere.
+  // Splices one complete JSON value written elsewhere; inside an object, after a member, also
+  // further members written elsewhere (a writer's text that began with a key).
   JsonWriter& raw(std::string_view json);
 
   JsonWriter& number_array(std::span<const double> values);

@@ -200,12 +200,74 @@ Result<BlockStatisticsRow> block_row(const std::string& path, const WavProbe& pr
   return row;
 }
 
+void write_statistics_list(JsonWriter& w, const std::vector<SignalStatistics>& list) {
+  w.begin_array();
+  for (const SignalStatistics& st : list) {
+    w.begin_object();
+    w.field("rms", st.rms);
+    w.field("peak", st.peak);
+    w.field("crestFactor", st.crest_factor);
+    w.field("kurtosis", st.kurtosis);
+    w.end_object();
+  }
+  w.end_array();
+}
+
+// The table's object up to its rows: opens the object and the rows' array.
+void write_table_head(JsonWriter& w, const BlockStatisticsTable& t) {
+  w.begin_object();
+  w.field("blockFrames", t.block_frames);
+  w.field("stepFrames", t.step_frames);
+  w.field("sampleRateHz", t.sample_rate_hz);
+  w.field("hasTacho", t.has_tacho);
+  w.key("channelLabels").string_array(t.channel_labels);
+  w.key("rows").begin_array();
+}
+
+// A row's object up to its lists: opens the object.
+void write_row_head(JsonWriter& w, const BlockStatisticsRow& r) {
+  w.begin_object();
+  w.field("startFrame", r.start_frame);
+  w.field("timeSeconds", r.time_seconds);
+  w.field("rpm", r.rpm);
+  w.field("rpmCoverage", r.rpm_coverage);
+}
+
+// A row's lists, the members that end its object.
+void write_row_lists(JsonWriter& w, const BlockStatisticsRow& r) {
+  w.key("channels");
+  write_statistics_list(w, r.channels);
+  w.key("a");
+  write_statistics_list(w, r.a);
+  w.key("v");
+  write_statistics_list(w, r.v);
+  w.key("d");
+  write_statistics_list(w, r.d);
+}
+
+// An upper bound of a row's text with `lists` lists of `channels` statistics each.
+std::size_t row_bound(std::size_t channels, std::size_t lists) {
+  constexpr std::size_t kHead = 64 + 4 * JsonWriter::kNumberBound;
+  constexpr std::size_t kStatistics = 48 + 4 * JsonWriter::kNumberBound;
+  return kHead + 4 * 8 + lists * channels * kStatistics;
+}
+
+// A block as computed: its row and, when the run writes the table's text, the row's lists as
+// that text has them, formatted on the thread that computed the block.
+struct ComputedBlock {
+  Result<BlockStatisticsRow> row;
+  std::string lists;
+};
+
 // Blocks computed side by side before their rows are taken up in order, per thread.
 constexpr std::size_t kBlocksPerSlot = 2;
 
+// The table of the blocks; with `text`, its rows are written there (as
+// write_block_statistics_table_json writes them, the whole table's text once the run has ended)
+// instead of being kept in the table.
 Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64_t b, std::uint64_t s,
                                             std::uint32_t ppr, std::optional<double> integration_floor,
-                                            commands::StatisticsProgressContext* context) {
+                                            commands::StatisticsProgressContext* context, JsonWriter* text = nullptr) {
   if (integration_floor && !(std::isfinite(*integration_floor) && *integration_floor >= 0.0))
     return fail("Invalid integration cutoff");
   KORVANE_TRY(const WavProbe probe, probe_wav_file(path));
@@ -228,7 +290,13 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
   table.sample_rate_hz = fs;
   table.has_tacho = vib.has_tacho;
   table.channel_labels = vib.measure_mode_labels;
-  table.rows.reserve(static_cast<std::size_t>(blocks));
+  if (text) {
+    *text = JsonWriter(256 + JsonWriter::string_array_bound(table.channel_labels) +
+                       static_cast<std::size_t>(blocks) * row_bound(vib.data_channels, avd ? 4 : 1));
+    write_table_head(*text, table);
+  } else {
+    table.rows.reserve(static_cast<std::size_t>(blocks));
+  }
   auto block_start = [&](std::uint64_t j) { return std::min(j * s, f - b); };
   std::vector<SlotScratch> scratch(parallel_slots());
   const std::size_t window = kBlocksPerSlot * scratch.size();
@@ -254,7 +322,7 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
   }
   std::size_t cursor = 0;
 
-  std::vector<std::optional<Result<BlockStatisticsRow>>> pending;  // computed, from block `taken` on
+  std::vector<std::optional<ComputedBlock>> pending;  // computed, from block `taken` on
   std::uint64_t computed = 0, taken = 0;
   bool failed = false;
   while (taken < blocks) {
@@ -265,10 +333,17 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
       parallel_for(count, [&](std::size_t i, std::size_t slot) {
         SlotScratch& own = scratch[slot];
         if (avd && !own.plan) own.plan = plan_quantity_conversion(b);
-        pending[base + i] = block_row(path, probe, block_start(computed + i), b, own.block,
-                                      own.plan ? &*own.plan : nullptr, cuts);
+        Result<BlockStatisticsRow> row =
+            block_row(path, probe, block_start(computed + i), b, own.block, own.plan ? &*own.plan : nullptr, cuts);
+        std::string lists;
+        if (text && row.ok()) {
+          JsonWriter w(row_bound(row->channels.size(), avd ? 4 : 1));
+          write_row_lists(w, *row);
+          lists = w.take();
+        }
+        pending[base + i].emplace(ComputedBlock{std::move(row), std::move(lists)});
       });
-      for (std::size_t i = 0; i < count; ++i) failed = failed || !pending[base + i]->ok();
+      for (std::size_t i = 0; i < count; ++i) failed = failed || !pending[base + i]->row.ok();
       computed += count;
       if (!intervals && computed < blocks && !failed && !rpm_done.load(std::memory_order_acquire)) continue;
     }
@@ -279,35 +354,29 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
       intervals = std::move(*rpm_result).value();
     }
     // Taken up as a block-by-block run would: the progress point before each block, then its row.
-    for (std::optional<Result<BlockStatisticsRow>>& entry : pending) {
+    for (std::optional<ComputedBlock>& entry : pending) {
       const std::uint64_t j = taken++;
       if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, j, blocks));
-      if (!entry->ok()) return std::move(*entry).take_failure();
-      BlockStatisticsRow row = std::move(*entry).value();
+      if (!entry->row.ok()) return std::move(entry->row).take_failure();
+      BlockStatisticsRow row = std::move(entry->row).value();
       const std::uint64_t start = block_start(j);
       const double t0 = static_cast<double>(start) / fs;
       const double t1 = static_cast<double>(start + b) / fs;
       std::tie(row.rpm, row.rpm_coverage) = average_block_rpm(*intervals, cursor, t0, t1);
       row.time_seconds = (t0 + t1) * 0.5;
-      table.rows.push_back(std::move(row));
+      if (text) {
+        write_row_head(*text, row);
+        text->raw(entry->lists);
+        text->end_object();
+      } else {
+        table.rows.push_back(std::move(row));
+      }
     }
     pending.clear();
   }
+  if (text) text->end_array().end_object();
   if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, blocks, blocks));
   return table;
-}
-
-void write_statistics_list(JsonWriter& w, const std::vector<SignalStatistics>& list) {
-  w.begin_array();
-  for (const SignalStatistics& st : list) {
-    w.begin_object();
-    w.field("rms", st.rms);
-    w.field("peak", st.peak);
-    w.field("crestFactor", st.crest_factor);
-    w.field("kurtosis", st.kurtosis);
-    w.end_object();
-  }
-  w.end_array();
 }
 
 }  // namespace
@@ -317,6 +386,16 @@ Result<BlockStatisticsTable> read_avd_block_statistics(const std::string& path, 
                                                        double integration_floor,
                                                        commands::StatisticsProgressContext& context) {
   return run_statistics(path, block_frames, step_frames, pulses_per_revolution, integration_floor, &context);
+}
+
+Result<std::string> read_avd_block_statistics_json(const std::string& path, std::uint64_t block_frames,
+                                                   std::uint64_t step_frames, std::uint32_t pulses_per_revolution,
+                                                   double integration_floor,
+                                                   commands::StatisticsProgressContext& context) {
+  JsonWriter text;
+  KORVANE_TRY_VOID(
+      run_statistics(path, block_frames, step_frames, pulses_per_revolution, integration_floor, &context, &text));
+  return text.take();
 }
 
 Result<BlockStatisticsTable> read_block_statistics(const std::string& path, std::uint64_t block_frames,
@@ -352,27 +431,10 @@ Result<void> report_statistics_progress(commands::StatisticsProgressContext& con
 }
 
 void write_block_statistics_table_json(JsonWriter& w, const BlockStatisticsTable& t) {
-  w.begin_object();
-  w.field("blockFrames", t.block_frames);
-  w.field("stepFrames", t.step_frames);
-  w.field("sampleRateHz", t.sample_rate_hz);
-  w.field("hasTacho", t.has_tacho);
-  w.key("channelLabels").string_array(t.channel_labels);
-  w.key("rows").begin_array();
+  write_table_head(w, t);
   for (const BlockStatisticsRow& r : t.rows) {
-    w.begin_object();
-    w.field("startFrame", r.start_frame);
-    w.field("timeSeconds", r.time_seconds);
-    w.field("rpm", r.rpm);
-    w.field("rpmCoverage", r.rpm_coverage);
-    w.key("channels");
-    write_statistics_list(w, r.channels);
-    w.key("a");
-    write_statistics_list(w, r.a);
-    w.key("v");
-    write_statistics_list(w, r.v);
-    w.key("d");
-    write_statistics_list(w, r.d);
+    write_row_head(w, r);
+    write_row_lists(w, r);
     w.end_object();
   }
   w.end_array();

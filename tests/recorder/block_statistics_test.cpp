@@ -277,6 +277,13 @@ TEST(BlockStatistics, RowsAsComputedBlockByBlock) {
     }
   }
   EXPECT_EQ(t->rows[40].a[3], SignalStatistics{});
+
+  // The text written while the blocks are computed: the table's own, with the same progress.
+  Job text_job;
+  auto text = read_avd_block_statistics_json(path, b, b, 1, 0.0, text_job.context);
+  ASSERT_TRUE(text.ok()) << text.error();
+  EXPECT_EQ(*text, serialize_block_statistics_table(*t));
+  EXPECT_EQ(text_job.page->messages, job.page->messages);
 }
 
 TEST(BlockStatistics, RpmFromTheTachometer) {
@@ -300,6 +307,12 @@ TEST(BlockStatistics, RpmFromTheTachometer) {
   // Two pulses per revolution halve it.
   auto half = read_block_statistics(path, 12800, 12800, 2);
   EXPECT_NEAR(*half->rows[1].rpm, 600.0, 1e-3);
+  // The A/V/D table's text as written while its blocks are computed, RPM and its gap included.
+  Job job, text_job;
+  auto avd = read_avd_block_statistics(path, 12800, 6400, 1, 0.0, job.context);
+  auto text = read_avd_block_statistics_json(path, 12800, 6400, 1, 0.0, text_job.context);
+  ASSERT_TRUE(avd.ok() && text.ok());
+  EXPECT_EQ(*text, serialize_block_statistics_table(*avd));
 }
 
 TEST(BlockStatistics, TachometerFailureBeforeAnyBlock) {

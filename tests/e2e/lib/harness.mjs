@@ -74,10 +74,15 @@ function pageFile(urlPath) {
 }
 
 // In the page before its scripts: the bridge stand-in, as the real shell's message handler with
-// reply (replies are JSON texts, failures Error objects whose message is the text).
+// reply (replies are JSON texts, failures Error objects whose message is the text). A long reply
+// is fetched from the page's own route (REPLY_PATH), which carries it twice as fast as a
+// function's result does.
+const REPLY_PATH = '/__korvane-harness-reply/';
+const LONG_REPLY = 1 << 20;
 const BRIDGE_STAND_IN = `
   window.webkit = { messageHandlers: { korvane: { postMessage: async (message) => {
     const r = await window.__korvaneHarnessPost(message);
+    if (r.ok && r.replyUrl) return (await fetch(r.replyUrl)).text();
     if (r.ok) return r.value;
     throw new Error(r.error);
   } } } };
@@ -126,6 +131,14 @@ export async function openApp({ args = [], profileDir, viewport = { width: 800, 
     harnessErrors: [],
   };
   let nextListener = 1;
+  const longReplies = new Map(); // reply number → JSON text, until the page fetches it
+  let nextReply = 1;
+  const answer = (json) => {
+    if (json.length < LONG_REPLY) return { ok: true, value: json };
+    const n = nextReply++;
+    longReplies.set(n, json);
+    return { ok: true, replyUrl: `${REPLY_PATH}${n}` };
+  };
 
   const deliver = (channel, messageJson) =>
     page.evaluate(([n, text]) => window.__korvane?.deliver(n, JSON.parse(text)), [channel, messageJson]).catch(() => {});
@@ -180,18 +193,26 @@ export async function openApp({ args = [], profileDir, viewport = { width: 800, 
     if (typeof message.cmd !== 'string') return { ok: false, error: 'malformed request: `cmd` must be a string' };
     if (message.rawBytes === true) {
       const r = await backend.request(message.cmd, '{}', { rawBytes: true });
-      return r.ok ? { ok: true, value: r.json } : r;
+      return r.ok ? answer(r.json) : r;
     }
     const argsText = message.args === undefined ? '{}' : message.args;
     if (typeof argsText !== 'string')
       return { ok: false, error: 'malformed request: `args` must be a JSON text, an object or a byte buffer' };
     if (message.cmd.startsWith('plugin:')) return service(message.cmd, JSON.parse(argsText));
     const r = await backend.request(message.cmd, argsText);
-    return r.ok ? { ok: true, value: r.json } : r;
+    return r.ok ? answer(r.json) : r;
   });
   await page.addInitScript(BRIDGE_STAND_IN);
   await page.route(`${BASE_URL}**`, async (route) => {
-    const file = pageFile(new URL(route.request().url()).pathname);
+    const { pathname } = new URL(route.request().url());
+    if (pathname.startsWith(REPLY_PATH)) {
+      const n = Number(pathname.slice(REPLY_PATH.length));
+      const json = longReplies.get(n);
+      longReplies.delete(n);
+      if (json === undefined) return route.fulfill({ status: 404, body: 'no such reply' });
+      return route.fulfill({ status: 200, body: json, contentType: 'application/json' });
+    }
+    const file = pageFile(pathname);
     if (!file) return route.fulfill({ status: 404, body: 'no such page file' });
     return route.fulfill({ status: 200, body: file.body, contentType: file.contentType });
   });

@@ -45,6 +45,27 @@ describe('means', () => {
     expect(mean_of_finite([null])).toBeNull();
     expect(column_means(table(true), 'A')).toEqual({ rpm: 1500, channels: [{ rms: 0.75, peak: 1e21 + 0.75e-7, crestFactor: 2.5, kurtosis: 4 }] });
   });
+
+  it('gives every column the mean of its own finite values, channels missing from a row skipped', () => {
+    // Three channels; the second row's velocity list lacks the last channel, the third row has
+    // no velocity list at all; values that do not sum exactly in floating point.
+    const value = (r: number, c: number, k: number) => (r + c + k) % 4 === 0 ? null : (r % 3 === 1 && k === 3 ? Infinity : 0.1 * (r + 1) + c / 3 + k * 1e-9);
+    const list = (r: number, channels: number) => Array.from({ length: channels }, (_, c) => stats(value(r, c, 0), value(r, c, 1), value(r, c, 2), value(r, c, 3)));
+    const rows = Array.from({ length: 7 }, (_, r) => ({
+      startFrame: r * 10, timeSeconds: r, rpm: r % 2 ? null : 1000 + r / 7, rpmCoverage: 1, channels: list(r, 3), a: list(r, 3),
+      v: r === 1 ? list(r, 2) : list(r, 3), d: list(r, 3),
+    }));
+    delete (rows[2] as Partial<(typeof rows)[number]>).v;
+    const t: BlockStatisticsTable = { hasTacho: true, channelLabels: ['x', 'y', 'z'], rows };
+    const metrics = ['rms', 'peak', 'crestFactor', 'kurtosis'] as const;
+    for (const q of ['A', 'V'] as const) {
+      const key = q === 'A' ? 'a' : 'v';
+      expect(column_means(t, q)).toEqual({
+        rpm: mean_of_finite(rows.map((r) => r.rpm)),
+        channels: [0, 1, 2].map((c) => Object.fromEntries(metrics.map((m) => [m, mean_of_finite(rows.map((r) => r[key]?.[c]?.[m]))]))),
+      });
+    }
+  });
 });
 
 describe('CSV', () => {

@@ -85,13 +85,41 @@ export interface ColumnMeans {
   channels: Record<Metric, number | null>[];
 }
 
+// One pass over the rows, each column's finite values summed in row order (as mean_of_finite
+// sums them), without a list of values per column.
 export function column_means(table: BlockStatisticsTable, quantity: Quantity): ColumnMeans {
-  const channels = table.channelLabels.map((_, i) => {
-    const means = {} as Record<Metric, number | null>;
-    for (const m of METRICS) means[m] = mean_of_finite(table.rows.map((r) => quantity_list(r, quantity)[i]?.[m]));
-    return means;
-  });
-  return { rpm: mean_of_finite(table.rows.map((r) => r.rpm)), channels };
+  const channels = table.channelLabels.length;
+  const columns = channels * METRICS.length;
+  const sum = new Array<number>(columns).fill(0);
+  const count = new Array<number>(columns).fill(0);
+  let rpmSum = 0;
+  let rpmCount = 0;
+  for (const row of table.rows) {
+    if (is_finite_number(row.rpm)) {
+      rpmSum += row.rpm;
+      rpmCount++;
+    }
+    const list = quantity_list(row, quantity);
+    for (let i = 0; i < channels; i++) {
+      const s = list[i];
+      if (!s) continue;
+      for (let k = 0; k < METRICS.length; k++) {
+        const v = s[METRICS[k]];
+        if (!is_finite_number(v)) continue;
+        sum[i * METRICS.length + k] += v;
+        count[i * METRICS.length + k]++;
+      }
+    }
+  }
+  const mean = (c: number) => (count[c] === 0 ? null : sum[c] / count[c]);
+  return {
+    rpm: rpmCount === 0 ? null : rpmSum / rpmCount,
+    channels: table.channelLabels.map((_, i) => {
+      const means = {} as Record<Metric, number | null>;
+      METRICS.forEach((m, k) => (means[m] = mean(i * METRICS.length + k)));
+      return means;
+    }),
+  };
 }
 
 // A quoted CSV cell: empty for a missing or non-finite number, the shortest round-trip text of a
