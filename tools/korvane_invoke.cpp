@@ -50,7 +50,7 @@ bool write_line(FILE* f, std::initializer_list<std::string_view> pieces) {
   if (!written && f == stdout && g_stdout_closed_ends_process) std::_Exit(0);
   return written;
 }
-bool write_line(FILE* f, const std::string& line) { return write_line(f, {line}); }
+bool write_line(FILE* f, const std::string& line) { return write_line(f, {std::string_view(line)}); }
 
 // Counts replies still outstanding so that the tool waits for every async job.
 struct Outstanding {
