@@ -494,7 +494,9 @@ gboolean measure_idle(gpointer data) {
   idle->start = now;
   idle->ui_s = ui;
   idle->web_s = web;
-  if ((ui_pct >= 5 || web_pct >= 5) && idle->windows.size() < 6) return G_SOURCE_CONTINUE;
+  // The first window holds what the pointer's leaving set off (a tooltip or axis pointer going):
+  // the figures at rest are those of a later window.
+  if ((ui_pct >= 5 || web_pct >= 5 || idle->windows.size() < 2) && idle->windows.size() < 6) return G_SOURCE_CONTINUE;
   std::string list;
   for (const auto& w : idle->windows) list += (list.empty() ? "" : ",") + w;
   g_probe.idle = "{\"ui\":" + format_fixed(ui_pct, 2) + ",\"web\":" + format_fixed(web_pct, 2) + ",\"windows\":[" + list + "]}";
