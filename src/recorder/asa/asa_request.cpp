@@ -117,7 +117,7 @@ double asa_sample_sum(std::span<const float> samples) {
 namespace {
 
 // Blocks are read ahead in batches of about this many bytes of samples, one batch being read
-// while the channels of the one before are consumed.
+// while the ones before it are prepared and consumed.
 constexpr std::size_t kBatchBytes = std::size_t{2} << 20;
 constexpr std::size_t kMaxBatchBlocks = 32;
 
@@ -132,6 +132,7 @@ struct BlockBatch {
   bool by_block = false;
   std::size_t read = 0;                  // blocks read
   std::optional<Failure> read_failure;   // of block `read`, which ended the batch
+  std::vector<double> sums;              // asa_sample_sum of block b of channel c at c × kMaxBatchBlocks + b
 
   std::span<const float> samples(std::size_t b, std::size_t channel, std::uint64_t frames) const {
     if (by_block) return blocks[b].channels[channel].samples;
@@ -141,8 +142,8 @@ struct BlockBatch {
 };
 
 // Reads blocks first .. first + count − 1 of the plan, stopping at the first failure.
-void read_batch(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
-                std::uint64_t first, std::size_t count, BlockBatch& batch) {
+void read_ranges(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
+                 std::uint64_t first, std::size_t count, BlockBatch& batch) {
   batch.first = first;
   batch.starts.resize(count);
   for (std::size_t b = 0; b < count; ++b) batch.starts[b] = plan.block_start(first + b);
@@ -228,6 +229,22 @@ void block_sums(const BlockBatch& batch, std::size_t channel, std::uint64_t fram
   for (; b < count; ++b) sums[b] = asa_sample_sum(batch.samples(b, channel, frames));
 }
 
+// read_ranges, then the sums of every channel of every block read.
+void read_batch(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
+                std::uint64_t first, std::size_t count, std::size_t channels, BlockBatch& batch) {
+  read_ranges(opened, probe, plan, first, count, batch);
+  batch.sums.resize(channels * kMaxBatchBlocks);
+  for (std::size_t c = 0; c < channels; ++c)
+    block_sums(batch, c, plan.block_frames, batch.sums.data() + c * kMaxBatchBlocks);
+}
+
+// What the prepare calls of one batch left for its consume calls: the values of block b of
+// channel c from offset base[c] + b × values_per_block[c], and each one's failure.
+struct PreparedBatch {
+  std::vector<double> values;
+  std::vector<std::optional<Failure>> failures;  // at c × kMaxBatchBlocks + b
+};
+
 // How far one channel got through a batch: blocks consumed, and the failure of the next one.
 struct ChannelProgress {
   std::size_t consumed = 0;
@@ -238,56 +255,101 @@ struct ChannelProgress {
 
 Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe,
                               const AsaBlockPlan& plan, AsaStage stage, const AsaProgressContext& ctx,
-                              const AsaBlockConsumer& consume) {
+                              const AsaPassConsumer& consumer) {
   // Every block holds every data channel, in channel order.
   const std::size_t channels = probe.vibration ? probe.vibration->data_channels : 0;
   const std::size_t per_batch = batch_blocks(plan, channels);
   auto batch_size = [&](std::uint64_t first) {
     return static_cast<std::size_t>(std::min<std::uint64_t>(per_batch, plan.block_count - first));
   };
-  BlockBatch batches[2];
+  auto values_per_block = [&](std::size_t c) {
+    return c < consumer.values_per_block.size() ? consumer.values_per_block[c] : std::size_t{0};
+  };
+  std::vector<std::size_t> base(channels + 1, 0);
+  for (std::size_t c = 0; c < channels; ++c) base[c + 1] = base[c] + per_batch * values_per_block(c);
+  auto values_of = [&](std::vector<double>& values, std::size_t c, std::size_t b) {
+    return std::span<double>(values).subspan(base[c] + b * values_per_block(c), values_per_block(c));
+  };
+
+  // A pipeline of three batches: in turn t, batch t − 1 is consumed channel by channel (each
+  // channel through the batch in block order), batch t is prepared block by block and batch
+  // t + 1 is read, all side by side. Batch t is held in batches[t % 3], its values in
+  // prepared[t % 2]. What the consume calls of a batch find is reported after the turn, in the
+  // order of a block-by-block pass.
+  BlockBatch batches[3];
+  PreparedBatch prepared[2];
+  for (PreparedBatch& p : prepared) {
+    p.values.resize(base[channels]);
+    p.failures.resize(channels * kMaxBatchBlocks);
+  }
   std::vector<ChannelProgress> progress(channels);
-  read_batch(opened, probe, plan, 0, batch_size(0), batches[0]);
+  read_batch(opened, probe, plan, 0, batch_size(0), channels, batches[0]);
+  std::size_t batches_read = 1;
   for (std::size_t turn = 0;; ++turn) {
-    BlockBatch& current = batches[turn % 2];
-    BlockBatch& next = batches[(turn + 1) % 2];
-    const std::uint64_t next_first = current.first + current.read;
-    const bool read_more = !current.read_failure && next_first < plan.block_count;
-    // The channels side by side, each through the batch in block order, and the next batch read
-    // meanwhile. What they find is reported below in the order of a block-by-block pass.
-    parallel_for(channels + (read_more ? 1 : 0), [&](std::size_t task, std::size_t) {
-      if (task == channels) {
-        read_batch(opened, probe, plan, next_first, batch_size(next_first), next);
+    BlockBatch* consumed = turn > 0 ? &batches[(turn - 1) % 3] : nullptr;
+    PreparedBatch* consumed_values = turn > 0 ? &prepared[(turn - 1) % 2] : nullptr;
+    BlockBatch* preparing = turn < batches_read ? &batches[turn % 3] : nullptr;
+    PreparedBatch& preparing_values = prepared[turn % 2];
+    BlockBatch& next = batches[(turn + 1) % 3];
+    const std::uint64_t next_first = preparing ? preparing->first + preparing->read : 0;
+    const bool read_more = preparing && !preparing->read_failure && next_first < plan.block_count;
+    const std::size_t consume_tasks = consumed ? channels : 0;
+    const std::size_t read_tasks = read_more ? 1 : 0;
+    const std::size_t prepare_tasks = preparing ? channels * preparing->read : 0;
+    // The consume calls first: each is a chain through a whole batch.
+    parallel_for(consume_tasks + read_tasks + prepare_tasks, [&](std::size_t task, std::size_t slot) {
+      if (task < consume_tasks) {
+        ChannelProgress& p = progress[task];
+        p = ChannelProgress{};
+        for (; p.consumed < consumed->read; ++p.consumed) {
+          Result<void> r = check_asa_cancelled(ctx);
+          std::optional<Failure>& prepare_failure = consumed_values->failures[task * kMaxBatchBlocks + p.consumed];
+          if (r.ok() && prepare_failure) {
+            p.failure = std::move(prepare_failure);
+            return;
+          }
+          if (r.ok())
+            r = consumer.consume(static_cast<std::uint16_t>(task), consumed->starts[p.consumed],
+                                 values_of(consumed_values->values, task, p.consumed));
+          if (!r.ok()) {
+            p.failure = std::move(r).take_failure();
+            return;
+          }
+        }
         return;
       }
-      ChannelProgress& p = progress[task];
-      p = ChannelProgress{};
-      double sums[kMaxBatchBlocks];
-      block_sums(current, task, plan.block_frames, sums);
-      for (; p.consumed < current.read; ++p.consumed) {
-        Result<void> r = check_asa_cancelled(ctx);
-        if (r.ok())
-          r = consume(static_cast<std::uint16_t>(task), current.samples(p.consumed, task, plan.block_frames),
-                      current.starts[p.consumed], sums[p.consumed]);
-        if (!r.ok()) {
-          p.failure = std::move(r).take_failure();
-          return;
-        }
+      if (task < consume_tasks + read_tasks) {
+        read_batch(opened, probe, plan, next_first, batch_size(next_first), channels, next);
+        return;
+      }
+      const std::size_t k = task - consume_tasks - read_tasks;
+      const std::size_t c = k % channels, b = k / channels;
+      Result<void> r = consumer.prepare(static_cast<std::uint16_t>(c), preparing->samples(b, c, plan.block_frames),
+                                        preparing->sums[c * kMaxBatchBlocks + b],
+                                        values_of(preparing_values.values, c, b), slot);
+      std::optional<Failure>& failure = preparing_values.failures[c * kMaxBatchBlocks + b];
+      if (r.ok()) {
+        failure.reset();
+      } else {
+        failure = std::move(r).take_failure();
       }
     });
-    for (std::size_t b = 0; b < current.read; ++b) {
-      KORVANE_TRY_VOID(check_identity_now(opened));
-      for (ChannelProgress& p : progress) {
-        KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-        if (p.consumed == b && p.failure) return std::move(*p.failure);
+    if (read_more) ++batches_read;
+    if (consumed) {
+      for (std::size_t b = 0; b < consumed->read; ++b) {
+        KORVANE_TRY_VOID(check_identity_now(opened));
+        for (ChannelProgress& p : progress) {
+          KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+          if (p.consumed == b && p.failure) return std::move(*p.failure);
+        }
+        KORVANE_TRY_VOID(report_asa_block_progress(ctx, stage, consumed->first + b + 1, plan.block_count));
       }
-      KORVANE_TRY_VOID(report_asa_block_progress(ctx, stage, current.first + b + 1, plan.block_count));
+      if (consumed->read_failure) {
+        KORVANE_TRY_VOID(check_identity_now(opened));
+        return std::move(*consumed->read_failure);
+      }
     }
-    if (current.read_failure) {
-      KORVANE_TRY_VOID(check_identity_now(opened));
-      return std::move(*current.read_failure);
-    }
-    if (!read_more) break;
+    if (!preparing) break;
   }
   return check_asa_wav_unchanged(opened);
 }

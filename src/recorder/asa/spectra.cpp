@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/parallel_for.h"
 #include "recorder/signal_integration.h"
 
 namespace korvane::asa {
@@ -112,24 +113,24 @@ Result<AsaSpectrumProcessor> new_asa_spectrum_processor(std::uint64_t n, double 
 namespace {
 
 // The band bins of one block: each bin's |X_k| (computed as a hypotenuse), its amplitude and its
-// power contribution, and the accumulators. The SSE2 path takes two bins at a time with the same
-// operations, in the same order, as the scalar one (no contraction, IEEE division and square
-// root), so both give the same bits.
-class BinAccumulator {
+// power contribution. The SSE2 path takes two bins at a time with the same operations, in the
+// same order, as the scalar one (no contraction, IEEE division and square root), so both give
+// the same bits.
+class BinValues {
  public:
-  explicit BinAccumulator(AsaSpectrumProcessor& p)
+  BinValues(const AsaSpectrumProcessor& p, std::span<double> values)
       : factors_(p.factors.data()),
-        amplitudes_(p.block_amplitudes.data() + p.first_bin),
-        peak_hold_(p.peak_hold.data() + p.first_bin),
-        linear_sum_(p.linear_sum.data() + p.first_bin),
-        power_sum_(p.power_sum.data() + p.first_bin),
+        amplitudes_(values.data()),
+        powers_(values.data() + p.factors.size()),
         w1_(p.window_sum),
         normaliser_(p.power_normaliser) {}
 
   // Band bin i (counted from the first band bin) with X = re + i·im.
   void add(std::size_t i, double re, double im) {
     const AsaBinFactor& f = factors_[i];
-    add_magnitude(i, f.factor * magnitude_of(re, im));
+    const double scaled = f.factor * magnitude_of(re, im);
+    amplitudes_[i] = f.amplitude_weight * scaled / w1_;
+    powers_[i] = f.power_weight * scaled * scaled / normaliser_;
   }
 
 #if defined(__SSE2__)
@@ -149,31 +150,16 @@ class BinAccumulator {
     const __m128d amplitude_weight = _mm_loadh_pd(_mm_load_sd(&f[0].amplitude_weight), &f[1].amplitude_weight);
     const __m128d power_weight = _mm_loadh_pd(_mm_load_sd(&f[0].power_weight), &f[1].power_weight);
     const __m128d scaled = _mm_mul_pd(factor, _mm_sqrt_pd(squares));
-    const __m128d a = _mm_div_pd(_mm_mul_pd(amplitude_weight, scaled), _mm_set1_pd(w1_));
-    _mm_storeu_pd(amplitudes_ + i, a);
-    // max(peak, a) keeps the peak unless a is above it.
-    _mm_storeu_pd(peak_hold_ + i, _mm_max_pd(a, _mm_loadu_pd(peak_hold_ + i)));
-    _mm_storeu_pd(linear_sum_ + i, _mm_add_pd(_mm_loadu_pd(linear_sum_ + i), a));
-    const __m128d power = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(power_weight, scaled), scaled), _mm_set1_pd(normaliser_));
-    _mm_storeu_pd(power_sum_ + i, _mm_add_pd(_mm_loadu_pd(power_sum_ + i), power));
+    _mm_storeu_pd(amplitudes_ + i, _mm_div_pd(_mm_mul_pd(amplitude_weight, scaled), _mm_set1_pd(w1_)));
+    _mm_storeu_pd(powers_ + i,
+                  _mm_div_pd(_mm_mul_pd(_mm_mul_pd(power_weight, scaled), scaled), _mm_set1_pd(normaliser_)));
   }
 #endif
 
  private:
-  void add_magnitude(std::size_t i, double scaled) {
-    const AsaBinFactor& f = factors_[i];
-    const double a = f.amplitude_weight * scaled / w1_;
-    amplitudes_[i] = a;
-    peak_hold_[i] = std::max(peak_hold_[i], a);
-    linear_sum_[i] += a;
-    power_sum_[i] += f.power_weight * scaled * scaled / normaliser_;
-  }
-
   const AsaBinFactor* factors_;
   double* amplitudes_;
-  double* peak_hold_;
-  double* linear_sum_;
-  double* power_sum_;
+  double* powers_;
   double w1_;
   double normaliser_;
 };
@@ -227,11 +213,23 @@ Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const flo
 }
 
 Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> x, double sum) {
+  p.block_values.resize(asa_block_value_count(p));
+  KORVANE_TRY_VOID(transform_asa_spectrum_block(p, x, sum, p.work, p.block_values));
+  accumulate_asa_spectrum_block(p, p.block_values);
+  return {};
+}
+
+std::size_t asa_block_value_count(const AsaSpectrumProcessor& p) { return 2 * p.factors.size(); }
+
+Result<void> transform_asa_spectrum_block(const AsaSpectrumProcessor& p, std::span<const float> x, double sum,
+                                          recorder::ComplexBuffer& work_buffer, std::span<double> values) {
   // The sum is finite exactly when every sample is.
   if (x.size() != p.n || !std::isfinite(sum)) return fail("Invalid ASA samples or block length");
+  if (work_buffer.size() != p.work.size() || values.size() != asa_block_value_count(p))
+    return fail("ASA transform buffers do not fit the block length");
   const std::size_t n = x.size();
   const double mean = sum / static_cast<double>(n);
-  std::complex<double>* work = p.work.data();
+  std::complex<double>* work = work_buffer.data();
   const bool packed = n % 2 == 0;
   // Packed: even samples as real parts, odd samples as imaginary parts, which is the flattened
   // buffer in sample order.
@@ -241,13 +239,13 @@ Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const flo
   } else {
     for (std::size_t i = 0; i < n; ++i) work[i] = {(static_cast<double>(x[i]) - mean) * p.window[i], 0.0};
   }
-  p.fft->execute(p.work);
+  p.fft->execute(work_buffer);
 
   const std::size_t half = n / 2;
   const std::size_t first = static_cast<std::size_t>(p.first_bin);
-  const std::size_t count = static_cast<std::size_t>(p.end_bin - p.first_bin);
+  const std::size_t count = p.factors.size();
   const std::complex<double>* twiddles = p.twiddles.data();
-  BinAccumulator bins(p);
+  BinValues bins(p, values);
   std::size_t i = 0;
   if (packed) {
     // The Nyquist bin k = N / 2, when in the band, is the last one and unpacks from Z_0.
@@ -268,8 +266,55 @@ Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const flo
 #endif
     for (; i < count; ++i) bins.add(i, work[first + i].real(), work[first + i].imag());
   }
-  ++p.block_count;
   return {};
+}
+
+void accumulate_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const double> values) {
+  const std::size_t count = p.factors.size();
+  const double* a = values.data();
+  const double* power = values.data() + count;
+  const auto first = static_cast<std::size_t>(p.first_bin);
+  double* amplitudes = p.block_amplitudes.data() + first;
+  double* peak_hold = p.peak_hold.data() + first;
+  double* linear_sum = p.linear_sum.data() + first;
+  double* power_sum = p.power_sum.data() + first;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 2 <= count; i += 2) {
+    const __m128d v = _mm_loadu_pd(a + i);
+    _mm_storeu_pd(amplitudes + i, v);
+    // max(peak, a) keeps the peak unless a is above it.
+    _mm_storeu_pd(peak_hold + i, _mm_max_pd(v, _mm_loadu_pd(peak_hold + i)));
+    _mm_storeu_pd(linear_sum + i, _mm_add_pd(_mm_loadu_pd(linear_sum + i), v));
+    _mm_storeu_pd(power_sum + i, _mm_add_pd(_mm_loadu_pd(power_sum + i), _mm_loadu_pd(power + i)));
+  }
+#endif
+  for (; i < count; ++i) {
+    amplitudes[i] = a[i];
+    peak_hold[i] = std::max(peak_hold[i], a[i]);
+    linear_sum[i] += a[i];
+    power_sum[i] += power[i];
+  }
+  ++p.block_count;
+}
+
+AsaPassConsumer asa_spectra_consumer(const std::vector<AsaSpectrumProcessor>& processors,
+                                     std::function<Result<void>(std::uint16_t channel, std::uint64_t start_frame,
+                                                                std::span<const double> values)> consume) {
+  AsaPassConsumer c;
+  for (const AsaSpectrumProcessor& p : processors) c.values_per_block.push_back(asa_block_value_count(p));
+  // One transform buffer per thread that runs at once, made on its first block.
+  auto buffers = std::make_shared<std::vector<recorder::ComplexBuffer>>(parallel_slots());
+  c.prepare = [&processors, buffers](std::uint16_t channel, std::span<const float> samples, double sum,
+                                     std::span<double> values, std::size_t slot) -> Result<void> {
+    if (channel >= processors.size()) return {};
+    const AsaSpectrumProcessor& p = processors[channel];
+    recorder::ComplexBuffer& work = buffers->at(slot);
+    if (work.size() != p.work.size()) work = recorder::ComplexBuffer(p.work.size());
+    return transform_asa_spectrum_block(p, samples, sum, work, values);
+  };
+  c.consume = std::move(consume);
+  return c;
 }
 
 Result<AsaChannelSpectra> finish_asa_spectra(AsaSpectrumProcessor&& processor) {
@@ -318,9 +363,12 @@ Result<std::vector<AsaChannelSpectra>> run_asa_spectra_pass(AsaRecording& record
                 new_asa_spectrum_processor(block_frames, meta.sample_rate_hz, i, source, planned.target, band));
     processors.push_back(std::move(p));
   }
-  KORVANE_TRY_VOID(run_asa_wav_pass(recording.file, probe, plan, AsaStage::Spectra, ctx,
-                                    [&](std::uint16_t channel, std::span<const float> samples, std::uint64_t,
-                                        double sum) { return add_asa_spectrum_block(processors[channel], samples, sum); }));
+  const AsaPassConsumer consumer =
+      asa_spectra_consumer(processors, [&](std::uint16_t channel, std::uint64_t, std::span<const double> values) {
+        accumulate_asa_spectrum_block(processors[channel], values);
+        return Result<void>{};
+      });
+  KORVANE_TRY_VOID(run_asa_wav_pass(recording.file, probe, plan, AsaStage::Spectra, ctx, consumer));
   std::vector<AsaChannelSpectra> out;
   out.reserve(processors.size());
   for (AsaSpectrumProcessor& p : processors) {
