@@ -73,18 +73,24 @@ asa::AsaRequest request(const std::string& path) {
 void BM_PlainRead(benchmark::State& state) { bench::plain_read_benchmark(state, recording10()); }
 
 // The transforms of both passes over `seconds` of recording, on this thread: 2 × blocks ×
-// channels complex FFTs of N / 2 points.
-double fftw_alone(double seconds) {
+// channels complex FFTs of N / 2 points, from one buffer into another as the passes run them
+// (`apart`), or in place.
+double fftw_alone(double seconds, bool apart) {
   const auto frames = static_cast<std::uint64_t>(seconds * kRate);
   const std::uint64_t blocks = (frames - kBlock) / kStep + 1;
   auto fft = recorder::ComplexFft::get(kBlock / 2, recorder::FftDirection::Forward);
-  recorder::ComplexBuffer buf(kBlock / 2);
+  recorder::ComplexBuffer buf(kBlock / 2), out(kBlock / 2);
   return bench::seconds_of([&] {
     for (std::uint64_t i = 0; i < 2 * blocks * kData; ++i) {
       buf[0] = {1.0, 0.0};
-      fft->execute(buf);
+      if (apart) {
+        fft->execute(buf, out);
+      } else {
+        fft->execute(buf);
+      }
     }
     benchmark::DoNotOptimize(buf.data());
+    benchmark::DoNotOptimize(out.data());
   });
 }
 
@@ -200,7 +206,10 @@ void paired_figures() {
   bench::print_in_turn(
       "ASA presentation, 10 min x 4 channels, against the FFTW transforms of its two passes on one thread",
       "ASA run (in this process)", [&] { return asa_run(rec10); }, "FFTW alone, one thread",
-      [] { return fftw_alone(600.0); }, 5);
+      [] { return fftw_alone(600.0, true); }, 5);
+  bench::print_in_turn("The same against those transforms made in place", "ASA run (in this process)",
+                       [&] { return asa_run(rec10); }, "FFTW alone, one thread, in place",
+                       [] { return fftw_alone(600.0, false); }, 5);
   print_stage_walls(rec10, "ASA presentation, 10 min x 4 channels");
   bench::print_in_turn("ASA presentation, 2 min x 4 channels, against scipy's stft spectra of the same channels",
                        "ASA run (in this process)", [&] { return asa_run(rec2); },

@@ -120,6 +120,9 @@ namespace {
 // while the ones before it are prepared and consumed.
 constexpr std::size_t kBatchBytes = std::size_t{2} << 20;
 constexpr std::size_t kMaxBatchBlocks = 32;
+// Blocks of one channel prepared by one task: enough for the sums' chains side by side, few
+// enough that a batch makes more tasks than there are threads.
+constexpr std::size_t kPrepareGroup = 8;
 
 // Consecutive blocks of the plan. Their frames are read as one range, each block's samples a part
 // of it (overlapping blocks share their frames); when that read fails, the blocks are read one by
@@ -132,7 +135,6 @@ struct BlockBatch {
   bool by_block = false;
   std::size_t read = 0;                  // blocks read
   std::optional<Failure> read_failure;   // of block `read`, which ended the batch
-  std::vector<double> sums;              // asa_sample_sum of block b of channel c at c × kMaxBatchBlocks + b
 
   std::span<const float> samples(std::size_t b, std::size_t channel, std::uint64_t frames) const {
     if (by_block) return blocks[b].channels[channel].samples;
@@ -142,8 +144,8 @@ struct BlockBatch {
 };
 
 // Reads blocks first .. first + count − 1 of the plan, stopping at the first failure.
-void read_ranges(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
-                 std::uint64_t first, std::size_t count, BlockBatch& batch) {
+void read_batch(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
+                std::uint64_t first, std::size_t count, BlockBatch& batch) {
   batch.first = first;
   batch.starts.resize(count);
   for (std::size_t b = 0; b < count; ++b) batch.starts[b] = plan.block_start(first + b);
@@ -184,12 +186,13 @@ Result<void> check_identity_now(const recorder::OpenedWavFile& opened) {
   return recorder::check_wav_identity(opened, recorder::last_write_time_ns(st), static_cast<std::uint64_t>(st.st_size));
 }
 
-// asa_sample_sum of blocks[0 .. count − 1] of one channel of a batch, all of one length, several
-// at a time: chains of additions side by side, each in its own block's sample order (with SSE2,
-// eight chains in the lanes of four registers).
-void block_sums(const BlockBatch& batch, std::size_t channel, std::uint64_t frames, double* sums) {
-  auto samples = [&](std::size_t b) { return batch.samples(b, channel, frames).data(); };
-  const std::size_t count = batch.read;
+// asa_sample_sum of blocks from .. to − 1 of one channel of a batch, all of one length, into
+// sums[0 ..], several at a time: chains of additions side by side, each in its own block's sample
+// order (with SSE2, eight chains in the lanes of four registers).
+void block_sums(const BlockBatch& batch, std::size_t channel, std::uint64_t frames, std::size_t from, std::size_t to,
+                double* sums) {
+  auto samples = [&](std::size_t b) { return batch.samples(from + b, channel, frames).data(); };
+  const std::size_t count = to - from;
   const auto n = static_cast<std::size_t>(frames);
   std::size_t b = 0;
 #if defined(__SSE2__)
@@ -226,16 +229,7 @@ void block_sums(const BlockBatch& batch, std::size_t channel, std::uint64_t fram
     sums[b + 2] = s2;
     sums[b + 3] = s3;
   }
-  for (; b < count; ++b) sums[b] = asa_sample_sum(batch.samples(b, channel, frames));
-}
-
-// read_ranges, then the sums of every channel of every block read.
-void read_batch(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
-                std::uint64_t first, std::size_t count, std::size_t channels, BlockBatch& batch) {
-  read_ranges(opened, probe, plan, first, count, batch);
-  batch.sums.resize(channels * kMaxBatchBlocks);
-  for (std::size_t c = 0; c < channels; ++c)
-    block_sums(batch, c, plan.block_frames, batch.sums.data() + c * kMaxBatchBlocks);
+  for (; b < count; ++b) sums[b] = asa_sample_sum(batch.samples(from + b, channel, frames));
 }
 
 // What the prepare calls of one batch left for its consume calls: the values of block b of
@@ -283,7 +277,7 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
     p.failures.resize(channels * kMaxBatchBlocks);
   }
   std::vector<ChannelProgress> progress(channels);
-  read_batch(opened, probe, plan, 0, batch_size(0), channels, batches[0]);
+  read_batch(opened, probe, plan, 0, batch_size(0), batches[0]);
   std::size_t batches_read = 1;
   for (std::size_t turn = 0;; ++turn) {
     BlockBatch* consumed = turn > 0 ? &batches[(turn - 1) % 3] : nullptr;
@@ -295,7 +289,8 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
     const bool read_more = preparing && !preparing->read_failure && next_first < plan.block_count;
     const std::size_t consume_tasks = consumed ? channels : 0;
     const std::size_t read_tasks = read_more ? 1 : 0;
-    const std::size_t prepare_tasks = preparing ? channels * preparing->read : 0;
+    const std::size_t prepare_tasks =
+        preparing ? channels * ((preparing->read + kPrepareGroup - 1) / kPrepareGroup) : 0;
     // The consume calls first: each is a chain through a whole batch.
     parallel_for(consume_tasks + read_tasks + prepare_tasks, [&](std::size_t task, std::size_t slot) {
       if (task < consume_tasks) {
@@ -319,19 +314,24 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
         return;
       }
       if (task < consume_tasks + read_tasks) {
-        read_batch(opened, probe, plan, next_first, batch_size(next_first), channels, next);
+        read_batch(opened, probe, plan, next_first, batch_size(next_first), next);
         return;
       }
+      // A group of blocks of one channel: their sums together, then each block.
       const std::size_t k = task - consume_tasks - read_tasks;
-      const std::size_t c = k % channels, b = k / channels;
-      Result<void> r = consumer.prepare(static_cast<std::uint16_t>(c), preparing->samples(b, c, plan.block_frames),
-                                        preparing->sums[c * kMaxBatchBlocks + b],
-                                        values_of(preparing_values.values, c, b), slot);
-      std::optional<Failure>& failure = preparing_values.failures[c * kMaxBatchBlocks + b];
-      if (r.ok()) {
-        failure.reset();
-      } else {
-        failure = std::move(r).take_failure();
+      const std::size_t c = k % channels;
+      const std::size_t from = (k / channels) * kPrepareGroup, to = std::min(preparing->read, from + kPrepareGroup);
+      double sums[kPrepareGroup];
+      block_sums(*preparing, c, plan.block_frames, from, to, sums);
+      for (std::size_t b = from; b < to; ++b) {
+        Result<void> r = consumer.prepare(static_cast<std::uint16_t>(c), preparing->samples(b, c, plan.block_frames),
+                                          sums[b - from], values_of(preparing_values.values, c, b), slot);
+        std::optional<Failure>& failure = preparing_values.failures[c * kMaxBatchBlocks + b];
+        if (r.ok()) {
+          failure.reset();
+        } else {
+          failure = std::move(r).take_failure();
+        }
       }
     });
     if (read_more) ++batches_read;

@@ -100,12 +100,14 @@ Result<AsaSpectrumProcessor> new_asa_spectrum_processor(std::uint64_t n, double 
   if (n % 2 == 0) {
     p.fft = recorder::ComplexFft::get(size / 2, recorder::FftDirection::Forward);
     p.work = recorder::ComplexBuffer(size / 2);
+    p.spectrum = recorder::ComplexBuffer(size / 2);
     p.twiddles.reserve(static_cast<std::size_t>(p.end_bin - p.first_bin));
     for (std::uint64_t k = p.first_bin; k < p.end_bin; ++k)
       p.twiddles.push_back(std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n)));
   } else {
     p.fft = recorder::ComplexFft::get(size, recorder::FftDirection::Forward);
     p.work = recorder::ComplexBuffer(size);
+    p.spectrum = recorder::ComplexBuffer(size);
   }
   return p;
 }
@@ -214,7 +216,7 @@ Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const flo
 
 Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> x, double sum) {
   p.block_values.resize(asa_block_value_count(p));
-  KORVANE_TRY_VOID(transform_asa_spectrum_block(p, x, sum, p.work, p.block_values));
+  KORVANE_TRY_VOID(transform_asa_spectrum_block(p, x, sum, p.work, p.spectrum, p.block_values));
   accumulate_asa_spectrum_block(p, p.block_values);
   return {};
 }
@@ -222,14 +224,17 @@ Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const flo
 std::size_t asa_block_value_count(const AsaSpectrumProcessor& p) { return 2 * p.factors.size(); }
 
 Result<void> transform_asa_spectrum_block(const AsaSpectrumProcessor& p, std::span<const float> x, double sum,
-                                          recorder::ComplexBuffer& work_buffer, std::span<double> values) {
+                                          recorder::ComplexBuffer& work_buffer, recorder::ComplexBuffer& spectrum,
+                                          std::span<double> values) {
   // The sum is finite exactly when every sample is.
   if (x.size() != p.n || !std::isfinite(sum)) return fail("Invalid ASA samples or block length");
-  if (work_buffer.size() != p.work.size() || values.size() != asa_block_value_count(p))
+  if (work_buffer.size() != p.work.size() || spectrum.size() != p.work.size() ||
+      values.size() != asa_block_value_count(p))
     return fail("ASA transform buffers do not fit the block length");
   const std::size_t n = x.size();
   const double mean = sum / static_cast<double>(n);
   std::complex<double>* work = work_buffer.data();
+  const std::complex<double>* z = spectrum.data();
   const bool packed = n % 2 == 0;
   // Packed: even samples as real parts, odd samples as imaginary parts, which is the flattened
   // buffer in sample order.
@@ -239,7 +244,7 @@ Result<void> transform_asa_spectrum_block(const AsaSpectrumProcessor& p, std::sp
   } else {
     for (std::size_t i = 0; i < n; ++i) work[i] = {(static_cast<double>(x[i]) - mean) * p.window[i], 0.0};
   }
-  p.fft->execute(work_buffer);
+  p.fft->execute(work_buffer, spectrum);
 
   const std::size_t half = n / 2;
   const std::size_t first = static_cast<std::size_t>(p.first_bin);
@@ -252,19 +257,20 @@ Result<void> transform_asa_spectrum_block(const AsaSpectrumProcessor& p, std::sp
     const std::size_t below_nyquist = first + count > half ? count - 1 : count;
 #if defined(__SSE2__)
     for (; i + 2 <= below_nyquist; i += 2)
-      bins.add_pair(i, unpack_bin_sse2(work, first + i, half, twiddles + i),
-                    unpack_bin_sse2(work, first + i + 1, half, twiddles + i + 1));
+      bins.add_pair(i, unpack_bin_sse2(z, first + i, half, twiddles + i),
+                    unpack_bin_sse2(z, first + i + 1, half, twiddles + i + 1));
 #endif
     for (; i < count; ++i) {
-      const std::complex<double> v = unpack_bin(work, first + i, half, twiddles[i]);
+      const std::complex<double> v = unpack_bin(z, first + i, half, twiddles[i]);
       bins.add(i, v.real(), v.imag());
     }
   } else {
 #if defined(__SSE2__)
     for (; i + 2 <= count; i += 2)
-      bins.add_pair(i, _mm_loadu_pd(flat + 2 * (first + i)), _mm_loadu_pd(flat + 2 * (first + i + 1)));
+      bins.add_pair(i, _mm_loadu_pd(reinterpret_cast<const double*>(z + first + i)),
+                    _mm_loadu_pd(reinterpret_cast<const double*>(z + first + i + 1)));
 #endif
-    for (; i < count; ++i) bins.add(i, work[first + i].real(), work[first + i].imag());
+    for (; i < count; ++i) bins.add(i, z[first + i].real(), z[first + i].imag());
   }
   return {};
 }
@@ -303,15 +309,18 @@ AsaPassConsumer asa_spectra_consumer(const std::vector<AsaSpectrumProcessor>& pr
                                                                 std::span<const double> values)> consume) {
   AsaPassConsumer c;
   for (const AsaSpectrumProcessor& p : processors) c.values_per_block.push_back(asa_block_value_count(p));
-  // One transform buffer per thread that runs at once, made on its first block.
-  auto buffers = std::make_shared<std::vector<recorder::ComplexBuffer>>(parallel_slots());
+  // Transform buffers for each thread that runs at once, made on its first block.
+  struct Buffers {
+    recorder::ComplexBuffer work, spectrum;
+  };
+  auto buffers = std::make_shared<std::vector<Buffers>>(parallel_slots());
   c.prepare = [&processors, buffers](std::uint16_t channel, std::span<const float> samples, double sum,
                                      std::span<double> values, std::size_t slot) -> Result<void> {
     if (channel >= processors.size()) return {};
     const AsaSpectrumProcessor& p = processors[channel];
-    recorder::ComplexBuffer& work = buffers->at(slot);
-    if (work.size() != p.work.size()) work = recorder::ComplexBuffer(p.work.size());
-    return transform_asa_spectrum_block(p, samples, sum, work, values);
+    Buffers& b = buffers->at(slot);
+    if (b.work.size() != p.work.size()) b = Buffers{recorder::ComplexBuffer(p.work.size()), recorder::ComplexBuffer(p.work.size())};
+    return transform_asa_spectrum_block(p, samples, sum, b.work, b.spectrum, values);
   };
   c.consume = std::move(consume);
   return c;

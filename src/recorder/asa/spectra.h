@@ -68,7 +68,8 @@ struct AsaSpectrumProcessor {
   // The transform: a complex FFT of N / 2 points over the even and odd samples for an even N
   // (unpacked with `twiddles` for the band bins), of N points for an odd N.
   std::shared_ptr<const recorder::ComplexFft> fft;
-  recorder::ComplexBuffer work;
+  recorder::ComplexBuffer work;      // the windowed samples
+  recorder::ComplexBuffer spectrum;  // their transform
   std::vector<std::complex<double>> twiddles;  // e^(−2πik/N) for the band bins
 };
 
@@ -89,11 +90,12 @@ Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const flo
 // power contributions.
 std::size_t asa_block_value_count(const AsaSpectrumProcessor& p);
 // The part that depends on this block alone: checks the samples (with their asa_sample_sum `sum`)
-// and writes `values` (asa_block_value_count of them), transforming in `work`, a buffer of the
-// processor's transform length. Leaves the processor unchanged; calls for different blocks may
-// run side by side.
+// and writes `values` (asa_block_value_count of them), transforming from `work` into `spectrum`,
+// two buffers of the processor's transform length. Leaves the processor unchanged; calls for
+// different blocks may run side by side.
 Result<void> transform_asa_spectrum_block(const AsaSpectrumProcessor& p, std::span<const float> samples, double sum,
-                                          recorder::ComplexBuffer& work, std::span<double> values);
+                                          recorder::ComplexBuffer& work, recorder::ComplexBuffer& spectrum,
+                                          std::span<double> values);
 // The ordered part: the block amplitudes and the accumulators from the values of the next block.
 void accumulate_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const double> values);
 
