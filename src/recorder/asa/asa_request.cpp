@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <sys/stat.h>
 #include <vector>
 
@@ -117,7 +118,7 @@ double asa_sample_sum(std::span<const float> samples) {
 namespace {
 
 // Blocks are read ahead in batches of about this many bytes of samples, one batch being read
-// while the ones before it are prepared and consumed.
+// while the one before it is prepared and consumed.
 constexpr std::size_t kBatchBytes = std::size_t{2} << 20;
 constexpr std::size_t kMaxBatchBlocks = 32;
 // Blocks of one channel prepared by one task: enough for the sums' chains side by side, few
@@ -232,17 +233,19 @@ void block_sums(const BlockBatch& batch, std::size_t channel, std::uint64_t fram
   for (; b < count; ++b) sums[b] = asa_sample_sum(batch.samples(from + b, channel, frames));
 }
 
-// What the prepare calls of one batch left for its consume calls: the values of block b of
-// channel c from offset base[c] + b × values_per_block[c], and each one's failure.
-struct PreparedBatch {
-  std::vector<double> values;
-  std::vector<std::optional<Failure>> failures;  // at c × kMaxBatchBlocks + b
-};
-
-// How far one channel got through a batch: blocks consumed, and the failure of the next one.
-struct ChannelProgress {
+// One channel's way through a batch. Its blocks are prepared in groups on any thread; whoever
+// prepares the group that is next in order consumes it, and then every later group that is
+// ready, so that the values are mostly consumed where they were made. The mutex guards the
+// order fields; `progress` belongs to the thread that holds `busy`.
+struct ChannelTurn {
+  std::mutex mutex;
+  std::size_t next_group = 0;
+  std::vector<char> ready;  // by group
+  bool busy = false;
+  bool stopped = false;  // a failure ended the channel's way
   std::size_t consumed = 0;
-  std::optional<Failure> failure;
+  std::optional<Failure> failure;  // of block `consumed`
+  std::vector<std::optional<Failure>> prepare_failures;  // by block
 };
 
 }  // namespace
@@ -259,97 +262,104 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
   auto values_per_block = [&](std::size_t c) {
     return c < consumer.values_per_block.size() ? consumer.values_per_block[c] : std::size_t{0};
   };
+  // The values of block b of channel c from base[c] + b × values_per_block(c).
   std::vector<std::size_t> base(channels + 1, 0);
   for (std::size_t c = 0; c < channels; ++c) base[c + 1] = base[c] + per_batch * values_per_block(c);
-  auto values_of = [&](std::vector<double>& values, std::size_t c, std::size_t b) {
+  std::vector<double> values(base[channels]);
+  auto values_of = [&](std::size_t c, std::size_t b) {
     return std::span<double>(values).subspan(base[c] + b * values_per_block(c), values_per_block(c));
   };
+  std::vector<ChannelTurn> turns(channels);
+  for (ChannelTurn& t : turns) t.prepare_failures.resize(per_batch);
 
-  // A pipeline of three batches: in turn t, batch t − 1 is consumed channel by channel (each
-  // channel through the batch in block order), batch t is prepared block by block and batch
-  // t + 1 is read, all side by side. Batch t is held in batches[t % 3], its values in
-  // prepared[t % 2]. What the consume calls of a batch find is reported after the turn, in the
-  // order of a block-by-block pass.
-  BlockBatch batches[3];
-  PreparedBatch prepared[2];
-  for (PreparedBatch& p : prepared) {
-    p.values.resize(base[channels]);
-    p.failures.resize(channels * kMaxBatchBlocks);
-  }
-  std::vector<ChannelProgress> progress(channels);
+  // Batch k is held in batches[k % 2]: while one is prepared and consumed, the next is read.
+  // What the channels find is reported after each batch, in the order of a block-by-block pass.
+  BlockBatch batches[2];
   read_batch(opened, probe, plan, 0, batch_size(0), batches[0]);
-  std::size_t batches_read = 1;
   for (std::size_t turn = 0;; ++turn) {
-    BlockBatch* consumed = turn > 0 ? &batches[(turn - 1) % 3] : nullptr;
-    PreparedBatch* consumed_values = turn > 0 ? &prepared[(turn - 1) % 2] : nullptr;
-    BlockBatch* preparing = turn < batches_read ? &batches[turn % 3] : nullptr;
-    PreparedBatch& preparing_values = prepared[turn % 2];
-    BlockBatch& next = batches[(turn + 1) % 3];
-    const std::uint64_t next_first = preparing ? preparing->first + preparing->read : 0;
-    const bool read_more = preparing && !preparing->read_failure && next_first < plan.block_count;
-    const std::size_t consume_tasks = consumed ? channels : 0;
-    const std::size_t read_tasks = read_more ? 1 : 0;
-    const std::size_t prepare_tasks =
-        preparing ? channels * ((preparing->read + kPrepareGroup - 1) / kPrepareGroup) : 0;
-    // The consume calls first: each is a chain through a whole batch.
-    parallel_for(consume_tasks + read_tasks + prepare_tasks, [&](std::size_t task, std::size_t slot) {
-      if (task < consume_tasks) {
-        ChannelProgress& p = progress[task];
-        p = ChannelProgress{};
-        for (; p.consumed < consumed->read; ++p.consumed) {
-          Result<void> r = check_asa_cancelled(ctx);
-          std::optional<Failure>& prepare_failure = consumed_values->failures[task * kMaxBatchBlocks + p.consumed];
-          if (r.ok() && prepare_failure) {
-            p.failure = std::move(prepare_failure);
-            return;
-          }
-          if (r.ok())
-            r = consumer.consume(static_cast<std::uint16_t>(task), consumed->starts[p.consumed],
-                                 values_of(consumed_values->values, task, p.consumed));
-          if (!r.ok()) {
-            p.failure = std::move(r).take_failure();
-            return;
-          }
+    BlockBatch& current = batches[turn % 2];
+    BlockBatch& next = batches[(turn + 1) % 2];
+    const std::uint64_t next_first = current.first + current.read;
+    const bool read_more = !current.read_failure && next_first < plan.block_count;
+    const std::size_t groups = (current.read + kPrepareGroup - 1) / kPrepareGroup;
+    for (ChannelTurn& t : turns) {
+      t.next_group = 0;
+      t.ready.assign(groups, 0);
+      t.busy = t.stopped = false;
+      t.consumed = 0;
+      t.failure.reset();
+    }
+    // Blocks b of channel c, in block order, up to the first failure.
+    auto consume_group = [&](std::size_t c, std::size_t g) {
+      ChannelTurn& t = turns[c];
+      for (std::size_t b = g * kPrepareGroup; b < std::min(current.read, (g + 1) * kPrepareGroup); ++b) {
+        Result<void> r = check_asa_cancelled(ctx);
+        if (r.ok() && t.prepare_failures[b]) {
+          t.failure = std::move(t.prepare_failures[b]);
+          t.stopped = true;
+          return;
         }
-        return;
+        if (r.ok()) r = consumer.consume(static_cast<std::uint16_t>(c), current.starts[b], values_of(c, b));
+        if (!r.ok()) {
+          t.failure = std::move(r).take_failure();
+          t.stopped = true;
+          return;
+        }
+        ++t.consumed;
       }
-      if (task < consume_tasks + read_tasks) {
+    };
+    // The read first: it is the longest task.
+    const std::size_t read_tasks = read_more ? 1 : 0;
+    parallel_for(read_tasks + channels * groups, [&](std::size_t task, std::size_t slot) {
+      if (task < read_tasks) {
         read_batch(opened, probe, plan, next_first, batch_size(next_first), next);
         return;
       }
       // A group of blocks of one channel: their sums together, then each block.
-      const std::size_t k = task - consume_tasks - read_tasks;
-      const std::size_t c = k % channels;
-      const std::size_t from = (k / channels) * kPrepareGroup, to = std::min(preparing->read, from + kPrepareGroup);
+      const std::size_t k = task - read_tasks;
+      const std::size_t c = k % channels, g = k / channels;
+      const std::size_t from = g * kPrepareGroup, to = std::min(current.read, from + kPrepareGroup);
+      ChannelTurn& t = turns[c];
       double sums[kPrepareGroup];
-      block_sums(*preparing, c, plan.block_frames, from, to, sums);
+      block_sums(current, c, plan.block_frames, from, to, sums);
       for (std::size_t b = from; b < to; ++b) {
-        Result<void> r = consumer.prepare(static_cast<std::uint16_t>(c), preparing->samples(b, c, plan.block_frames),
-                                          sums[b - from], values_of(preparing_values.values, c, b), slot);
-        std::optional<Failure>& failure = preparing_values.failures[c * kMaxBatchBlocks + b];
+        Result<void> r = consumer.prepare(static_cast<std::uint16_t>(c), current.samples(b, c, plan.block_frames),
+                                          sums[b - from], values_of(c, b), slot);
         if (r.ok()) {
-          failure.reset();
+          t.prepare_failures[b].reset();
         } else {
-          failure = std::move(r).take_failure();
+          t.prepare_failures[b] = std::move(r).take_failure();
+        }
+      }
+      {
+        std::lock_guard lock(t.mutex);
+        t.ready[g] = 1;
+        if (t.busy || t.stopped || t.next_group != g) return;
+        t.busy = true;
+      }
+      for (;;) {
+        consume_group(c, t.next_group);
+        std::lock_guard lock(t.mutex);
+        ++t.next_group;
+        if (t.stopped || t.next_group == groups || !t.ready[t.next_group]) {
+          t.busy = false;
+          return;
         }
       }
     });
-    if (read_more) ++batches_read;
-    if (consumed) {
-      for (std::size_t b = 0; b < consumed->read; ++b) {
-        KORVANE_TRY_VOID(check_identity_now(opened));
-        for (ChannelProgress& p : progress) {
-          KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-          if (p.consumed == b && p.failure) return std::move(*p.failure);
-        }
-        KORVANE_TRY_VOID(report_asa_block_progress(ctx, stage, consumed->first + b + 1, plan.block_count));
+    for (std::size_t b = 0; b < current.read; ++b) {
+      KORVANE_TRY_VOID(check_identity_now(opened));
+      for (ChannelTurn& t : turns) {
+        KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+        if (t.consumed == b && t.failure) return std::move(*t.failure);
       }
-      if (consumed->read_failure) {
-        KORVANE_TRY_VOID(check_identity_now(opened));
-        return std::move(*consumed->read_failure);
-      }
+      KORVANE_TRY_VOID(report_asa_block_progress(ctx, stage, current.first + b + 1, plan.block_count));
     }
-    if (!preparing) break;
+    if (current.read_failure) {
+      KORVANE_TRY_VOID(check_identity_now(opened));
+      return std::move(*current.read_failure);
+    }
+    if (!read_more) break;
   }
   return check_asa_wav_unchanged(opened);
 }

@@ -126,9 +126,9 @@ struct AsaPassConsumer {
 // The block loop of a pass (the caller has reported 0 blocks): every block of the plan read from
 // `opened`, each channel handed to the consumer after a cancellation check, the block report of
 // `stage` after each block, and the identity check after the last. Blocks are read ahead in
-// batches, and while one batch is consumed channel by channel the next is prepared block by
-// block and the one after it read; failures, cancellation and reports come out as in a
-// block-by-block, channel-by-channel pass.
+// batches: while one batch is prepared in groups of blocks on every core, and consumed channel
+// by channel in block order as its groups become ready, the next is read. Failures,
+// cancellation and reports come out as in a block-by-block, channel-by-channel pass.
 Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe,
                               const AsaBlockPlan& plan, AsaStage stage, const AsaProgressContext& ctx,
                               const AsaPassConsumer& consumer);
