@@ -236,7 +236,7 @@ void block_sums(const BlockBatch& batch, std::size_t channel, std::uint64_t fram
 // One channel's way through a batch. Its blocks are prepared in groups on any thread; whoever
 // prepares the group that is next in order consumes it, and then every later group that is
 // ready, so that the values are mostly consumed where they were made. The mutex guards the
-// order fields; `progress` belongs to the thread that holds `busy`.
+// order fields; `consumed` and `failure` belong to the thread that holds `busy`.
 struct ChannelTurn {
   std::mutex mutex;
   std::size_t next_group = 0;
@@ -289,24 +289,23 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
       t.consumed = 0;
       t.failure.reset();
     }
-    // Blocks b of channel c, in block order, up to the first failure.
+    // The blocks of group g of channel c in block order; false at the first failure.
     auto consume_group = [&](std::size_t c, std::size_t g) {
       ChannelTurn& t = turns[c];
       for (std::size_t b = g * kPrepareGroup; b < std::min(current.read, (g + 1) * kPrepareGroup); ++b) {
         Result<void> r = check_asa_cancelled(ctx);
         if (r.ok() && t.prepare_failures[b]) {
           t.failure = std::move(t.prepare_failures[b]);
-          t.stopped = true;
-          return;
+          return false;
         }
         if (r.ok()) r = consumer.consume(static_cast<std::uint16_t>(c), current.starts[b], values_of(c, b));
         if (!r.ok()) {
           t.failure = std::move(r).take_failure();
-          t.stopped = true;
-          return;
+          return false;
         }
         ++t.consumed;
       }
+      return true;
     };
     // The read first: it is the longest task.
     const std::size_t read_tasks = read_more ? 1 : 0;
@@ -338,8 +337,9 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
         t.busy = true;
       }
       for (;;) {
-        consume_group(c, t.next_group);
+        const bool ok = consume_group(c, t.next_group);
         std::lock_guard lock(t.mutex);
+        t.stopped = !ok;
         ++t.next_group;
         if (t.stopped || t.next_group == groups || !t.ready[t.next_group]) {
           t.busy = false;
