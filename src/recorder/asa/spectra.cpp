@@ -115,15 +115,16 @@ Result<AsaSpectrumProcessor> new_asa_spectrum_processor(std::uint64_t n, double 
 namespace {
 
 // The band bins of one block: each bin's |X_k| (computed as a hypotenuse), its amplitude and its
-// power contribution. The SSE2 path takes two bins at a time with the same operations, in the
-// same order, as the scalar one (no contraction, IEEE division and square root), so both give
-// the same bits.
+// power contribution (`kPowers`). The SSE2 path takes two bins at a time with the same
+// operations, in the same order, as the scalar one (no contraction, IEEE division and square
+// root), so both give the same bits.
+template <bool kPowers>
 class BinValues {
  public:
   BinValues(const AsaSpectrumProcessor& p, std::span<double> values)
       : factors_(p.factors.data()),
         amplitudes_(values.data()),
-        powers_(values.data() + p.factors.size()),
+        powers_(kPowers ? values.data() + p.factors.size() : nullptr),
         w1_(p.window_sum),
         normaliser_(p.power_normaliser) {}
 
@@ -132,7 +133,7 @@ class BinValues {
     const AsaBinFactor& f = factors_[i];
     const double scaled = f.factor * magnitude_of(re, im);
     amplitudes_[i] = f.amplitude_weight * scaled / w1_;
-    powers_[i] = f.power_weight * scaled * scaled / normaliser_;
+    if constexpr (kPowers) powers_[i] = f.power_weight * scaled * scaled / normaliser_;
   }
 
 #if defined(__SSE2__)
@@ -150,11 +151,13 @@ class BinValues {
     const AsaBinFactor* f = factors_ + i;
     const __m128d factor = _mm_loadh_pd(_mm_load_sd(&f[0].factor), &f[1].factor);
     const __m128d amplitude_weight = _mm_loadh_pd(_mm_load_sd(&f[0].amplitude_weight), &f[1].amplitude_weight);
-    const __m128d power_weight = _mm_loadh_pd(_mm_load_sd(&f[0].power_weight), &f[1].power_weight);
     const __m128d scaled = _mm_mul_pd(factor, _mm_sqrt_pd(squares));
     _mm_storeu_pd(amplitudes_ + i, _mm_div_pd(_mm_mul_pd(amplitude_weight, scaled), _mm_set1_pd(w1_)));
-    _mm_storeu_pd(powers_ + i,
-                  _mm_div_pd(_mm_mul_pd(_mm_mul_pd(power_weight, scaled), scaled), _mm_set1_pd(normaliser_)));
+    if constexpr (kPowers) {
+      const __m128d power_weight = _mm_loadh_pd(_mm_load_sd(&f[0].power_weight), &f[1].power_weight);
+      _mm_storeu_pd(powers_ + i,
+                    _mm_div_pd(_mm_mul_pd(_mm_mul_pd(power_weight, scaled), scaled), _mm_set1_pd(normaliser_)));
+    }
   }
 #endif
 
@@ -207,50 +210,15 @@ void fill_windowed(double* out, std::span<const float> x, const double* w, doubl
   for (; j < n; ++j) out[j] = (static_cast<double>(x[j]) - mean) * w[j];
 }
 
-}  // namespace
-
-Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> x) {
-  if (x.size() != p.n) return fail("Invalid ASA samples or block length");
-  return add_asa_spectrum_block(p, x, asa_sample_sum(x));
-}
-
-Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> x, double sum) {
-  p.block_values.resize(asa_block_value_count(p));
-  KORVANE_TRY_VOID(transform_asa_spectrum_block(p, x, sum, p.work, p.spectrum, p.block_values));
-  accumulate_asa_spectrum_block(p, p.block_values);
-  return {};
-}
-
-std::size_t asa_block_value_count(const AsaSpectrumProcessor& p) { return 2 * p.factors.size(); }
-
-Result<void> transform_asa_spectrum_block(const AsaSpectrumProcessor& p, std::span<const float> x, double sum,
-                                          recorder::ComplexBuffer& work_buffer, recorder::ComplexBuffer& spectrum,
-                                          std::span<double> values) {
-  // The sum is finite exactly when every sample is.
-  if (x.size() != p.n || !std::isfinite(sum)) return fail("Invalid ASA samples or block length");
-  if (work_buffer.size() != p.work.size() || spectrum.size() != p.work.size() ||
-      values.size() != asa_block_value_count(p))
-    return fail("ASA transform buffers do not fit the block length");
-  const std::size_t n = x.size();
-  const double mean = sum / static_cast<double>(n);
-  std::complex<double>* work = work_buffer.data();
-  const std::complex<double>* z = spectrum.data();
-  const bool packed = n % 2 == 0;
-  // Packed: even samples as real parts, odd samples as imaginary parts, which is the flattened
-  // buffer in sample order.
-  double* flat = reinterpret_cast<double*>(work);
-  if (packed) {
-    fill_windowed(flat, x, p.window.data(), mean);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) work[i] = {(static_cast<double>(x[i]) - mean) * p.window[i], 0.0};
-  }
-  p.fft->execute(work_buffer, spectrum);
-
-  const std::size_t half = n / 2;
+// The values of the band bins from the block's transform z.
+template <bool kPowers>
+void band_bin_values(const AsaSpectrumProcessor& p, const std::complex<double>* z, std::span<double> values) {
+  const std::size_t half = static_cast<std::size_t>(p.n / 2);
+  const bool packed = p.n % 2 == 0;
   const std::size_t first = static_cast<std::size_t>(p.first_bin);
   const std::size_t count = p.factors.size();
   const std::complex<double>* twiddles = p.twiddles.data();
-  BinValues bins(p, values);
+  BinValues<kPowers> bins(p, values);
   std::size_t i = 0;
   if (packed) {
     // The Nyquist bin k = N / 2, when in the band, is the last one and unpacks from Z_0.
@@ -271,6 +239,54 @@ Result<void> transform_asa_spectrum_block(const AsaSpectrumProcessor& p, std::sp
                     _mm_loadu_pd(reinterpret_cast<const double*>(z + first + i + 1)));
 #endif
     for (; i < count; ++i) bins.add(i, z[first + i].real(), z[first + i].imag());
+  }
+}
+
+}  // namespace
+
+Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> x) {
+  if (x.size() != p.n) return fail("Invalid ASA samples or block length");
+  return add_asa_spectrum_block(p, x, asa_sample_sum(x));
+}
+
+Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> x, double sum) {
+  p.block_values.resize(asa_block_value_count(p));
+  KORVANE_TRY_VOID(transform_asa_spectrum_block(p, x, sum, p.work, p.spectrum, p.block_values));
+  accumulate_asa_spectrum_block(p, p.block_values);
+  return {};
+}
+
+std::size_t asa_block_value_count(const AsaSpectrumProcessor& p, bool powers) {
+  return (powers ? 2 : 1) * p.factors.size();
+}
+
+Result<void> transform_asa_spectrum_block(const AsaSpectrumProcessor& p, std::span<const float> x, double sum,
+                                          recorder::ComplexBuffer& work_buffer, recorder::ComplexBuffer& spectrum,
+                                          std::span<double> values) {
+  // The sum is finite exactly when every sample is.
+  if (x.size() != p.n || !std::isfinite(sum)) return fail("Invalid ASA samples or block length");
+  if (work_buffer.size() != p.work.size() || spectrum.size() != p.work.size() ||
+      (values.size() != asa_block_value_count(p, true) && values.size() != asa_block_value_count(p, false)))
+    return fail("ASA transform buffers do not fit the block length");
+  const std::size_t n = x.size();
+  const double mean = sum / static_cast<double>(n);
+  std::complex<double>* work = work_buffer.data();
+  const std::complex<double>* z = spectrum.data();
+  const bool packed = n % 2 == 0;
+  // Packed: even samples as real parts, odd samples as imaginary parts, which is the flattened
+  // buffer in sample order.
+  double* flat = reinterpret_cast<double*>(work);
+  if (packed) {
+    fill_windowed(flat, x, p.window.data(), mean);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) work[i] = {(static_cast<double>(x[i]) - mean) * p.window[i], 0.0};
+  }
+  p.fft->execute(work_buffer, spectrum);
+
+  if (values.size() == p.factors.size()) {
+    band_bin_values<false>(p, z, values);
+  } else {
+    band_bin_values<true>(p, z, values);
   }
   return {};
 }
@@ -304,11 +320,16 @@ void accumulate_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const doub
   ++p.block_count;
 }
 
-AsaPassConsumer asa_spectra_consumer(const std::vector<AsaSpectrumProcessor>& processors,
+void set_asa_block_amplitudes(AsaSpectrumProcessor& p, std::span<const double> values) {
+  std::copy(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(p.factors.size()),
+            p.block_amplitudes.begin() + static_cast<std::ptrdiff_t>(p.first_bin));
+}
+
+AsaPassConsumer asa_spectra_consumer(const std::vector<AsaSpectrumProcessor>& processors, bool powers,
                                      std::function<Result<void>(std::uint16_t channel, std::uint64_t start_frame,
                                                                 std::span<const double> values)> consume) {
   AsaPassConsumer c;
-  for (const AsaSpectrumProcessor& p : processors) c.values_per_block.push_back(asa_block_value_count(p));
+  for (const AsaSpectrumProcessor& p : processors) c.values_per_block.push_back(asa_block_value_count(p, powers));
   // Transform buffers for each thread that runs at once, made on its first block.
   struct Buffers {
     recorder::ComplexBuffer work, spectrum;
@@ -373,7 +394,7 @@ Result<std::vector<AsaChannelSpectra>> run_asa_spectra_pass(AsaRecording& record
     processors.push_back(std::move(p));
   }
   const AsaPassConsumer consumer =
-      asa_spectra_consumer(processors, [&](std::uint16_t channel, std::uint64_t, std::span<const double> values) {
+      asa_spectra_consumer(processors, true, [&](std::uint16_t channel, std::uint64_t, std::span<const double> values) {
         accumulate_asa_spectrum_block(processors[channel], values);
         return Result<void>{};
       });

@@ -87,10 +87,11 @@ Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const flo
 // add_asa_spectrum_block does.
 //
 // The values that the first part hands to the second: the band bins' amplitudes, then their
-// power contributions.
-std::size_t asa_block_value_count(const AsaSpectrumProcessor& p);
+// power contributions unless `powers` is false (for a pass that needs the block amplitudes alone).
+std::size_t asa_block_value_count(const AsaSpectrumProcessor& p, bool powers = true);
 // The part that depends on this block alone: checks the samples (with their asa_sample_sum `sum`)
-// and writes `values` (asa_block_value_count of them), transforming from `work` into `spectrum`,
+// and writes `values` (asa_block_value_count of them, with or without the powers by their number),
+// transforming from `work` into `spectrum`,
 // two buffers of the processor's transform length. Leaves the processor unchanged; calls for
 // different blocks may run side by side.
 Result<void> transform_asa_spectrum_block(const AsaSpectrumProcessor& p, std::span<const float> samples, double sum,
@@ -98,11 +99,15 @@ Result<void> transform_asa_spectrum_block(const AsaSpectrumProcessor& p, std::sp
                                           std::span<double> values);
 // The ordered part: the block amplitudes and the accumulators from the values of the next block.
 void accumulate_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const double> values);
+// The block amplitudes alone from values with or without the powers, for a pass that needs no
+// averages (the accumulators and the block count stay as they are).
+void set_asa_block_amplitudes(AsaSpectrumProcessor& p, std::span<const double> values);
 
 // The pass consumer that runs the first part of every block of `processors` (indexed by channel
 // index, one per data channel) side by side, each with a transform buffer of its own, and hands
-// the values to `consume` in order. The processors must outlive the consumer's use.
-AsaPassConsumer asa_spectra_consumer(const std::vector<AsaSpectrumProcessor>& processors,
+// the values (with the powers when `powers`) to `consume` in order. The processors must outlive
+// the consumer's use.
+AsaPassConsumer asa_spectra_consumer(const std::vector<AsaSpectrumProcessor>& processors, bool powers,
                                      std::function<Result<void>(std::uint16_t channel, std::uint64_t start_frame,
                                                                 std::span<const double> values)> consume);
 // The averages of every block added; the processor is consumed.
