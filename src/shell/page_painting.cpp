@@ -1,0 +1,21 @@
+#include "shell/page_painting.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace korvane::shell {
+
+bool has_render_node(const std::string& dri_folder) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(dri_folder, error), end; !error && it != end; it.increment(error))
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  return false;
+}
+
+void choose_page_painting(const std::string& dri_folder) {
+  if (std::getenv(kCpuPaintingVariable) || has_render_node(dri_folder)) return;
+  setenv(kCpuPaintingVariable, "1", 0);
+}
+
+}  // namespace korvane::shell
