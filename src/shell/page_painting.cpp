@@ -5,6 +5,9 @@
 #include <system_error>
 
 namespace korvane::shell {
+namespace {
+bool g_chosen_here = false;
+}  // namespace
 
 bool has_render_node(const std::string& dri_folder) {
   std::error_code error;
@@ -14,8 +17,10 @@ bool has_render_node(const std::string& dri_folder) {
 }
 
 void choose_page_painting(const std::string& dri_folder) {
-  if (std::getenv(kCpuPaintingVariable) || has_render_node(dri_folder)) return;
-  setenv(kCpuPaintingVariable, "1", 0);
+  g_chosen_here = !std::getenv(kCpuPaintingVariable) && !has_render_node(dri_folder) &&
+                  setenv(kCpuPaintingVariable, "1", 0) == 0;
 }
+
+bool page_painting_chosen_here() { return g_chosen_here; }
 
 }  // namespace korvane::shell

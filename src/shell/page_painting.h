@@ -19,4 +19,8 @@ bool has_render_node(const std::string& dri_folder);
 // set. Call before any thread is started (it changes the environment).
 void choose_page_painting(const std::string& dri_folder = "/dev/dri");
 
+// Whether choose_page_painting set the variable: the programs this one starts (a browser for a
+// link, say) are given the environment without it, as this program was.
+bool page_painting_chosen_here();
+
 }  // namespace korvane::shell

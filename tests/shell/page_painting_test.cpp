@@ -61,6 +61,7 @@ TEST_F(PagePainting, CpuPaintingOnlyWithoutARenderNode) {
     unsetenv(kCpuPaintingVariable);
     choose_page_painting(dri);
     EXPECT_EQ(variable(), c.render_node ? std::nullopt : std::optional<std::string>("1"));
+    EXPECT_EQ(page_painting_chosen_here(), !c.render_node);
   }
 }
 
@@ -69,6 +70,7 @@ TEST_F(PagePainting, TheEnvironmentsOwnChoiceIsKept) {
   setenv(kCpuPaintingVariable, "0", 1);
   choose_page_painting(dir.file("missing"));
   EXPECT_EQ(variable(), "0");
+  EXPECT_FALSE(page_painting_chosen_here());
 }
 
 }  // namespace
