@@ -66,20 +66,34 @@ char* put_short_decimal(char* p, const char* limit, double v) {
   // ten (which the nearest double misses), it costs only a fall back.
   int e10 = (e2 * 78913) >> 18;
   if (e10 < 14 && a >= kPowers10From8[e10 + 9]) ++e10;
-  const int k = 14 - std::max(e10, -8);  // a × 10^k has 15 digits before the point
-  const auto m = static_cast<std::int64_t>(a * kPow10[k] + 0.5);
-  if (m >= 1'000'000'000'000'000 || static_cast<double>(m) / kPow10[k] != a) return nullptr;
-
-  // m as 16 characters (the first always '0'); the significant ones from `first` to `last`.
-  const std::uint64_t high = eight_digits(static_cast<std::uint32_t>(m / 100'000'000));
-  const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(m % 100'000'000));
   constexpr std::uint64_t kZeros = 0x3030303030303030;  // "00000000"
-  const std::uint64_t high_set = high ^ kZeros, low_set = low ^ kZeros;
-  const int first = high_set ? std::countr_zero(high_set) / 8 : 8 + std::countr_zero(low_set) / 8;
-  const int last = low_set ? 8 + (63 - std::countl_zero(low_set)) / 8 : (63 - std::countl_zero(high_set)) / 8;
-  const int n = last - first + 1;    // significant digits
-  const int exp10 = 15 - first - k;  // of the first of them
-  const Bytes16 d = (Bytes16{low} << 64 | high) >> (8 * first);  // from the first significant one
+  Bytes16 d;  // the significant digits, from the first
+  int n;      // how many
+  int exp10;  // the exponent of the first
+  // Most numbers have at most eight digits: tried first, below 10^8, with half the work.
+  const int k8 = 7 - std::max(e10, -8);  // a × 10^k8 has 8 digits before the point
+  const auto m8 = static_cast<std::int64_t>(a * kPow10[k8 < 0 ? 0 : k8] + 0.5);
+  if (k8 >= 0 && m8 < 100'000'000 && static_cast<double>(m8) / kPow10[k8] == a) {
+    const std::uint64_t chars = eight_digits(static_cast<std::uint32_t>(m8));
+    const std::uint64_t set = chars ^ kZeros;
+    const int first = std::countr_zero(set) / 8;
+    n = (63 - std::countl_zero(set)) / 8 - first + 1;
+    exp10 = 7 - first - k8;
+    d = chars >> (8 * first);
+  } else {
+    const int k = 14 - std::max(e10, -8);  // a × 10^k has 15 digits before the point
+    const auto m = static_cast<std::int64_t>(a * kPow10[k] + 0.5);
+    if (m >= 1'000'000'000'000'000 || static_cast<double>(m) / kPow10[k] != a) return nullptr;
+    // m as 16 characters (the first always '0'); the significant ones from `first` to `last`.
+    const std::uint64_t high = eight_digits(static_cast<std::uint32_t>(m / 100'000'000));
+    const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(m % 100'000'000));
+    const std::uint64_t high_set = high ^ kZeros, low_set = low ^ kZeros;
+    const int first = high_set ? std::countr_zero(high_set) / 8 : 8 + std::countr_zero(low_set) / 8;
+    const int last = low_set ? 8 + (63 - std::countl_zero(low_set)) / 8 : (63 - std::countl_zero(high_set)) / 8;
+    n = last - first + 1;
+    exp10 = 15 - first - k;
+    d = (Bytes16{low} << 64 | high) >> (8 * first);
+  }
 
   if (v < 0) *p++ = '-';
   char spare[32];
