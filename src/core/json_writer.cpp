@@ -32,15 +32,20 @@ constexpr double kPowers10From8[] = {1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1
 
 __extension__ typedef unsigned __int128 Bytes16;  // sixteen characters in one register
 
-// The eight decimal digits of v < 10^8, zero-padded, as eight characters in memory order,
-// worked out in one register (four digits to a 32-bit lane, then two to a 16-bit one, then one
-// to a byte).
+// Every number below 10^4 as its four digit characters, the first in the lowest byte.
+struct FourDigits {
+  std::uint32_t chars[10000];
+  constexpr FourDigits() : chars() {
+    for (std::uint32_t i = 0; i < 10000; ++i) {
+      chars[i] = (0x30 + i / 1000) | (0x30 + i / 100 % 10) << 8 | (0x30 + i / 10 % 10) << 16 | (0x30 + i % 10) << 24;
+    }
+  }
+};
+constexpr FourDigits kFourDigits;
+
+// The eight decimal digits of v < 10^8, zero-padded, as eight characters in memory order.
 std::uint64_t eight_digits(std::uint32_t v) {
-  const std::uint64_t fours = v / 10000 | std::uint64_t{v % 10000} << 32;
-  const std::uint64_t hundreds = (fours * 10486) >> 20 & 0x0000007F0000007F;  // lane / 100
-  const std::uint64_t twos = hundreds | (fours - 100 * hundreds) << 16;
-  const std::uint64_t tens = (twos * 103) >> 10 & 0x000F000F000F000F;  // lane / 10
-  return (tens | (twos - 10 * tens) << 8) + 0x3030303030303030;
+  return kFourDigits.chars[v / 10000] | std::uint64_t{kFourDigits.chars[v % 10000]} << 32;
 }
 
 void store16(char* p, Bytes16 v) { std::memcpy(p, &v, sizeof v); }

@@ -1,8 +1,10 @@
 #include "core/number_parse.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -44,6 +46,39 @@ std::int64_t leading_exponent(std::string_view s) {
   return (int_digits > 0 ? int_digits - 1 : -leading_zeros - 1) + exp;
 }
 
+// The value of eight digit characters, the first in the lowest byte.
+std::uint32_t eight_digits_value(std::uint64_t chars) {
+  std::uint64_t v = chars - 0x3030303030303030;
+  v = v * 10 + (v >> 8);  // pairs of digits
+  v = ((v & 0x000000FF000000FF) * 0x000F424000000064 + ((v >> 16) & 0x000000FF000000FF) * 0x0000271000000001) >> 32;
+  return static_cast<std::uint32_t>(v);
+}
+
+// Reads the digits at q into `mantissa` (which wraps around past 19 digits) and returns where
+// they end; eight at a time while eight bytes remain.
+const char* read_digits(const char* q, const char* end, std::uint64_t& mantissa) {
+  static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  while (end - q >= 8) {
+    std::uint64_t chars;
+    std::memcpy(&chars, q, sizeof chars);
+    // The high bit of every byte that is no digit (byte - '0' not below 10); a borrow or carry
+    // runs only into later bytes, so the lowest one marked is the first non-digit.
+    const std::uint64_t less = chars - 0x3030303030303030;
+    const std::uint64_t marks = (less | (less + 0x7676767676767676)) & 0x8080808080808080;
+    const int count = marks ? std::countr_zero(marks) / 8 : 8;
+    if (count == 0) return q;
+    if (count < 8) {
+      const int shift = 8 * (8 - count);  // the digits last, '0's before them
+      chars = chars << shift | (0x3030303030303030 >> (64 - shift));
+    }
+    mantissa = mantissa * kScale[count] + eight_digits_value(chars);
+    q += count;
+    if (count < 8) return q;
+  }
+  for (; q != end && is_digit(*q); ++q) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+  return q;
+}
+
 }  // namespace
 
 const char* parse_decimal_prefix(const char* begin, const char* end, double& value) {
@@ -57,12 +92,12 @@ const char* parse_decimal_prefix(const char* begin, const char* end, double& val
   // scaled by a power of ten up to 10^22 is one correctly rounded operation on exact values.
   // (With more digits the mantissa wraps around; it is then not used.)
   std::uint64_t mantissa = 0;
-  for (; q != end && is_digit(*q); ++q) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+  q = read_digits(q, end, mantissa);
   const std::ptrdiff_t integer_digits = q - body;
   std::ptrdiff_t fraction_digits = 0;
   if (q != end && *q == '.') {
     const char* const fraction = ++q;
-    for (; q != end && is_digit(*q); ++q) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+    q = read_digits(q, end, mantissa);
     fraction_digits = q - fraction;
   }
   const std::ptrdiff_t digits = integer_digits + fraction_digits;
