@@ -82,7 +82,16 @@ Result<Scan> scan_table(const std::string& path, bool keep) {
     if (scan.width == 0) {
       scan.width = row.size();
       if (!is_table_width(scan.width) && !keep) return scan;
-      if (is_table_width(scan.width) && keep) scan.columns.resize(scan.width);
+      if (is_table_width(scan.width) && keep) {
+        scan.columns.resize(scan.width);
+        // Room for as many rows as the file holds at this row's length, so that the columns
+        // never move as they grow (unwritten room costs no memory); a table of shorter rows
+        // grows past it as usual.
+        const std::uint64_t rows = file->size() / (line.size() + 1) + 1;
+        if (check_fits_in_memory(rows * scan.width * sizeof(double)).ok()) {
+          for (auto& column : scan.columns) column.reserve(static_cast<std::size_t>(rows));
+        }
+      }
     } else if (row.size() != scan.width) {
       table_error = "RUCD CSV: ред " + std::to_string(line_number) + " има " + std::to_string(row.size()) +
                     " колони, очакват се " + std::to_string(scan.width) + ".";

@@ -55,6 +55,8 @@ TEST(RucdCsv, PlacesEveryColumnOfEveryChannel) {
 
 TEST(RucdCsv, AnswersTheTableRulesWithTheirMessages) {
   const std::string r11 = row_of(11);
+  std::string short_rows;
+  for (int i = 0; i < 300; ++i) short_rows += r11 + "\n";
   struct Case {
     std::string text;
     const char* result;  // a message, or "" for a table of `rows` rows
@@ -63,6 +65,7 @@ TEST(RucdCsv, AnswersTheTableRulesWithTheirMessages) {
   const Case cases[] = {
       {"Title\nRPM;A;P\n\n" + r11 + "\n\n" + r11 + "\n", "", 2},
       {r11, "", 1},
+      {"1000000.25" + r11.substr(1) + "\n" + short_rows, "", 301},  // rows shorter than the first
       {" \t \n" + r11 + "\n   \n", "", 1},
       {r11 + "\n" + r11 + "\nend of table\n", "RUCD CSV: нечислова стойност на ред 3 след началото на данните."},
       {r11 + "\n\n" + row_of(10) + ";\n", "RUCD CSV: нечислова стойност на ред 3 след началото на данните."},
