@@ -31,6 +31,7 @@ constexpr double kPowers10From8[] = {1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1
                                      1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14};
 
 __extension__ typedef unsigned __int128 Bytes16;  // sixteen characters in one register
+static_assert(std::endian::native == std::endian::little, "characters are packed into words low byte first");
 
 // Every number below 10^4 as its four digit characters, the first in the lowest byte.
 struct FourDigits {

@@ -46,6 +46,8 @@ std::int64_t leading_exponent(std::string_view s) {
   return (int_digits > 0 ? int_digits - 1 : -leading_zeros - 1) + exp;
 }
 
+static_assert(std::endian::native == std::endian::little, "characters are read into words low byte first");
+
 // The value of eight digit characters, the first in the lowest byte.
 std::uint32_t eight_digits_value(std::uint64_t chars) {
   std::uint64_t v = chars - 0x3030303030303030;
