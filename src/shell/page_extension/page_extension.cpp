@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include <gio/gunixfdlist.h>
@@ -25,35 +26,50 @@ WebKitFrame* main_frame(WebKitWebPage* page) {
 #pragma GCC diagnostic pop
 }
 
-// The text of the sealed memory file `fd` given to the page's bridge client as the text of the
-// reply `id`; whether the page took it.
+struct Mapping {
+  void* data;
+  std::size_t size;
+};
+
+void unmap(gpointer data) {
+  auto* m = static_cast<Mapping*>(data);
+  munmap(m->data, m->size);
+  delete m;
+}
+
+// The text of the sealed memory file `fd` given to the page's bridge client as the UTF-8 bytes of
+// the reply `id`, an ArrayBuffer over the file's own pages (no copy; a private mapping, so that a
+// write to the buffer cannot reach the file), unmapped when the buffer goes; whether the page
+// took it.
 bool hand_to_page(WebKitWebPage* page, const char* id, int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
   const int seals = fcntl(fd, F_GET_SEALS);
   if (seals < 0 || (seals & kSealed) != kSealed) return false;
   const auto size = static_cast<std::size_t>(st.st_size);
-  void* data = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
   if (data == MAP_FAILED) return false;
 
   // The main world's context, which the frame holds; this reference is let go below.
   JSCContext* context = webkit_frame_get_js_context(main_frame(page));
-  GBytes* bytes = g_bytes_new_static(data, size);
-  JSCValue* text = jsc_value_new_string_from_bytes(context, bytes);  // a copy: the file is let go
-  g_bytes_unref(bytes);
-  munmap(data, size);
-
+  JSCValue* bytes = jsc_value_new_array_buffer(context, data, size, unmap, new Mapping{data, size});
+  if (!bytes) {
+    // The buffer's owner (it unmaps the file) is the engine's once asked, made or not.
+    if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
+    g_object_unref(context);
+    return false;
+  }
   bool taken = false;
   JSCValue* runtime = jsc_context_get_value(context, "__korvane");
   if (jsc_value_is_object(runtime) && jsc_value_object_has_property(runtime, "bulk")) {
     JSCValue* result =
-        jsc_value_object_invoke_method(runtime, "bulk", G_TYPE_STRING, id, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+        jsc_value_object_invoke_method(runtime, "bulk", G_TYPE_STRING, id, JSC_TYPE_VALUE, bytes, G_TYPE_NONE);
     taken = result && jsc_value_is_boolean(result) && jsc_value_to_boolean(result);
     if (result) g_object_unref(result);
   }
   if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
   g_object_unref(runtime);
-  g_object_unref(text);
+  g_object_unref(bytes);
   g_object_unref(context);
   return taken;
 }

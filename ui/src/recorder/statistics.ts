@@ -23,10 +23,33 @@ export interface BlockStatisticsRow {
   d: SignalStatistics[];
 }
 
-export interface BlockStatisticsTable {
+/** The reply of recorder_read_avd_statistics as its JSON text reads. */
+export interface BlockStatisticsReply {
   hasTacho: boolean;
   channelLabels: string[];
   rows: BlockStatisticsRow[];
+}
+
+export const STAT_LISTS = ['channels', 'a', 'v', 'd'] as const;
+export type StatList = (typeof STAT_LISTS)[number];
+
+/**
+ * The table as the page holds it: one typed array per column instead of an object per row, so
+ * that a table of many rows is a handful of buffers (made off the page's thread and handed over
+ * whole). A missing value (null in the reply) is NaN. Each list (channels, A, V, D) has `width`
+ * entries a row, METRICS in order: the value of metric k of entry i in row r is at
+ * ((r * width) + i) * METRICS.length + k; `counts` says how many entries the row's list had.
+ */
+export interface BlockStatisticsTable {
+  hasTacho: boolean;
+  channelLabels: string[];
+  rowCount: number;
+  width: number;
+  startFrame: Float64Array;
+  timeSeconds: Float64Array;
+  rpm: Float64Array;
+  rpmCoverage: Float64Array;
+  lists: Record<StatList, { counts: Int32Array; values: Float64Array }>;
 }
 
 export const STAT_QUANTITIES: Record<Quantity, { key: 'a' | 'v' | 'd'; unit: string; name: string }> = {
@@ -51,34 +74,121 @@ export function mean_of_finite(values: Iterable<number | null | undefined>): num
   return count === 0 ? null : sum / count;
 }
 
-// First row whose startFrame is not below `start`.
-function first_at_or_after(rows: readonly { startFrame: number }[], start: number): number {
+const number_or_nan = (v: unknown): number => (typeof v === 'number' ? v : NaN);
+const number_or_null = (v: number): number | null => (Number.isNaN(v) ? null : v);
+
+/** The table of a reply in columns. */
+export function statistics_table_of_reply(reply: BlockStatisticsReply): BlockStatisticsTable {
+  const rows = reply.rows ?? [];
+  const n = rows.length;
+  const m = METRICS.length;
+  let width = reply.channelLabels.length;
+  for (const row of rows) for (const l of STAT_LISTS) width = Math.max(width, row[l]?.length ?? 0);
+  const table: BlockStatisticsTable = {
+    hasTacho: reply.hasTacho,
+    channelLabels: reply.channelLabels,
+    rowCount: n,
+    width,
+    startFrame: new Float64Array(n),
+    timeSeconds: new Float64Array(n),
+    rpm: new Float64Array(n),
+    rpmCoverage: new Float64Array(n),
+    lists: {} as BlockStatisticsTable['lists'],
+  };
+  for (const l of STAT_LISTS) table.lists[l] = { counts: new Int32Array(n), values: new Float64Array(n * width * m).fill(NaN) };
+  for (let r = 0; r < n; r++) {
+    const row = rows[r];
+    table.startFrame[r] = row.startFrame;
+    table.timeSeconds[r] = number_or_nan(row.timeSeconds);
+    table.rpm[r] = number_or_nan(row.rpm);
+    table.rpmCoverage[r] = number_or_nan(row.rpmCoverage);
+    for (const l of STAT_LISTS) {
+      const list = row[l] ?? [];
+      const { counts, values } = table.lists[l];
+      counts[r] = list.length;
+      for (let i = 0; i < list.length; i++) {
+        const s = list[i];
+        if (!s) continue;
+        const at = (r * width + i) * m;
+        values[at] = number_or_nan(s.rms);
+        values[at + 1] = number_or_nan(s.peak);
+        values[at + 2] = number_or_nan(s.crestFactor);
+        values[at + 3] = number_or_nan(s.kurtosis);
+      }
+    }
+  }
+  return table;
+}
+
+/** The table's buffers, to hand it to another thread without a copy. */
+export function statistics_table_buffers(t: BlockStatisticsTable): ArrayBuffer[] {
+  const arrays = [t.startFrame, t.timeSeconds, t.rpm, t.rpmCoverage, ...STAT_LISTS.flatMap((l) => [t.lists[l].counts, t.lists[l].values])];
+  return arrays.map((a) => a.buffer as ArrayBuffer);
+}
+
+const list_key = (quantity: Quantity | 'channels'): StatList => (quantity === 'channels' ? 'channels' : STAT_QUANTITIES[quantity].key);
+
+/** How many entries row `r` has in the list of `quantity` (the raw channels with 'channels'). */
+export const stat_count = (t: BlockStatisticsTable, quantity: Quantity | 'channels', r: number): number =>
+  t.lists[list_key(quantity)].counts[r];
+
+/** Metric `k` (of METRICS) of entry `i` in row `r`'s list of `quantity`; NaN where there is none. */
+export function stat_value(t: BlockStatisticsTable, quantity: Quantity | 'channels', r: number, i: number, k: number): number {
+  const list = t.lists[list_key(quantity)];
+  return i < list.counts[r] ? list.values[(r * t.width + i) * METRICS.length + k] : NaN;
+}
+
+/** Row `r` as an object, as the reply wrote it. */
+export function statistics_row(t: BlockStatisticsTable, r: number): BlockStatisticsRow {
+  const list = (l: StatList): SignalStatistics[] =>
+    Array.from({ length: t.lists[l].counts[r] }, (_, i) => {
+      const at = (r * t.width + i) * METRICS.length;
+      const v = t.lists[l].values;
+      return { rms: number_or_null(v[at]), peak: number_or_null(v[at + 1]), crestFactor: number_or_null(v[at + 2]), kurtosis: number_or_null(v[at + 3]) };
+    });
+  return {
+    startFrame: t.startFrame[r],
+    timeSeconds: t.timeSeconds[r],
+    rpm: number_or_null(t.rpm[r]),
+    rpmCoverage: t.rpmCoverage[r],
+    channels: list('channels'),
+    a: list('a'),
+    v: list('v'),
+    d: list('d'),
+  };
+}
+
+// First row whose start frame is not below `start`.
+function first_at_or_after(starts: ArrayLike<number>, start: number): number {
   let lo = 0;
-  let hi = rows.length;
+  let hi = starts.length;
   while (lo < hi) {
     const mid = (lo + hi) >>> 1;
-    if (rows[mid].startFrame < start) lo = mid + 1;
+    if (starts[mid] < start) lo = mid + 1;
     else hi = mid;
   }
   return lo;
 }
 
-export function row_at_start<R extends { startFrame: number }>(rows: readonly R[], start: number): R | null {
-  const i = first_at_or_after(rows, start);
-  return i < rows.length && rows[i].startFrame === start ? rows[i] : null;
+// The row that starts at `start`, of rows by start frame; -1 without one.
+export function row_index_at_start(starts: ArrayLike<number>, start: number): number {
+  const i = first_at_or_after(starts, start);
+  return i < starts.length && starts[i] === start ? i : -1;
 }
 
-// The row nearest `start`; a tie goes to the earlier row. -1 without rows.
-export function nearest_row_index(rows: readonly { startFrame: number }[], start: number): number {
-  if (rows.length === 0) return -1;
-  const i = first_at_or_after(rows, start);
+export function statistics_row_at_start(t: BlockStatisticsTable, start: number): BlockStatisticsRow | null {
+  const i = row_index_at_start(t.startFrame, start);
+  return i < 0 ? null : statistics_row(t, i);
+}
+
+// The row nearest `start`, of rows by start frame; a tie goes to the earlier row. -1 without rows.
+export function nearest_row_index(starts: ArrayLike<number>, start: number): number {
+  if (starts.length === 0) return -1;
+  const i = first_at_or_after(starts, start);
   if (i === 0) return 0;
-  if (i >= rows.length) return rows.length - 1;
-  return start - rows[i - 1].startFrame <= rows[i].startFrame - start ? i - 1 : i;
+  if (i >= starts.length) return starts.length - 1;
+  return start - starts[i - 1] <= starts[i] - start ? i - 1 : i;
 }
-
-export const quantity_list = (row: BlockStatisticsRow, quantity: Quantity): SignalStatistics[] =>
-  row[STAT_QUANTITIES[quantity].key] ?? [];
 
 export interface ColumnMeans {
   rpm: number | null;
@@ -89,26 +199,26 @@ export interface ColumnMeans {
 // sums them), without a list of values per column.
 export function column_means(table: BlockStatisticsTable, quantity: Quantity): ColumnMeans {
   const channels = table.channelLabels.length;
-  const columns = channels * METRICS.length;
-  const sum = new Array<number>(columns).fill(0);
-  const count = new Array<number>(columns).fill(0);
+  const m = METRICS.length;
+  const columns = channels * m;
+  const sum = new Float64Array(columns);
+  const count = new Float64Array(columns);
   let rpmSum = 0;
   let rpmCount = 0;
-  for (const row of table.rows) {
-    if (is_finite_number(row.rpm)) {
-      rpmSum += row.rpm;
+  const { counts, values } = table.lists[STAT_QUANTITIES[quantity].key];
+  for (let r = 0; r < table.rowCount; r++) {
+    const rpm = table.rpm[r];
+    if (Number.isFinite(rpm)) {
+      rpmSum += rpm;
       rpmCount++;
     }
-    const list = quantity_list(row, quantity);
-    for (let i = 0; i < channels; i++) {
-      const s = list[i];
-      if (!s) continue;
-      for (let k = 0; k < METRICS.length; k++) {
-        const v = s[METRICS[k]];
-        if (!is_finite_number(v)) continue;
-        sum[i * METRICS.length + k] += v;
-        count[i * METRICS.length + k]++;
-      }
+    const entries = Math.min(channels, counts[r]);
+    const base = r * table.width * m;
+    for (let c = 0; c < entries * m; c++) {
+      const v = values[base + c];
+      if (!Number.isFinite(v)) continue;
+      sum[c] += v;
+      count[c]++;
     }
   }
   const mean = (c: number) => (count[c] === 0 ? null : sum[c] / count[c]);
@@ -116,7 +226,7 @@ export function column_means(table: BlockStatisticsTable, quantity: Quantity): C
     rpm: rpmCount === 0 ? null : rpmSum / rpmCount,
     channels: table.channelLabels.map((_, i) => {
       const means = {} as Record<Metric, number | null>;
-      METRICS.forEach((m, k) => (means[m] = mean(i * METRICS.length + k)));
+      METRICS.forEach((metric, k) => (means[metric] = mean(i * m + k)));
       return means;
     }),
   };
@@ -141,11 +251,13 @@ export function* statistics_csv_lines(table: BlockStatisticsTable, quantity: Qua
     }
   });
   yield header.map(csv_quote).join(';');
-  for (const row of table.rows) {
-    let line = csv_quote(row.timeSeconds);
-    if (table.hasTacho) line += `;${csv_quote(row.rpm)}`;
-    for (const s of quantity_list(row, quantity)) {
-      line += `;${csv_quote(s?.rms)};${csv_quote(s?.peak)};${csv_quote(s?.crestFactor)};${csv_quote(s?.kurtosis)}`;
+  const { counts, values } = table.lists[STAT_QUANTITIES[quantity].key];
+  const m = METRICS.length;
+  for (let r = 0; r < table.rowCount; r++) {
+    let line = csv_quote(table.timeSeconds[r]);
+    if (table.hasTacho) line += `;${csv_quote(table.rpm[r])}`;
+    for (let at = r * table.width * m, end = at + counts[r] * m; at < end; at += m) {
+      line += `;${csv_quote(values[at])};${csv_quote(values[at + 1])};${csv_quote(values[at + 2])};${csv_quote(values[at + 3])}`;
     }
     yield line;
   }
@@ -180,7 +292,7 @@ function next_task(): Promise<void> {
  * every few milliseconds, so that a table of many rows never holds the window.
  */
 export async function statistics_csv_args(filePath: string, table: BlockStatisticsTable, quantity: Quantity, means: ColumnMeans): Promise<string> {
-  const out = new FileArgsWriter(filePath, 64 + table.rows.length * (20 + table.channelLabels.length * 80));
+  const out = new FileArgsWriter(filePath, 64 + table.rowCount * (20 + table.channelLabels.length * 80));
   out.text('\uFEFF');
   let first = true;
   let since = performance.now();
