@@ -1,10 +1,10 @@
 #include "shell/page_extension/page_extension.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -26,20 +26,20 @@ WebKitFrame* main_frame(WebKitWebPage* page) {
 #pragma GCC diagnostic pop
 }
 
-struct Mapping {
-  void* data;
-  std::size_t size;
-};
-
-void unmap(gpointer data) {
-  auto* m = static_cast<Mapping*>(data);
-  munmap(m->data, m->size);
-  delete m;
+// The bytes of `fd` from its start into `data`; whether all `size` came.
+bool read_all(int fd, guint8* data, std::size_t size) {
+  for (std::size_t at = 0; at < size;) {
+    const ssize_t n = pread(fd, data + at, size - at, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 // The text of the sealed memory file `fd` given to the page's bridge client as the UTF-8 bytes of
-// the reply `id`, an ArrayBuffer over the file's own pages (no copy; a private mapping, so that a
-// write to the buffer cannot reach the file), unmapped when the buffer goes; whether the page
+// the reply `id` (an ArrayBuffer; the engine's own memory, which it requires of every buffer:
+// the file is copied in, not mapped), which the page decodes where it wants; whether the page
 // took it.
 bool hand_to_page(WebKitWebPage* page, const char* id, int fd) {
   struct stat st;
@@ -47,14 +47,18 @@ bool hand_to_page(WebKitWebPage* page, const char* id, int fd) {
   const int seals = fcntl(fd, F_GET_SEALS);
   if (seals < 0 || (seals & kSealed) != kSealed) return false;
   const auto size = static_cast<std::size_t>(st.st_size);
-  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-  if (data == MAP_FAILED) return false;
 
   // The main world's context, which the frame holds; this reference is let go below.
   JSCContext* context = webkit_frame_get_js_context(main_frame(page));
-  JSCValue* bytes = jsc_value_new_array_buffer(context, data, size, unmap, new Mapping{data, size});
+  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+  JSCValue* bytes = nullptr;
+  gsize length = 0;
+  if (array && jsc_value_is_typed_array(array)) {
+    auto* data = static_cast<guint8*>(jsc_value_typed_array_get_data(array, &length));
+    if (data && length == size && read_all(fd, data, size)) bytes = jsc_value_typed_array_get_buffer(array);
+  }
+  if (array) g_object_unref(array);
   if (!bytes) {
-    // The buffer's owner (it unmaps the file) is the engine's once asked, made or not.
     if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
     g_object_unref(context);
     return false;

@@ -44,6 +44,11 @@ export async function read_statistics_table(args: CommandArgs<'recorder_read_avd
   return new Promise((resolve, reject) => {
     pending.set(id, { resolve, reject });
     const job: StatisticsWorkerJob = { id, body: raw };
-    w.postMessage(job, raw instanceof ArrayBuffer ? [raw] : []);
+    try {
+      w.postMessage(job, raw instanceof ArrayBuffer ? [raw] : []);
+    } catch {
+      // The shell's buffer cannot be handed over (the engine holds it): it goes as a copy.
+      w.postMessage(job);
+    }
   });
 }

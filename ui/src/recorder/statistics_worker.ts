@@ -3,7 +3,6 @@
 // One reply a message ({id, body}); the answer is {id, ok: true, table}, its buffers handed over,
 // or {id, ok: false, message}.
 
-import { reply_text } from '../shell/bridge';
 import { statistics_table_buffers, statistics_table_of_reply, type BlockStatisticsReply, type BlockStatisticsTable } from './statistics';
 
 export type StatisticsWorkerJob = { id: number; body: string | ArrayBuffer };
@@ -15,7 +14,7 @@ scope.onmessage = (e) => {
   const { id, body } = e.data;
   let table: BlockStatisticsTable;
   try {
-    const text = typeof body === 'string' ? body : reply_text(body);
+    const text = typeof body === 'string' ? body : new TextDecoder().decode(body);
     table = statistics_table_of_reply(JSON.parse(text) as BlockStatisticsReply);
   } catch (error) {
     scope.postMessage({ id, ok: false, message: error instanceof Error ? error.message : String(error) } satisfies StatisticsWorkerReply);

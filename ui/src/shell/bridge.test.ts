@@ -82,8 +82,6 @@ describe('invoke', () => {
     });
     expect(await invoke_raw('recorder_read_avd_statistics')).toBe(bytes);
     expect(await invoke('recorder_read_avd_statistics')).toEqual({ a: 'Вибрации' });
-    // Once read, the bytes are let go.
-    expect(bytes.byteLength).toBe(0);
     install(async () => '{"a":1}');
     expect(await invoke_raw('x')).toBe('{"a":1}');
     install(async () => ({ a: 2 }));

@@ -114,22 +114,10 @@ export async function invoke_raw(cmd: string, args?: InvokeArgs): Promise<RawRep
   return typeof reply === 'string' ? reply : { value: reply ?? null };
 }
 
-/**
- * The text of a reply's bytes. The bytes are let go at once, the buffer left empty: the shell's
- * buffer lies over a memory file, held until then.
- */
-export function reply_text(bytes: ArrayBuffer): string {
-  const text = new TextDecoder().decode(bytes);
-  const own = bytes as { transfer?: (length: number) => ArrayBuffer };
-  if (own.transfer) own.transfer(0);
-  else structuredClone(bytes, { transfer: [bytes] });
-  return text;
-}
-
-// The parsed value of a raw reply (its bytes let go).
+// The parsed value of a raw reply.
 export function parse_reply<T = unknown>(raw: RawReply): T {
   if (typeof raw === 'string') return JSON.parse(raw) as T;
-  if (raw instanceof ArrayBuffer) return JSON.parse(reply_text(raw)) as T;
+  if (raw instanceof ArrayBuffer) return JSON.parse(new TextDecoder().decode(raw)) as T;
   return raw.value as T;
 }
 
