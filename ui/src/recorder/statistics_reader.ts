@@ -1,7 +1,8 @@
 // The statistics command as the page runs it: its reply taken unparsed and made into the table's
 // columns by workers, started with the first request and kept (the request runs for seconds, so
-// they are ready when the reply comes). A large reply's bytes are cut at row starts into a piece
-// per worker, each copied out in a task of its own; the pieces' tables are joined here. Where
+// they are ready when the reply comes). A large reply's bytes are cut at row starts into pieces,
+// two a worker, each copied out in a task of its own (the copies are the page's longest tasks
+// here); the pieces' tables are joined here. Where
 // the page has no workers, or the transport gave a value already parsed, the columns are made
 // here.
 
@@ -78,7 +79,7 @@ export async function read_statistics_table(args: CommandArgs<'recorder_read_avd
   if (typeof raw === 'string') return run_piece(first, { body: raw, prefix: '', suffix: '' }, []);
   if (!(raw instanceof ArrayBuffer)) return statistics_table_of_reply(parse_reply<BlockStatisticsReply>(raw));
   const bytes = new Uint8Array(raw);
-  const pieces = statistics_reply_pieces(bytes, raw.byteLength >= PIECE_MIN_BYTES ? count : 1);
+  const pieces = statistics_reply_pieces(bytes, raw.byteLength >= PIECE_MIN_BYTES ? 2 * count : 1);
   // Each piece a copy of its own (the shell's buffer cannot be handed over: the engine holds it),
   // made in a task of its own so that the page goes on between them.
   const parts: Promise<BlockStatisticsTable>[] = [];
@@ -86,7 +87,7 @@ export async function read_statistics_table(args: CommandArgs<'recorder_read_avd
     if (k > 0) await next_task();
     const { start, end, prefix, suffix } = pieces[k];
     const body = raw.slice(start, end);
-    const part = run_piece(pool[k] ?? first, { body, prefix, suffix }, [body]);
+    const part = run_piece(pool[k % count] ?? first, { body, prefix, suffix }, [body]);
     part.catch(() => {});
     parts.push(part);
   }
