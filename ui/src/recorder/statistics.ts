@@ -77,16 +77,11 @@ export function mean_of_finite(values: Iterable<number | null | undefined>): num
 const number_or_nan = (v: unknown): number => (typeof v === 'number' ? v : NaN);
 const number_or_null = (v: number): number | null => (Number.isNaN(v) ? null : v);
 
-/** The table of a reply in columns. */
-export function statistics_table_of_reply(reply: BlockStatisticsReply): BlockStatisticsTable {
-  const rows = reply.rows ?? [];
-  const n = rows.length;
-  const m = METRICS.length;
-  let width = reply.channelLabels.length;
-  for (const row of rows) for (const l of STAT_LISTS) width = Math.max(width, row[l]?.length ?? 0);
+// A table of `n` rows, every value missing.
+function empty_table(hasTacho: boolean, channelLabels: string[], n: number, width: number): BlockStatisticsTable {
   const table: BlockStatisticsTable = {
-    hasTacho: reply.hasTacho,
-    channelLabels: reply.channelLabels,
+    hasTacho,
+    channelLabels,
     rowCount: n,
     width,
     startFrame: new Float64Array(n),
@@ -95,7 +90,18 @@ export function statistics_table_of_reply(reply: BlockStatisticsReply): BlockSta
     rpmCoverage: new Float64Array(n),
     lists: {} as BlockStatisticsTable['lists'],
   };
-  for (const l of STAT_LISTS) table.lists[l] = { counts: new Int32Array(n), values: new Float64Array(n * width * m).fill(NaN) };
+  for (const l of STAT_LISTS) table.lists[l] = { counts: new Int32Array(n), values: new Float64Array(n * width * METRICS.length).fill(NaN) };
+  return table;
+}
+
+/** The table of a reply in columns. */
+export function statistics_table_of_reply(reply: BlockStatisticsReply): BlockStatisticsTable {
+  const rows = reply.rows ?? [];
+  const n = rows.length;
+  const m = METRICS.length;
+  let width = reply.channelLabels.length;
+  for (const row of rows) for (const l of STAT_LISTS) width = Math.max(width, row[l]?.length ?? 0);
+  const table = empty_table(reply.hasTacho, reply.channelLabels, n, width);
   for (let r = 0; r < n; r++) {
     const row = rows[r];
     table.startFrame[r] = row.startFrame;
@@ -191,18 +197,7 @@ export function merge_statistics_tables(parts: BlockStatisticsTable[]): BlockSta
   const n = parts.reduce((sum, p) => sum + p.rowCount, 0);
   const width = Math.max(...parts.map((p) => p.width));
   const m = METRICS.length;
-  const table: BlockStatisticsTable = {
-    hasTacho: parts[0].hasTacho,
-    channelLabels: parts[0].channelLabels,
-    rowCount: n,
-    width,
-    startFrame: new Float64Array(n),
-    timeSeconds: new Float64Array(n),
-    rpm: new Float64Array(n),
-    rpmCoverage: new Float64Array(n),
-    lists: {} as BlockStatisticsTable['lists'],
-  };
-  for (const l of STAT_LISTS) table.lists[l] = { counts: new Int32Array(n), values: new Float64Array(n * width * m) };
+  const table = empty_table(parts[0].hasTacho, parts[0].channelLabels, n, width);
   let at = 0;
   for (const p of parts) {
     for (const c of ['startFrame', 'timeSeconds', 'rpm', 'rpmCoverage'] as const) table[c].set(p[c], at);
@@ -212,7 +207,6 @@ export function merge_statistics_tables(parts: BlockStatisticsTable[]): BlockSta
       to.counts.set(from.counts, at);
       if (p.width === width) to.values.set(from.values, at * width * m);
       else {
-        to.values.fill(NaN, at * width * m, (at + p.rowCount) * width * m);
         for (let r = 0; r < p.rowCount; r++) to.values.set(from.values.subarray(r * p.width * m, (r + 1) * p.width * m), (at + r) * width * m);
       }
     }
@@ -375,7 +369,7 @@ export function statistics_csv_text(table: BlockStatisticsTable, quantity: Quant
 
 // The next task of the page's event loop: a message to itself, which browsers run at once, where
 // a chain of zero-delay timers is held back 4 ms a turn.
-function next_task(): Promise<void> {
+export function next_task(): Promise<void> {
   if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
   return new Promise((resolve) => {
     const channel = new MessageChannel();

@@ -2,13 +2,12 @@
 // columns by workers, started with the first request and kept (the request runs for seconds, so
 // they are ready when the reply comes). A large reply's bytes are cut at row starts into pieces,
 // two a worker, each copied out in a task of its own (the copies are the page's longest tasks
-// here); the pieces' tables are joined here. Where
-// the page has no workers, or the transport gave a value already parsed, the columns are made
-// here.
+// here); the pieces' tables are joined here. Where the page has no workers, or the transport
+// gave a value already parsed, the columns are made here.
 
 import { invoke_raw, parse_reply, type CommandArgs } from '../shell';
 import {
-  merge_statistics_tables, statistics_reply_pieces, statistics_table_of_reply, type BlockStatisticsReply,
+  merge_statistics_tables, next_task, statistics_reply_pieces, statistics_table_of_reply, type BlockStatisticsReply,
   type BlockStatisticsTable,
 } from './statistics';
 import type { StatisticsWorkerJob, StatisticsWorkerReply } from './statistics_worker';
@@ -50,17 +49,6 @@ function statistics_worker(k: number): Worker | null {
   workers[k] = w;
   return w;
 }
-
-// The next task of the page's event loop.
-const next_task = () =>
-  new Promise<void>((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
 
 function run_piece(w: Worker, job: Omit<StatisticsWorkerJob, 'id'>, transfer: Transferable[]): Promise<BlockStatisticsTable> {
   const id = nextId++;
