@@ -1,6 +1,7 @@
-// Block statistics of a recording as the page reads them: the quantity lists, rows by start
-// frame, column means, the CSV table (quoted cells, ";", CR LF, UTF-8 with a byte-order mark)
-// with the arguments that save it and the name proposed for it, and the trend's axis labels.
+// Block statistics of a recording as the page reads them: the table in columns, made from a
+// reply whole or from pieces of its bytes parsed apart, rows by start frame, column means, the
+// CSV table (quoted cells, ";", CR LF, UTF-8 with a byte-order mark) with the arguments that
+// save it and the name proposed for it, and the trend's axis labels.
 
 import type { Quantity } from './spectrum';
 import { FileArgsWriter } from '../shell/file_args';
