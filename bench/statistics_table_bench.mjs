@@ -9,6 +9,9 @@
 // under /work/shared/tools/busy for the busy machine's figures.
 //   node bench/statistics_table_bench.mjs [BLOCK [OVERLAP [RUNS]]]
 //        (KORVANE_BENCH_ONLY=backend, chromium or window runs that part alone)
+//        (KORVANE_BENCH_REFERENCE=DIR: the real window also with DIR/korvane-probe, another
+//         build, its windows and this build's opened in turn, SESSIONS each (default 3), and
+//         the figures of both with their ratio)
 //        (needs ui/dist, build/korvane-invoke, build/korvane-fixture, and for the window
 //         build/korvane-probe and xvfb-run)
 import { execFileSync, spawn } from 'node:child_process';
@@ -69,9 +72,21 @@ function backendRun(path) {
 
 function reportPage(where, r) {
   console.log(`${where}: ${r.rows} rows, reply ${(r.bytes / 1e6).toFixed(1)} MB        median      first run`);
-  const names = { tail: 'last block to reply in page', parse: 'JSON.parse alone', render: 'table model and render',
-    beforeFrame: 'table shown to next frame', paint: 'that frame (layout, paint)', total: 'last block to drawn table' };
-  for (const [k, name] of Object.entries(names)) console.log(`  ${name.padEnd(30)} ${ms(r.median[k])}   ${ms(r.first[k])}`);
+  for (const [k, name] of Object.entries(NAMES)) console.log(`  ${name.padEnd(34)} ${ms(r.median[k])}   ${ms(r.first[k])}`);
+}
+
+const NAMES = { tail: 'last block to reply in page', render: 'reply to table in document', beforeFrame: 'table shown to next frame',
+  paint: 'that frame (layout, paint)', total: 'last block to drawn table', longest: 'longest main-thread task in it' };
+
+// One real window (korvane-probe of `build` under Xvfb) running the in-page measurement.
+function windowRun(build, body) {
+  const script = join(dir, 'measure.js');
+  writeFileSync(script, body);
+  const out = execFileSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', join(build, 'korvane-probe'), '--script', script],
+    { env: { ...process.env, XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache') }, encoding: 'utf8', timeout: 900_000 });
+  const r = JSON.parse(out.trim().split('\n').pop());
+  if (!(r.result && typeof r.result === 'object' && 'median' in r.result)) throw new Error(`real window: ${JSON.stringify(r.result ?? r)}`);
+  return r.result;
 }
 
 try {
@@ -97,15 +112,29 @@ try {
   }
   }
 
-  const probe = join(BUILD, 'korvane-probe');
-  if (part('window') && existsSync(probe)) {
-    const script = join(dir, 'measure.js');
-    writeFileSync(script, body);
-    const out = execFileSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', probe, '--script', script],
-      { env: { ...process.env, XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache') }, encoding: 'utf8', timeout: 900_000 });
-    const r = JSON.parse(out.trim().split('\n').pop());
-    if (r.result && typeof r.result === 'object' && 'median' in r.result) reportPage('real window (WebKitGTK)', r.result);
-    else console.log('real window:', JSON.stringify(r.result ?? r));
+  const reference = process.env.KORVANE_BENCH_REFERENCE;
+  if (part('window') && existsSync(join(BUILD, 'korvane-probe')) && !reference) reportPage('real window (WebKitGTK)', windowRun(BUILD, body));
+  if (part('window') && reference) {
+    // Windows of the reference and of this build in turn: each window's first run (cold) and the
+    // median of its other runs, then over the windows the median of each.
+    const sessions = Math.max(1, Number(process.env.SESSIONS ?? 3));
+    const sides = { reference: [], 'this build': [] };
+    for (let k = 0; k < sessions; k++) {
+      const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+      for (const [side, build] of [['reference', reference], ['this build', BUILD]]) {
+        const r = windowRun(build, body);
+        sides[side].push(r);
+        console.log(`window ${k + 1} ${side.padEnd(10)} (load ${load}): total ${ms(r.median.total)} (first ${ms(r.first.total)}), longest task ${ms(r.median.longest)} (first ${ms(r.first.longest)})`);
+      }
+    }
+    const over = (list, which) => Object.fromEntries(Object.keys(NAMES).map((k) => [k, median(list.map((r) => r[which][k]))]));
+    const summary = {};
+    for (const [side, list] of Object.entries(sides)) {
+      summary[side] = { rows: list[0].rows, bytes: list[0].bytes, first: over(list, 'first'), median: over(list, 'median') };
+      reportPage(`real window (WebKitGTK), ${side}, median of ${sessions} windows`, summary[side]);
+    }
+    const ratio = (which, k) => (summary['this build'][which][k] / summary.reference[which][k]).toFixed(3);
+    console.log(`this build / reference: last block to drawn table ${ratio('median', 'total')} (first run ${ratio('first', 'total')}), longest task ${ratio('median', 'longest')} (first run ${ratio('first', 'longest')})`);
   }
 } finally {
   rmSync(dir, { recursive: true, force: true });

@@ -4,15 +4,17 @@
 //   Each run: the A/V/D statistics of the whole recording at blockFrames/overlap, started by
 //   choosing that overlap (after a run at 50 %, whose table is waited for first), with the Table
 //   tab shown. Its parts, from the page's own clock:
-//     tail:   the last progress message (every block counted) to the reply's text in the page
-//             (the back end's work after its last block and the reply's transport);
-//     parse:  JSON.parse of that text alone, timed apart after the run (reference);
-//     render: the reply's text to the table in the document, less the parse (the page's model and
-//             rendering);
+//     tail:   the last progress message (every block counted) to the reply in the page (its text
+//             or its bytes handed over aside, whichever comes first: the back end's work after
+//             its last block and the reply's transport);
+//     render: the reply in the page to the table in the document (parsing and the page's model
+//             and rendering, wherever they run);
 //     beforeFrame: the table in the document to the start of the next frame (the page's other
 //             work in between);
 //     paint:  that frame's start to its end (style, layout and paint of the table);
-//     total:  the last progress message to the drawn table (what the user waits for).
+//     total:  the last progress message to the drawn table (what the user waits for);
+//     longest: the main thread's longest time away from its task queue in that step (a message
+//             to itself answered again and again: the largest gap between two answers).
 const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
 const task = () =>
   new Promise((r) => {
@@ -45,15 +47,17 @@ function choose(labelText, value) {
 let run = null;
 const handler = window.webkit.messageHandlers.korvane;
 const post = handler.postMessage.bind(handler);
+const arrived = (own, value) => {
+  if (!own || own.replyAt) return;
+  own.replyAt = performance.now();
+  own.bytes = typeof value === 'string' ? value.length : value?.byteLength ?? 0;
+};
 handler.postMessage = (message) => {
   if (message?.cmd === 'plugin:dialog|open') return Promise.resolve(JSON.stringify(path));
   if (message?.cmd !== 'recorder_read_avd_statistics') return post(message);
   const own = run;
   return post(message).then((reply) => {
-    if (own) {
-      own.replyAt = performance.now();
-      own.reply = reply;
-    }
+    if (typeof reply === 'string') arrived(own, reply);
     return reply;
   });
 };
@@ -62,6 +66,26 @@ const deliver = window.__korvane.deliver;
 window.__korvane.deliver = (channel, message) => {
   if (run && !run.doneAt && message && message.total > 0 && message.completed === message.total) run.doneAt = performance.now();
   return deliver(channel, message);
+};
+const bulk = window.__korvane.bulk;
+window.__korvane.bulk = (id, value) => {
+  arrived(run, value);
+  return bulk(id, value);
+};
+// The gaps between the main thread's answers to its own messages, while a run is measured.
+let pinging = false;
+const ping = new MessageChannel();
+let lastPing = 0;
+ping.port1.onmessage = () => {
+  const now = performance.now();
+  if (run?.doneAt && !run.paintedAt) run.longest = Math.max(run.longest ?? 0, now - Math.max(lastPing, run.doneAt));
+  lastPing = now;
+  if (pinging) ping.port2.postMessage(null);
+};
+const startPing = () => {
+  pinging = true;
+  lastPing = performance.now();
+  ping.port2.postMessage(null);
 };
 
 // The real window at the size of the Chromium page.
@@ -78,7 +102,7 @@ const settings = async (o) => {
   choose('Припокриване', o);
   await press('Затвори');
 };
-const parts = { tail: [], parse: [], render: [], beforeFrame: [], paint: [], total: [] };
+const parts = { tail: [], render: [], beforeFrame: [], paint: [], total: [], longest: [] };
 let rows = 0;
 let bytes = 0;
 for (let i = 0; i < runs; i++) {
@@ -92,28 +116,23 @@ for (let i = 0; i < runs; i++) {
   });
   observer.observe(document.body, { subtree: true, childList: true, characterData: true });
   await settings(overlap);
+  startPing();
   await until(() => r.shownAt, 'the table', 300000);
   await frame();
   r.frameAt = performance.now();
   await task();
   r.paintedAt = performance.now();
+  pinging = false;
   observer.disconnect();
   run = null;
-  const p = [];
-  for (let k = 0; k < 3; k++) {
-    const t0 = performance.now();
-    JSON.parse(r.reply);
-    p.push(performance.now() - t0);
-  }
-  const parse = median(p);
-  bytes = r.reply.length;
+  bytes = r.bytes;
   rows = Number(/Блокове: (\d+)/.exec(tableText())?.[1] ?? 0);
   parts.tail.push(r.replyAt - r.doneAt);
-  parts.parse.push(parse);
-  parts.render.push(r.shownAt - r.replyAt - parse);
+  parts.render.push(r.shownAt - r.replyAt);
   parts.beforeFrame.push(r.frameAt - r.shownAt);
   parts.paint.push(r.paintedAt - r.frameAt);
   parts.total.push(r.paintedAt - r.doneAt);
+  parts.longest.push(r.longest ?? 0);
 }
 // The first run apart (its code and data cold), the median of the others.
 const out = { rows, bytes, first: {}, median: {} };

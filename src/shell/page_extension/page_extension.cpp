@@ -1,10 +1,11 @@
 #include "shell/page_extension/page_extension.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include <gio/gunixfdlist.h>
@@ -25,35 +26,54 @@ WebKitFrame* main_frame(WebKitWebPage* page) {
 #pragma GCC diagnostic pop
 }
 
-// The text of the sealed memory file `fd` given to the page's bridge client as the text of the
-// reply `id`; whether the page took it.
+// The bytes of `fd` from its start into `data`; whether all `size` came.
+bool read_all(int fd, guint8* data, std::size_t size) {
+  for (std::size_t at = 0; at < size;) {
+    const ssize_t n = pread(fd, data + at, size - at, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The text of the sealed memory file `fd` given to the page's bridge client as the UTF-8 bytes of
+// the reply `id` (an ArrayBuffer; the engine's own memory, which it requires of every buffer:
+// the file is copied in, not mapped), which the page decodes where it wants; whether the page
+// took it.
 bool hand_to_page(WebKitWebPage* page, const char* id, int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
   const int seals = fcntl(fd, F_GET_SEALS);
   if (seals < 0 || (seals & kSealed) != kSealed) return false;
   const auto size = static_cast<std::size_t>(st.st_size);
-  void* data = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
-  if (data == MAP_FAILED) return false;
 
   // The main world's context, which the frame holds; this reference is let go below.
   JSCContext* context = webkit_frame_get_js_context(main_frame(page));
-  GBytes* bytes = g_bytes_new_static(data, size);
-  JSCValue* text = jsc_value_new_string_from_bytes(context, bytes);  // a copy: the file is let go
-  g_bytes_unref(bytes);
-  munmap(data, size);
-
+  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+  JSCValue* bytes = nullptr;
+  gsize length = 0;
+  if (array && jsc_value_is_typed_array(array)) {
+    auto* data = static_cast<guint8*>(jsc_value_typed_array_get_data(array, &length));
+    if (data && length == size && read_all(fd, data, size)) bytes = jsc_value_typed_array_get_buffer(array);
+  }
+  if (array) g_object_unref(array);
+  if (!bytes) {
+    if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
+    g_object_unref(context);
+    return false;
+  }
   bool taken = false;
   JSCValue* runtime = jsc_context_get_value(context, "__korvane");
   if (jsc_value_is_object(runtime) && jsc_value_object_has_property(runtime, "bulk")) {
     JSCValue* result =
-        jsc_value_object_invoke_method(runtime, "bulk", G_TYPE_STRING, id, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+        jsc_value_object_invoke_method(runtime, "bulk", G_TYPE_STRING, id, JSC_TYPE_VALUE, bytes, G_TYPE_NONE);
     taken = result && jsc_value_is_boolean(result) && jsc_value_to_boolean(result);
     if (result) g_object_unref(result);
   }
   if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
   g_object_unref(runtime);
-  g_object_unref(text);
+  g_object_unref(bytes);
   g_object_unref(context);
   return taken;
 }

@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
-  axis_number_label, column_means, csv_quote, mean_of_finite, nearest_row_index, row_at_start,
-  statistics_csv_args, statistics_csv_name, statistics_csv_text, type BlockStatisticsTable, type SignalStatistics,
+  axis_number_label, column_means, csv_quote, mean_of_finite, merge_statistics_tables, nearest_row_index, row_index_at_start, stat_value,
+  statistics_reply_pieces, statistics_table_of_piece,
+  statistics_csv_args, statistics_csv_name, statistics_csv_text, statistics_row, statistics_row_at_start, statistics_table_buffers,
+  statistics_table_of_reply, type BlockStatisticsReply, type BlockStatisticsTable, type SignalStatistics,
 } from './statistics';
 
 const stats = (rms: number | null, peak: number | null, crestFactor: number | null, kurtosis: number | null): SignalStatistics => ({ rms, peak, crestFactor, kurtosis });
@@ -10,15 +12,15 @@ function table(hasTacho: boolean): BlockStatisticsTable {
   const row = (startFrame: number, timeSeconds: number, rpm: number | null, a: SignalStatistics) => ({
     startFrame, timeSeconds, rpm, rpmCoverage: 1, channels: [a], a: [a], v: [stats(10, 20, 2, 3)], d: [stats(100, 200, 2, 3)],
   });
-  return {
+  return statistics_table_of_reply({
     hasTacho,
     channelLabels: ['acceleration_m_s2'],
     rows: [row(0, 0.08, 1500, stats(0.5, 1.5e-7, 3, null)), row(2048, 0.16, null, stats(1, 2e21, 2, 4))],
-  };
+  });
 }
 
 describe('rows by start frame', () => {
-  const rows = [0, 100, 200, 400].map((startFrame) => ({ startFrame }));
+  const rows = Float64Array.of(0, 100, 200, 400);
   it.each([
     [0, 0, true],
     [49, 0, false],
@@ -30,12 +32,87 @@ describe('rows by start frame', () => {
     [10_000, 3, false],
   ])('start %i: nearest row %i, exact %s', (start, index, exact) => {
     expect(nearest_row_index(rows, start)).toBe(index);
-    expect(row_at_start(rows, start)).toBe(exact ? rows[index] : null);
+    expect(row_index_at_start(rows, start)).toBe(exact ? index : -1);
   });
 
   it('finds nothing without rows', () => {
     expect(nearest_row_index([], 5)).toBe(-1);
-    expect(row_at_start([], 5)).toBeNull();
+    expect(row_index_at_start([], 5)).toBe(-1);
+  });
+});
+
+describe('the table in columns', () => {
+  // Lists of every length the reply may give (none, shorter and longer than the channels), nulls
+  // in every column, and a list missing altogether.
+  const reply: BlockStatisticsReply = {
+    hasTacho: true,
+    channelLabels: ['x', 'y'],
+    rows: [
+      { startFrame: 0, timeSeconds: 0.5, rpm: null, rpmCoverage: 0, channels: [stats(1, 2, 3, 4), stats(null, 5, null, 6)], a: [], v: [stats(7, null, 8, null)], d: [stats(1, 1, 1, 1), stats(2, 2, 2, 2), stats(3, 3, 3, 3)] },
+      { startFrame: 512, timeSeconds: 1.5, rpm: 1234.5, rpmCoverage: 0.75, channels: [stats(-0, 1e-300, 1e300, 0.1)], a: [stats(0.2, 0.3, null, null)], v: [], d: [] },
+    ],
+  };
+  delete (reply.rows[1] as Partial<BlockStatisticsReply['rows'][number]>).d;
+  const t = statistics_table_of_reply(reply);
+
+  it('gives back each row as the reply wrote it', () => {
+    expect(t.rowCount).toBe(2);
+    expect(statistics_row(t, 0)).toEqual(reply.rows[0]);
+    expect(statistics_row(t, 1)).toEqual({ ...reply.rows[1], d: [] });
+    expect(statistics_row_at_start(t, 512)).toEqual(statistics_row(t, 1));
+    expect(statistics_row_at_start(t, 256)).toBeNull();
+    expect(Object.is(stat_value(t, 'channels', 1, 0, 0), -0)).toBe(true);
+    expect([stat_value(t, 'V', 0, 0, 2), stat_value(t, 'V', 0, 0, 1), stat_value(t, 'V', 0, 1, 0), stat_value(t, 'A', 0, 0, 0)]).toEqual([8, NaN, NaN, NaN]);
+  });
+
+  it('is held in buffers of its own, one per column', () => {
+    const own = statistics_table_of_reply(reply);
+    const buffers = statistics_table_buffers(own);
+    expect(new Set(buffers).size).toBe(12);
+    expect(structuredClone(own, { transfer: buffers })).toEqual(t);
+  });
+});
+
+describe('a reply cut into pieces parsed apart', () => {
+  // Rows whose lists differ in length (one row wider than the channels), labels with quotes and
+  // the rows' own key text in them.
+  const list = (r: number, n: number) => Array.from({ length: n }, (_, i) => stats(r + i / 8, r % 5 === 0 ? null : -r, 1e-7 * r, i));
+  const rows = Array.from({ length: 41 }, (_, r) => ({
+    startFrame: r * 100, timeSeconds: r / 3, rpm: r % 2 ? null : 1000 + r, rpmCoverage: r / 41,
+    channels: list(r, 2), a: list(r, r === 17 ? 3 : 2), v: list(r, 2), d: r === 30 ? [] : list(r, 2),
+  }));
+  const reply = { blockFrames: 1024, hasTacho: true, channelLabels: ['"rows":[', ',{"startFrame":1'], rows };
+  const whole = statistics_table_of_reply(reply);
+  const parse = (text: string, count: number) => {
+    const bytes = new TextEncoder().encode(text);
+    const pieces = statistics_reply_pieces(bytes, count);
+    const parts = pieces.map((p) => statistics_table_of_piece(JSON.parse(p.prefix + new TextDecoder().decode(bytes.subarray(p.start, p.end)) + p.suffix)));
+    return { pieces: pieces.length, table: merge_statistics_tables(parts) };
+  };
+
+  it.each([
+    [1, 1],
+    [2, 2],
+    [4, 4],
+    [7, 7],
+    [100, 41],
+  ])('in %i pieces (%i made) gives the table of the whole reply', (count, made) => {
+    const r = parse(`${JSON.stringify(reply)}\n`, count);
+    expect(r.pieces).toBe(made);
+    expect(r.table).toEqual(whole);
+  });
+
+  it.each([
+    ['no rows', JSON.stringify({ ...reply, rows: [] })],
+    ['one row', JSON.stringify({ ...reply, rows: rows.slice(0, 1) })],
+  ])('with %s stays whole', (_name, text) => {
+    const r = parse(text, 4);
+    expect(r.pieces).toBe(1);
+    expect(r.table).toEqual(statistics_table_of_reply(JSON.parse(text)));
+  });
+
+  it('fails to parse, rather than gives other rows, where the rows are not the last member', () => {
+    expect(() => parse(JSON.stringify({ ...reply, more: [{ startFrame: 1 }] }), 4)).toThrow(SyntaxError);
   });
 });
 
@@ -56,7 +133,7 @@ describe('means', () => {
       v: r === 1 ? list(r, 2) : list(r, 3), d: list(r, 3),
     }));
     delete (rows[2] as Partial<(typeof rows)[number]>).v;
-    const t: BlockStatisticsTable = { hasTacho: true, channelLabels: ['x', 'y', 'z'], rows };
+    const t = statistics_table_of_reply({ hasTacho: true, channelLabels: ['x', 'y', 'z'], rows });
     const metrics = ['rms', 'peak', 'crestFactor', 'kurtosis'] as const;
     for (const q of ['A', 'V'] as const) {
       const key = q === 'A' ? 'a' : 'v';

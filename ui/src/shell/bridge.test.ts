@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { Channel, invoke } from './bridge';
+import { Channel, invoke, invoke_raw } from './bridge';
 
 // A stand-in transport: records what the page posts and answers from a function.
 type Post = (message: Record<string, unknown>) => Promise<unknown>;
@@ -72,6 +72,21 @@ describe('invoke', () => {
     });
     await invoke('get_startup_file_path');
     expect(posted[1].replyId).not.toBe(posted[0].replyId);
+  });
+
+  it('gives a reply unparsed as it came: text, the UTF-8 bytes handed over aside, or a value', async () => {
+    const bytes = new TextEncoder().encode('{"a":"Вибрации"}').buffer;
+    install(async (m) => {
+      window.__korvane!.bulk(m.replyId as string, bytes);
+      return { bulk: m.replyId };
+    });
+    expect(await invoke_raw('recorder_read_avd_statistics')).toBe(bytes);
+    expect(await invoke('recorder_read_avd_statistics')).toEqual({ a: 'Вибрации' });
+    install(async () => '{"a":1}');
+    expect(await invoke_raw('x')).toBe('{"a":1}');
+    install(async () => ({ a: 2 }));
+    expect(await invoke_raw('x')).toEqual({ value: { a: 2 } });
+    expect(await invoke('x')).toEqual({ a: 2 });
   });
 
   it('delivers channel messages in order to the open channel only', async () => {

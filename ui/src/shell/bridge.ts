@@ -15,9 +15,9 @@ interface MessageHandler {
 
 interface BridgeRuntime {
   deliver(channel: number, message: unknown): boolean;
-  // The desktop shell hands a large reply's JSON text over aside, ahead of the reply itself,
-  // which then reads {bulk: id}; whether a request of this page awaits it.
-  bulk(id: string, text: string): boolean;
+  // The desktop shell hands a large reply's JSON text over aside, as its UTF-8 bytes, ahead of
+  // the reply itself, which then reads {bulk: id}; whether a request of this page awaits it.
+  bulk(id: string, text: ArrayBuffer | string): boolean;
   // The same client for scripts that the shell's test tools run in the page.
   invoke: typeof invoke;
 }
@@ -36,7 +36,7 @@ let nextChannel = 1;
 // each request in flight what takes its reply's text when it comes aside.
 const pageKey = `${Date.now().toString(36)}.${Math.random().toString(36).slice(2)}`;
 let nextReply = 1;
-const asideTakers = new Map<string, (text: string) => void>();
+const asideTakers = new Map<string, (text: ArrayBuffer | string) => void>();
 
 // The shell calls window.__korvane.deliver(N, message) for every channel message.
 function runtime(): BridgeRuntime {
@@ -79,9 +79,15 @@ export function errorText(e: unknown): string {
   return String(e);
 }
 
-// Runs a command (or a shell service "plugin:…") and resolves with its parsed JSON reply; a
-// failure rejects with the plain message text.
-export async function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> {
+/**
+ * A reply as it came, before it is parsed: its JSON text as a string or as UTF-8 bytes (a large
+ * reply in the desktop shell), or a value the transport has already made of it.
+ */
+export type RawReply = string | ArrayBuffer | { value: unknown };
+
+// Runs a command (or a shell service "plugin:…") and resolves with its reply unparsed; a failure
+// rejects with the plain message text.
+export async function invoke_raw(cmd: string, args?: InvokeArgs): Promise<RawReply> {
   runtime();
   const bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : args instanceof Uint8Array ? args : null;
   const argsText = args instanceof JsonText ? args.text : null;
@@ -89,8 +95,8 @@ export async function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promi
   const message = bytes
     ? { cmd, args: Array.from(bytes), rawBytes: true, replyId }
     : { cmd, args: argsText ?? JSON.stringify(args ?? {}), replyId };
-  const aside = new Promise<string>((take) => asideTakers.set(replyId, take));
-  let first: { reply: unknown } | { text: string };
+  const aside = new Promise<ArrayBuffer | string>((take) => asideTakers.set(replyId, take));
+  let first: { reply: unknown } | { text: ArrayBuffer | string };
   try {
     const posted = handler().postMessage(message);
     // Once the text has come aside, the reply itself only confirms it.
@@ -102,10 +108,23 @@ export async function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promi
   } finally {
     asideTakers.delete(replyId);
   }
-  if ('text' in first) return JSON.parse(first.text) as T;
+  if ('text' in first) return first.text;
   const reply = first.reply;
-  if (isBulkHandle(reply)) return JSON.parse(await aside) as T;
-  return (typeof reply === 'string' ? JSON.parse(reply) : reply ?? null) as T;
+  if (isBulkHandle(reply)) return aside;
+  return typeof reply === 'string' ? reply : { value: reply ?? null };
+}
+
+// The parsed value of a raw reply.
+export function parse_reply<T = unknown>(raw: RawReply): T {
+  if (typeof raw === 'string') return JSON.parse(raw) as T;
+  if (raw instanceof ArrayBuffer) return JSON.parse(new TextDecoder().decode(raw)) as T;
+  return raw.value as T;
+}
+
+// Runs a command (or a shell service "plugin:…") and resolves with its parsed JSON reply; a
+// failure rejects with the plain message text.
+export async function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> {
+  return parse_reply<T>(await invoke_raw(cmd, args));
 }
 
 // The reply of a request whose text came aside (only the desktop shell gives it).

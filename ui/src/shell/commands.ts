@@ -9,7 +9,7 @@ import type { ComparisonFileMetadata, ComparisonSpectrum } from '../views/compar
 import type { FrequencyAnalysisResult, FrequencyAnalysisSettings } from '../views/frequency/analysis_types';
 import type { WavBlock, WavProbe } from '../views/recorder/records';
 import type { RpmResult } from '../recorder/block_level';
-import type { BlockStatisticsTable } from '../recorder/statistics';
+import type { BlockStatisticsReply } from '../recorder/statistics';
 import type { AsaChannelSpectra, AsaPresentation } from '../views/recorder/asa';
 
 type FilePath = { filePath: string };
@@ -55,7 +55,7 @@ export interface PageCommands {
       jobId: string; filePath: string; blockFrames: number; stepFrames: number; pulsesPerRevolution: number;
       integrationFloor: number; progress: ProgressChannel;
     };
-    reply: BlockStatisticsTable;
+    reply: BlockStatisticsReply;
   };
   recorder_cancel_statistics: { args: { jobId: string }; reply: null };
   recorder_read_asa_spectra: { args: AsaRequestKeys; reply: AsaChannelSpectra[] };

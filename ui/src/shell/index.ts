@@ -1,5 +1,5 @@
 // The page's one client of the desktop shell.
-export { invoke, errorText, Channel, JsonText, type InvokeArgs } from './bridge';
+export { invoke, invoke_raw, parse_reply, errorText, Channel, JsonText, type InvokeArgs, type RawReply } from './bridge';
 export { command, write_file, type FileCommand, type CommandArgs, type CommandName, type CommandReply, type InvokeCommand, type ProgressChannel } from './commands';
 export { getVersion, getName } from './app';
 export * as dialog from './dialog';

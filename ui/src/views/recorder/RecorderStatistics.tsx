@@ -5,7 +5,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode }
 import { errorText } from '../../shell';
 import { backend, save_path } from '../backend';
 import {
-  METRICS, STAT_QUANTITIES, axis_number_label, column_means, is_finite_number, nearest_row_index, quantity_list,
+  METRICS, STAT_QUANTITIES, axis_number_label, column_means, is_finite_number, nearest_row_index, stat_value,
   statistics_csv_args, statistics_csv_name, type BlockStatisticsTable, type Metric,
 } from '../../recorder/statistics';
 import type { Quantity } from '../../recorder/spectrum';
@@ -91,7 +91,7 @@ export function RecorderStatisticsTable(props: JobView & {
   useEffect(() => {
     const box = scrollRef.current;
     if (!box || !data) return;
-    const i = nearest_row_index(data.rows, selectedStart);
+    const i = nearest_row_index(data.startFrame, selectedStart);
     if (i < 0) return;
     const head = headRef.current?.offsetHeight ?? 0;
     const foot = footRef.current?.offsetHeight ?? 0;
@@ -114,7 +114,7 @@ export function RecorderStatisticsTable(props: JobView & {
   }
   const { unit, name } = STAT_QUANTITIES[quantity];
   const channels = data.channelLabels.length;
-  const n = data.rows.length;
+  const n = data.rowCount;
   const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
   const last = Math.min(n, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
 
@@ -165,25 +165,26 @@ export function RecorderStatisticsTable(props: JobView & {
           </thead>
           <tbody>
             {first > 0 && <tr aria-hidden="true" style={{ height: first * ROW_HEIGHT }} />}
-            {data.rows.slice(first, last).map((row) => {
-              const list = quantity_list(row, quantity);
+            {Array.from({ length: last - first }, (_, k) => {
+              const r = first + k;
+              const startFrame = data.startFrame[r];
               return (
                 <tr
-                  key={row.startFrame}
+                  key={startFrame}
                   tabIndex={0}
                   style={{ height: ROW_HEIGHT }}
-                  className={row.startFrame === selectedStart ? 'is-selected' : undefined}
-                  onClick={() => pick(row.startFrame)}
+                  className={startFrame === selectedStart ? 'is-selected' : undefined}
+                  onClick={() => pick(startFrame)}
                   onKeyDown={(e) => {
                     if (e.key === 'Enter' || e.key === ' ') {
                       e.preventDefault();
-                      pick(row.startFrame);
+                      pick(startFrame);
                     }
                   }}
                 >
-                  <td>{cell(row.timeSeconds, 3)}</td>
-                  {data.hasTacho && <td title={`Валидно RPM покритие: ${(row.rpmCoverage * 100).toFixed(1)}%`}>{cell(row.rpm, 0)}</td>}
-                  {Array.from({ length: channels }, (_, i) => METRICS.map((m) => <td key={`${i}-${m}`}>{cell(list[i]?.[m], 3)}</td>))}
+                  <td>{cell(data.timeSeconds[r], 3)}</td>
+                  {data.hasTacho && <td title={`Валидно RPM покритие: ${(data.rpmCoverage[r] * 100).toFixed(1)}%`}>{cell(data.rpm[r], 0)}</td>}
+                  {Array.from({ length: channels }, (_, i) => METRICS.map((m, j) => <td key={`${i}-${m}`}>{cell(stat_value(data, quantity, r, i, j), 3)}</td>))}
                 </tr>
               );
             })}
@@ -210,14 +211,18 @@ interface TrendMetric {
   name: string;
   unit: string;
   colour: string;
-  value: (row: BlockStatisticsTable['rows'][number]) => number | null | undefined;
+  /** The metric of row r; NaN where it has none. */
+  value: (r: number) => number;
 }
 
 function trend_metrics(data: BlockStatisticsTable, quantity: Quantity, channel: number): TrendMetric[] {
   const { unit } = STAT_QUANTITIES[quantity];
-  const of = (m: Metric) => (row: BlockStatisticsTable['rows'][number]) => quantity_list(row, quantity)[channel]?.[m];
+  const of = (m: Metric) => {
+    const k = METRICS.indexOf(m);
+    return (r: number) => stat_value(data, quantity, r, channel, k);
+  };
   const metrics: TrendMetric[] = [];
-  if (data.hasTacho) metrics.push({ name: 'RPM', unit: '', colour: '#d18b24', value: (r) => r.rpm });
+  if (data.hasTacho) metrics.push({ name: 'RPM', unit: '', colour: '#d18b24', value: (r) => data.rpm[r] });
   metrics.push(
     { name: 'RMS', unit, colour: '#328dc7', value: of('rms') },
     { name: 'Peak', unit, colour: '#ad65bc', value: of('peak') },
@@ -244,7 +249,7 @@ export function trend_grids(height: number, count: number): { top: number; heigh
 }
 
 function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], duration: number, start: number, end: number, height: number) {
-  const symbols = data.rows.length <= 150;
+  const symbols = data.rowCount <= 150;
   const lastIndex = metrics.length - 1;
   const grids = trend_grids(height, metrics.length);
   const axisLine = { lineStyle: { color: AXIS_LABEL_COLOUR, opacity: 0.5 } };
@@ -257,10 +262,10 @@ function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], durati
       formatter: (params: { axisValue?: number; dataIndex: number }[]) => {
         const list = Array.isArray(params) ? params : [params];
         const t = list[0]?.axisValue;
-        const row = list[0] ? data.rows[list[0].dataIndex] : undefined;
+        const row = list[0] && list[0].dataIndex < data.rowCount ? list[0].dataIndex : -1;
         const lines = [`${typeof t === 'number' ? t.toFixed(3) : '—'} s`];
         metrics.forEach((m) => {
-          const v = row ? m.value(row) : null;
+          const v = row >= 0 ? m.value(row) : null;
           const text = is_finite_number(v) ? `${v.toFixed(m.name === 'RPM' ? 0 : 3)}${m.unit ? ` ${m.unit}` : ''}` : '—';
           lines.push(`<span style="color:${m.colour}">●</span> ${m.name}: ${text}`);
         });
@@ -298,9 +303,9 @@ function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], durati
       name: m.name,
       xAxisIndex: k,
       yAxisIndex: k,
-      data: data.rows.map((r) => {
+      data: Array.from({ length: data.rowCount }, (_, r) => {
         const v = m.value(r);
-        return [r.timeSeconds, is_finite_number(v) ? v : null];
+        return [data.timeSeconds[r], is_finite_number(v) ? v : null];
       }),
       connectNulls: false,
       showSymbol: symbols,
@@ -357,7 +362,7 @@ export function RecorderStatisticsTrend(props: JobView & {
   return (
     <div className="recorder-trend">
       <div className="recorder-trend-heading">
-        Channel {channel + 1} · {STAT_QUANTITIES[quantity].unit} · Блокове: {data.rows.length} · Без FFT прозорец
+        Channel {channel + 1} · {STAT_QUANTITIES[quantity].unit} · Блокове: {data.rowCount} · Без FFT прозорец
       </div>
       <div className="recorder-trend-scroll" ref={areaRef}>
         <RecorderChart option={option} theme={props.theme} style={{ height: chartHeight }} testId="recorder-trend-chart" />

@@ -12,7 +12,7 @@ import {
   asa_context, asa_request, block_geometry, file_name_of, finite_range, initial_block_size, recording_title_name, step_position,
 } from '../../recorder/view_model';
 import { decimate_plot_min_max } from '../../recorder/decimation';
-import { row_at_start } from '../../recorder/statistics';
+import { statistics_row_at_start } from '../../recorder/statistics';
 import { fixed_trimmed } from '../../format/number_format';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import { RECORDING_FILTERS } from './records';
@@ -103,7 +103,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const probeLoading = state.probe.state === 'loading';
 
   const stats = useStatisticsJob({ filePath, enabled: metadata !== null && totalFrames > 0, blockFrames: B, stepFrames: step, integrationFloor });
-  const statRow = stats.data ? row_at_start(stats.data.rows, s) : null;
+  const statRow = useMemo(() => (stats.data ? statistics_row_at_start(stats.data, s) : null), [stats.data, s]);
 
   // ---- auto play: each move waits for its block ----
   useEffect(() => {

@@ -8,10 +8,12 @@ const TABLE = { hasTacho: false, channelLabels: ['x'], rows: [] };
 function harness() {
   const calls: { cmd: string; args: Record<string, unknown>; resolve: (v: unknown) => void; reject: (e: unknown) => void; progress?: (m: unknown) => void }[] = [];
   let lastChannel: ((m: unknown) => void) | undefined;
+  const invoke = <T,>(cmd: string, args: Record<string, unknown>) =>
+    new Promise<T>((resolve, reject) => calls.push({ cmd, args, resolve: resolve as (v: unknown) => void, reject, progress: lastChannel }));
   const job = new StatisticsJob(
     {
-      invoke: <T,>(cmd: string, args: Record<string, unknown>) =>
-        new Promise<T>((resolve, reject) => calls.push({ cmd, args, resolve: resolve as (v: unknown) => void, reject, progress: lastChannel })),
+      invoke,
+      readTable: (args) => invoke('recorder_read_avd_statistics', args),
       makeChannel: (onMessage) => {
         lastChannel = onMessage;
         return { close() {} };

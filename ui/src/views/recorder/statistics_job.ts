@@ -8,6 +8,8 @@ import { useEffect, useReducer, useRef } from 'react';
 import { Channel } from '../../shell';
 import { backend, failure_text } from '../backend';
 import type { BlockStatisticsTable } from '../../recorder/statistics';
+import { read_statistics_table } from '../../recorder/statistics_reader';
+import type { CommandArgs } from '../../shell';
 import type { Invoke, MakeChannel } from './asa';
 
 export interface StatisticsProgress {
@@ -43,6 +45,8 @@ interface JobRecord {
 
 export interface StatisticsDeps {
   invoke: Invoke;
+  /** recorder_read_avd_statistics, its reply made into the table's columns. */
+  readTable: (args: CommandArgs<'recorder_read_avd_statistics'>) => Promise<BlockStatisticsTable>;
   makeChannel: MakeChannel;
   now: () => number;
 }
@@ -181,7 +185,7 @@ export class StatisticsJob {
       });
       run.sent = true;
       this.deps
-        .invoke('recorder_read_avd_statistics', {
+        .readTable({
           jobId: run.jobId, filePath: p.filePath, blockFrames: p.blockFrames, stepFrames: p.stepFrames,
           pulsesPerRevolution: 1, integrationFloor: p.integrationFloor, progress: channel,
         })
@@ -203,6 +207,7 @@ export class StatisticsJob {
 
 const page_deps: StatisticsDeps = {
   invoke: (command, args) => backend().invoke(command, args),
+  readTable: read_statistics_table,
   makeChannel: (onMessage) => new Channel(onMessage),
   now: () => performance.now(),
 };
