@@ -5,6 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 
 namespace korvane::asa {
@@ -24,6 +27,76 @@ inline int total_order_compare(double a, double b) {
 inline bool finite_non_negative(double x) { return std::isfinite(x) && !(x < 0.0); }
 inline bool finite_positive(double x) { return std::isfinite(x) && x > 0.0; }
 inline bool finite_in(double x, double lo, double hi) { return std::isfinite(x) && !(x < lo) && !(x > hi); }
+
+// Group ids (texts that live elsewhere, longer than the table) with a value each, in one open
+// table: a channel holds hundreds of thousands of groups, looked up by id in every stage.
+template <class Value>
+class AsaIdTable {
+ public:
+  explicit AsaIdTable(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < 2 * expected) size *= 2;
+    slots_.resize(size);
+  }
+  // Adds `id` with `value` unless the table holds it already; false then.
+  bool insert(std::string_view id, Value value) {
+    const std::uint64_t h = hash(id);
+    std::size_t i = static_cast<std::size_t>(h) & (slots_.size() - 1);
+    for (;; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& s = slots_[i];
+      if (!s.used) break;
+      if (s.hash == h && s.id == id) return false;
+    }
+    slots_[i] = {id, h, value, true};
+    if (++count_ * 2 > slots_.size()) grow();
+    return true;
+  }
+  // The value of `id`, or none.
+  const Value* find(std::string_view id) const {
+    const std::uint64_t h = hash(id);
+    for (std::size_t i = static_cast<std::size_t>(h) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[i];
+      if (!s.used) return nullptr;
+      if (s.hash == h && s.id == id) return &s.value;
+    }
+  }
+  std::size_t size() const { return count_; }
+
+ private:
+  struct Slot {
+    std::string_view id;
+    std::uint64_t hash = 0;
+    Value value{};
+    bool used = false;
+  };
+  static std::uint64_t hash(std::string_view id) {
+    std::uint64_t h = id.size() * 0x9E3779B97F4A7C15ull;
+    std::size_t at = 0;
+    for (; at + 8 <= id.size(); at += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, id.data() + at, 8);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    std::uint64_t w = 0;
+    if (at < id.size()) std::memcpy(&w, id.data() + at, id.size() - at);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& s : old) {
+      if (!s.used) continue;
+      std::size_t i = static_cast<std::size_t>(s.hash) & (slots_.size() - 1);
+      while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
 
 
 }  // namespace korvane::asa

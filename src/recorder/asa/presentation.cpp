@@ -2,11 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "core/json_writer.h"
 #include "recorder/asa/asa_common.h"
 
 namespace korvane::asa {
+
+std::optional<std::size_t> AsaPresentationTables::place(std::uint64_t rank) const {
+  // Ranks are mostly 1, 2, 3, …: the place of such a rank is its own less one.
+  if (rank >= 1 && rank <= peaks.size() && peaks[static_cast<std::size_t>(rank - 1)].peak_rank == rank)
+    return static_cast<std::size_t>(rank - 1);
+  const auto it = std::lower_bound(peaks.begin(), peaks.end(), rank,
+                                   [](const AsaPresentationPeak& p, std::uint64_t r) { return p.peak_rank < r; });
+  if (it == peaks.end() || it->peak_rank != rank) return std::nullopt;
+  return static_cast<std::size_t>(it - peaks.begin());
+}
 
 Result<std::vector<AsaPresentationGroup>> present_scored_groups(std::span<const AsaScoredGroup> ranking,
                                                                 std::uint64_t count, bool independent,
@@ -16,14 +28,14 @@ Result<std::vector<AsaPresentationGroup>> present_scored_groups(std::span<const 
   out.reserve(n_groups);
   for (std::size_t n = 0; n < n_groups; ++n) {
     const AsaScoredGroup& s = ranking[n];
-    if (!tables.scored_ids.insert(s.id).second) return fail("ASA 6.3A repeated scored group");
+    if (!tables.scored_ids.insert(s.id, true)) return fail("ASA 6.3A repeated scored group");
     const bool is_independent = s.group_class == AsaGroupClass::Independent;
     if (s.score_rank != n + 1 || is_independent != independent || s.priority_score.has_value() != independent ||
         s.review_interest_score.has_value() == independent)
       return fail("ASA 6.3A inconsistent ranking for " + s.id);
-    const auto it = tables.groups.find(s.id);
-    if (it == tables.groups.end()) return fail("ASA 6.3A unknown group " + s.id);
-    const AsaGroupAllocation& src = *it->second;
+    const AsaGroupAllocation* const* found = tables.groups.find(s.id);
+    if (!found) return fail("ASA 6.3A unknown group " + s.id);
+    const AsaGroupAllocation& src = **found;
     if (s.group_type != src.group_type || s.original_role != src.group_role ||
         s.original_parent_group_id != src.parent_group_id ||
         !(std::fabs(s.group_energy_percent - src.group_energy_percent) <= 1e-6))
@@ -31,13 +43,14 @@ Result<std::vector<AsaPresentationGroup>> present_scored_groups(std::span<const 
     if (src.member_ranks.size() != src.member_count) return fail("ASA 6.3A invalid member count for " + s.id);
     AsaPresentationGroup g;
     g.member_peaks.reserve(src.member_ranks.size());
-    std::set<std::uint64_t> seen;
+    const std::uint64_t listing = ++tables.listing;
     for (std::uint64_t rank : src.member_ranks) {
-      if (!seen.insert(rank).second) return fail("ASA 6.3A duplicate member in " + s.id);
-      const auto peak = tables.peaks.find(rank);
-      if (peak == tables.peaks.end())
-        return fail("ASA 6.3A unknown peak rank " + std::to_string(rank) + " in " + s.id);
-      g.member_peaks.push_back(peak->second);
+      // A rank that is not a peak's is met once only in a group: not a repeat.
+      const std::optional<std::size_t> place = tables.place(rank);
+      if (place && tables.listed[*place] == listing) return fail("ASA 6.3A duplicate member in " + s.id);
+      if (!place) return fail("ASA 6.3A unknown peak rank " + std::to_string(rank) + " in " + s.id);
+      tables.listed[*place] = listing;
+      g.member_peaks.push_back(tables.peaks[*place]);
     }
     g.id = s.id;
     g.group_type = s.group_type;
@@ -94,19 +107,35 @@ Result<AsaPresentation> build_asa_presentation(std::span<const AsaConsolidation>
     const AsaScoring& s = *it->second;
     if (s.independent_count != s.independent.size() || s.related_count != s.related.size())
       return fail("ASA 6.3A scoring count mismatch");
-    AsaPresentationTables tables;
+    AsaPresentationTables tables(c.primary_groups.size() + c.secondary_groups.size());
     for (int list = 0; list < 2; ++list)
       for (const AsaGroupAllocation& g : list == 0 ? c.primary_groups : c.secondary_groups)
-        if (!tables.groups.emplace(g.id, &g).second) return fail("ASA 6.3A duplicate group ID " + g.id);
-    for (const AsaPeakAllocation& p : c.peaks) {
-      const std::string rank = std::to_string(p.rank);
-      if (!finite_non_negative(p.frequency_hz)) return fail("ASA 6.3A invalid frequency for peak " + rank);
-      if (!finite_non_negative(p.energy_percent)) return fail("ASA 6.3A invalid energy for peak " + rank);
-      if (!finite_non_negative(p.significance_score)) return fail("ASA 6.3A invalid significance for peak " + rank);
-      if (!tables.peaks.emplace(p.rank, AsaPresentationPeak{p.rank, p.frequency_hz, p.energy_percent, p.significance_score})
-               .second)
-        return fail("ASA 6.3A duplicate peak rank");
+        if (!tables.groups.insert(g.id, &g)) return fail("ASA 6.3A duplicate group ID " + g.id);
+    // The peaks by rank; a peak whose rank an earlier one has is a repeat.
+    std::vector<std::size_t> by_rank(c.peaks.size());
+    for (std::size_t i = 0; i < by_rank.size(); ++i) by_rank[i] = i;
+    std::stable_sort(by_rank.begin(), by_rank.end(),
+                     [&](std::size_t a, std::size_t b) { return c.peaks[a].rank < c.peaks[b].rank; });
+    std::vector<bool> repeat(c.peaks.size(), false);
+    for (std::size_t k = 1; k < by_rank.size(); ++k)
+      repeat[by_rank[k]] = c.peaks[by_rank[k]].rank == c.peaks[by_rank[k - 1]].rank;
+    for (std::size_t i = 0; i < c.peaks.size(); ++i) {
+      const AsaPeakAllocation& p = c.peaks[i];
+      if (!finite_non_negative(p.frequency_hz) || !finite_non_negative(p.energy_percent) ||
+          !finite_non_negative(p.significance_score)) {
+        const std::string rank = std::to_string(p.rank);
+        if (!finite_non_negative(p.frequency_hz)) return fail("ASA 6.3A invalid frequency for peak " + rank);
+        if (!finite_non_negative(p.energy_percent)) return fail("ASA 6.3A invalid energy for peak " + rank);
+        return fail("ASA 6.3A invalid significance for peak " + rank);
+      }
+      if (repeat[i]) return fail("ASA 6.3A duplicate peak rank");
     }
+    tables.peaks.reserve(c.peaks.size());
+    for (std::size_t i : by_rank) {
+      const AsaPeakAllocation& p = c.peaks[i];
+      tables.peaks.push_back({p.rank, p.frequency_hz, p.energy_percent, p.significance_score});
+    }
+    tables.listed.assign(tables.peaks.size(), 0);
     if (!finite_in(s.independent_coverage_percent, 0.0, 100.00000001) ||
         !finite_in(s.uncovered_grouped_energy_percent, 0.0, 100.00000001))
       return fail("ASA 6.3A invalid coverage");

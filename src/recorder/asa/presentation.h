@@ -4,14 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/result.h"
+#include "recorder/asa/asa_common.h"
 #include "recorder/asa/asa_scoring.h"
 #include "recorder/asa/consolidation.h"
 #include "recorder/asa/prioritization.h"
@@ -78,9 +77,15 @@ struct AsaPresentation {
 
 // The lookup tables of one channel.
 struct AsaPresentationTables {
-  std::set<std::string> scored_ids;
-  std::map<std::string, const AsaGroupAllocation*> groups;
-  std::map<std::uint64_t, AsaPresentationPeak> peaks;
+  explicit AsaPresentationTables(std::size_t group_count) : scored_ids(group_count), groups(group_count) {}
+  // The place of `rank` in `peaks`, or none.
+  std::optional<std::size_t> place(std::uint64_t rank) const;
+
+  AsaIdTable<bool> scored_ids;
+  AsaIdTable<const AsaGroupAllocation*> groups;
+  std::vector<AsaPresentationPeak> peaks;  // ascending rank, distinct
+  std::vector<std::uint64_t> listed;       // per peak: the last group (counted from 1) that listed it
+  std::uint64_t listing = 0;               // the groups presented so far
 };
 
 // The first `count` groups of one ranking as presentation groups.
