@@ -147,6 +147,15 @@ Result<AsaConsolidation> consolidate_asa_groups(const AsaSignificance& s, const 
   // The ids met, each with whether it is a primary group's.
   AsaIdTable<bool> ids(c.groups.size() + c.secondary_groups.size());
   std::vector<std::vector<std::string>> peak_groups(s.peaks.size());
+  {
+    // Each peak's list sized once: on a crowded channel a peak is in thousands of groups.
+    std::vector<std::size_t> holders(s.peaks.size(), 0);
+    for (const auto* list : {&c.groups, &c.secondary_groups})
+      for (const AsaSpectralGroup& g : *list)
+        for (const AsaGroupMember& m : g.members)
+          if (m.peak_index < holders.size()) ++holders[static_cast<std::size_t>(m.peak_index)];
+    for (std::size_t i = 0; i < holders.size(); ++i) peak_groups[i].reserve(holders[i]);
+  }
   for (const AsaSpectralGroup& g : c.groups) {
     KORVANE_TRY_VOID(check_asa_cancelled(ctx));
     if (g.group_role != kPrimaryRole || g.parent_group_id || !ids.insert(g.id, true))

@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "core/parallel_for.h"
 #include "recorder/asa/asa_common.h"
 #include "recorder/asa/group_memberships.h"
 
@@ -246,22 +247,53 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
                                                      double df, double tolerance_bins, double relative_tolerance) {
   const auto n = static_cast<std::uint32_t>(sets.size());
   const SpacingBuckets buckets(tolerance_bins * df, relative_tolerance);
-  // The families taken, in bucket order.
+  // A family's peaks as 64 bits: a peak of p whose bit q lacks is not in q.
+  auto signature = [](std::span<const std::uint32_t> set) {
+    std::uint64_t bits = 0;
+    for (std::uint32_t id : set) bits |= std::uint64_t{1} << ((id * 0x9E3779B97F4A7C15ull) >> 58);
+    return bits;
+  };
+  // The families taken, in bucket order (ties in family order), their sets copied in that order
+  // so that every later pass reads them in turn.
   struct Family {
     std::int32_t bucket;
     std::uint32_t family;
     std::span<const std::uint32_t> set;
+    std::uint64_t signature;
   };
-  std::vector<Family> asking;
   std::vector<std::uint64_t> holders(id_count, 0);
   std::uint32_t largest = 0;
+  std::vector<std::uint64_t> keys;  // (bucket in unsigned order, family)
+  std::size_t pooled = 0;
   for (std::uint32_t f = 0; f < n; ++f) {
     if (sets[f].empty() || !std::isfinite(spacings[f])) continue;
-    asking.push_back({buckets(spacings[f]), f, sets[f]});
+    const auto bucket = static_cast<std::uint32_t>(buckets(spacings[f])) ^ 0x80000000u;
+    keys.push_back(std::uint64_t{bucket} << 32 | f);
     largest = std::max(largest, static_cast<std::uint32_t>(sets[f].size()));
+    pooled += sets[f].size();
     for (std::uint32_t id : sets[f]) ++holders[id];
   }
-  std::stable_sort(asking.begin(), asking.end(), [](const Family& a, const Family& b) { return a.bucket < b.bucket; });
+  std::sort(keys.begin(), keys.end());
+  // Placed from the families in their own order: the sets are read in turn, written apart.
+  std::vector<std::uint32_t> pool(pooled);
+  std::vector<Family> asking(keys.size());
+  std::vector<std::uint32_t> place_of(n, 0);
+  for (std::size_t k = 0, at = 0; k < keys.size(); ++k) {
+    const auto f = static_cast<std::uint32_t>(keys[k]);
+    place_of[f] = static_cast<std::uint32_t>(k);
+    asking[k].bucket = static_cast<std::int32_t>(static_cast<std::uint32_t>(keys[k] >> 32) ^ 0x80000000u);
+    asking[k].family = f;
+    asking[k].set = std::span<const std::uint32_t>(pool.data() + at, sets[f].size());
+    at += sets[f].size();
+  }
+  for (std::uint32_t f = 0; f < n; ++f) {
+    if (sets[f].empty() || !std::isfinite(spacings[f])) continue;
+    Family& to = asking[place_of[f]];
+    std::copy(sets[f].begin(), sets[f].end(), pool.begin() + (to.set.data() - pool.data()));
+    to.signature = signature(sets[f]);
+  }
+  keys = {};
+  place_of = {};
   std::vector<std::uint32_t> least(static_cast<std::size_t>(largest) + 1);  // asa_least_overlap of each size
   for (std::uint32_t m = 0; m <= largest; ++m) least[m] = static_cast<std::uint32_t>(asa_least_overlap(m));
   // Peaks ordered from the rarest; ties by id.
@@ -274,12 +306,6 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
 
   // Each family under its rarest peaks: of the m − least + 1 rarest peaks of the smaller set, at
   // least one is shared (the rarest shared peak is among them). By bucket, then peak.
-  // A family's peaks as 64 bits: a peak of p whose bit q lacks is not in q.
-  auto signature = [](std::span<const std::uint32_t> set) {
-    std::uint64_t bits = 0;
-    for (std::uint32_t id : set) bits |= std::uint64_t{1} << ((id * 0x9E3779B97F4A7C15ull) >> 58);
-    return bits;
-  };
   struct Entry {
     std::int32_t bucket;
     std::uint32_t id;
@@ -297,8 +323,8 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
     const auto size = static_cast<std::uint32_t>(f.set.size());
     const std::size_t keep = size - least[size] + 1;
     std::partial_sort(heads.begin(), heads.begin() + static_cast<std::ptrdiff_t>(keep), heads.end());
-    const std::uint64_t bits = signature(f.set);
-    for (std::size_t i = 0; i < keep; ++i) entries.push_back({f.bucket, heads[i].second, f.family, size, f.set.data(), bits});
+    for (std::size_t i = 0; i < keep; ++i)
+      entries.push_back({f.bucket, heads[i].second, f.family, size, f.set.data(), f.signature});
   }
   // Made in bucket order already: each bucket by peak.
   for (auto it = entries.begin(); it != entries.end();) {
@@ -343,7 +369,7 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
       const std::uint32_t q = asking[a].family;
       const std::span<const std::uint32_t> q_set = asking[a].set;
       const auto q_size = static_cast<std::uint32_t>(q_set.size());
-      const std::uint64_t q_lacks = ~signature(q_set);
+      const std::uint64_t q_lacks = ~asking[a].signature;
       found.clear();
       for (std::uint32_t id : q_set) {
         in_q[id] = q;
@@ -477,13 +503,17 @@ std::optional<std::size_t> find_nearest_peak(std::span<const AsaSignificantPeak>
   return best;
 }
 
-Result<void> for_each_sideband_pair(std::span<const AsaSignificantPeak> peaks, const AsaNearestPeakIndex& index,
-                                    double df, const GroupingSettings& settings, const AsaProgressContext* ctx,
-                                    const std::function<void(std::size_t, std::size_t, std::size_t)>& visit) {
+namespace {
+
+// for_each_sideband_pair for the carriers [first, last).
+template <class Visit>
+Result<void> sideband_pairs(std::span<const AsaSignificantPeak> peaks, const AsaNearestPeakIndex& index, double df,
+                            const GroupingSettings& settings, const AsaProgressContext* ctx, std::size_t first,
+                            std::size_t last, Visit&& visit) {
   const double min_presence = settings.minimum_sideband_presence_percent;
   const double min_offset = settings.minimum_sideband_offset_bins * df;
   std::vector<std::size_t> used;
-  for (std::size_t ci = 0; ci < peaks.size(); ++ci) {
+  for (std::size_t ci = first; ci < last; ++ci) {
     KORVANE_TRY_VOID(poll(ctx));
     if (peaks[ci].presence_percent < min_presence) continue;
     const double fc = peaks[ci].frequency_hz;
@@ -501,6 +531,14 @@ Result<void> for_each_sideband_pair(std::span<const AsaSignificantPeak> peaks, c
     }
   }
   return {};
+}
+
+}  // namespace
+
+Result<void> for_each_sideband_pair(std::span<const AsaSignificantPeak> peaks, const AsaNearestPeakIndex& index,
+                                    double df, const GroupingSettings& settings, const AsaProgressContext* ctx,
+                                    const std::function<void(std::size_t, std::size_t, std::size_t)>& visit) {
+  return sideband_pairs(peaks, index, df, settings, ctx, 0, peaks.size(), visit);
 }
 
 void summarize_group(AsaSpectralGroup& g) {
@@ -643,44 +681,69 @@ Result<Candidates> build_candidates(const AsaSignificance& significance, double 
   }
 
   // Sideband families: every qualifying first lower sideband of every carrier gives its own.
+  // Runs of carriers side by side, each into a list of its own; joined in carrier order.
   const double min_presence = settings.minimum_sideband_presence_percent;
-  std::vector<PoolMember> upper;
-  auto family = [&](std::size_t ci, std::size_t li, std::size_t ui) {
-    const double fc = peaks[ci].frequency_hz;
-    const double s = (peaks[ui].frequency_hz - peaks[li].frequency_hz) * 0.5;
-    members.assign(1, {id(li), -1});  // the lower sidebands, outwards
-    upper.assign(1, {id(ui), 1});
-    used.assign({ci, li, ui});
-    std::uint64_t pairs = 1;
-    for (int k = 2; k <= 8; ++k) {
-      const double tl = fc - static_cast<double>(k) * s;
-      const double tu = fc + static_cast<double>(k) * s;
-      if (significance.band_low_hz > tl || tu > significance.band_high_hz) break;
-      const std::optional<std::size_t> a =
-          index.nearest(tl, tolerance(tl), used, min_presence, -std::numeric_limits<double>::infinity(), fc);
-      if (!a) continue;
-      const std::optional<std::size_t> b = index.nearest(tu, tolerance(tu), used, min_presence, fc);
-      if (!b || *a == *b) continue;
-      members.push_back({id(*a), -k});
-      upper.push_back({id(*b), k});
-      used.push_back(*a);
-      used.push_back(*b);
-      ++pairs;
+  const std::size_t runs = std::min(peaks.size(), 16 * parallel_slots());
+  std::vector<Candidates> parts(runs);
+  std::vector<Result<void>> results(runs);
+  parallel_for(runs, [&](std::size_t run, std::size_t) {
+    Candidates& part = parts[run];
+    std::vector<std::size_t> run_used;
+    std::vector<PoolMember> lower, upper;
+    auto family = [&](std::size_t ci, std::size_t li, std::size_t ui) {
+      const double fc = peaks[ci].frequency_hz;
+      const double s = (peaks[ui].frequency_hz - peaks[li].frequency_hz) * 0.5;
+      lower.assign(1, {id(li), -1});  // the lower sidebands, outwards
+      upper.assign(1, {id(ui), 1});
+      run_used.assign({ci, li, ui});
+      std::uint64_t pairs = 1;
+      for (int k = 2; k <= 8; ++k) {
+        const double tl = fc - static_cast<double>(k) * s;
+        const double tu = fc + static_cast<double>(k) * s;
+        if (significance.band_low_hz > tl || tu > significance.band_high_hz) break;
+        const std::optional<std::size_t> a =
+            index.nearest(tl, tolerance(tl), run_used, min_presence, -std::numeric_limits<double>::infinity(), fc);
+        if (!a) continue;
+        const std::optional<std::size_t> b = index.nearest(tu, tolerance(tu), run_used, min_presence, fc);
+        if (!b || *a == *b) continue;
+        lower.push_back({id(*a), -k});
+        upper.push_back({id(*b), k});
+        run_used.push_back(*a);
+        run_used.push_back(*b);
+        ++pairs;
+      }
+      if (pairs < settings.minimum_sideband_pairs) return;
+      // In ascending sideband index.
+      std::reverse(lower.begin(), lower.end());
+      lower.push_back({id(ci), 0});
+      lower.insert(lower.end(), upper.begin(), upper.end());
+      Candidate c;
+      c.rank = 1;
+      c.reference_hz = fc;
+      c.spacing_hz = s;
+      c.carrier_energy = peaks[ci].energy_percent;
+      c.symmetric_pairs = static_cast<std::uint8_t>(pairs);
+      part.add(peaks, c, lower);
+    };
+    results[run] = sideband_pairs(peaks, index, df, settings, ctx, run * peaks.size() / runs,
+                                  (run + 1) * peaks.size() / runs, family);
+  });
+  for (const Result<void>& r : results) KORVANE_TRY_VOID(r);
+  std::size_t families = out.list.size(), members_count = out.members.size();
+  for (const Candidates& part : parts) families += part.list.size(), members_count += part.members.size();
+  out.list.reserve(families);
+  out.members.reserve(members_count);
+  out.sets.reserve(members_count);
+  for (Candidates& part : parts) {
+    const std::size_t base = out.members.size();
+    for (Candidate c : part.list) {
+      c.first += base;
+      out.list.push_back(c);
     }
-    if (pairs < settings.minimum_sideband_pairs) return;
-    // In ascending sideband index.
-    std::reverse(members.begin(), members.end());
-    members.push_back({id(ci), 0});
-    members.insert(members.end(), upper.begin(), upper.end());
-    Candidate c;
-    c.rank = 1;
-    c.reference_hz = fc;
-    c.spacing_hz = s;
-    c.carrier_energy = peaks[ci].energy_percent;
-    c.symmetric_pairs = static_cast<std::uint8_t>(pairs);
-    out.add(peaks, c, members);
-  };
-  KORVANE_TRY_VOID(for_each_sideband_pair(peaks, index, df, settings, ctx, family));
+    out.members.insert(out.members.end(), part.members.begin(), part.members.end());
+    out.sets.insert(out.sets.end(), part.sets.begin(), part.sets.end());
+    part = Candidates();
+  }
   return out;
 }
 
