@@ -338,60 +338,84 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
   // the smaller one's rarest shared peak. The families ask in bucket order; the entries of the
   // three buckets around theirs are at hand by peak, each bucket in the slot of its value
   // modulo 3.
-  std::vector<AsaFamilyPair> pairs;
+  // Runs of whole buckets side by side, each with slots of its own; their pairs joined in order.
   constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
   struct Slot {
     std::int64_t bucket = std::numeric_limits<std::int64_t>::min();
     std::vector<std::uint32_t> head, stamp;  // per peak: its first entry, valid when stamped with the slot's fill
     std::uint32_t fill = 0;
   };
-  Slot slots[3];
-  for (Slot& slot : slots) slot.head.assign(id_count, 0), slot.stamp.assign(id_count, kNone);
-  std::vector<std::uint32_t> in_q(id_count, kNone);
-  std::vector<const Entry*> found;
-  std::uint32_t fills = 0;
-  auto by_bucket = [](const Entry& e, std::int64_t b) { return e.bucket < b; };
-  for (std::size_t a = 0; a < asking.size();) {
-    const std::int64_t b = asking[a].bucket;
-    for (std::int64_t nb = b - 1; nb <= b + 1; ++nb) {
-      Slot& slot = slots[((nb % 3) + 3) % 3];
-      if (slot.bucket == nb) continue;
-      slot.bucket = nb;
-      slot.fill = fills++;
-      const auto first_entry = std::lower_bound(entries.begin(), entries.end(), nb, by_bucket);
-      for (auto it = first_entry; it != entries.end() && it->bucket == nb; ++it) {
-        if (slot.stamp[it->id] == slot.fill) continue;
-        slot.stamp[it->id] = slot.fill;
-        slot.head[it->id] = static_cast<std::uint32_t>(it - entries.begin());
-      }
+  std::vector<std::size_t> run_start;  // into asking, each at a bucket's first family
+  {
+    const std::size_t runs = std::min<std::size_t>(asking.size(), 8 * parallel_slots());
+    for (std::size_t r = 0; r < runs; ++r) {
+      std::size_t a = r * asking.size() / runs;
+      while (a > 0 && a < asking.size() && asking[a].bucket == asking[a - 1].bucket) ++a;
+      if (run_start.empty() || a > run_start.back()) run_start.push_back(a);
     }
-    for (; a < asking.size() && asking[a].bucket == b; ++a) {
-      const std::uint32_t q = asking[a].family;
-      const std::span<const std::uint32_t> q_set = asking[a].set;
-      const auto q_size = static_cast<std::uint32_t>(q_set.size());
-      const std::uint64_t q_lacks = ~asking[a].signature;
-      found.clear();
-      for (std::uint32_t id : q_set) {
-        in_q[id] = q;
-        for (const Slot& slot : slots) {
-          if (slot.stamp[id] != slot.fill) continue;
-          for (const Entry* e = entries.data() + slot.head[id];
-               e != entries.data() + entries.size() && e->id == id && e->bucket == slot.bucket; ++e)
-            if ((e->size < q_size || (e->size == q_size && e->family < q)) &&
-                e->size - static_cast<std::uint32_t>(std::popcount(e->signature & q_lacks)) >= least[e->size])
-              found.push_back(e);
+    if (!run_start.empty() && run_start.back() >= asking.size()) run_start.pop_back();
+    run_start.push_back(asking.size());
+  }
+  const std::size_t run_count = run_start.size() - 1;
+  std::vector<std::vector<AsaFamilyPair>> run_pairs(run_count);
+  auto by_bucket = [](const Entry& e, std::int64_t b) { return e.bucket < b; };
+  parallel_for(run_count, [&](std::size_t run, std::size_t) {
+    std::vector<AsaFamilyPair>& pairs = run_pairs[run];
+    Slot slots[3];
+    for (Slot& slot : slots) slot.head.assign(id_count, 0), slot.stamp.assign(id_count, kNone);
+    std::vector<std::uint32_t> in_q(id_count, kNone);
+    std::vector<const Entry*> found;
+    std::uint32_t fills = 0;
+    for (std::size_t a = run_start[run]; a < run_start[run + 1];) {
+      const std::int64_t b = asking[a].bucket;
+      for (std::int64_t nb = b - 1; nb <= b + 1; ++nb) {
+        Slot& slot = slots[((nb % 3) + 3) % 3];
+        if (slot.bucket == nb) continue;
+        slot.bucket = nb;
+        slot.fill = fills++;
+        const auto first_entry = std::lower_bound(entries.begin(), entries.end(), nb, by_bucket);
+        for (auto it = first_entry; it != entries.end() && it->bucket == nb; ++it) {
+          if (slot.stamp[it->id] == slot.fill) continue;
+          slot.stamp[it->id] = slot.fill;
+          slot.head[it->id] = static_cast<std::uint32_t>(it - entries.begin());
         }
       }
-      std::sort(found.begin(), found.end(), [](const Entry* x, const Entry* y) { return x->family < y->family; });
-      for (const Entry* e : found) __builtin_prefetch(e->set);
-      for (std::size_t i = 0; i < found.size(); ++i) {
-        const Entry& e = *found[i];
-        if (i > 0 && found[i - 1]->family == e.family) continue;
-        std::uint32_t shared = 0;
-        for (std::uint32_t k = 0; k < e.size; ++k) shared += in_q[e.set[k]] == q;
-        if (shared >= least[e.size]) pairs.push_back({e.family, q, shared});
+      for (; a < run_start[run + 1] && asking[a].bucket == b; ++a) {
+        const std::uint32_t q = asking[a].family;
+        const std::span<const std::uint32_t> q_set = asking[a].set;
+        const auto q_size = static_cast<std::uint32_t>(q_set.size());
+        const std::uint64_t q_lacks = ~asking[a].signature;
+        found.clear();
+        for (std::uint32_t id : q_set) {
+          in_q[id] = q;
+          for (const Slot& slot : slots) {
+            if (slot.stamp[id] != slot.fill) continue;
+            for (const Entry* e = entries.data() + slot.head[id];
+                 e != entries.data() + entries.size() && e->id == id && e->bucket == slot.bucket; ++e)
+              if ((e->size < q_size || (e->size == q_size && e->family < q)) &&
+                  e->size - static_cast<std::uint32_t>(std::popcount(e->signature & q_lacks)) >= least[e->size])
+                found.push_back(e);
+          }
+        }
+        std::sort(found.begin(), found.end(), [](const Entry* x, const Entry* y) { return x->family < y->family; });
+        for (const Entry* e : found) __builtin_prefetch(e->set);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+          const Entry& e = *found[i];
+          if (i > 0 && found[i - 1]->family == e.family) continue;
+          std::uint32_t shared = 0;
+          for (std::uint32_t k = 0; k < e.size; ++k) shared += in_q[e.set[k]] == q;
+          if (shared >= least[e.size]) pairs.push_back({e.family, q, shared});
+        }
       }
     }
+  });
+  std::size_t total = 0;
+  for (const auto& p : run_pairs) total += p.size();
+  std::vector<AsaFamilyPair> pairs;
+  pairs.reserve(total);
+  for (auto& p : run_pairs) {
+    pairs.insert(pairs.end(), p.begin(), p.end());
+    p = {};
   }
   return pairs;
 }
@@ -1053,28 +1077,39 @@ void name_groups(const Candidates& candidates, std::span<const std::uint32_t> ac
   }
   by_key = {};
 
-  std::vector<bool> assigned(peaks.size(), false);
   const std::string channel = std::to_string(significance.channel_index);
-  out.groups.reserve(primary_count);
-  out.secondary_groups.reserve(output.size() - primary_count);
-  for (std::size_t k = 0; k < output.size(); ++k) {
-    // The candidates are visited out of the order they were made in: fetched ahead.
-    if (k + 16 < output.size()) __builtin_prefetch(&candidates.list[output[k + 16]]);
-    if (k + 8 < output.size()) __builtin_prefetch(candidates.members.data() + candidates.list[output[k + 8]].first);
-    const Candidate& c = candidates.list[output[k]];
-    AsaSpectralGroup g = make_group(candidates, c, peaks);
-    for (const PoolMember& m : candidates.members_of(c)) assigned[m.peak] = true;
-    if (k < primary_count) {
-      g.id = channel + (c.rank == 0 ? "-H-" : c.rank == 1 ? "-S-" : "-L-") + std::to_string(k + 1);
-      g.group_role = std::string(kPrimaryRole);
-      out.groups.push_back(std::move(g));
-    } else {
-      g.id = channel + "-D-" + std::to_string(k - primary_count + 1);
-      g.group_role = std::string(c.rank == 0 ? kDerivedHarmonicRole : kAlternativeLatticeCenterRole);
-      g.parent_group_id = out.groups[key_winner[parent_place[k - primary_count]]].id;
-      out.secondary_groups.push_back(std::move(g));
+  // The id of the primary group at output place p.
+  auto primary_id = [&](std::size_t p) {
+    const int rank = candidates.list[output[p]].rank;
+    return channel + (rank == 0 ? "-H-" : rank == 1 ? "-S-" : "-L-") + std::to_string(p + 1);
+  };
+  // Made side by side in runs of output places, each group into its own place.
+  out.groups.resize(primary_count);
+  out.secondary_groups.resize(output.size() - primary_count);
+  const std::size_t runs = std::min<std::size_t>(output.size(), 16 * parallel_slots());
+  parallel_for(runs, [&](std::size_t run, std::size_t) {
+    const std::size_t first = run * output.size() / runs, last = (run + 1) * output.size() / runs;
+    for (std::size_t k = first; k < last; ++k) {
+      // The candidates are visited out of the order they were made in: fetched ahead.
+      if (k + 16 < last) __builtin_prefetch(&candidates.list[output[k + 16]]);
+      if (k + 8 < last) __builtin_prefetch(candidates.members.data() + candidates.list[output[k + 8]].first);
+      const Candidate& c = candidates.list[output[k]];
+      AsaSpectralGroup g = make_group(candidates, c, peaks);
+      if (k < primary_count) {
+        g.id = primary_id(k);
+        g.group_role = std::string(kPrimaryRole);
+        out.groups[k] = std::move(g);
+      } else {
+        g.id = channel + "-D-" + std::to_string(k - primary_count + 1);
+        g.group_role = std::string(c.rank == 0 ? kDerivedHarmonicRole : kAlternativeLatticeCenterRole);
+        g.parent_group_id = primary_id(key_winner[parent_place[k - primary_count]]);
+        out.secondary_groups[k - primary_count] = std::move(g);
+      }
     }
-  }
+  });
+  std::vector<bool> assigned(peaks.size(), false);
+  for (std::uint32_t a : accepted)
+    for (std::uint32_t peak : candidates.set_of(candidates.list[a])) assigned[peak] = true;
   for (std::size_t i = 0; i < peaks.size(); ++i)
     if (!assigned[i]) out.unassigned_peak_ranks.push_back(peaks[i].rank);
 }
