@@ -928,10 +928,12 @@ Result<Accepted> filter_redundant(const Candidates& candidates, std::span<const 
   std::vector<std::uint32_t> harmonic_ids;
   std::vector<std::uint64_t> peaks;
   std::size_t k = 0;
-  auto shares_with_harmonic = [&](const Candidate& fc) {
+  // Whether an accepted harmonic family (in `index`) makes fc a near-copy; fc's peaks left in
+  // `buffer`.
+  auto shares_with_harmonic = [&](AsaPeakFamilyIndex& index, std::vector<std::uint64_t>& buffer, const Candidate& fc) {
     const std::span<const std::uint32_t> set = candidates.set_of(fc);
-    peaks.assign(set.begin(), set.end());
-    for (const AsaPeakFamilyIndex::Sharing& s : harmonic_accepted.sharing(peaks, false))
+    buffer.assign(set.begin(), set.end());
+    for (const AsaPeakFamilyIndex::Sharing& s : index.sharing(buffer, false))
       if (redundant(redundancy_facts(candidates.list[harmonic_ids[s.family]]), redundancy_facts(fc), s.shared, df,
                     tol_bins, rel_tol))
         return true;
@@ -940,7 +942,7 @@ Result<Accepted> filter_redundant(const Candidates& candidates, std::span<const 
   for (; k < n && candidates.list[order[k]].rank == 0; ++k) {
     KORVANE_TRY_VOID(poll(ctx));
     const std::uint32_t c = order[k];
-    if (shares_with_harmonic(candidates.list[c])) continue;
+    if (shares_with_harmonic(harmonic_accepted, peaks, candidates.list[c])) continue;
     accepted[c] = true;
     out.families.push_back(c);
     harmonic_accepted.add(harmonic_ids.size(), peaks);
@@ -956,12 +958,24 @@ Result<Accepted> filter_redundant(const Candidates& candidates, std::span<const 
       smallest = std::min(smallest, candidates.list[h].count);
       for (std::uint32_t peak : candidates.set_of(candidates.list[h])) in_harmonic[peak] = true;
     }
-    for (std::uint32_t c = harmonic_count; c < n; ++c) {
-      const Candidate& fc = candidates.list[c];
-      std::size_t held = 0;
-      for (std::uint32_t peak : candidates.set_of(fc)) held += in_harmonic[peak];
-      if (held >= asa_least_overlap(std::min(smallest, fc.count))) harmonic_copy[c] = shares_with_harmonic(fc);
-    }
+    // Side by side in runs of families, each with an index of its own (the harmonic families are
+    // few); every run writes whole bytes of its own.
+    std::vector<char> copy_of(n, 0);
+    const std::size_t families = n - harmonic_count;
+    const std::size_t runs = std::min<std::size_t>(families, 8 * parallel_slots());
+    parallel_for(runs, [&](std::size_t run, std::size_t) {
+      AsaPeakFamilyIndex index = harmonic_accepted;
+      std::vector<std::uint64_t> run_peaks;
+      for (std::size_t i = run * families / runs; i < (run + 1) * families / runs; ++i) {
+        const auto c = static_cast<std::uint32_t>(harmonic_count + i);
+        const Candidate& fc = candidates.list[c];
+        std::size_t held = 0;
+        for (std::uint32_t peak : candidates.set_of(fc)) held += in_harmonic[peak];
+        if (held >= asa_least_overlap(std::min(smallest, fc.count)))
+          copy_of[c] = shares_with_harmonic(index, run_peaks, fc) ? 1 : 0;
+      }
+    });
+    for (std::uint32_t c = harmonic_count; c < n; ++c) harmonic_copy[c] = copy_of[c] != 0;
   }
   // Then the sideband families.
   std::vector<bool> twin_accepted(n, false);
