@@ -2,12 +2,15 @@
 // of settings and inputs (negative zero passes "not negative").
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "core/parallel_for.h"
 
 
 namespace korvane::asa {
@@ -27,6 +30,30 @@ inline int total_order_compare(double a, double b) {
 inline bool finite_non_negative(double x) { return std::isfinite(x) && !(x < 0.0); }
 inline bool finite_positive(double x) { return std::isfinite(x) && x > 0.0; }
 inline bool finite_in(double x, double lo, double hi) { return std::isfinite(x) && !(x < lo) && !(x > hi); }
+
+// Sorts `v` by `before`, which must order every two elements (no two equivalent), so that the
+// result is the one order std::sort gives: runs sorted side by side, then merged pairwise.
+template <class T, class Before>
+void asa_parallel_sort(std::vector<T>& v, Before before) {
+  const std::size_t n = v.size();
+  std::size_t runs = 1;
+  while (runs < parallel_slots() && n / (runs * 2) >= 16384) runs *= 2;
+  if (runs == 1) {
+    std::sort(v.begin(), v.end(), before);
+    return;
+  }
+  auto at = [&](std::size_t run) { return v.begin() + static_cast<std::ptrdiff_t>(run * n / runs); };
+  parallel_for(runs, [&](std::size_t run, std::size_t) { std::sort(at(run), at(run + 1), before); });
+  std::vector<T> merged(n);
+  for (std::size_t width = 1; width < runs; width *= 2) {
+    parallel_for(runs / (2 * width), [&](std::size_t pair, std::size_t) {
+      const std::size_t lo = 2 * pair * width;
+      std::merge(at(lo), at(lo + width), at(lo + width), at(lo + 2 * width), merged.begin() + (at(lo) - v.begin()),
+                 before);
+    });
+    v.swap(merged);
+  }
+}
 
 // Group ids (texts that live elsewhere, longer than the table) with a value each, in one open
 // table: a channel holds hundreds of thousands of groups, looked up by id in every stage.

@@ -273,7 +273,7 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
     pooled += sets[f].size();
     for (std::uint32_t id : sets[f]) ++holders[id];
   }
-  std::sort(keys.begin(), keys.end());
+  asa_parallel_sort(keys, std::less<>());
   // Placed from the families in their own order: the sets are read in turn, written apart.
   std::vector<std::uint32_t> pool(pooled);
   std::vector<Family> asking(keys.size());
@@ -326,12 +326,23 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
     for (std::size_t i = 0; i < keep; ++i)
       entries.push_back({f.bucket, heads[i].second, f.family, size, f.set.data(), f.signature});
   }
-  // Made in bucket order already: each bucket by peak.
-  for (auto it = entries.begin(); it != entries.end();) {
-    auto end = it;
-    while (end != entries.end() && end->bucket == it->bucket) ++end;
-    std::sort(it, end, [](const Entry& x, const Entry& y) { return x.id < y.id; });
-    it = end;
+  // Made in bucket order already: each bucket by peak, runs of whole buckets side by side.
+  {
+    const std::size_t runs = std::min<std::size_t>(entries.size(), 8 * parallel_slots());
+    parallel_for(runs, [&](std::size_t run, std::size_t) {
+      // A run takes the buckets that start in its share of the entries.
+      auto bucket_start = [&](std::size_t at) {
+        while (at > 0 && at < entries.size() && entries[at].bucket == entries[at - 1].bucket) ++at;
+        return entries.begin() + static_cast<std::ptrdiff_t>(at);
+      };
+      const auto last = bucket_start((run + 1) * entries.size() / runs);
+      for (auto it = bucket_start(run * entries.size() / runs); it < last;) {
+        auto end = it;
+        while (end != last && end->bucket == it->bucket) ++end;
+        std::sort(it, end, [](const Entry& x, const Entry& y) { return x.id < y.id; });
+        it = end;
+      }
+    });
   }
 
   // Each pair is taken up by its larger family (the later one of two of a size), which holds
@@ -821,7 +832,7 @@ std::vector<std::uint32_t> evidence_order(const Candidates& candidates) {
                total_order_key(c.reference_hz),
                i};
   }
-  std::sort(keys.begin(), keys.end(), evidence_before);  // the place breaks ties: a stable order
+  asa_parallel_sort(keys, evidence_before);  // the place breaks ties: a stable order
   std::vector<std::uint32_t> order;
   order.reserve(n);
   for (const EvidenceKey& k : keys) order.push_back(k.place);
@@ -1029,10 +1040,11 @@ struct TypeKey {
   std::int64_t energy;
   std::int64_t evidence;
   std::uint32_t family;
+  std::uint32_t seq;  // the place in the pass: ties keep that order
 };
 
 bool type_before(const TypeKey& a, const TypeKey& b) {
-  return std::tie(a.rank, b.energy, b.evidence) < std::tie(b.rank, a.energy, a.evidence);
+  return std::tie(a.rank, b.energy, b.evidence, a.seq) < std::tie(b.rank, a.energy, a.evidence, b.seq);
 }
 
 // The identity of a group key: type and the bits of reference frequency and spacing.
@@ -1054,9 +1066,10 @@ void name_groups(const Candidates& candidates, std::span<const std::uint32_t> ac
   for (std::uint32_t a : plan.order) {
     if (plan.parent[a] != kAsaNoParent) continue;
     const Candidate& c = candidates.list[accepted[a]];
-    type_keys.push_back({c.rank, total_order_key(c.energy), total_order_key(c.evidence), a});
+    type_keys.push_back({c.rank, total_order_key(c.energy), total_order_key(c.evidence), a,
+                         static_cast<std::uint32_t>(type_keys.size())});
   }
-  std::stable_sort(type_keys.begin(), type_keys.end(), type_before);
+  asa_parallel_sort(type_keys, type_before);
   const std::size_t primary_count = type_keys.size();
   std::vector<std::uint32_t> output_place(accepted.size(), 0);
   std::vector<std::uint32_t> output;  // candidates
@@ -1081,7 +1094,7 @@ void name_groups(const Candidates& candidates, std::span<const std::uint32_t> ac
     by_key.push_back({{c.rank, std::bit_cast<std::uint64_t>(c.reference_hz), std::bit_cast<std::uint64_t>(c.spacing_hz)},
                       n});
   }
-  std::sort(by_key.begin(), by_key.end());
+  asa_parallel_sort(by_key, std::less<>());
   std::vector<std::uint32_t> key_winner(primary_count);  // per output place
   for (std::size_t i = 0; i < by_key.size();) {
     std::size_t j = i;
