@@ -918,15 +918,25 @@ Result<Accepted> filter_redundant(const Candidates& candidates, std::span<const 
   std::vector<std::uint32_t> place(n);
   for (std::uint32_t k = 0; k < n; ++k) place[order[k]] = k;
   // The earlier families of each sideband family that would make it a near-copy.
+  // Runs of pairs side by side, joined in order.
+  const std::size_t pair_runs = std::min<std::size_t>(pairs.size(), 8 * parallel_slots());
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> run_copies(pair_runs);
+  parallel_for(pair_runs, [&](std::size_t run, std::size_t) {
+    for (std::size_t i = run * pairs.size() / pair_runs; i < (run + 1) * pairs.size() / pair_runs; ++i) {
+      AsaFamilyPair& p = pairs[i];
+      p.first += harmonic_count;
+      p.second += harmonic_count;
+      const bool first_earlier = place[p.first] < place[p.second];
+      const std::uint32_t g = first_earlier ? p.first : p.second, c = first_earlier ? p.second : p.first;
+      if (redundant(redundancy_facts(candidates.list[g]), redundancy_facts(candidates.list[c]), p.shared, df,
+                    tol_bins, rel_tol))
+        run_copies[run].emplace_back(c, g);
+    }
+  });
   std::vector<std::pair<std::uint32_t, std::uint32_t>> copies;
-  for (AsaFamilyPair& p : pairs) {
-    p.first += harmonic_count;
-    p.second += harmonic_count;
-    const bool first_earlier = place[p.first] < place[p.second];
-    const std::uint32_t g = first_earlier ? p.first : p.second, c = first_earlier ? p.second : p.first;
-    if (redundant(redundancy_facts(candidates.list[g]), redundancy_facts(candidates.list[c]), p.shared, df, tol_bins,
-                  rel_tol))
-      copies.emplace_back(c, g);
+  for (auto& r : run_copies) {
+    copies.insert(copies.end(), r.begin(), r.end());
+    r = {};
   }
   const Rows copied_from = make_rows(n, copies);
   copies = {};
