@@ -314,18 +314,28 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
     const std::uint32_t* set;
     std::uint64_t signature;
   };
-  std::vector<Entry> entries;
-  entries.reserve(asking.size() * 3);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> heads;  // (rarity, id) of one family
-  for (const Family& f : asking) {
-    heads.clear();
-    for (std::uint32_t id : f.set) heads.emplace_back(rarity[id], id);
-    const auto size = static_cast<std::uint32_t>(f.set.size());
-    const std::size_t keep = size - least[size] + 1;
-    std::partial_sort(heads.begin(), heads.begin() + static_cast<std::ptrdiff_t>(keep), heads.end());
-    for (std::size_t i = 0; i < keep; ++i)
-      entries.push_back({f.bucket, heads[i].second, f.family, size, f.set.data(), f.signature});
+  // Each family's entries in a place of their own, made side by side in runs of families.
+  std::vector<std::size_t> entry_first(asking.size() + 1, 0);
+  for (std::size_t k = 0; k < asking.size(); ++k) {
+    const auto size = static_cast<std::uint32_t>(asking[k].set.size());
+    entry_first[k + 1] = entry_first[k] + (size - least[size] + 1);
   }
+  std::vector<Entry> entries(entry_first.back());
+  const std::size_t entry_runs = std::min<std::size_t>(asking.size(), 8 * parallel_slots());
+  parallel_for(entry_runs, [&](std::size_t run, std::size_t) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> heads;  // (rarity, id) of one family
+    for (std::size_t k = run * asking.size() / entry_runs; k < (run + 1) * asking.size() / entry_runs; ++k) {
+      const Family& f = asking[k];
+      heads.clear();
+      for (std::uint32_t id : f.set) heads.emplace_back(rarity[id], id);
+      const auto size = static_cast<std::uint32_t>(f.set.size());
+      const std::size_t keep = entry_first[k + 1] - entry_first[k];
+      std::partial_sort(heads.begin(), heads.begin() + static_cast<std::ptrdiff_t>(keep), heads.end());
+      for (std::size_t i = 0; i < keep; ++i)
+        entries[entry_first[k] + i] = {f.bucket, heads[i].second, f.family, size, f.set.data(), f.signature};
+    }
+  });
+  entry_first = {};
   // Made in bucket order already: each bucket by peak, runs of whole buckets side by side.
   {
     const std::size_t runs = std::min<std::size_t>(entries.size(), 8 * parallel_slots());
