@@ -31,13 +31,19 @@ inline bool finite_non_negative(double x) { return std::isfinite(x) && !(x < 0.0
 inline bool finite_positive(double x) { return std::isfinite(x) && x > 0.0; }
 inline bool finite_in(double x, double lo, double hi) { return std::isfinite(x) && !(x < lo) && !(x > hi); }
 
+// How many runs to share out work of `items` in, each of about `grain` items at least: 1 (the
+// caller alone) for little work.
+inline std::size_t asa_run_count(std::size_t items, std::size_t grain) {
+  return std::clamp<std::size_t>(items / grain, 1, 8 * parallel_slots());
+}
+
 // Sorts `v` by `before`, which must order every two elements (no two equivalent), so that the
 // result is the one order std::sort gives: runs sorted side by side, then merged pairwise.
 template <class T, class Before>
 void asa_parallel_sort(std::vector<T>& v, Before before) {
   const std::size_t n = v.size();
   std::size_t runs = 1;
-  while (runs < parallel_slots() && n / (runs * 2) >= 16384) runs *= 2;
+  while (runs < parallel_slots() && n / (runs * 2) >= 1024) runs *= 2;
   if (runs == 1) {
     std::sort(v.begin(), v.end(), before);
     return;

@@ -321,7 +321,7 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
     entry_first[k + 1] = entry_first[k] + (size - least[size] + 1);
   }
   std::vector<Entry> entries(entry_first.back());
-  const std::size_t entry_runs = std::min<std::size_t>(asking.size(), 8 * parallel_slots());
+  const std::size_t entry_runs = asa_run_count(asking.size(), 256);
   parallel_for(entry_runs, [&](std::size_t run, std::size_t) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> heads;  // (rarity, id) of one family
     for (std::size_t k = run * asking.size() / entry_runs; k < (run + 1) * asking.size() / entry_runs; ++k) {
@@ -338,7 +338,7 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
   entry_first = {};
   // Made in bucket order already: each bucket by peak, runs of whole buckets side by side.
   {
-    const std::size_t runs = std::min<std::size_t>(entries.size(), 8 * parallel_slots());
+    const std::size_t runs = asa_run_count(entries.size(), 512);
     parallel_for(runs, [&](std::size_t run, std::size_t) {
       // A run takes the buckets that start in its share of the entries.
       auto bucket_start = [&](std::size_t at) {
@@ -368,7 +368,7 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
   };
   std::vector<std::size_t> run_start;  // into asking, each at a bucket's first family
   {
-    const std::size_t runs = std::min<std::size_t>(asking.size(), 8 * parallel_slots());
+    const std::size_t runs = asa_run_count(asking.size(), 256);
     for (std::size_t r = 0; r < runs; ++r) {
       std::size_t a = r * asking.size() / runs;
       while (a > 0 && a < asking.size() && asking[a].bucket == asking[a - 1].bucket) ++a;
@@ -728,7 +728,7 @@ Result<Candidates> build_candidates(const AsaSignificance& significance, double 
   // Sideband families: every qualifying first lower sideband of every carrier gives its own.
   // Runs of carriers side by side, each into a list of its own; joined in carrier order.
   const double min_presence = settings.minimum_sideband_presence_percent;
-  const std::size_t runs = std::min(peaks.size(), 16 * parallel_slots());
+  const std::size_t runs = asa_run_count(peaks.size() * peaks.size(), 4096);
   std::vector<Candidates> parts(runs);
   std::vector<Result<void>> results(runs);
   parallel_for(runs, [&](std::size_t run, std::size_t) {
@@ -929,7 +929,7 @@ Result<Accepted> filter_redundant(const Candidates& candidates, std::span<const 
   for (std::uint32_t k = 0; k < n; ++k) place[order[k]] = k;
   // The earlier families of each sideband family that would make it a near-copy.
   // Runs of pairs side by side, joined in order.
-  const std::size_t pair_runs = std::min<std::size_t>(pairs.size(), 8 * parallel_slots());
+  const std::size_t pair_runs = asa_run_count(pairs.size(), 512);
   std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> run_copies(pair_runs);
   parallel_for(pair_runs, [&](std::size_t run, std::size_t) {
     for (std::size_t i = run * pairs.size() / pair_runs; i < (run + 1) * pairs.size() / pair_runs; ++i) {
@@ -993,7 +993,7 @@ Result<Accepted> filter_redundant(const Candidates& candidates, std::span<const 
     // few); every run writes whole bytes of its own.
     std::vector<char> copy_of(n, 0);
     const std::size_t families = n - harmonic_count;
-    const std::size_t runs = std::min<std::size_t>(families, 8 * parallel_slots());
+    const std::size_t runs = asa_run_count(families, 256);
     parallel_for(runs, [&](std::size_t run, std::size_t) {
       AsaPeakFamilyIndex index = harmonic_accepted;
       std::vector<std::uint64_t> run_peaks;
@@ -1133,7 +1133,7 @@ void name_groups(const Candidates& candidates, std::span<const std::uint32_t> ac
   // Made side by side in runs of output places, each group into its own place.
   out.groups.resize(primary_count);
   out.secondary_groups.resize(output.size() - primary_count);
-  const std::size_t runs = std::min<std::size_t>(output.size(), 16 * parallel_slots());
+  const std::size_t runs = asa_run_count(output.size(), 256);
   parallel_for(runs, [&](std::size_t run, std::size_t) {
     const std::size_t first = run * output.size() / runs, last = (run + 1) * output.size() / runs;
     for (std::size_t k = first; k < last; ++k) {
