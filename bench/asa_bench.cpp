@@ -5,17 +5,20 @@
 //     its two passes make, on one thread, run in turn with it;
 //   - the same run on the 2-minute recording against scipy's stft spectra of the same channels
 //     (bench/asa_stft_reference.py, needs python3-scipy: scripts/setup.sh --bench), in turn;
+//   - the wall time of one run up to each stage, and to its reply written;
 //   - a plain sequential read of the 10-minute file;
 //   - Stage 5 (spectral grouping) on channels of 200, 500 and 1,000 random peaks;
 //   - the peak memory of a whole korvane-invoke process for both recordings.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_files.h"
@@ -70,18 +73,24 @@ asa::AsaRequest request(const std::string& path) {
 void BM_PlainRead(benchmark::State& state) { bench::plain_read_benchmark(state, recording10()); }
 
 // The transforms of both passes over `seconds` of recording, on this thread: 2 × blocks ×
-// channels complex FFTs of N / 2 points.
-double fftw_alone(double seconds) {
+// channels complex FFTs of N / 2 points, from one buffer into another as the passes run them
+// (`apart`), or in place.
+double fftw_alone(double seconds, bool apart) {
   const auto frames = static_cast<std::uint64_t>(seconds * kRate);
   const std::uint64_t blocks = (frames - kBlock) / kStep + 1;
   auto fft = recorder::ComplexFft::get(kBlock / 2, recorder::FftDirection::Forward);
-  recorder::ComplexBuffer buf(kBlock / 2);
+  recorder::ComplexBuffer buf(kBlock / 2), out(kBlock / 2);
   return bench::seconds_of([&] {
     for (std::uint64_t i = 0; i < 2 * blocks * kData; ++i) {
       buf[0] = {1.0, 0.0};
-      fft->execute(buf);
+      if (apart) {
+        fft->execute(buf, out);
+      } else {
+        fft->execute(buf);
+      }
     }
     benchmark::DoNotOptimize(buf.data());
+    benchmark::DoNotOptimize(out.data());
   });
 }
 
@@ -96,6 +105,29 @@ double asa_run(const std::string& path) {
     auto json = asa::write_asa_presentation_json(std::move(doc).value());
     benchmark::DoNotOptimize(json->data());
   });
+}
+
+// One run's wall time from its start to each stage's first report, and to the reply written: where
+// the run waits.
+void print_stage_walls(const std::string& path, const char* title) {
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  std::vector<std::pair<asa::AsaStage, double>> firsts;
+  asa::AsaProgressContext ctx;
+  ctx.callback = [&](const asa::AsaProgressUpdate& u) -> Result<void> {
+    if (firsts.empty() || firsts.back().first != u.stage)
+      firsts.emplace_back(u.stage, std::chrono::duration<double>(Clock::now() - t0).count());
+    return {};
+  };
+  auto doc = asa::run_asa_presentation(request(path), ctx);
+  if (!doc.ok()) std::exit(1);
+  const double done = std::chrono::duration<double>(Clock::now() - t0).count();
+  auto json = asa::write_asa_presentation_json(std::move(doc).value());
+  const double written = std::chrono::duration<double>(Clock::now() - t0).count();
+  benchmark::DoNotOptimize(json->data());
+  std::printf("\n%s, wall time from the start to each stage's first report (ms):\n ", title);
+  for (const auto& [stage, t] : firsts) std::printf(" %s %.1f", std::string(asa::asa_stage_text(stage)).c_str(), t * 1e3);
+  std::printf("; result %.1f, reply written %.1f\n", done * 1e3, written * 1e3);
 }
 
 // scipy's stft spectra of the recording's channels: the script's own computation time.
@@ -174,10 +206,15 @@ void paired_figures() {
   bench::print_in_turn(
       "ASA presentation, 10 min x 4 channels, against the FFTW transforms of its two passes on one thread",
       "ASA run (in this process)", [&] { return asa_run(rec10); }, "FFTW alone, one thread",
-      [] { return fftw_alone(600.0); }, 5);
+      [] { return fftw_alone(600.0, true); }, 5);
+  bench::print_in_turn("The same against those transforms made in place", "ASA run (in this process)",
+                       [&] { return asa_run(rec10); }, "FFTW alone, one thread, in place",
+                       [] { return fftw_alone(600.0, false); }, 5);
+  print_stage_walls(rec10, "ASA presentation, 10 min x 4 channels");
   bench::print_in_turn("ASA presentation, 2 min x 4 channels, against scipy's stft spectra of the same channels",
                        "ASA run (in this process)", [&] { return asa_run(rec2); },
                        "scipy.signal.stft + abs (computation)", [&] { return scipy_stft(rec2); }, 5);
+  print_stage_walls(rec2, "ASA presentation, 2 min x 4 channels");
 }
 
 }  // namespace

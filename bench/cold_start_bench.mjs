@@ -9,7 +9,7 @@
 //                                                build/korvane-invoke, build/korvane-fixture, Xvfb)
 // Run it under /work/shared/tools/busy (or any load) for the busy machine's figures.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { BUILD, openApp, writeFixture } from '../tests/e2e/lib/harness.mjs';
@@ -18,6 +18,8 @@ const pairs = Math.max(3, Number(process.argv[2] ?? 5));
 const dir = mkdtempSync(join(tmpdir(), 'korvane-cold-bench-'));
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const f0 = (v) => (v < 0 ? '-' : v.toFixed(0));
+// The machine's load (1, 5 and 15 minutes), shown with the figures: the machine is shared.
+const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
 // The first drawn chart, as the probe waits for it: a chart's canvas, then two frames.
 const FIRST_CHART = `(() => {
@@ -88,6 +90,7 @@ function breakdown(r) {
 
 let xvfb = null;
 try {
+  console.log(`load at the start: ${load()}`);
   writeFixture('page-measurements', dir);
   const file = join(dir, 'pump', 'Pump-01_A.fft');
   const script = join(dir, 'timings.js');
@@ -121,7 +124,7 @@ try {
 
   const wm = median(rows.map((r) => r.w.total));
   const cm = median(rows.map((r) => r.c));
-  console.log(`program start to first drawn chart, median of ${pairs} pairs:`);
+  console.log(`program start to first drawn chart, median of ${pairs} pairs (load at the end: ${load()}):`);
   console.log(`  real window, reused profile  ${f0(wm)} ms`);
   console.log(`  real window, fresh profile   ${f0(median(rows.map((r) => r.fresh.total)))} ms`);
   console.log(`  headless Chromium, warm      ${f0(cm)} ms (from the navigation's start)`);

@@ -15,6 +15,11 @@
 namespace korvane {
 
 std::optional<double> parse_decimal(std::string_view text);
+// The longest number (without the words) at [begin, end) that parse_decimal would read the same:
+// sets `value` and returns where the number ends, or returns nullptr when there is none or its
+// exponent has no digits. For readers that find the end of a field as they read it: a number
+// that ends where its field does is read exactly as parse_decimal reads the field.
+const char* parse_decimal_prefix(const char* begin, const char* end, double& value);
 std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "readers/rucd_csv.h"
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -22,16 +23,24 @@ std::string read_error(const std::string& description) { return "Не може �
 bool parse_row(std::string_view line, std::vector<double>& row) {
   row.clear();
   const char delimiter = line.find(';') != std::string_view::npos ? ';' : ',';
-  size_t start = 0;
+  const char* p = line.data();
+  const char* const end = p + line.size();
   for (;;) {
-    size_t end = line.find(delimiter, start);
-    const bool last = end == std::string_view::npos;
-    if (last) end = line.size();
-    const auto v = parse_decimal(trim_unicode(line.substr(start, end - start)));
-    if (!v || !std::isfinite(*v)) return false;
-    row.push_back(*v);
-    if (last) return true;
-    start = end + 1;
+    // The common field, a number alone up to the delimiter, is read where it stands, without a
+    // search for the delimiter or trimming.
+    double v;
+    const char* stop = parse_decimal_prefix(p, end, v);
+    if (!stop || (stop != end && *stop != delimiter)) {
+      const void* found = std::memchr(p, delimiter, static_cast<std::size_t>(end - p));
+      stop = found ? static_cast<const char*>(found) : end;
+      const auto parsed = parse_decimal(trim_unicode(std::string_view(p, static_cast<std::size_t>(stop - p))));
+      if (!parsed) return false;
+      v = *parsed;
+    }
+    if (!std::isfinite(v)) return false;
+    row.push_back(v);
+    if (stop == end) return true;
+    p = stop + 1;
   }
 }
 
@@ -73,7 +82,16 @@ Result<Scan> scan_table(const std::string& path, bool keep) {
     if (scan.width == 0) {
       scan.width = row.size();
       if (!is_table_width(scan.width) && !keep) return scan;
-      if (is_table_width(scan.width) && keep) scan.columns.resize(scan.width);
+      if (is_table_width(scan.width) && keep) {
+        scan.columns.resize(scan.width);
+        // Room for as many rows as the file holds at this row's length, so that the columns
+        // never move as they grow (unwritten room costs no memory); a table of shorter rows
+        // grows past it as usual.
+        const std::uint64_t rows = file->size() / (line.size() + 1) + 1;
+        if (check_fits_in_memory(rows * scan.width * sizeof(double)).ok()) {
+          for (auto& column : scan.columns) column.reserve(static_cast<std::size_t>(rows));
+        }
+      }
     } else if (row.size() != scan.width) {
       table_error = "RUCD CSV: ред " + std::to_string(line_number) + " има " + std::to_string(row.size()) +
                     " колони, очакват се " + std::to_string(scan.width) + ".";

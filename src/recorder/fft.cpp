@@ -2,6 +2,9 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <list>
 #include <map>
 #include <mutex>
@@ -32,6 +35,30 @@ struct PlanCache {
   std::map<Key, std::shared_ptr<const ComplexFft>> plans;
   std::list<Key> order;  // least recently used first
 };
+
+// The out-of-place plan of the in-place `plan`, when it does the same arithmetic. The planner
+// often picks the same codelets in the same order for both, the in-place plan copying through a
+// buffer; different arithmetic shows in the bits of a transform of random data, which both
+// plans make here. Called with the planner lock held.
+fftw_plan same_out_of_place_plan(fftw_plan plan, std::size_t n, int sign) {
+  ComplexBuffer in(n), out(n), reference(n);
+  auto* a = reinterpret_cast<fftw_complex*>(in.data());
+  auto* b = reinterpret_cast<fftw_complex*>(out.data());
+  fftw_plan apart = fftw_plan_dft_1d(static_cast<int>(n), a, b, sign, FFTW_ESTIMATE);
+  if (!apart) return nullptr;
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto random = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) * 0x1p-53 - 0.5;
+  };
+  for (std::size_t i = 0; i < n; ++i) reference[i] = in[i] = {random(), random()};
+  auto* r = reinterpret_cast<fftw_complex*>(reference.data());
+  fftw_execute_dft(plan, r, r);
+  fftw_execute_dft(apart, a, b);
+  if (std::memcmp(out.data(), reference.data(), n * sizeof(fftw_complex)) == 0) return apart;
+  fftw_destroy_plan(apart);
+  return nullptr;
+}
 
 }  // namespace
 
@@ -78,7 +105,7 @@ std::shared_ptr<const ComplexFft> ComplexFft::get(std::size_t n, FftDirection di
   auto* buf = reinterpret_cast<fftw_complex*>(probe.data());
   fftw_plan plan = fftw_plan_dft_1d(static_cast<int>(n), buf, buf, key.second, FFTW_ESTIMATE);
   if (!plan) throw std::runtime_error("FFTW could not plan a transform of length " + std::to_string(n));
-  std::shared_ptr<const ComplexFft> fft(new ComplexFft(n, plan));
+  std::shared_ptr<const ComplexFft> fft(new ComplexFft(n, plan, same_out_of_place_plan(plan, n, key.second)));
   cache.plans.emplace(key, fft);
   cache.order.push_back(key);
   if (cache.order.size() > kCachedPlans) {
@@ -94,12 +121,25 @@ std::shared_ptr<const ComplexFft> ComplexFft::get(std::size_t n, FftDirection di
 ComplexFft::~ComplexFft() {
   std::lock_guard lock(planner_mutex());
   fftw_destroy_plan(static_cast<fftw_plan>(plan_));
+  if (apart_) fftw_destroy_plan(static_cast<fftw_plan>(apart_));
 }
 
 void ComplexFft::execute(ComplexBuffer& buffer) const {
   if (buffer.size() != n_) throw std::invalid_argument("FFT buffer length does not match its plan");
   auto* p = reinterpret_cast<fftw_complex*>(buffer.data());
   fftw_execute_dft(static_cast<fftw_plan>(plan_), p, p);
+}
+
+void ComplexFft::execute(ComplexBuffer& in, ComplexBuffer& out) const {
+  if (in.size() != n_ || out.size() != n_) throw std::invalid_argument("FFT buffer length does not match its plan");
+  if (in.data() == out.data()) throw std::invalid_argument("FFT buffers must be distinct");
+  if (!apart_) {
+    std::copy(in.data(), in.data() + n_, out.data());
+    execute(out);
+    return;
+  }
+  fftw_execute_dft(static_cast<fftw_plan>(apart_), reinterpret_cast<fftw_complex*>(in.data()),
+                   reinterpret_cast<fftw_complex*>(out.data()));
 }
 
 }  // namespace korvane::recorder

@@ -1,7 +1,7 @@
 // Fast Fourier transforms of any length over FFTW 3: unnormalised complex transforms (forward
-// e^-j, inverse e^+j) run in place on SIMD-aligned buffers. Plans are made once per length and
-// direction with FFTW_ESTIMATE and shared by every thread (the planner is made thread-safe);
-// executing a plan is thread-safe.
+// e^-j, inverse e^+j) run in place, or from one SIMD-aligned buffer into another, with the same
+// results. Plans are made once per length and direction with FFTW_ESTIMATE and shared by every
+// thread (the planner is made thread-safe); executing a plan is thread-safe.
 #pragma once
 
 #include <complex>
@@ -43,15 +43,20 @@ class ComplexFft {
   std::size_t size() const { return n_; }
   // Transforms `buffer` (of this length, from ComplexBuffer) in place.
   void execute(ComplexBuffer& buffer) const;
+  // Transforms `in` into `out` (two buffers of this length), bit for bit as execute(in) would;
+  // `in` is left undefined. Spares the copies of an in-place transform where the out-of-place
+  // plan does the same arithmetic (checked when the plan is made).
+  void execute(ComplexBuffer& in, ComplexBuffer& out) const;
 
   ~ComplexFft();
   ComplexFft(const ComplexFft&) = delete;
   ComplexFft& operator=(const ComplexFft&) = delete;
 
  private:
-  ComplexFft(std::size_t n, void* plan) : n_(n), plan_(plan) {}
+  ComplexFft(std::size_t n, void* plan, void* apart) : n_(n), plan_(plan), apart_(apart) {}
   std::size_t n_;
   void* plan_;
+  void* apart_;  // the out-of-place plan, or null when it would not give the same bits
 };
 
 }  // namespace korvane::recorder

@@ -47,6 +47,33 @@ TEST(NumberParse, AcceptsTheGrammarAndNothingElse) {
   }
 }
 
+// A number read where it stands: where it ends, or nothing when no number begins there.
+TEST(NumberParse, PrefixEndsWhereTheNumberDoes) {
+  const struct {
+    const char* text;
+    int end;  // -1: none
+    double value;
+  } cases[] = {
+      {"1.5;2", 3, 1.5},   {"-2e3,x", 4, -2000},     {"7", 1, 7},        {"+.5 ", 3, 0.5},
+      {"5.e1;", 4, 50},    {"12 3", 2, 12},          {"1.2.3", 3, 1.2},  {"1e400;", 5, kInf},
+      {"1e-400", 6, 0.0},  {"0.1000000000000000055511151231257827", 36, 0.1},
+      {"1e;", -1, 0},      {"1e+", -1, 0},           {".;", -1, 0},      {"", -1, 0},
+      {"-", -1, 0},        {"inf", -1, 0},           {" 1", -1, 0},      {"e5", -1, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string_view text(c.text);
+    double v = -1;
+    const char* end = parse_decimal_prefix(text.data(), text.data() + text.size(), v);
+    if (c.end < 0) {
+      EXPECT_EQ(end, nullptr) << c.text;
+      continue;
+    }
+    ASSERT_NE(end, nullptr) << c.text;
+    EXPECT_EQ(end - text.data(), c.end) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+}
+
 TEST(NumberParse, RoundsLongDigitStringsCorrectly) {
   EXPECT_EQ(*parse_decimal("0.1000000000000000055511151231257827021181583404541015625"), 0.1);
   const std::string largest = "17976931348623157" + std::string(292, '0');  // 1.7976931348623157e308

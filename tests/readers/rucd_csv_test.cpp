@@ -1,5 +1,8 @@
 #include "readers/rucd_csv.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/file_io.h"
@@ -52,6 +55,8 @@ TEST(RucdCsv, PlacesEveryColumnOfEveryChannel) {
 
 TEST(RucdCsv, AnswersTheTableRulesWithTheirMessages) {
   const std::string r11 = row_of(11);
+  std::string short_rows;
+  for (int i = 0; i < 300; ++i) short_rows += r11 + "\n";
   struct Case {
     std::string text;
     const char* result;  // a message, or "" for a table of `rows` rows
@@ -60,6 +65,7 @@ TEST(RucdCsv, AnswersTheTableRulesWithTheirMessages) {
   const Case cases[] = {
       {"Title\nRPM;A;P\n\n" + r11 + "\n\n" + r11 + "\n", "", 2},
       {r11, "", 1},
+      {"1000000.25" + r11.substr(1) + "\n" + short_rows, "", 301},  // rows shorter than the first
       {" \t \n" + r11 + "\n   \n", "", 1},
       {r11 + "\n" + r11 + "\nend of table\n", "RUCD CSV: нечислова стойност на ред 3 след началото на данните."},
       {r11 + "\n\n" + row_of(10) + ";\n", "RUCD CSV: нечислова стойност на ред 3 след началото на данните."},
@@ -92,6 +98,30 @@ TEST(RucdCsv, AnswersTheTableRulesWithTheirMessages) {
       EXPECT_EQ(r->rpm.size(), c.rows) << c.text;
       EXPECT_EQ(r->channels.size(), 1u);
     }
+  }
+}
+
+// A field is its number whatever white space stands around it; anything else in it makes the
+// field non-numeric.
+TEST(RucdCsv, ReadsEveryFormOfANumberAndRefusesTheRest) {
+  testing::TempDir dir;
+  const std::string spaced = " 1;2 ;\t+3\t;\xC2\xA0" "4\xE2\x80\x83;5.;.5e1;-7e0;8E+0;0009;1e1;  11  ";
+  const auto r = parse_rucd_csv(dir.write("t.csv", spaced + "\n" + spaced + "\r\n"));
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r->rpm, (std::vector<double>{1, 1}));
+  const RucdChannel& ch = r->channels.at(0);
+  const std::vector<std::vector<double>> columns{ch.overall.amplitude,  ch.overall.phase,     ch.orders[0].amplitude,
+                                                 ch.orders[0].phase,    ch.orders[1].amplitude, ch.orders[1].phase,
+                                                 ch.orders[2].amplitude, ch.orders[2].phase,    ch.orders[3].amplitude,
+                                                 ch.orders[3].phase};
+  const double want[] = {2, 3, 4, 5, 5, -7, 8, 9, 10, 11};
+  for (size_t c = 0; c < 10; ++c) EXPECT_EQ(columns[c], (std::vector<double>{want[c], want[c]})) << c;
+
+  for (const char* field : {"1e", "1e+", "1.5x", "1 5", "--1", "+-1", ".", "1,5", "0x1", "1;"}) {
+    const std::string bad = "1;2;3;4;5;6;" + std::string(field) + ";8;9;10;11\n";
+    const auto failed = parse_rucd_csv(dir.write("t.csv", row_of(11) + "\n" + bad));
+    ASSERT_FALSE(failed.ok()) << field;
+    EXPECT_EQ(failed.error(), "RUCD CSV: нечислова стойност на ред 2 след началото на данните.") << field;
   }
 }
 

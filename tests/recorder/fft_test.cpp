@@ -1,6 +1,8 @@
 #include "recorder/fft.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -27,6 +29,22 @@ TEST(Fft, MatchesANaiveDftAtAnyLength) {
     // The inverse is unnormalised: forward then inverse multiplies by n.
     ComplexFft::get(n, FftDirection::Inverse)->execute(buf);
     for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(buf[i].real(), x[i].real() * double(n), 1e-9 * double(n));
+  }
+}
+
+TEST(Fft, BufferToBufferGivesTheInPlaceBits) {
+  for (std::size_t n : {1u, 2u, 7u, 64u, 97u, 1000u, 2048u, 4096u, 32768u}) {
+    for (FftDirection d : {FftDirection::Forward, FftDirection::Inverse}) {
+      ComplexBuffer in(n), out(n), same(n);
+      for (std::size_t i = 0; i < n; ++i) same[i] = in[i] = {std::sin(0.37 * double(i * i % 101)), std::cos(1.3 * double(i))};
+      auto fft = ComplexFft::get(n, d);
+      fft->execute(same);
+      fft->execute(in, out);
+      for (std::size_t k = 0; k < n; ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(out[k].real()), std::bit_cast<std::uint64_t>(same[k].real())) << n << " " << k;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(out[k].imag()), std::bit_cast<std::uint64_t>(same[k].imag())) << n << " " << k;
+      }
+    }
   }
 }
 

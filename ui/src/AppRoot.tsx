@@ -27,10 +27,11 @@ import type { FrequencyAnalysisResults, FrequencyAnalysisSettings, PeakClassVisi
 import { identified_peaks, spectrum_chart_export } from './views/analysis_handover';
 import { useInterfacePreferences, useRecentFiles } from './views/interface_preferences';
 import { useViewSettings } from './views/view_settings';
-import { INITIAL_PAGE, reset_for_new_file, with_analysis_results, with_one_x_entry, type OpenedFile, type PageState } from './views/page_state';
-import { read_ahead, useMeasurementOpener } from './views/measurement_opener';
+import { INITIAL_PAGE, reset_for_new_file, with_analysis_results, with_one_x_entry, type PageState } from './views/page_state';
+import { useMeasurementOpener } from './views/measurement_opener';
 import { useSettledValue } from './views/settled_value';
 import { startup_mark } from './startup_marks';
+import { startup_file, type StartupFile } from './startup_requests';
 
 const DATA_EXTENSIONS = ['fft', 'csv', 'txt', 'wav', 'rec', 'atfx'];
 
@@ -93,21 +94,16 @@ export function AppRoot(): ReactNode {
   }, [openMeasurementFile]);
   const onOpenDialog = useCallback(() => void openFromDialog(), [openFromDialog]);
 
-  // The startup file, asked for at once and read alongside the first locale table.
-  const [startup, setStartup] = useState<{ path: string; read?: Promise<OpenedFile> } | null>(null);
-  const startupAsked = useRef(false);
+  // The startup file, asked for as the page's scripts started and read alongside the first
+  // locale table.
+  const [startup, setStartup] = useState<StartupFile | null>(null);
   useEffect(() => {
-    if (startupAsked.current) return;
-    startupAsked.current = true;
-    backend()
-      .invoke('get_startup_file_path', {})
-      .then(
-        (path) => {
-          startup_mark('startup-file');
-          if (typeof path === 'string' && path !== '') setStartup({ path, read: read_ahead(path, backend().invoke) });
-        },
-        (error) => console.error('Could not read startup file path:', error),
-      );
+    startup_file().then(
+      (file) => {
+        if (file) setStartup(file);
+      },
+      (error) => console.error('Could not read startup file path:', error),
+    );
   }, []);
 
   // Once the first table has loaded: the drop listener and the startup file, each once.

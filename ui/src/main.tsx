@@ -4,8 +4,10 @@ import { AppRoot } from './AppRoot';
 import { installLinkHandler } from './shell';
 import './styles.css';
 import { startup_mark } from './startup_marks';
+import { begin_startup_requests } from './startup_requests';
 
 startup_mark('main');
+begin_startup_requests();
 
 installLinkHandler();
 createRoot(document.getElementById('root')!).render(

@@ -52,15 +52,17 @@ Result<std::vector<AsaPeakTracking>> run_asa_tracking_pass(AsaRecording& recordi
   KORVANE_TRY_VOID(report_asa_block_progress(ctx, AsaStage::PeakTracking, 0, plan.block_count));
   KORVANE_TRY(recorder::OpenedWavFile second, reopen_asa_wav(recording.file, request.file_path));
   const double half_block = static_cast<double>(request.block_frames) * 0.5;
-  const AsaBlockConsumer track = [&](std::uint16_t channel, std::span<const float> samples, std::uint64_t start,
-                                     double sum) -> Result<void> {
-    if (channel >= processors.size()) return {};
-    AsaSpectrumProcessor& p = processors[channel];
-    KORVANE_TRY_VOID(add_asa_spectrum_block(p, samples, sum));
-    // The block's centre, in seconds.
-    const double time = (static_cast<double>(start) + half_block) / meta.sample_rate_hz;
-    return add_asa_tracking_block(trackers[channel], p.block_amplitudes, time, ctx);
-  };
+  // The trackers take the block amplitudes alone: this pass's averages would repeat the first's.
+  const AsaPassConsumer track = asa_spectra_consumer(
+      processors, false,
+      [&](std::uint16_t channel, std::uint64_t start, std::span<const double> values) -> Result<void> {
+        if (channel >= processors.size()) return {};
+        AsaSpectrumProcessor& p = processors[channel];
+        set_asa_block_amplitudes(p, values);
+        // The block's centre, in seconds.
+        const double time = (static_cast<double>(start) + half_block) / meta.sample_rate_hz;
+        return add_asa_tracking_block(trackers[channel], p.block_amplitudes, time, ctx);
+      });
   KORVANE_TRY_VOID(run_asa_wav_pass(second, probe, plan, AsaStage::PeakTracking, ctx, track));
   processors.clear();
   std::vector<AsaPeakTracking> out;

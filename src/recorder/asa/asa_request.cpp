@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <sys/stat.h>
 #include <vector>
 
@@ -117,9 +118,12 @@ double asa_sample_sum(std::span<const float> samples) {
 namespace {
 
 // Blocks are read ahead in batches of about this many bytes of samples, one batch being read
-// while the channels of the one before are consumed.
+// while the one before it is prepared and consumed.
 constexpr std::size_t kBatchBytes = std::size_t{2} << 20;
 constexpr std::size_t kMaxBatchBlocks = 32;
+// Blocks of one channel prepared by one task: enough for the sums' chains side by side, few
+// enough that a batch makes more tasks than there are threads.
+constexpr std::size_t kPrepareGroup = 8;
 
 // Consecutive blocks of the plan. Their frames are read as one range, each block's samples a part
 // of it (overlapping blocks share their frames); when that read fails, the blocks are read one by
@@ -183,12 +187,13 @@ Result<void> check_identity_now(const recorder::OpenedWavFile& opened) {
   return recorder::check_wav_identity(opened, recorder::last_write_time_ns(st), static_cast<std::uint64_t>(st.st_size));
 }
 
-// asa_sample_sum of blocks[0 .. count − 1] of one channel of a batch, all of one length, several
-// at a time: chains of additions side by side, each in its own block's sample order (with SSE2,
-// eight chains in the lanes of four registers).
-void block_sums(const BlockBatch& batch, std::size_t channel, std::uint64_t frames, double* sums) {
-  auto samples = [&](std::size_t b) { return batch.samples(b, channel, frames).data(); };
-  const std::size_t count = batch.read;
+// asa_sample_sum of blocks from .. to − 1 of one channel of a batch, all of one length, into
+// sums[0 ..], several at a time: chains of additions side by side, each in its own block's sample
+// order (with SSE2, eight chains in the lanes of four registers).
+void block_sums(const BlockBatch& batch, std::size_t channel, std::uint64_t frames, std::size_t from, std::size_t to,
+                double* sums) {
+  auto samples = [&](std::size_t b) { return batch.samples(from + b, channel, frames).data(); };
+  const std::size_t count = to - from;
   const auto n = static_cast<std::size_t>(frames);
   std::size_t b = 0;
 #if defined(__SSE2__)
@@ -225,61 +230,128 @@ void block_sums(const BlockBatch& batch, std::size_t channel, std::uint64_t fram
     sums[b + 2] = s2;
     sums[b + 3] = s3;
   }
-  for (; b < count; ++b) sums[b] = asa_sample_sum(batch.samples(b, channel, frames));
+  for (; b < count; ++b) sums[b] = asa_sample_sum(batch.samples(from + b, channel, frames));
 }
 
-// How far one channel got through a batch: blocks consumed, and the failure of the next one.
-struct ChannelProgress {
+// One channel's way through a batch. Its blocks are prepared in groups on any thread; whoever
+// prepares the group that is next in order consumes it, and then every later group that is
+// ready, so that the values are mostly consumed where they were made. The mutex guards the
+// order fields; `consumed` and `failure` belong to the thread that holds `busy`.
+struct ChannelTurn {
+  std::mutex mutex;
+  std::size_t next_group = 0;
+  std::vector<char> ready;  // by group
+  bool busy = false;
+  bool stopped = false;  // a failure ended the channel's way
   std::size_t consumed = 0;
-  std::optional<Failure> failure;
+  std::optional<Failure> failure;  // of block `consumed`
+  std::vector<std::optional<Failure>> prepare_failures;  // by block
 };
 
 }  // namespace
 
 Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe,
                               const AsaBlockPlan& plan, AsaStage stage, const AsaProgressContext& ctx,
-                              const AsaBlockConsumer& consume) {
+                              const AsaPassConsumer& consumer) {
   // Every block holds every data channel, in channel order.
   const std::size_t channels = probe.vibration ? probe.vibration->data_channels : 0;
   const std::size_t per_batch = batch_blocks(plan, channels);
   auto batch_size = [&](std::uint64_t first) {
     return static_cast<std::size_t>(std::min<std::uint64_t>(per_batch, plan.block_count - first));
   };
+  auto values_per_block = [&](std::size_t c) {
+    return c < consumer.values_per_block.size() ? consumer.values_per_block[c] : std::size_t{0};
+  };
+  // The values of block b of channel c from base[c] + b × values_per_block(c).
+  std::vector<std::size_t> base(channels + 1, 0);
+  for (std::size_t c = 0; c < channels; ++c) base[c + 1] = base[c] + per_batch * values_per_block(c);
+  std::vector<double> values(base[channels]);
+  auto values_of = [&](std::size_t c, std::size_t b) {
+    return std::span<double>(values).subspan(base[c] + b * values_per_block(c), values_per_block(c));
+  };
+  std::vector<ChannelTurn> turns(channels);
+  for (ChannelTurn& t : turns) t.prepare_failures.resize(per_batch);
+
+  // Batch k is held in batches[k % 2]: while one is prepared and consumed, the next is read.
+  // What the channels find is reported after each batch, in the order of a block-by-block pass.
   BlockBatch batches[2];
-  std::vector<ChannelProgress> progress(channels);
   read_batch(opened, probe, plan, 0, batch_size(0), batches[0]);
   for (std::size_t turn = 0;; ++turn) {
     BlockBatch& current = batches[turn % 2];
     BlockBatch& next = batches[(turn + 1) % 2];
     const std::uint64_t next_first = current.first + current.read;
     const bool read_more = !current.read_failure && next_first < plan.block_count;
-    // The channels side by side, each through the batch in block order, and the next batch read
-    // meanwhile. What they find is reported below in the order of a block-by-block pass.
-    parallel_for(channels + (read_more ? 1 : 0), [&](std::size_t task, std::size_t) {
-      if (task == channels) {
+    const std::size_t groups = (current.read + kPrepareGroup - 1) / kPrepareGroup;
+    for (ChannelTurn& t : turns) {
+      t.next_group = 0;
+      t.ready.assign(groups, 0);
+      t.busy = t.stopped = false;
+      t.consumed = 0;
+      t.failure.reset();
+    }
+    // The blocks of group g of channel c in block order; false at the first failure.
+    auto consume_group = [&](std::size_t c, std::size_t g) {
+      ChannelTurn& t = turns[c];
+      for (std::size_t b = g * kPrepareGroup; b < std::min(current.read, (g + 1) * kPrepareGroup); ++b) {
+        Result<void> r = check_asa_cancelled(ctx);
+        if (r.ok() && t.prepare_failures[b]) {
+          t.failure = std::move(t.prepare_failures[b]);
+          return false;
+        }
+        if (r.ok()) r = consumer.consume(static_cast<std::uint16_t>(c), current.starts[b], values_of(c, b));
+        if (!r.ok()) {
+          t.failure = std::move(r).take_failure();
+          return false;
+        }
+        ++t.consumed;
+      }
+      return true;
+    };
+    // The read first: it is the longest task.
+    const std::size_t read_tasks = read_more ? 1 : 0;
+    parallel_for(read_tasks + channels * groups, [&](std::size_t task, std::size_t slot) {
+      if (task < read_tasks) {
         read_batch(opened, probe, plan, next_first, batch_size(next_first), next);
         return;
       }
-      ChannelProgress& p = progress[task];
-      p = ChannelProgress{};
-      double sums[kMaxBatchBlocks];
-      block_sums(current, task, plan.block_frames, sums);
-      for (; p.consumed < current.read; ++p.consumed) {
-        Result<void> r = check_asa_cancelled(ctx);
-        if (r.ok())
-          r = consume(static_cast<std::uint16_t>(task), current.samples(p.consumed, task, plan.block_frames),
-                      current.starts[p.consumed], sums[p.consumed]);
-        if (!r.ok()) {
-          p.failure = std::move(r).take_failure();
+      // A group of blocks of one channel: their sums together, then each block.
+      const std::size_t k = task - read_tasks;
+      const std::size_t c = k % channels, g = k / channels;
+      const std::size_t from = g * kPrepareGroup, to = std::min(current.read, from + kPrepareGroup);
+      ChannelTurn& t = turns[c];
+      double sums[kPrepareGroup];
+      block_sums(current, c, plan.block_frames, from, to, sums);
+      for (std::size_t b = from; b < to; ++b) {
+        Result<void> r = consumer.prepare(static_cast<std::uint16_t>(c), current.samples(b, c, plan.block_frames),
+                                          sums[b - from], values_of(c, b), slot);
+        if (r.ok()) {
+          t.prepare_failures[b].reset();
+        } else {
+          t.prepare_failures[b] = std::move(r).take_failure();
+        }
+      }
+      {
+        std::lock_guard lock(t.mutex);
+        t.ready[g] = 1;
+        if (t.busy || t.stopped || t.next_group != g) return;
+        t.busy = true;
+      }
+      for (;;) {
+        const bool ok = consume_group(c, t.next_group);
+        std::lock_guard lock(t.mutex);
+        t.stopped = !ok;
+        ++t.next_group;
+        if (t.stopped || t.next_group == groups || !t.ready[t.next_group]) {
+          t.busy = false;
           return;
         }
       }
     });
     for (std::size_t b = 0; b < current.read; ++b) {
       KORVANE_TRY_VOID(check_identity_now(opened));
-      for (ChannelProgress& p : progress) {
+      for (ChannelTurn& t : turns) {
         KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-        if (p.consumed == b && p.failure) return std::move(*p.failure);
+        if (t.consumed == b && t.failure) return std::move(*t.failure);
       }
       KORVANE_TRY_VOID(report_asa_block_progress(ctx, stage, current.first + b + 1, plan.block_count));
     }

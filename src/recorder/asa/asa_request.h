@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "recorder/asa/progress.h"
@@ -107,19 +108,29 @@ Result<AsaPlannedRequest> check_asa_request(const recorder::WavProbe& probe, std
 // sample order (not finite exactly when a sample is not, since float samples cannot overflow it).
 double asa_sample_sum(std::span<const float> samples);
 
-// Receives one channel's samples of one block (starting at `start_frame`) with their
-// asa_sample_sum. Calls for one channel come one at a time in block order; calls for different
-// channels may run side by side on different threads.
-using AsaBlockConsumer = std::function<Result<void>(std::uint16_t channel, std::span<const float> samples,
-                                                    std::uint64_t start_frame, double sum)>;
+// The work of a pass on every channel's blocks, in two parts. `prepare` needs one block of one
+// channel alone: it gets the samples with their asa_sample_sum and writes the values that
+// `consume` needs (values_per_block[channel] of them); calls for any blocks and channels may run
+// side by side, `slot` telling apart the threads that run at once (below parallel_slots()).
+// `consume` gets those values once `prepare` of the block succeeded: calls for one channel come
+// one at a time in block order, calls for different channels may run side by side.
+struct AsaPassConsumer {
+  std::vector<std::size_t> values_per_block;  // by channel index; 0 for a channel nothing is done with
+  std::function<Result<void>(std::uint16_t channel, std::span<const float> samples, double sum,
+                             std::span<double> values, std::size_t slot)>
+      prepare;
+  std::function<Result<void>(std::uint16_t channel, std::uint64_t start_frame, std::span<const double> values)>
+      consume;
+};
 
 // The block loop of a pass (the caller has reported 0 blocks): every block of the plan read from
-// `opened`, each channel handed to `consume` after a cancellation check, the block report of
-// `stage` after each block, and the identity check after the last. The channels are consumed side
-// by side while the next blocks are read; failures, cancellation and reports come out as in a
-// block-by-block, channel-by-channel pass.
+// `opened`, each channel handed to the consumer after a cancellation check, the block report of
+// `stage` after each block, and the identity check after the last. Blocks are read ahead in
+// batches: while one batch is prepared in groups of blocks on every core, and consumed channel
+// by channel in block order as its groups become ready, the next is read. Failures,
+// cancellation and reports come out as in a block-by-block, channel-by-channel pass.
 Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe,
                               const AsaBlockPlan& plan, AsaStage stage, const AsaProgressContext& ctx,
-                              const AsaBlockConsumer& consume);
+                              const AsaPassConsumer& consumer);
 
 }  // namespace korvane::asa

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/parallel_for.h"
 #include "recorder/signal_integration.h"
 
 namespace korvane::asa {
@@ -99,12 +100,14 @@ Result<AsaSpectrumProcessor> new_asa_spectrum_processor(std::uint64_t n, double 
   if (n % 2 == 0) {
     p.fft = recorder::ComplexFft::get(size / 2, recorder::FftDirection::Forward);
     p.work = recorder::ComplexBuffer(size / 2);
+    p.spectrum = recorder::ComplexBuffer(size / 2);
     p.twiddles.reserve(static_cast<std::size_t>(p.end_bin - p.first_bin));
     for (std::uint64_t k = p.first_bin; k < p.end_bin; ++k)
       p.twiddles.push_back(std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n)));
   } else {
     p.fft = recorder::ComplexFft::get(size, recorder::FftDirection::Forward);
     p.work = recorder::ComplexBuffer(size);
+    p.spectrum = recorder::ComplexBuffer(size);
   }
   return p;
 }
@@ -112,24 +115,25 @@ Result<AsaSpectrumProcessor> new_asa_spectrum_processor(std::uint64_t n, double 
 namespace {
 
 // The band bins of one block: each bin's |X_k| (computed as a hypotenuse), its amplitude and its
-// power contribution, and the accumulators. The SSE2 path takes two bins at a time with the same
+// power contribution (`kPowers`). The SSE2 path takes two bins at a time with the same
 // operations, in the same order, as the scalar one (no contraction, IEEE division and square
 // root), so both give the same bits.
-class BinAccumulator {
+template <bool kPowers>
+class BinValues {
  public:
-  explicit BinAccumulator(AsaSpectrumProcessor& p)
+  BinValues(const AsaSpectrumProcessor& p, std::span<double> values)
       : factors_(p.factors.data()),
-        amplitudes_(p.block_amplitudes.data() + p.first_bin),
-        peak_hold_(p.peak_hold.data() + p.first_bin),
-        linear_sum_(p.linear_sum.data() + p.first_bin),
-        power_sum_(p.power_sum.data() + p.first_bin),
+        amplitudes_(values.data()),
+        powers_(kPowers ? values.data() + p.factors.size() : nullptr),
         w1_(p.window_sum),
         normaliser_(p.power_normaliser) {}
 
   // Band bin i (counted from the first band bin) with X = re + i·im.
   void add(std::size_t i, double re, double im) {
     const AsaBinFactor& f = factors_[i];
-    add_magnitude(i, f.factor * magnitude_of(re, im));
+    const double scaled = f.factor * magnitude_of(re, im);
+    amplitudes_[i] = f.amplitude_weight * scaled / w1_;
+    if constexpr (kPowers) powers_[i] = f.power_weight * scaled * scaled / normaliser_;
   }
 
 #if defined(__SSE2__)
@@ -147,33 +151,20 @@ class BinAccumulator {
     const AsaBinFactor* f = factors_ + i;
     const __m128d factor = _mm_loadh_pd(_mm_load_sd(&f[0].factor), &f[1].factor);
     const __m128d amplitude_weight = _mm_loadh_pd(_mm_load_sd(&f[0].amplitude_weight), &f[1].amplitude_weight);
-    const __m128d power_weight = _mm_loadh_pd(_mm_load_sd(&f[0].power_weight), &f[1].power_weight);
     const __m128d scaled = _mm_mul_pd(factor, _mm_sqrt_pd(squares));
-    const __m128d a = _mm_div_pd(_mm_mul_pd(amplitude_weight, scaled), _mm_set1_pd(w1_));
-    _mm_storeu_pd(amplitudes_ + i, a);
-    // max(peak, a) keeps the peak unless a is above it.
-    _mm_storeu_pd(peak_hold_ + i, _mm_max_pd(a, _mm_loadu_pd(peak_hold_ + i)));
-    _mm_storeu_pd(linear_sum_ + i, _mm_add_pd(_mm_loadu_pd(linear_sum_ + i), a));
-    const __m128d power = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(power_weight, scaled), scaled), _mm_set1_pd(normaliser_));
-    _mm_storeu_pd(power_sum_ + i, _mm_add_pd(_mm_loadu_pd(power_sum_ + i), power));
+    _mm_storeu_pd(amplitudes_ + i, _mm_div_pd(_mm_mul_pd(amplitude_weight, scaled), _mm_set1_pd(w1_)));
+    if constexpr (kPowers) {
+      const __m128d power_weight = _mm_loadh_pd(_mm_load_sd(&f[0].power_weight), &f[1].power_weight);
+      _mm_storeu_pd(powers_ + i,
+                    _mm_div_pd(_mm_mul_pd(_mm_mul_pd(power_weight, scaled), scaled), _mm_set1_pd(normaliser_)));
+    }
   }
 #endif
 
  private:
-  void add_magnitude(std::size_t i, double scaled) {
-    const AsaBinFactor& f = factors_[i];
-    const double a = f.amplitude_weight * scaled / w1_;
-    amplitudes_[i] = a;
-    peak_hold_[i] = std::max(peak_hold_[i], a);
-    linear_sum_[i] += a;
-    power_sum_[i] += f.power_weight * scaled * scaled / normaliser_;
-  }
-
   const AsaBinFactor* factors_;
   double* amplitudes_;
-  double* peak_hold_;
-  double* linear_sum_;
-  double* power_sum_;
+  double* powers_;
   double w1_;
   double normaliser_;
 };
@@ -219,6 +210,38 @@ void fill_windowed(double* out, std::span<const float> x, const double* w, doubl
   for (; j < n; ++j) out[j] = (static_cast<double>(x[j]) - mean) * w[j];
 }
 
+// The values of the band bins from the block's transform z.
+template <bool kPowers>
+void band_bin_values(const AsaSpectrumProcessor& p, const std::complex<double>* z, std::span<double> values) {
+  const std::size_t half = static_cast<std::size_t>(p.n / 2);
+  const bool packed = p.n % 2 == 0;
+  const std::size_t first = static_cast<std::size_t>(p.first_bin);
+  const std::size_t count = p.factors.size();
+  const std::complex<double>* twiddles = p.twiddles.data();
+  BinValues<kPowers> bins(p, values);
+  std::size_t i = 0;
+  if (packed) {
+    // The Nyquist bin k = N / 2, when in the band, is the last one and unpacks from Z_0.
+    const std::size_t below_nyquist = first + count > half ? count - 1 : count;
+#if defined(__SSE2__)
+    for (; i + 2 <= below_nyquist; i += 2)
+      bins.add_pair(i, unpack_bin_sse2(z, first + i, half, twiddles + i),
+                    unpack_bin_sse2(z, first + i + 1, half, twiddles + i + 1));
+#endif
+    for (; i < count; ++i) {
+      const std::complex<double> v = unpack_bin(z, first + i, half, twiddles[i]);
+      bins.add(i, v.real(), v.imag());
+    }
+  } else {
+#if defined(__SSE2__)
+    for (; i + 2 <= count; i += 2)
+      bins.add_pair(i, _mm_loadu_pd(reinterpret_cast<const double*>(z + first + i)),
+                    _mm_loadu_pd(reinterpret_cast<const double*>(z + first + i + 1)));
+#endif
+    for (; i < count; ++i) bins.add(i, z[first + i].real(), z[first + i].imag());
+  }
+}
+
 }  // namespace
 
 Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> x) {
@@ -227,11 +250,28 @@ Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const flo
 }
 
 Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> x, double sum) {
+  p.block_values.resize(asa_block_value_count(p));
+  KORVANE_TRY_VOID(transform_asa_spectrum_block(p, x, sum, p.work, p.spectrum, p.block_values));
+  accumulate_asa_spectrum_block(p, p.block_values);
+  return {};
+}
+
+std::size_t asa_block_value_count(const AsaSpectrumProcessor& p, bool powers) {
+  return (powers ? 2 : 1) * p.factors.size();
+}
+
+Result<void> transform_asa_spectrum_block(const AsaSpectrumProcessor& p, std::span<const float> x, double sum,
+                                          recorder::ComplexBuffer& work_buffer, recorder::ComplexBuffer& spectrum,
+                                          std::span<double> values) {
   // The sum is finite exactly when every sample is.
   if (x.size() != p.n || !std::isfinite(sum)) return fail("Invalid ASA samples or block length");
+  if (work_buffer.size() != p.work.size() || spectrum.size() != p.work.size() ||
+      (values.size() != asa_block_value_count(p, true) && values.size() != asa_block_value_count(p, false)))
+    return fail("ASA transform buffers do not fit the block length");
   const std::size_t n = x.size();
   const double mean = sum / static_cast<double>(n);
-  std::complex<double>* work = p.work.data();
+  std::complex<double>* work = work_buffer.data();
+  const std::complex<double>* z = spectrum.data();
   const bool packed = n % 2 == 0;
   // Packed: even samples as real parts, odd samples as imaginary parts, which is the flattened
   // buffer in sample order.
@@ -241,35 +281,70 @@ Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const flo
   } else {
     for (std::size_t i = 0; i < n; ++i) work[i] = {(static_cast<double>(x[i]) - mean) * p.window[i], 0.0};
   }
-  p.fft->execute(p.work);
+  p.fft->execute(work_buffer, spectrum);
 
-  const std::size_t half = n / 2;
-  const std::size_t first = static_cast<std::size_t>(p.first_bin);
-  const std::size_t count = static_cast<std::size_t>(p.end_bin - p.first_bin);
-  const std::complex<double>* twiddles = p.twiddles.data();
-  BinAccumulator bins(p);
-  std::size_t i = 0;
-  if (packed) {
-    // The Nyquist bin k = N / 2, when in the band, is the last one and unpacks from Z_0.
-    const std::size_t below_nyquist = first + count > half ? count - 1 : count;
-#if defined(__SSE2__)
-    for (; i + 2 <= below_nyquist; i += 2)
-      bins.add_pair(i, unpack_bin_sse2(work, first + i, half, twiddles + i),
-                    unpack_bin_sse2(work, first + i + 1, half, twiddles + i + 1));
-#endif
-    for (; i < count; ++i) {
-      const std::complex<double> v = unpack_bin(work, first + i, half, twiddles[i]);
-      bins.add(i, v.real(), v.imag());
-    }
+  if (values.size() == p.factors.size()) {
+    band_bin_values<false>(p, z, values);
   } else {
+    band_bin_values<true>(p, z, values);
+  }
+  return {};
+}
+
+void accumulate_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const double> values) {
+  const std::size_t count = p.factors.size();
+  const double* a = values.data();
+  const double* power = values.data() + count;
+  const auto first = static_cast<std::size_t>(p.first_bin);
+  double* amplitudes = p.block_amplitudes.data() + first;
+  double* peak_hold = p.peak_hold.data() + first;
+  double* linear_sum = p.linear_sum.data() + first;
+  double* power_sum = p.power_sum.data() + first;
+  std::size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 2 <= count; i += 2)
-      bins.add_pair(i, _mm_loadu_pd(flat + 2 * (first + i)), _mm_loadu_pd(flat + 2 * (first + i + 1)));
+  for (; i + 2 <= count; i += 2) {
+    const __m128d v = _mm_loadu_pd(a + i);
+    _mm_storeu_pd(amplitudes + i, v);
+    // max(peak, a) keeps the peak unless a is above it.
+    _mm_storeu_pd(peak_hold + i, _mm_max_pd(v, _mm_loadu_pd(peak_hold + i)));
+    _mm_storeu_pd(linear_sum + i, _mm_add_pd(_mm_loadu_pd(linear_sum + i), v));
+    _mm_storeu_pd(power_sum + i, _mm_add_pd(_mm_loadu_pd(power_sum + i), _mm_loadu_pd(power + i)));
+  }
 #endif
-    for (; i < count; ++i) bins.add(i, work[first + i].real(), work[first + i].imag());
+  for (; i < count; ++i) {
+    amplitudes[i] = a[i];
+    peak_hold[i] = std::max(peak_hold[i], a[i]);
+    linear_sum[i] += a[i];
+    power_sum[i] += power[i];
   }
   ++p.block_count;
-  return {};
+}
+
+void set_asa_block_amplitudes(AsaSpectrumProcessor& p, std::span<const double> values) {
+  std::copy(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(p.factors.size()),
+            p.block_amplitudes.begin() + static_cast<std::ptrdiff_t>(p.first_bin));
+}
+
+AsaPassConsumer asa_spectra_consumer(const std::vector<AsaSpectrumProcessor>& processors, bool powers,
+                                     std::function<Result<void>(std::uint16_t channel, std::uint64_t start_frame,
+                                                                std::span<const double> values)> consume) {
+  AsaPassConsumer c;
+  for (const AsaSpectrumProcessor& p : processors) c.values_per_block.push_back(asa_block_value_count(p, powers));
+  // Transform buffers for each thread that runs at once, made on its first block.
+  struct Buffers {
+    recorder::ComplexBuffer work, spectrum;
+  };
+  auto buffers = std::make_shared<std::vector<Buffers>>(parallel_slots());
+  c.prepare = [&processors, buffers](std::uint16_t channel, std::span<const float> samples, double sum,
+                                     std::span<double> values, std::size_t slot) -> Result<void> {
+    if (channel >= processors.size()) return {};
+    const AsaSpectrumProcessor& p = processors[channel];
+    Buffers& b = buffers->at(slot);
+    if (b.work.size() != p.work.size()) b = Buffers{recorder::ComplexBuffer(p.work.size()), recorder::ComplexBuffer(p.work.size())};
+    return transform_asa_spectrum_block(p, samples, sum, b.work, b.spectrum, values);
+  };
+  c.consume = std::move(consume);
+  return c;
 }
 
 Result<AsaChannelSpectra> finish_asa_spectra(AsaSpectrumProcessor&& processor) {
@@ -318,9 +393,12 @@ Result<std::vector<AsaChannelSpectra>> run_asa_spectra_pass(AsaRecording& record
                 new_asa_spectrum_processor(block_frames, meta.sample_rate_hz, i, source, planned.target, band));
     processors.push_back(std::move(p));
   }
-  KORVANE_TRY_VOID(run_asa_wav_pass(recording.file, probe, plan, AsaStage::Spectra, ctx,
-                                    [&](std::uint16_t channel, std::span<const float> samples, std::uint64_t,
-                                        double sum) { return add_asa_spectrum_block(processors[channel], samples, sum); }));
+  const AsaPassConsumer consumer =
+      asa_spectra_consumer(processors, true, [&](std::uint16_t channel, std::uint64_t, std::span<const double> values) {
+        accumulate_asa_spectrum_block(processors[channel], values);
+        return Result<void>{};
+      });
+  KORVANE_TRY_VOID(run_asa_wav_pass(recording.file, probe, plan, AsaStage::Spectra, ctx, consumer));
   std::vector<AsaChannelSpectra> out;
   out.reserve(processors.size());
   for (AsaSpectrumProcessor& p : processors) {

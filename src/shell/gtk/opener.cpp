@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "shell/page_painting.h"
 #include "shell/permissions.h"
 
 namespace korvane::shell {
@@ -26,8 +27,11 @@ void open_url(const std::string& url, std::function<void(Result<void>)> done) {
     done(std::move(allowed));
     return;
   }
-  g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, on_launched,
+  GAppLaunchContext* context = g_app_launch_context_new();
+  if (page_painting_chosen_here()) g_app_launch_context_unsetenv(context, kCpuPaintingVariable);
+  g_app_info_launch_default_for_uri_async(url.c_str(), context, nullptr, on_launched,
                                           new std::function<void(Result<void>)>(std::move(done)));
+  g_object_unref(context);
 }
 
 }  // namespace korvane::shell

@@ -22,6 +22,7 @@
 #include "shell/gtk/bulk_reply.h"
 #include "shell/gtk/shell_window.h"
 #include "shell/gtk/system_theme.h"
+#include "shell/page_painting.h"
 
 namespace korvane::shell {
 namespace {
@@ -123,6 +124,7 @@ Result<void> run_application(ConfigBuild& build, int argc, char** argv,
 }  // namespace
 
 int run(int argc, char** argv, const ShellHooks& hooks) {
+  choose_page_painting();  // before any thread, and before the web process inherits the environment
   // The setup step: the startup file, from the process arguments, before any command is served.
   const std::vector<std::string> args(argv, argv + argc);
   auto startup = std::make_shared<commands::StartupFileState>(commands::find_startup_file(args));

@@ -212,8 +212,11 @@ void expect_same_json(const std::vector<T>& got, const std::vector<T>& expected,
   }
 }
 
-TEST(AsaPipeline, ChannelsSideBySideAsBlockByBlock) {
-  Session run(four_channels());
+// Both passes over `blocks` blocks against the same passes made block by block, channel by
+// channel, with the stage functions.
+void expect_passes_as_block_by_block(std::uint64_t blocks) {
+  SCOPED_TRACE(blocks);
+  Session run(testing::asa_machine_recording(256 + (blocks - 1) * 128, 1024, 4, 0x0010));
   const AsaRequest request = run.request(256, 128, "V");
   auto spectra = run_asa_spectra(request);
   auto tracking = run_asa_peak_tracking(request, PeakDetectorSettings{}, PeakTrackerSettings{});
@@ -229,7 +232,7 @@ TEST(AsaPipeline, ChannelsSideBySideAsBlockByBlock) {
     return out;
   };
   auto each_block = [&](const std::function<void(std::uint16_t, std::span<const float>, std::uint64_t)>& f) {
-    for (std::uint64_t k = 0; k < 80; ++k) {
+    for (std::uint64_t k = 0; k < blocks; ++k) {
       auto block = recorder::read_wav_block(run.path, *probe, k * 128, 256, std::nullopt, false);
       for (const recorder::WavBlockChannel& c : block->channels) f(c.channel_index, c.samples, k * 128);
     }
@@ -257,6 +260,11 @@ TEST(AsaPipeline, ChannelsSideBySideAsBlockByBlock) {
   std::vector<AsaPeakTracking> expected_tracking;
   for (AsaPeakTracker& t : trackers) expected_tracking.push_back(finish_asa_tracks(std::move(t), none).value());
   expect_same_json(*tracking, expected_tracking, serialize_asa_peak_tracking);
+}
+
+TEST(AsaPipeline, ChannelsSideBySideAsBlockByBlock) {
+  // One block; three batches of blocks read ahead; more batches than are held at once.
+  for (std::uint64_t blocks : {1, 80, 233}) expect_passes_as_block_by_block(blocks);
 }
 
 TEST(AsaPipeline, FailureInALaterBatchAfterItsReports) {

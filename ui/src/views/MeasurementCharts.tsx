@@ -30,9 +30,12 @@ export interface MeasurementChartsProps {
 
 export const MeasurementCharts = memo(function MeasurementCharts(p: MeasurementChartsProps): ReactNode {
   const { measurement } = p;
+  // The analysed channel counts only while the analysis is open: its choice alone (as the page
+  // settles on the first spectrum) does not make the charts anew.
+  const analysisChannelId = p.analysisOpen ? p.analysisChannelId : '';
   const groups = useMemo(
-    () => chart_groups(measurement.channels, p.analysisOpen, p.analysisChannelId),
-    [measurement, p.analysisOpen, p.analysisChannelId],
+    () => chart_groups(measurement.channels, p.analysisOpen, analysisChannelId),
+    [measurement, p.analysisOpen, analysisChannelId],
   );
   const source: ChartSource = useMemo(
     () => ({
