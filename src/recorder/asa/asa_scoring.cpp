@@ -4,8 +4,6 @@
 #include <cmath>
 #include <set>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "recorder/asa/asa_common.h"
 
@@ -134,11 +132,10 @@ Result<AsaScoring> score_asa_groups(const AsaConsolidation& c, const AsaPrioriti
   if (!finite_in(p.uncovered_grouped_energy_percent, 0.0, 100.00000001))
     return fail("ASA 6.2B invalid uncovered grouped");
 
-  std::unordered_map<std::string_view, const AsaGroupAllocation*> sources;
-  sources.reserve(c.primary_groups.size() + c.secondary_groups.size());
+  AsaIdTable<const AsaGroupAllocation*> sources(c.primary_groups.size() + c.secondary_groups.size());
   for (int list = 0; list < 2; ++list) {
     for (const AsaGroupAllocation& g : list == 0 ? c.primary_groups : c.secondary_groups) {
-      if (!sources.emplace(g.id, &g).second) return fail("ASA 6.2B duplicate source group");
+      if (!sources.insert(g.id, &g)) return fail("ASA 6.2B duplicate source group");
       if (!finite_non_negative(g.structural_score) || !finite_non_negative(g.evidence_score))
         return fail("ASA 6.2B invalid quality in " + g.id);
     }
@@ -146,16 +143,15 @@ Result<AsaScoring> score_asa_groups(const AsaConsolidation& c, const AsaPrioriti
   if (sources.size() != p.groups.size()) return fail("ASA 6.2B missing/extra classified groups");
 
   AsaScoring out;
-  std::unordered_set<std::string_view> ids;
-  ids.reserve(p.groups.size());
+  AsaIdTable<bool> ids(p.groups.size());
   std::set<std::uint64_t> orders;
   double increments = 0.0;
   for (const AsaPrioritizedGroup& g : p.groups) {
     KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-    const auto it = sources.find(g.id);
-    if (it == sources.end()) return fail("ASA 6.2B missing source " + g.id);
-    if (!ids.insert(g.id).second) return fail("ASA 6.2B duplicate classified group");
-    const AsaGroupAllocation& src = *it->second;
+    const AsaGroupAllocation* const* found = sources.find(g.id);
+    if (!found) return fail("ASA 6.2B missing source " + g.id);
+    if (!ids.insert(g.id, true)) return fail("ASA 6.2B duplicate classified group");
+    const AsaGroupAllocation& src = **found;
     if (g.group_type != src.group_type || g.original_role != src.group_role ||
         g.original_parent_group_id != src.parent_group_id)
       return fail("ASA 6.2B altered Stage 5 metadata in " + g.id);

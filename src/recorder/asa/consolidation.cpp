@@ -4,7 +4,6 @@
 #include <cmath>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 
 #include "core/text.h"
 #include "recorder/asa/asa_common.h"
@@ -146,28 +145,34 @@ Result<AsaConsolidation> consolidate_asa_groups(const AsaSignificance& s, const 
   out.primary_groups.reserve(c.groups.size());
   out.secondary_groups.reserve(c.secondary_groups.size());
   // The ids met, each with whether it is a primary group's.
-  std::unordered_map<std::string_view, bool> ids;
-  ids.reserve(c.groups.size() + c.secondary_groups.size());
+  AsaIdTable<bool> ids(c.groups.size() + c.secondary_groups.size());
   std::vector<std::vector<std::string>> peak_groups(s.peaks.size());
+  {
+    // Each peak's list sized once: on a crowded channel a peak is in thousands of groups.
+    std::vector<std::size_t> holders(s.peaks.size(), 0);
+    for (const auto* list : {&c.groups, &c.secondary_groups})
+      for (const AsaSpectralGroup& g : *list)
+        for (const AsaGroupMember& m : g.members)
+          if (m.peak_index < holders.size()) ++holders[static_cast<std::size_t>(m.peak_index)];
+    for (std::size_t i = 0; i < holders.size(); ++i) peak_groups[i].reserve(holders[i]);
+  }
   for (const AsaSpectralGroup& g : c.groups) {
     KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-    if (ids.count(g.id) != 0 || g.group_role != kPrimaryRole || g.parent_group_id)
+    if (g.group_role != kPrimaryRole || g.parent_group_id || !ids.insert(g.id, true))
       return fail("ASA Stage 6.1 invalid/duplicate primary group " + g.id);
-    ids.emplace(g.id, true);
     KORVANE_TRY(AsaGroupAllocation a, build_group_allocation(g, s.peaks, peak_groups));
     out.primary_groups.push_back(std::move(a));
   }
   for (const AsaSpectralGroup& g : c.secondary_groups) {
     KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-    if (ids.count(g.id) != 0 || g.group_role == kPrimaryRole || !g.parent_group_id)
+    if (g.group_role == kPrimaryRole || !g.parent_group_id || !ids.insert(g.id, false))
       return fail("ASA Stage 6.1 invalid/duplicate secondary group " + g.id);
-    ids.emplace(g.id, false);
     KORVANE_TRY(AsaGroupAllocation a, build_group_allocation(g, s.peaks, peak_groups));
     out.secondary_groups.push_back(std::move(a));
   }
   for (const AsaGroupAllocation& a : out.secondary_groups) {
-    const auto parent = ids.find(*a.parent_group_id);
-    if (parent == ids.end() || !parent->second) return fail("ASA Stage 6.1 unknown parent of " + a.id);
+    const bool* parent = ids.find(*a.parent_group_id);
+    if (!parent || !*parent) return fail("ASA Stage 6.1 unknown parent of " + a.id);
   }
   return complete_consolidation(s, c, std::move(out), std::move(peak_groups));
 }

@@ -114,7 +114,7 @@ Result<AsaMembershipPlan> plan_group_memberships(std::span<const AsaMembershipFa
                  total_order_key(f.reference_frequency_hz),
                  i};
     }
-    std::sort(keys.begin(), keys.end(), pass_before);  // the place breaks ties: a stable order
+    asa_parallel_sort(keys, pass_before);  // the place breaks ties: a stable order
     plan.order.reserve(n);
     for (const PassKey& k : keys) plan.order.push_back(k.place);
   }

@@ -4,14 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/result.h"
+#include "recorder/asa/asa_common.h"
 #include "recorder/asa/asa_scoring.h"
 #include "recorder/asa/consolidation.h"
 #include "recorder/asa/prioritization.h"
@@ -78,10 +78,23 @@ struct AsaPresentation {
 
 // The lookup tables of one channel.
 struct AsaPresentationTables {
-  std::set<std::string> scored_ids;
-  std::map<std::string, const AsaGroupAllocation*> groups;
-  std::map<std::uint64_t, AsaPresentationPeak> peaks;
+  explicit AsaPresentationTables(std::size_t group_count) : scored_ids(group_count), groups(group_count) {}
+  // The place of `rank` in `peaks`, or none.
+  std::optional<std::size_t> place(std::uint64_t rank) const;
+
+  AsaIdTable<bool> scored_ids;
+  AsaIdTable<const AsaGroupAllocation*> groups;
+  std::vector<AsaPresentationPeak> peaks;  // ascending rank, distinct
+  std::vector<std::uint64_t> listed;       // per peak: the last group (counted from 1) that listed it
+  std::uint64_t listing = 0;               // the groups presented so far
 };
+
+// The checks of the scored group at place n of its ranking (of independent groups or not).
+Result<void> check_scored_group_rank(const AsaScoredGroup& s, std::size_t n, bool independent);
+// The checks of a scored group against its Stage 6.1 group.
+Result<void> check_scored_group_source(const AsaScoredGroup& s, const AsaGroupAllocation& src);
+// The presentation group of s at place n of its ranking, without its member peaks.
+AsaPresentationGroup presentation_group_record(const AsaScoredGroup& s, const AsaGroupAllocation& src, std::size_t n);
 
 // The first `count` groups of one ranking as presentation groups.
 Result<std::vector<AsaPresentationGroup>> present_scored_groups(std::span<const AsaScoredGroup> ranking,
@@ -89,6 +102,15 @@ Result<std::vector<AsaPresentationGroup>> present_scored_groups(std::span<const 
                                                                 AsaPresentationTables& tables);
 std::uint64_t count_flagged_groups(std::span<const AsaPresentationGroup> independent,
                                    std::span<const AsaPresentationGroup> related);
+
+// Makes the two lists of `ch` from a channel's groups and scores, with their checks.
+using AsaChannelPresenter =
+    std::function<Result<void>(const AsaConsolidation&, const AsaScoring&, AsaPresentationChannel&)>;
+// The document with each channel's lists made by `present`; the channel checks and values are
+// the document's own.
+Result<AsaPresentation> build_asa_presentation_with(std::span<const AsaConsolidation> consolidations,
+                                                    std::span<const AsaScoring> scorings, const AsaProgressContext& ctx,
+                                                    const AsaChannelPresenter& present);
 
 Result<AsaPresentation> build_asa_presentation(std::span<const AsaConsolidation> consolidations,
                                                std::span<const AsaScoring> scorings, const AsaProgressContext& ctx);

@@ -1,9 +1,9 @@
 #include "recorder/asa/prioritization.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string_view>
-#include <unordered_set>
 
 #include "recorder/asa/asa_common.h"
 
@@ -48,6 +48,8 @@ bool AsaPeakEnergyTable::build(std::span<const AsaPeakAllocation> peaks) {
 }
 
 std::optional<std::uint64_t> AsaPeakEnergyTable::place(std::uint64_t rank) const {
+  // Ranks are mostly 1, 2, 3, …: the place of such a rank is its own less one.
+  if (rank >= 1 && rank <= ranks_.size() && ranks_[static_cast<std::size_t>(rank - 1)] == rank) return rank - 1;
   const auto it = std::lower_bound(ranks_.begin(), ranks_.end(), rank);
   if (it == ranks_.end() || *it != rank) return std::nullopt;
   return static_cast<std::uint64_t>(it - ranks_.begin());
@@ -91,50 +93,95 @@ struct Shared {
   double energy;
 };
 
+// The rule of consider_related: whether a selected group of overlap h, Jaccard index j and id
+// `id` replaces the best so far (`best_overlap` as kept, clamped to 1).
+bool replaces_related(double h, double j, const std::string& id, double best_overlap, double best_jaccard,
+                      const std::string& best_id) {
+  const bool same_h = std::fabs(h - best_overlap) <= 1e-12;
+  return h > best_overlap + 1e-12 || (same_h && j > best_jaccard + 1e-12) ||
+         (same_h && std::fabs(j - best_jaccard) <= 1e-12 && id < best_id);
+}
+
 // The related independent group among the selected groups that share a peak with P, in
-// selection order.
+// selection order; the texts are copied once, for the group chosen.
 AsaRelatedIndependent related_among(std::span<const std::uint64_t> p, double energy,
                                     std::span<const AsaSelectedGroup> selected, std::span<const Shared> sharing) {
-  AsaRelatedIndependent best;
-  for (const Shared& k : sharing) consider_related(best, selected[k.selected], k.count, k.energy, p.size(), energy);
-  return best;
+  const Shared* best = nullptr;
+  double best_overlap = 0.0, best_jaccard = 0.0;
+  const double size = static_cast<double>(p.size());
+  for (const Shared& k : sharing) {
+    const AsaSelectedGroup& s = selected[k.selected];
+    const double nk = static_cast<double>(k.count);
+    const double h = energy > 0.0 ? k.energy / energy : nk / std::max(size, 1.0);
+    const double j = nk / std::max(static_cast<double>(p.size() + s.members.size()) - nk, 1.0);
+    if (best && !replaces_related(h, j, s.id, best_overlap, best_jaccard, selected[best->selected].id)) continue;
+    best = &k;
+    best_overlap = std::min(h, 1.0);
+    best_jaccard = j;
+  }
+  AsaRelatedIndependent out;
+  if (!best) return out;
+  const AsaSelectedGroup& s = selected[best->selected];
+  out.id = s.id;
+  out.group_type = s.group_type;
+  out.overlap = best_overlap;
+  out.jaccard = best_jaccard;
+  out.shared = best->count;
+  out.contained = best->count == p.size();
+  return out;
 }
 
 // The selected groups that hold each peak place, and the sharing of a member set with them.
+// The shares are gathered per selected group; they are listed in selection order by sorting
+// the few met, or by a pass over the bit set of those met when they are many.
 class SelectedByPlace {
  public:
   explicit SelectedByPlace(std::size_t places) : holders_(places) {}
   void add(std::size_t selected, std::span<const std::uint64_t> members) {
-    for (std::uint64_t m : members) holders_[static_cast<std::size_t>(m)].push_back(selected);
-    seen_.resize(selected + 1, 0);
-    slot_.resize(selected + 1, 0);
+    for (std::uint64_t m : members) holders_[static_cast<std::size_t>(m)].push_back(static_cast<std::uint32_t>(selected));
+    count_.resize(selected + 1, 0);
+    energy_.resize(selected + 1, 0.0);
+    met_bits_.resize(selected / 64 + 1, 0);
   }
   // The selected groups sharing a peak with `members` (ascending places), in selection order.
   std::span<const Shared> sharing(std::span<const std::uint64_t> members, const AsaPeakEnergyTable& table) {
-    ++query_;
-    found_.clear();
+    met_.clear();
     for (std::uint64_t m : members) {
       const double e = table.energy_at(m);
-      for (std::size_t f : holders_[static_cast<std::size_t>(m)]) {
-        if (seen_[f] != query_) {
-          seen_[f] = query_;
-          slot_[f] = found_.size();
-          found_.push_back({f, 0, 0.0});
+      for (std::uint32_t f : holders_[static_cast<std::size_t>(m)]) {
+        std::uint64_t& word = met_bits_[f / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (f % 64);
+        if (!(word & bit)) {
+          word |= bit;
+          met_.push_back(f);
+          count_[f] = 0;
+          energy_[f] = 0.0;
         }
-        Shared& k = found_[slot_[f]];
-        ++k.count;
-        k.energy += e;
+        ++count_[f];
+        energy_[f] += e;
       }
     }
-    std::sort(found_.begin(), found_.end(), [](const Shared& a, const Shared& b) { return a.selected < b.selected; });
+    found_.clear();
+    auto take = [&](std::uint32_t f) { found_.push_back({f, count_[f], energy_[f]}); };
+    if (met_.size() * 8 < met_bits_.size()) {
+      std::sort(met_.begin(), met_.end());
+      for (std::uint32_t f : met_) take(f), met_bits_[f / 64] = 0;
+    } else {
+      for (std::size_t w = 0; w < met_bits_.size(); ++w) {
+        for (std::uint64_t bits = met_bits_[w]; bits != 0; bits &= bits - 1)
+          take(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+        met_bits_[w] = 0;
+      }
+    }
     return found_;
   }
 
  private:
-  std::vector<std::vector<std::size_t>> holders_;
-  std::vector<std::uint64_t> seen_;  // per selected group: the query that last met it
-  std::vector<std::size_t> slot_;    // its place in found_ for that query
-  std::uint64_t query_ = 0;
+  std::vector<std::vector<std::uint32_t>> holders_;
+  std::vector<std::uint32_t> count_;   // per selected group: shared peaks in the present query
+  std::vector<double> energy_;         // and their energy
+  std::vector<std::uint64_t> met_bits_;  // the selected groups met by the present query
+  std::vector<std::uint32_t> met_;
   std::vector<Shared> found_;
 };
 
@@ -145,12 +192,7 @@ void consider_related(AsaRelatedIndependent& best, const AsaSelectedGroup& s, st
   const double nk = static_cast<double>(shared);
   const double h = energy > 0.0 ? shared_energy / energy : nk / std::max(static_cast<double>(size), 1.0);
   const double j = nk / std::max(static_cast<double>(size + s.members.size()) - nk, 1.0);
-  if (best.id) {
-    const bool same_h = std::fabs(h - best.overlap) <= 1e-12;
-    const bool take = h > best.overlap + 1e-12 || (same_h && j > best.jaccard + 1e-12) ||
-                      (same_h && std::fabs(j - best.jaccard) <= 1e-12 && s.id < *best.id);
-    if (!take) return;
-  }
+  if (best.id && !replaces_related(h, j, s.id, best.overlap, best.jaccard, *best.id)) return;
   best.id = s.id;
   best.group_type = s.group_type;
   best.overlap = std::min(h, 1.0);
@@ -204,13 +246,12 @@ Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& c, const
   std::vector<GroupView> primary, secondary;
   primary.reserve(c.primary_groups.size());
   secondary.reserve(c.secondary_groups.size());
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(c.primary_groups.size() + c.secondary_groups.size());
+  AsaIdTable<bool> seen(c.primary_groups.size() + c.secondary_groups.size());
   for (int list = 0; list < 2; ++list) {
     for (const AsaGroupAllocation& g : list == 0 ? c.primary_groups : c.secondary_groups) {
       KORVANE_TRY_VOID(check_asa_cancelled(ctx));
       std::optional<std::vector<std::uint64_t>> members;
-      if (!g.id.empty() && seen.insert(g.id).second) members = member_places(g, table);
+      if (!g.id.empty() && seen.insert(g.id, true)) members = member_places(g, table);
       if (!members || members->empty() || members->size() < g.member_ranks.size() ||
           !finite_non_negative(g.group_mean_square))
         return fail("ASA Stage 6.2 invalid group " + g.id);

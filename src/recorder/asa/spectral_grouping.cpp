@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "core/parallel_for.h"
 #include "recorder/asa/asa_common.h"
 #include "recorder/asa/group_memberships.h"
 
@@ -246,22 +247,53 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
                                                      double df, double tolerance_bins, double relative_tolerance) {
   const auto n = static_cast<std::uint32_t>(sets.size());
   const SpacingBuckets buckets(tolerance_bins * df, relative_tolerance);
-  // The families taken, in bucket order.
+  // A family's peaks as 64 bits: a peak of p whose bit q lacks is not in q.
+  auto signature = [](std::span<const std::uint32_t> set) {
+    std::uint64_t bits = 0;
+    for (std::uint32_t id : set) bits |= std::uint64_t{1} << ((id * 0x9E3779B97F4A7C15ull) >> 58);
+    return bits;
+  };
+  // The families taken, in bucket order (ties in family order), their sets copied in that order
+  // so that every later pass reads them in turn.
   struct Family {
     std::int32_t bucket;
     std::uint32_t family;
     std::span<const std::uint32_t> set;
+    std::uint64_t signature;
   };
-  std::vector<Family> asking;
   std::vector<std::uint64_t> holders(id_count, 0);
   std::uint32_t largest = 0;
+  std::vector<std::uint64_t> keys;  // (bucket in unsigned order, family)
+  std::size_t pooled = 0;
   for (std::uint32_t f = 0; f < n; ++f) {
     if (sets[f].empty() || !std::isfinite(spacings[f])) continue;
-    asking.push_back({buckets(spacings[f]), f, sets[f]});
+    const auto bucket = static_cast<std::uint32_t>(buckets(spacings[f])) ^ 0x80000000u;
+    keys.push_back(std::uint64_t{bucket} << 32 | f);
     largest = std::max(largest, static_cast<std::uint32_t>(sets[f].size()));
+    pooled += sets[f].size();
     for (std::uint32_t id : sets[f]) ++holders[id];
   }
-  std::stable_sort(asking.begin(), asking.end(), [](const Family& a, const Family& b) { return a.bucket < b.bucket; });
+  asa_parallel_sort(keys, std::less<>());
+  // Placed from the families in their own order: the sets are read in turn, written apart.
+  std::vector<std::uint32_t> pool(pooled);
+  std::vector<Family> asking(keys.size());
+  std::vector<std::uint32_t> place_of(n, 0);
+  for (std::size_t k = 0, at = 0; k < keys.size(); ++k) {
+    const auto f = static_cast<std::uint32_t>(keys[k]);
+    place_of[f] = static_cast<std::uint32_t>(k);
+    asking[k].bucket = static_cast<std::int32_t>(static_cast<std::uint32_t>(keys[k] >> 32) ^ 0x80000000u);
+    asking[k].family = f;
+    asking[k].set = std::span<const std::uint32_t>(pool.data() + at, sets[f].size());
+    at += sets[f].size();
+  }
+  for (std::uint32_t f = 0; f < n; ++f) {
+    if (sets[f].empty() || !std::isfinite(spacings[f])) continue;
+    Family& to = asking[place_of[f]];
+    std::copy(sets[f].begin(), sets[f].end(), pool.begin() + (to.set.data() - pool.data()));
+    to.signature = signature(sets[f]);
+  }
+  keys = {};
+  place_of = {};
   std::vector<std::uint32_t> least(static_cast<std::size_t>(largest) + 1);  // asa_least_overlap of each size
   for (std::uint32_t m = 0; m <= largest; ++m) least[m] = static_cast<std::uint32_t>(asa_least_overlap(m));
   // Peaks ordered from the rarest; ties by id.
@@ -274,12 +306,6 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
 
   // Each family under its rarest peaks: of the m − least + 1 rarest peaks of the smaller set, at
   // least one is shared (the rarest shared peak is among them). By bucket, then peak.
-  // A family's peaks as 64 bits: a peak of p whose bit q lacks is not in q.
-  auto signature = [](std::span<const std::uint32_t> set) {
-    std::uint64_t bits = 0;
-    for (std::uint32_t id : set) bits |= std::uint64_t{1} << ((id * 0x9E3779B97F4A7C15ull) >> 58);
-    return bits;
-  };
   struct Entry {
     std::int32_t bucket;
     std::uint32_t id;
@@ -288,84 +314,129 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
     const std::uint32_t* set;
     std::uint64_t signature;
   };
-  std::vector<Entry> entries;
-  entries.reserve(asking.size() * 3);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> heads;  // (rarity, id) of one family
-  for (const Family& f : asking) {
-    heads.clear();
-    for (std::uint32_t id : f.set) heads.emplace_back(rarity[id], id);
-    const auto size = static_cast<std::uint32_t>(f.set.size());
-    const std::size_t keep = size - least[size] + 1;
-    std::partial_sort(heads.begin(), heads.begin() + static_cast<std::ptrdiff_t>(keep), heads.end());
-    const std::uint64_t bits = signature(f.set);
-    for (std::size_t i = 0; i < keep; ++i) entries.push_back({f.bucket, heads[i].second, f.family, size, f.set.data(), bits});
+  // Each family's entries in a place of their own, made side by side in runs of families.
+  std::vector<std::size_t> entry_first(asking.size() + 1, 0);
+  for (std::size_t k = 0; k < asking.size(); ++k) {
+    const auto size = static_cast<std::uint32_t>(asking[k].set.size());
+    entry_first[k + 1] = entry_first[k] + (size - least[size] + 1);
   }
-  // Made in bucket order already: each bucket by peak.
-  for (auto it = entries.begin(); it != entries.end();) {
-    auto end = it;
-    while (end != entries.end() && end->bucket == it->bucket) ++end;
-    std::sort(it, end, [](const Entry& x, const Entry& y) { return x.id < y.id; });
-    it = end;
+  std::vector<Entry> entries(entry_first.back());
+  const std::size_t entry_runs = asa_run_count(asking.size(), 256);
+  parallel_for(entry_runs, [&](std::size_t run, std::size_t) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> heads;  // (rarity, id) of one family
+    for (std::size_t k = run * asking.size() / entry_runs; k < (run + 1) * asking.size() / entry_runs; ++k) {
+      const Family& f = asking[k];
+      heads.clear();
+      for (std::uint32_t id : f.set) heads.emplace_back(rarity[id], id);
+      const auto size = static_cast<std::uint32_t>(f.set.size());
+      const std::size_t keep = entry_first[k + 1] - entry_first[k];
+      std::partial_sort(heads.begin(), heads.begin() + static_cast<std::ptrdiff_t>(keep), heads.end());
+      for (std::size_t i = 0; i < keep; ++i)
+        entries[entry_first[k] + i] = {f.bucket, heads[i].second, f.family, size, f.set.data(), f.signature};
+    }
+  });
+  entry_first = {};
+  // Made in bucket order already: each bucket by peak, runs of whole buckets side by side.
+  {
+    const std::size_t runs = asa_run_count(entries.size(), 512);
+    parallel_for(runs, [&](std::size_t run, std::size_t) {
+      // A run takes the buckets that start in its share of the entries.
+      auto bucket_start = [&](std::size_t at) {
+        while (at > 0 && at < entries.size() && entries[at].bucket == entries[at - 1].bucket) ++at;
+        return entries.begin() + static_cast<std::ptrdiff_t>(at);
+      };
+      const auto last = bucket_start((run + 1) * entries.size() / runs);
+      for (auto it = bucket_start(run * entries.size() / runs); it < last;) {
+        auto end = it;
+        while (end != last && end->bucket == it->bucket) ++end;
+        std::sort(it, end, [](const Entry& x, const Entry& y) { return x.id < y.id; });
+        it = end;
+      }
+    });
   }
 
   // Each pair is taken up by its larger family (the later one of two of a size), which holds
   // the smaller one's rarest shared peak. The families ask in bucket order; the entries of the
   // three buckets around theirs are at hand by peak, each bucket in the slot of its value
   // modulo 3.
-  std::vector<AsaFamilyPair> pairs;
+  // Runs of whole buckets side by side, each with slots of its own; their pairs joined in order.
   constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
   struct Slot {
     std::int64_t bucket = std::numeric_limits<std::int64_t>::min();
     std::vector<std::uint32_t> head, stamp;  // per peak: its first entry, valid when stamped with the slot's fill
     std::uint32_t fill = 0;
   };
-  Slot slots[3];
-  for (Slot& slot : slots) slot.head.assign(id_count, 0), slot.stamp.assign(id_count, kNone);
-  std::vector<std::uint32_t> in_q(id_count, kNone);
-  std::vector<const Entry*> found;
-  std::uint32_t fills = 0;
-  auto by_bucket = [](const Entry& e, std::int64_t b) { return e.bucket < b; };
-  for (std::size_t a = 0; a < asking.size();) {
-    const std::int64_t b = asking[a].bucket;
-    for (std::int64_t nb = b - 1; nb <= b + 1; ++nb) {
-      Slot& slot = slots[((nb % 3) + 3) % 3];
-      if (slot.bucket == nb) continue;
-      slot.bucket = nb;
-      slot.fill = fills++;
-      const auto first_entry = std::lower_bound(entries.begin(), entries.end(), nb, by_bucket);
-      for (auto it = first_entry; it != entries.end() && it->bucket == nb; ++it) {
-        if (slot.stamp[it->id] == slot.fill) continue;
-        slot.stamp[it->id] = slot.fill;
-        slot.head[it->id] = static_cast<std::uint32_t>(it - entries.begin());
-      }
+  std::vector<std::size_t> run_start;  // into asking, each at a bucket's first family
+  {
+    const std::size_t runs = asa_run_count(asking.size(), 256);
+    for (std::size_t r = 0; r < runs; ++r) {
+      std::size_t a = r * asking.size() / runs;
+      while (a > 0 && a < asking.size() && asking[a].bucket == asking[a - 1].bucket) ++a;
+      if (run_start.empty() || a > run_start.back()) run_start.push_back(a);
     }
-    for (; a < asking.size() && asking[a].bucket == b; ++a) {
-      const std::uint32_t q = asking[a].family;
-      const std::span<const std::uint32_t> q_set = asking[a].set;
-      const auto q_size = static_cast<std::uint32_t>(q_set.size());
-      const std::uint64_t q_lacks = ~signature(q_set);
-      found.clear();
-      for (std::uint32_t id : q_set) {
-        in_q[id] = q;
-        for (const Slot& slot : slots) {
-          if (slot.stamp[id] != slot.fill) continue;
-          for (const Entry* e = entries.data() + slot.head[id];
-               e != entries.data() + entries.size() && e->id == id && e->bucket == slot.bucket; ++e)
-            if ((e->size < q_size || (e->size == q_size && e->family < q)) &&
-                e->size - static_cast<std::uint32_t>(std::popcount(e->signature & q_lacks)) >= least[e->size])
-              found.push_back(e);
+    if (!run_start.empty() && run_start.back() >= asking.size()) run_start.pop_back();
+    run_start.push_back(asking.size());
+  }
+  const std::size_t run_count = run_start.size() - 1;
+  std::vector<std::vector<AsaFamilyPair>> run_pairs(run_count);
+  auto by_bucket = [](const Entry& e, std::int64_t b) { return e.bucket < b; };
+  parallel_for(run_count, [&](std::size_t run, std::size_t) {
+    std::vector<AsaFamilyPair>& pairs = run_pairs[run];
+    Slot slots[3];
+    for (Slot& slot : slots) slot.head.assign(id_count, 0), slot.stamp.assign(id_count, kNone);
+    std::vector<std::uint32_t> in_q(id_count, kNone);
+    std::vector<const Entry*> found;
+    std::uint32_t fills = 0;
+    for (std::size_t a = run_start[run]; a < run_start[run + 1];) {
+      const std::int64_t b = asking[a].bucket;
+      for (std::int64_t nb = b - 1; nb <= b + 1; ++nb) {
+        Slot& slot = slots[((nb % 3) + 3) % 3];
+        if (slot.bucket == nb) continue;
+        slot.bucket = nb;
+        slot.fill = fills++;
+        const auto first_entry = std::lower_bound(entries.begin(), entries.end(), nb, by_bucket);
+        for (auto it = first_entry; it != entries.end() && it->bucket == nb; ++it) {
+          if (slot.stamp[it->id] == slot.fill) continue;
+          slot.stamp[it->id] = slot.fill;
+          slot.head[it->id] = static_cast<std::uint32_t>(it - entries.begin());
         }
       }
-      std::sort(found.begin(), found.end(), [](const Entry* x, const Entry* y) { return x->family < y->family; });
-      for (const Entry* e : found) __builtin_prefetch(e->set);
-      for (std::size_t i = 0; i < found.size(); ++i) {
-        const Entry& e = *found[i];
-        if (i > 0 && found[i - 1]->family == e.family) continue;
-        std::uint32_t shared = 0;
-        for (std::uint32_t k = 0; k < e.size; ++k) shared += in_q[e.set[k]] == q;
-        if (shared >= least[e.size]) pairs.push_back({e.family, q, shared});
+      for (; a < run_start[run + 1] && asking[a].bucket == b; ++a) {
+        const std::uint32_t q = asking[a].family;
+        const std::span<const std::uint32_t> q_set = asking[a].set;
+        const auto q_size = static_cast<std::uint32_t>(q_set.size());
+        const std::uint64_t q_lacks = ~asking[a].signature;
+        found.clear();
+        for (std::uint32_t id : q_set) {
+          in_q[id] = q;
+          for (const Slot& slot : slots) {
+            if (slot.stamp[id] != slot.fill) continue;
+            for (const Entry* e = entries.data() + slot.head[id];
+                 e != entries.data() + entries.size() && e->id == id && e->bucket == slot.bucket; ++e)
+              if ((e->size < q_size || (e->size == q_size && e->family < q)) &&
+                  e->size - static_cast<std::uint32_t>(std::popcount(e->signature & q_lacks)) >= least[e->size])
+                found.push_back(e);
+          }
+        }
+        std::sort(found.begin(), found.end(), [](const Entry* x, const Entry* y) { return x->family < y->family; });
+        for (const Entry* e : found) __builtin_prefetch(e->set);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+          const Entry& e = *found[i];
+          if (i > 0 && found[i - 1]->family == e.family) continue;
+          std::uint32_t shared = 0;
+          for (std::uint32_t k = 0; k < e.size; ++k) shared += in_q[e.set[k]] == q;
+          if (shared >= least[e.size]) pairs.push_back({e.family, q, shared});
+        }
       }
     }
+  });
+  std::size_t total = 0;
+  for (const auto& p : run_pairs) total += p.size();
+  std::vector<AsaFamilyPair> pairs;
+  pairs.reserve(total);
+  for (auto& p : run_pairs) {
+    pairs.insert(pairs.end(), p.begin(), p.end());
+    p = {};
   }
   return pairs;
 }
@@ -477,13 +548,17 @@ std::optional<std::size_t> find_nearest_peak(std::span<const AsaSignificantPeak>
   return best;
 }
 
-Result<void> for_each_sideband_pair(std::span<const AsaSignificantPeak> peaks, const AsaNearestPeakIndex& index,
-                                    double df, const GroupingSettings& settings, const AsaProgressContext* ctx,
-                                    const std::function<void(std::size_t, std::size_t, std::size_t)>& visit) {
+namespace {
+
+// for_each_sideband_pair for the carriers [first, last).
+template <class Visit>
+Result<void> sideband_pairs(std::span<const AsaSignificantPeak> peaks, const AsaNearestPeakIndex& index, double df,
+                            const GroupingSettings& settings, const AsaProgressContext* ctx, std::size_t first,
+                            std::size_t last, Visit&& visit) {
   const double min_presence = settings.minimum_sideband_presence_percent;
   const double min_offset = settings.minimum_sideband_offset_bins * df;
   std::vector<std::size_t> used;
-  for (std::size_t ci = 0; ci < peaks.size(); ++ci) {
+  for (std::size_t ci = first; ci < last; ++ci) {
     KORVANE_TRY_VOID(poll(ctx));
     if (peaks[ci].presence_percent < min_presence) continue;
     const double fc = peaks[ci].frequency_hz;
@@ -501,6 +576,14 @@ Result<void> for_each_sideband_pair(std::span<const AsaSignificantPeak> peaks, c
     }
   }
   return {};
+}
+
+}  // namespace
+
+Result<void> for_each_sideband_pair(std::span<const AsaSignificantPeak> peaks, const AsaNearestPeakIndex& index,
+                                    double df, const GroupingSettings& settings, const AsaProgressContext* ctx,
+                                    const std::function<void(std::size_t, std::size_t, std::size_t)>& visit) {
+  return sideband_pairs(peaks, index, df, settings, ctx, 0, peaks.size(), visit);
 }
 
 void summarize_group(AsaSpectralGroup& g) {
@@ -643,44 +726,69 @@ Result<Candidates> build_candidates(const AsaSignificance& significance, double 
   }
 
   // Sideband families: every qualifying first lower sideband of every carrier gives its own.
+  // Runs of carriers side by side, each into a list of its own; joined in carrier order.
   const double min_presence = settings.minimum_sideband_presence_percent;
-  std::vector<PoolMember> upper;
-  auto family = [&](std::size_t ci, std::size_t li, std::size_t ui) {
-    const double fc = peaks[ci].frequency_hz;
-    const double s = (peaks[ui].frequency_hz - peaks[li].frequency_hz) * 0.5;
-    members.assign(1, {id(li), -1});  // the lower sidebands, outwards
-    upper.assign(1, {id(ui), 1});
-    used.assign({ci, li, ui});
-    std::uint64_t pairs = 1;
-    for (int k = 2; k <= 8; ++k) {
-      const double tl = fc - static_cast<double>(k) * s;
-      const double tu = fc + static_cast<double>(k) * s;
-      if (significance.band_low_hz > tl || tu > significance.band_high_hz) break;
-      const std::optional<std::size_t> a =
-          index.nearest(tl, tolerance(tl), used, min_presence, -std::numeric_limits<double>::infinity(), fc);
-      if (!a) continue;
-      const std::optional<std::size_t> b = index.nearest(tu, tolerance(tu), used, min_presence, fc);
-      if (!b || *a == *b) continue;
-      members.push_back({id(*a), -k});
-      upper.push_back({id(*b), k});
-      used.push_back(*a);
-      used.push_back(*b);
-      ++pairs;
+  const std::size_t runs = asa_run_count(peaks.size() * peaks.size(), 4096);
+  std::vector<Candidates> parts(runs);
+  std::vector<Result<void>> results(runs);
+  parallel_for(runs, [&](std::size_t run, std::size_t) {
+    Candidates& part = parts[run];
+    std::vector<std::size_t> run_used;
+    std::vector<PoolMember> lower, upper;
+    auto family = [&](std::size_t ci, std::size_t li, std::size_t ui) {
+      const double fc = peaks[ci].frequency_hz;
+      const double s = (peaks[ui].frequency_hz - peaks[li].frequency_hz) * 0.5;
+      lower.assign(1, {id(li), -1});  // the lower sidebands, outwards
+      upper.assign(1, {id(ui), 1});
+      run_used.assign({ci, li, ui});
+      std::uint64_t pairs = 1;
+      for (int k = 2; k <= 8; ++k) {
+        const double tl = fc - static_cast<double>(k) * s;
+        const double tu = fc + static_cast<double>(k) * s;
+        if (significance.band_low_hz > tl || tu > significance.band_high_hz) break;
+        const std::optional<std::size_t> a =
+            index.nearest(tl, tolerance(tl), run_used, min_presence, -std::numeric_limits<double>::infinity(), fc);
+        if (!a) continue;
+        const std::optional<std::size_t> b = index.nearest(tu, tolerance(tu), run_used, min_presence, fc);
+        if (!b || *a == *b) continue;
+        lower.push_back({id(*a), -k});
+        upper.push_back({id(*b), k});
+        run_used.push_back(*a);
+        run_used.push_back(*b);
+        ++pairs;
+      }
+      if (pairs < settings.minimum_sideband_pairs) return;
+      // In ascending sideband index.
+      std::reverse(lower.begin(), lower.end());
+      lower.push_back({id(ci), 0});
+      lower.insert(lower.end(), upper.begin(), upper.end());
+      Candidate c;
+      c.rank = 1;
+      c.reference_hz = fc;
+      c.spacing_hz = s;
+      c.carrier_energy = peaks[ci].energy_percent;
+      c.symmetric_pairs = static_cast<std::uint8_t>(pairs);
+      part.add(peaks, c, lower);
+    };
+    results[run] = sideband_pairs(peaks, index, df, settings, ctx, run * peaks.size() / runs,
+                                  (run + 1) * peaks.size() / runs, family);
+  });
+  for (const Result<void>& r : results) KORVANE_TRY_VOID(r);
+  std::size_t families = out.list.size(), members_count = out.members.size();
+  for (const Candidates& part : parts) families += part.list.size(), members_count += part.members.size();
+  out.list.reserve(families);
+  out.members.reserve(members_count);
+  out.sets.reserve(members_count);
+  for (Candidates& part : parts) {
+    const std::size_t base = out.members.size();
+    for (Candidate c : part.list) {
+      c.first += base;
+      out.list.push_back(c);
     }
-    if (pairs < settings.minimum_sideband_pairs) return;
-    // In ascending sideband index.
-    std::reverse(members.begin(), members.end());
-    members.push_back({id(ci), 0});
-    members.insert(members.end(), upper.begin(), upper.end());
-    Candidate c;
-    c.rank = 1;
-    c.reference_hz = fc;
-    c.spacing_hz = s;
-    c.carrier_energy = peaks[ci].energy_percent;
-    c.symmetric_pairs = static_cast<std::uint8_t>(pairs);
-    out.add(peaks, c, members);
-  };
-  KORVANE_TRY_VOID(for_each_sideband_pair(peaks, index, df, settings, ctx, family));
+    out.members.insert(out.members.end(), part.members.begin(), part.members.end());
+    out.sets.insert(out.sets.end(), part.sets.begin(), part.sets.end());
+    part = Candidates();
+  }
   return out;
 }
 
@@ -734,7 +842,7 @@ std::vector<std::uint32_t> evidence_order(const Candidates& candidates) {
                total_order_key(c.reference_hz),
                i};
   }
-  std::sort(keys.begin(), keys.end(), evidence_before);  // the place breaks ties: a stable order
+  asa_parallel_sort(keys, evidence_before);  // the place breaks ties: a stable order
   std::vector<std::uint32_t> order;
   order.reserve(n);
   for (const EvidenceKey& k : keys) order.push_back(k.place);
@@ -820,15 +928,25 @@ Result<Accepted> filter_redundant(const Candidates& candidates, std::span<const 
   std::vector<std::uint32_t> place(n);
   for (std::uint32_t k = 0; k < n; ++k) place[order[k]] = k;
   // The earlier families of each sideband family that would make it a near-copy.
+  // Runs of pairs side by side, joined in order.
+  const std::size_t pair_runs = asa_run_count(pairs.size(), 512);
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> run_copies(pair_runs);
+  parallel_for(pair_runs, [&](std::size_t run, std::size_t) {
+    for (std::size_t i = run * pairs.size() / pair_runs; i < (run + 1) * pairs.size() / pair_runs; ++i) {
+      AsaFamilyPair& p = pairs[i];
+      p.first += harmonic_count;
+      p.second += harmonic_count;
+      const bool first_earlier = place[p.first] < place[p.second];
+      const std::uint32_t g = first_earlier ? p.first : p.second, c = first_earlier ? p.second : p.first;
+      if (redundant(redundancy_facts(candidates.list[g]), redundancy_facts(candidates.list[c]), p.shared, df,
+                    tol_bins, rel_tol))
+        run_copies[run].emplace_back(c, g);
+    }
+  });
   std::vector<std::pair<std::uint32_t, std::uint32_t>> copies;
-  for (AsaFamilyPair& p : pairs) {
-    p.first += harmonic_count;
-    p.second += harmonic_count;
-    const bool first_earlier = place[p.first] < place[p.second];
-    const std::uint32_t g = first_earlier ? p.first : p.second, c = first_earlier ? p.second : p.first;
-    if (redundant(redundancy_facts(candidates.list[g]), redundancy_facts(candidates.list[c]), p.shared, df, tol_bins,
-                  rel_tol))
-      copies.emplace_back(c, g);
+  for (auto& r : run_copies) {
+    copies.insert(copies.end(), r.begin(), r.end());
+    r = {};
   }
   const Rows copied_from = make_rows(n, copies);
   copies = {};
@@ -841,10 +959,12 @@ Result<Accepted> filter_redundant(const Candidates& candidates, std::span<const 
   std::vector<std::uint32_t> harmonic_ids;
   std::vector<std::uint64_t> peaks;
   std::size_t k = 0;
-  auto shares_with_harmonic = [&](const Candidate& fc) {
+  // Whether an accepted harmonic family (in `index`) makes fc a near-copy; fc's peaks left in
+  // `buffer`.
+  auto shares_with_harmonic = [&](AsaPeakFamilyIndex& index, std::vector<std::uint64_t>& buffer, const Candidate& fc) {
     const std::span<const std::uint32_t> set = candidates.set_of(fc);
-    peaks.assign(set.begin(), set.end());
-    for (const AsaPeakFamilyIndex::Sharing& s : harmonic_accepted.sharing(peaks, false))
+    buffer.assign(set.begin(), set.end());
+    for (const AsaPeakFamilyIndex::Sharing& s : index.sharing(buffer, false))
       if (redundant(redundancy_facts(candidates.list[harmonic_ids[s.family]]), redundancy_facts(fc), s.shared, df,
                     tol_bins, rel_tol))
         return true;
@@ -853,7 +973,7 @@ Result<Accepted> filter_redundant(const Candidates& candidates, std::span<const 
   for (; k < n && candidates.list[order[k]].rank == 0; ++k) {
     KORVANE_TRY_VOID(poll(ctx));
     const std::uint32_t c = order[k];
-    if (shares_with_harmonic(candidates.list[c])) continue;
+    if (shares_with_harmonic(harmonic_accepted, peaks, candidates.list[c])) continue;
     accepted[c] = true;
     out.families.push_back(c);
     harmonic_accepted.add(harmonic_ids.size(), peaks);
@@ -869,12 +989,24 @@ Result<Accepted> filter_redundant(const Candidates& candidates, std::span<const 
       smallest = std::min(smallest, candidates.list[h].count);
       for (std::uint32_t peak : candidates.set_of(candidates.list[h])) in_harmonic[peak] = true;
     }
-    for (std::uint32_t c = harmonic_count; c < n; ++c) {
-      const Candidate& fc = candidates.list[c];
-      std::size_t held = 0;
-      for (std::uint32_t peak : candidates.set_of(fc)) held += in_harmonic[peak];
-      if (held >= asa_least_overlap(std::min(smallest, fc.count))) harmonic_copy[c] = shares_with_harmonic(fc);
-    }
+    // Side by side in runs of families, each with an index of its own (the harmonic families are
+    // few); every run writes whole bytes of its own.
+    std::vector<char> copy_of(n, 0);
+    const std::size_t families = n - harmonic_count;
+    const std::size_t runs = asa_run_count(families, 256);
+    parallel_for(runs, [&](std::size_t run, std::size_t) {
+      AsaPeakFamilyIndex index = harmonic_accepted;
+      std::vector<std::uint64_t> run_peaks;
+      for (std::size_t i = run * families / runs; i < (run + 1) * families / runs; ++i) {
+        const auto c = static_cast<std::uint32_t>(harmonic_count + i);
+        const Candidate& fc = candidates.list[c];
+        std::size_t held = 0;
+        for (std::uint32_t peak : candidates.set_of(fc)) held += in_harmonic[peak];
+        if (held >= asa_least_overlap(std::min(smallest, fc.count)))
+          copy_of[c] = shares_with_harmonic(index, run_peaks, fc) ? 1 : 0;
+      }
+    });
+    for (std::uint32_t c = harmonic_count; c < n; ++c) harmonic_copy[c] = copy_of[c] != 0;
   }
   // Then the sideband families.
   std::vector<bool> twin_accepted(n, false);
@@ -928,10 +1060,11 @@ struct TypeKey {
   std::int64_t energy;
   std::int64_t evidence;
   std::uint32_t family;
+  std::uint32_t seq;  // the place in the pass: ties keep that order
 };
 
 bool type_before(const TypeKey& a, const TypeKey& b) {
-  return std::tie(a.rank, b.energy, b.evidence) < std::tie(b.rank, a.energy, a.evidence);
+  return std::tie(a.rank, b.energy, b.evidence, a.seq) < std::tie(b.rank, a.energy, a.evidence, b.seq);
 }
 
 // The identity of a group key: type and the bits of reference frequency and spacing.
@@ -953,9 +1086,10 @@ void name_groups(const Candidates& candidates, std::span<const std::uint32_t> ac
   for (std::uint32_t a : plan.order) {
     if (plan.parent[a] != kAsaNoParent) continue;
     const Candidate& c = candidates.list[accepted[a]];
-    type_keys.push_back({c.rank, total_order_key(c.energy), total_order_key(c.evidence), a});
+    type_keys.push_back({c.rank, total_order_key(c.energy), total_order_key(c.evidence), a,
+                         static_cast<std::uint32_t>(type_keys.size())});
   }
-  std::stable_sort(type_keys.begin(), type_keys.end(), type_before);
+  asa_parallel_sort(type_keys, type_before);
   const std::size_t primary_count = type_keys.size();
   std::vector<std::uint32_t> output_place(accepted.size(), 0);
   std::vector<std::uint32_t> output;  // candidates
@@ -980,7 +1114,7 @@ void name_groups(const Candidates& candidates, std::span<const std::uint32_t> ac
     by_key.push_back({{c.rank, std::bit_cast<std::uint64_t>(c.reference_hz), std::bit_cast<std::uint64_t>(c.spacing_hz)},
                       n});
   }
-  std::sort(by_key.begin(), by_key.end());
+  asa_parallel_sort(by_key, std::less<>());
   std::vector<std::uint32_t> key_winner(primary_count);  // per output place
   for (std::size_t i = 0; i < by_key.size();) {
     std::size_t j = i;
@@ -990,28 +1124,39 @@ void name_groups(const Candidates& candidates, std::span<const std::uint32_t> ac
   }
   by_key = {};
 
-  std::vector<bool> assigned(peaks.size(), false);
   const std::string channel = std::to_string(significance.channel_index);
-  out.groups.reserve(primary_count);
-  out.secondary_groups.reserve(output.size() - primary_count);
-  for (std::size_t k = 0; k < output.size(); ++k) {
-    // The candidates are visited out of the order they were made in: fetched ahead.
-    if (k + 16 < output.size()) __builtin_prefetch(&candidates.list[output[k + 16]]);
-    if (k + 8 < output.size()) __builtin_prefetch(candidates.members.data() + candidates.list[output[k + 8]].first);
-    const Candidate& c = candidates.list[output[k]];
-    AsaSpectralGroup g = make_group(candidates, c, peaks);
-    for (const PoolMember& m : candidates.members_of(c)) assigned[m.peak] = true;
-    if (k < primary_count) {
-      g.id = channel + (c.rank == 0 ? "-H-" : c.rank == 1 ? "-S-" : "-L-") + std::to_string(k + 1);
-      g.group_role = std::string(kPrimaryRole);
-      out.groups.push_back(std::move(g));
-    } else {
-      g.id = channel + "-D-" + std::to_string(k - primary_count + 1);
-      g.group_role = std::string(c.rank == 0 ? kDerivedHarmonicRole : kAlternativeLatticeCenterRole);
-      g.parent_group_id = out.groups[key_winner[parent_place[k - primary_count]]].id;
-      out.secondary_groups.push_back(std::move(g));
+  // The id of the primary group at output place p.
+  auto primary_id = [&](std::size_t p) {
+    const int rank = candidates.list[output[p]].rank;
+    return channel + (rank == 0 ? "-H-" : rank == 1 ? "-S-" : "-L-") + std::to_string(p + 1);
+  };
+  // Made side by side in runs of output places, each group into its own place.
+  out.groups.resize(primary_count);
+  out.secondary_groups.resize(output.size() - primary_count);
+  const std::size_t runs = asa_run_count(output.size(), 256);
+  parallel_for(runs, [&](std::size_t run, std::size_t) {
+    const std::size_t first = run * output.size() / runs, last = (run + 1) * output.size() / runs;
+    for (std::size_t k = first; k < last; ++k) {
+      // The candidates are visited out of the order they were made in: fetched ahead.
+      if (k + 16 < last) __builtin_prefetch(&candidates.list[output[k + 16]]);
+      if (k + 8 < last) __builtin_prefetch(candidates.members.data() + candidates.list[output[k + 8]].first);
+      const Candidate& c = candidates.list[output[k]];
+      AsaSpectralGroup g = make_group(candidates, c, peaks);
+      if (k < primary_count) {
+        g.id = primary_id(k);
+        g.group_role = std::string(kPrimaryRole);
+        out.groups[k] = std::move(g);
+      } else {
+        g.id = channel + "-D-" + std::to_string(k - primary_count + 1);
+        g.group_role = std::string(c.rank == 0 ? kDerivedHarmonicRole : kAlternativeLatticeCenterRole);
+        g.parent_group_id = primary_id(key_winner[parent_place[k - primary_count]]);
+        out.secondary_groups[k - primary_count] = std::move(g);
+      }
     }
-  }
+  });
+  std::vector<bool> assigned(peaks.size(), false);
+  for (std::uint32_t a : accepted)
+    for (std::uint32_t peak : candidates.set_of(candidates.list[a])) assigned[peak] = true;
   for (std::size_t i = 0; i < peaks.size(); ++i)
     if (!assigned[i]) out.unassigned_peak_ranks.push_back(peaks[i].rank);
 }

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
 #include "commands/wire/asa_wire.h"
 #include "fixtures/asa_records.h"
+#include "fixtures/asa_stages_reference.h"
 
 namespace korvane::asa {
 namespace {
@@ -157,6 +159,57 @@ TEST(AsaPresentation, Checks) {
   AsaProgressContext cancelled;
   cancelled.cancel = &flag;
   EXPECT_EQ(build_asa_presentation({}, {}, cancelled).error(), "ASA analysis cancelled");
+}
+
+TEST(AsaPresentation, SameResultAsThePlainForm) {
+  // Random channels through the stages, some with a fault in their groups or peaks: the same
+  // document, value for value, or the same message as the plain form's ordered maps.
+  std::size_t failures = 0, groups = 0;
+  for (std::size_t n : {0, 1, 6, 25, 70, 140, 240}) {
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+      std::mt19937_64 gen(seed * 104729 + n);
+      const AsaProgressContext none;
+      std::vector<AsaConsolidation> cs;
+      std::vector<AsaScoring> ss;
+      for (std::uint16_t ch = 0; ch < 2; ++ch) {
+        testing::AsaStageInputs in = testing::random_asa_stage_inputs(gen, n);
+        in.significance.channel_index = in.groups.channel_index = ch;
+        AsaConsolidation c = consolidate_asa_groups(in.significance, in.groups, none).value();
+        const AsaPrioritization p = prioritize_asa_groups(c, RefinementSettings{}, none).value();
+        ss.push_back(score_asa_groups(c, p, ScoringWeights{}, none).value());
+        cs.push_back(std::move(c));
+      }
+      AsaConsolidation& c = cs[gen() % 2];
+      std::vector<AsaGroupAllocation>& list =
+          gen() % 2 && !c.secondary_groups.empty() ? c.secondary_groups : c.primary_groups;
+      if (seed % 2 == 0 && !list.empty() && !c.peaks.empty()) {
+        AsaGroupAllocation& g = list[gen() % list.size()];
+        AsaPeakAllocation& peak = c.peaks[gen() % c.peaks.size()];
+        switch (gen() % 6) {
+          case 0: g.member_ranks.back() = g.member_ranks.front(); break;
+          case 1: g.member_ranks.back() = c.peaks.size() + 1 + gen() % 3; break;
+          case 2: peak.rank = c.peaks[gen() % c.peaks.size()].rank; break;
+          case 3: peak.significance_score = -1.0; break;
+          case 4: peak.rank = c.peaks.size() + 5; break;
+          default: g.id = list[gen() % list.size()].id; break;
+        }
+      }
+      auto expected = testing::reference_build_asa_presentation(cs, ss, none);
+      auto actual = build_asa_presentation(cs, ss, none);
+      ASSERT_EQ(actual.ok(), expected.ok()) << "peaks " << n << ", seed " << seed;
+      if (!expected.ok()) {
+        EXPECT_EQ(actual.error(), expected.error());
+        ++failures;
+        continue;
+      }
+      for (const AsaPresentationChannel& ch : expected->channels) groups += ch.independent.size() + ch.related.size();
+      EXPECT_EQ(*write_asa_presentation_json(std::move(actual).value()),
+                *write_asa_presentation_json(std::move(expected).value()))
+          << "peaks " << n << ", seed " << seed;
+    }
+  }
+  EXPECT_GT(failures, 5u);
+  EXPECT_GT(groups, 500u);
 }
 
 }  // namespace
