@@ -38,12 +38,25 @@ const waveChart = () => waveforms().querySelector('.chart-box').korvaneChart;
 const visible = () => waveChart().getOption().dataset.map((d) => d.source.x.length > 0);
 const rms = waveforms().querySelector('.chart-rms');
 out.clicks = [];
+// The pointer rested at (x, y) until GTK shows the tooltip there. On a loaded machine GTK can ask
+// for the tooltip before the web process has told it the text; as a user would, the pointer then
+// leaves and comes back a pixel over.
+const hover = async (x, y) => {
+  for (let attempt = 0; ; ++attempt) {
+    await kit.move(x + (attempt % 2), y);
+    try {
+      return await kit.until(() => kit.input({ tooltip: true }), 'the tooltip of the RMS list', 10000);
+    } catch (e) {
+      if (attempt === 2) throw e;
+      await kit.move(...kit.centre(field));
+    }
+  }
+};
 for (const i of [1, 2, 1]) {
   // Over the RMS list straight above the box: the tooltip shows below the pointer, centred on it.
   const list = rms.getBoundingClientRect();
   const [x] = kit.centre(boxes()[i]);
-  await kit.move(Math.min(list.right - 2, Math.max(list.left + 2, x)), list.top + list.height / 2);
-  out.tooltip = await kit.until(() => kit.input({ tooltip: true }), 'the tooltip of the RMS list');
+  out.tooltip = await hover(Math.min(list.right - 2, Math.max(list.left + 2, x)), list.top + list.height / 2);
   const before = boxes().map((b) => b.checked);
   await kit.click(boxes()[i]);
   await kit.until(() => visible().join() === boxes().map((b) => b.checked).join(), 'the waveforms drawn as ticked');
