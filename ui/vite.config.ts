@@ -11,8 +11,9 @@ function asset_file_name(asset: { names?: string[] }): string {
   return font ? `assets/${font}-[hash][extname]` : 'assets/[name]-[hash][extname]';
 }
 
-// The charting library and React each in a chunk of their own, preloaded by the page beside its
-// entry: the engine reads the three side by side.
+// The charting library and React in chunks of their own, split by which of the entry and the
+// views loaded on first use take each module (so start-up loads none that only a later view
+// needs); the page preloads the entry's chunks while it reads the entry.
 const VENDOR_CHUNKS = [
   { name: 'echarts', test: /node_modules[\\/](echarts|zrender|tslib)[\\/]/, entriesAware: true },
   { name: 'react', test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/, entriesAware: true },
