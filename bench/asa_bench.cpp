@@ -5,6 +5,8 @@
 //     its two passes make, on one thread, run in turn with it;
 //   - the same run on the 2-minute recording against scipy's stft spectra of the same channels
 //     (bench/asa_stft_reference.py, needs python3-scipy: scripts/setup.sh --bench), in turn;
+//   - the same run twice right after each scipy run, and once after an idle wait as long as the
+//     scipy process, with the threads' run-queue wait: where the first run after a pause goes;
 //   - the wall time of one run up to each stage, and to its reply written;
 //   - a plain sequential read of the 10-minute file;
 //   - Stage 5 (spectral grouping) on channels of 200, 500 and 1,000 random peaks;
@@ -17,7 +19,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -146,6 +150,53 @@ double scipy_stft(const std::string& path) {
   return std::atof(out.c_str() + k + 11);
 }
 
+// The time this process's threads have spent runnable but waiting for a CPU, in seconds.
+double run_queue_wait() {
+  double ns = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream f(task.path() / "schedstat");
+    double running = 0, waiting = 0;
+    if (f >> running >> waiting) ns += waiting;
+  }
+  return ns * 1e-9;
+}
+
+// Each round: scipy's process, then the ASA run twice in a row, then an idle wait as long as that
+// process took, then the ASA run once more. The first run after a pause is the one a user makes;
+// the threads' run-queue wait shows whether the time went to waiting for CPUs.
+void runs_after_pause(const std::string& path) {
+  struct Run {
+    std::vector<double> seconds, waits;
+    void add(const std::string& p) {
+      const double w0 = run_queue_wait();
+      seconds.push_back(asa_run(p));
+      waits.push_back(run_queue_wait() - w0);
+    }
+  };
+  Run first, second, after_idle;
+  std::vector<double> scipy;
+  for (int r = 0; r < bench::bench_rounds(); ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    scipy.push_back(scipy_stft(path));
+    const auto process = std::chrono::steady_clock::now() - t0;
+    first.add(path);
+    second.add(path);
+    std::this_thread::sleep_for(process);
+    after_idle.add(path);
+  }
+  using bench::median;
+  std::printf("\nThe same, each ASA run placed after scipy's process or a pause (median of %zu rounds):\n", scipy.size());
+  std::printf("  scipy.signal.stft + abs (computation)        median %8.3f s\n", median(scipy));
+  auto line = [&](const char* name, const Run& run) {
+    std::printf("  %-44s median %8.3f s, threads' run-queue wait %6.1f ms; ratio %.3f\n", name, median(run.seconds),
+                median(run.waits) * 1e3, median(run.seconds) / median(scipy));
+  };
+  line("ASA run right after scipy's process", first);
+  line("ASA run again, right after that one", second);
+  line("ASA run after an idle wait as long as scipy's", after_idle);
+  std::fflush(stdout);
+}
+
 // Stage 5 on a crowded channel: `range(0)` peaks at random frequencies up to 10 kHz, every one
 // present, at 1 Hz resolution (the harmonic and sideband searches over every pair of peaks).
 void BM_GroupingManyPeaks(benchmark::State& state) {
@@ -214,6 +265,7 @@ void paired_figures() {
   bench::print_in_turn("ASA presentation, 2 min x 4 channels, against scipy's stft spectra of the same channels",
                        "ASA run (in this process)", [&] { return asa_run(rec2); },
                        "scipy.signal.stft + abs (computation)", [&] { return scipy_stft(rec2); }, 5);
+  runs_after_pause(rec2);
   print_stage_walls(rec2, "ASA presentation, 2 min x 4 channels");
 }
 
