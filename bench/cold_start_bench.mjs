@@ -5,8 +5,10 @@
 // profile and is reported apart; the reused-profile figure is the median of the pairs, and a
 // fresh profile is timed once per pair too. Each window run also shows where its time went: the
 // shell's stages, the page's navigation, its scripts and its start-up marks.
-//   node bench/cold_start_bench.mjs [PAIRS]     (default 5; needs ui/dist, build/korvane-probe,
-//                                                build/korvane-invoke, build/korvane-fixture, Xvfb)
+//   node bench/cold_start_bench.mjs [PAIRS] [--against DIR]
+//     (default 5 pairs; needs ui/dist, build/korvane-probe, build/korvane-invoke, build/korvane-fixture,
+//     Xvfb). With --against, each pair also runs DIR/korvane-probe (another build, with its own
+//     reused profile) in turn with this one, and the window's time is also shown as a ratio to it.
 // Run it under /work/shared/tools/busy (or any load) for the busy machine's figures.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -14,7 +16,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { BUILD, openApp, writeFixture } from '../tests/e2e/lib/harness.mjs';
 
-const pairs = Math.max(3, Number(process.argv[2] ?? 5));
+const argv = process.argv.slice(2);
+const againstAt = argv.indexOf('--against');
+const against = againstAt >= 0 ? argv.splice(againstAt, 2)[1] : null;
+const pairs = Math.max(3, Number(argv[0] ?? 5));
 const dir = mkdtempSync(join(tmpdir(), 'korvane-cold-bench-'));
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const f0 = (v) => (v < 0 ? '-' : v.toFixed(0));
@@ -54,12 +59,12 @@ function startXvfb() {
 }
 
 // One window run: ms from the spawn to the program's start, then the probe's figures.
-function windowRun(display, profile, file, script) {
+function windowRun(display, profile, file, script, probe = join(BUILD, 'korvane-probe')) {
   const env = { ...process.env, DISPLAY: display, XDG_DATA_HOME: join(profile, 'data'), XDG_CACHE_HOME: join(profile, 'cache'),
     XDG_CONFIG_HOME: join(profile, 'config') };
   delete env.DBUS_SESSION_BUS_ADDRESS;
   const spawnedAt = performance.timeOrigin + performance.now();
-  const child = spawn(join(BUILD, 'korvane-probe'), ['--script', script, '--', file], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const child = spawn(probe, ['--script', script, '--', file], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   let out = '';
   child.stdout.on('data', (d) => (out += d));
   return new Promise((resolve, reject) => {
@@ -110,15 +115,21 @@ try {
   console.log(`first run (creates the profile): ${f0(first.total)} ms`);
   console.log(`  ${breakdown(first)}`);
   await chromiumRun(); // the browser's own first run
+  const otherProbe = against ? join(against, 'korvane-probe') : null;
+  const otherProfile = join(dir, 'reused-other');
+  if (otherProbe) await windowRun(xvfb.display, otherProfile, file, script, otherProbe);
 
   const rows = [];
   for (let i = 0; i < pairs; i++) {
     const w = await windowRun(xvfb.display, reused, file, script);
     const c = await chromiumRun();
+    const other = otherProbe ? await windowRun(xvfb.display, otherProfile, file, script, otherProbe) : null;
     const fresh = await windowRun(xvfb.display, join(dir, `fresh-${i}`), file, script);
-    rows.push({ w, c, fresh });
-    console.log(`pair ${i + 1}: window ${f0(w.total)} ms, Chromium ${f0(c)} ms, ratio ${(w.total / c).toFixed(2)}; fresh profile ${f0(fresh.total)} ms`);
+    rows.push({ w, c, fresh, other });
+    const vs = other ? `; against ${f0(other.total)} ms, ratio ${(w.total / other.total).toFixed(2)}` : '';
+    console.log(`pair ${i + 1}: window ${f0(w.total)} ms, Chromium ${f0(c)} ms, ratio ${(w.total / c).toFixed(2)}; fresh profile ${f0(fresh.total)} ms${vs}`);
     console.log(`  ${breakdown(w)}`);
+    if (other) console.log(`  against: ${breakdown(other)}`);
   }
   await app.close();
 
@@ -129,6 +140,10 @@ try {
   console.log(`  real window, fresh profile   ${f0(median(rows.map((r) => r.fresh.total)))} ms`);
   console.log(`  headless Chromium, warm      ${f0(cm)} ms (from the navigation's start)`);
   console.log(`  ratio ${(wm / cm).toFixed(2)} (median of the pairs' ratios ${median(rows.map((r) => r.w.total / r.c)).toFixed(2)})`);
+  if (against) {
+    const om = median(rows.map((r) => r.other.total));
+    console.log(`  against ${against}: ${f0(om)} ms; ratio ${(wm / om).toFixed(2)} (median of the pairs' ratios ${median(rows.map((r) => r.w.total / r.other.total)).toFixed(2)})`);
+  }
 } finally {
   xvfb?.stop();
   rmSync(dir, { recursive: true, force: true });

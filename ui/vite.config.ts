@@ -11,6 +11,14 @@ function asset_file_name(asset: { names?: string[] }): string {
   return font ? `assets/${font}-[hash][extname]` : 'assets/[name]-[hash][extname]';
 }
 
+// The charting library and React in chunks of their own, split by which of the entry and the
+// views loaded on first use take each module (so start-up loads none that only a later view
+// needs); the page preloads the entry's chunks while it reads the entry.
+const VENDOR_CHUNKS = [
+  { name: 'echarts', test: /node_modules[\\/](echarts|zrender|tslib)[\\/]/, entriesAware: true },
+  { name: 'react', test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/, entriesAware: true },
+];
+
 // The built page (dist/) is embedded into the program; the development server is used only by
 // development builds.
 export default defineConfig({
@@ -21,7 +29,7 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     chunkSizeWarningLimit: 4096,
-    rolldownOptions: { output: { assetFileNames: asset_file_name } },
+    rolldownOptions: { output: { assetFileNames: asset_file_name, codeSplitting: { groups: VENDOR_CHUNKS } } },
   },
   test: { environment: 'node', include: ['src/**/*.test.ts'] },
 });
