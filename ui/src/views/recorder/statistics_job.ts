@@ -5,11 +5,10 @@
 // shows the cancelled state; `retry` starts the same job again with a new id.
 
 import { useEffect, useReducer, useRef } from 'react';
-import { Channel } from '../../shell';
+import { Channel, type CommandArgs } from '../../shell';
 import { backend, failure_text } from '../backend';
 import type { BlockStatisticsTable } from '../../recorder/statistics';
 import { read_statistics_table } from '../../recorder/statistics_reader';
-import type { CommandArgs } from '../../shell';
 import type { Invoke, MakeChannel } from './asa';
 
 export interface StatisticsProgress {
