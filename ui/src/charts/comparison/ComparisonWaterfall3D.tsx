@@ -12,7 +12,14 @@ import type { ResolvedTheme } from '../../types/measurement';
 import {
   comparison_color, comparison_spectrum_label, type ComparisonColorRegistry, type LoadedComparisonSpectrum,
 } from '../../views/comparison/comparison_model';
-import { build_waterfall_lines, default_waterfall_camera, waterfall_option, type WaterfallCamera } from './waterfall';
+import {
+  build_waterfall_lines,
+  chart_waterfall_viewport,
+  default_waterfall_camera,
+  fit_waterfall_viewport,
+  waterfall_option,
+  type WaterfallCamera,
+} from './waterfall';
 import { check_webgl, load_gl, rest_when_still } from '../../views/recorder/gl_loader';
 
 export interface ComparisonWaterfall3DProps {
@@ -98,7 +105,7 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
           cameraRef.current = { alpha: c.alpha!, beta: c.beta!, distance: c.distance!, center: [...c.center] as WaterfallCamera['center'] };
         });
         chart.on('finished', () => collect_contexts(container, contexts));
-        stopFollowing = follow_box(container, () => chartRef.current);
+        stopFollowing = follow_box(container, () => chartRef.current, () => fit_waterfall_viewport(chartRef.current));
         setStatus('ready');
       } catch (error) {
         if (gone) return;
@@ -127,6 +134,7 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
         theme: resolvedTheme,
         colourOf: (id) => comparison_color(colorRegistry, id, resolvedTheme),
         camera: cameraRef.current,
+        viewport: chart_waterfall_viewport(chart),
       });
       chart.setOption(option, { replaceMerge: ['series'], lazyUpdate: false });
     } catch (error) {

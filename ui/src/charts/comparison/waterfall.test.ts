@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { build_waterfall_lines, decimate_waterfall_line, waterfall_point_limit, waterfall_tooltip_html } from './waterfall';
+import { build_waterfall_lines, decimate_waterfall_line, waterfall_point_limit, waterfall_tooltip_html, waterfall_viewport } from './waterfall';
 
 describe('waterfall lines', () => {
   it.each([[1, 6000], [20, 6000], [40, 3000], [200, 1000], [0, 6000]])('%d spectra: %d points a line', (n, limit) => {
@@ -21,6 +21,20 @@ describe('waterfall lines', () => {
     expect(odd).toEqual([1001, 1003, 3005, 7999]);
     expect(kept.filter((k) => k % 2 === 0)).toHaveLength(4000);
     expect(decimate_waterfall_line(points.slice(0, 10), 6000)).toEqual(points.slice(0, 10));
+  });
+
+  it.each([
+    // wide enough: the whole chart
+    [930, 595, { left: 0, top: 0, width: 930, height: 595 }],
+    [620, 400, { left: 0, top: 0, width: 620, height: 400 }],
+    // narrow: a band across the middle, at least 120 px high
+    [460, 410, { left: 0, top: 85, width: 460, height: 240 }],
+    [300, 700, { left: 0, top: 290, width: 300, height: 120 }],
+    [300, 100, { left: 0, top: 0, width: 300, height: 100 }],
+    // a chart not laid out yet
+    [0, 0, { left: 0, top: 0, width: 0, height: 0 }],
+  ])('draws a %d × %d chart in %o', (width, height, viewport) => {
+    expect(waterfall_viewport(width, height)).toEqual(viewport);
   });
 
   it('places spectrum i at depth i', () => {

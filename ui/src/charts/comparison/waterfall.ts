@@ -69,12 +69,61 @@ export function waterfall_view_control(camera: WaterfallCamera): Record<string, 
   };
 }
 
+// Seen from the default camera the box is about as wide as the viewport is high, and the axis
+// names and labels beside it, at their fixed font size, take about this much more width (px).
+const WATERFALL_LABEL_ROOM = 220;
+// The least height the box is drawn in (px).
+const WATERFALL_LEAST_BAND = 120;
+
+export interface WaterfallViewport {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+/** Where a 3D waterfall draws in a chart of `width` × `height` px: the whole chart, or in a chart
+ * too narrow for the box and its labels at that height a band of it across the middle, so that
+ * the box shrinks to the width (the camera is the user's and stays as it is). */
+export function waterfall_viewport(width: number, height: number): WaterfallViewport {
+  const band = Math.max(WATERFALL_LEAST_BAND, Math.floor(width - WATERFALL_LABEL_ROOM));
+  if (!(width > 0) || band >= height) return { left: 0, top: 0, width, height };
+  return { left: 0, top: Math.floor((height - band) / 2), width, height: band };
+}
+
+interface SizedChart {
+  getWidth: () => number;
+  getHeight: () => number;
+  isDisposed: () => boolean;
+  setOption: (option: EChartsCoreOption) => void;
+}
+
+// The viewport each drawn waterfall has, as text.
+const drawnViewports = new WeakMap<SizedChart, string>();
+
+/** The viewport for the chart's present size, for the options that draw its waterfall. */
+export function chart_waterfall_viewport(chart: SizedChart): WaterfallViewport {
+  const viewport = waterfall_viewport(chart.getWidth(), chart.getHeight());
+  drawnViewports.set(chart, JSON.stringify(viewport));
+  return viewport;
+}
+
+/** After a resize, the viewport of the new size for a chart whose waterfall is drawn (before
+ * that, the 3D box has no axes to lay out). */
+export function fit_waterfall_viewport(chart: SizedChart | null | undefined): void {
+  if (!chart || chart.isDisposed() || !drawnViewports.has(chart)) return;
+  const before = drawnViewports.get(chart);
+  const viewport = chart_waterfall_viewport(chart);
+  if (JSON.stringify(viewport) !== before) chart.setOption({ grid3D: viewport });
+}
+
 export interface WaterfallInput {
   lines: readonly WaterfallPoint[][];
   spectra: readonly LoadedComparisonSpectrum[];
   theme: ResolvedTheme;
   colourOf: (spectrumId: string) => string;
   camera: WaterfallCamera;
+  viewport: WaterfallViewport;
 }
 
 export function waterfall_tooltip_html(spectrum: LoadedComparisonSpectrum, frequency: number, amplitude: number): string {
@@ -134,6 +183,7 @@ export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
       axisLabel: { ...axis.axisLabel, formatter: amplitude_label },
     },
     grid3D: {
+      ...input.viewport,
       boxWidth: 150,
       boxDepth: 100,
       boxHeight: 70,

@@ -21,7 +21,9 @@ import { spectrum_of_block } from '../../recorder/block_spectrum';
 import { RecorderChart } from './RecorderChart';
 import { check_webgl, load_gl, rest_when_still } from './gl_loader';
 import { pointer_drag } from './pointer_drag';
-import { default_waterfall_camera, waterfall_view_control } from '../../charts/comparison/waterfall';
+import {
+  chart_waterfall_viewport, default_waterfall_camera, fit_waterfall_viewport, waterfall_view_control, type WaterfallViewport,
+} from '../../charts/comparison/waterfall';
 
 export interface RecorderWaterfallProps {
   filePath: string;
@@ -57,7 +59,9 @@ const THEME_COLOURS: Record<ResolvedTheme, { background: string; text: string; s
 
 const time_axis_max = (n: number, fs: number) => Math.max(1, Math.ceil(n / fs));
 
-function waterfall_option(slices: WaterfallSlice[], n: number, fs: number, theme: ResolvedTheme, camera: Camera, selected: number | null) {
+function waterfall_option(
+  slices: WaterfallSlice[], n: number, fs: number, theme: ResolvedTheme, camera: Camera, selected: number | null, viewport: WaterfallViewport,
+) {
   const c = THEME_COLOURS[theme];
   const unit = slices[0]?.unit ?? '';
   const axis = (name: string, extra: Record<string, unknown>) => ({
@@ -91,6 +95,7 @@ function waterfall_option(slices: WaterfallSlice[], n: number, fs: number, theme
     }),
     zAxis3D: axis(`Amplitude (${unit})`, { min: 0, axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: amplitude_label } }),
     grid3D: {
+      ...viewport,
       boxWidth: 150,
       boxDepth: 100,
       boxHeight: 70,
@@ -281,7 +286,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
             updateProfile(null);
           }
         });
-        stopFollowing = follow_box(box, () => chart);
+        stopFollowing = follow_box(box, () => chart, () => fit_waterfall_viewport(chart));
         setReady(true);
       } catch (e) {
         if (!closing) setChartError(failure_text(e));
@@ -309,7 +314,10 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     const apply = () => {
       if (chart.isDisposed()) return;
       try {
-        chart.setOption(waterfall_option(slices, N, fs, theme, camera.current, latest.current.selected), { notMerge: true });
+        chart.setOption(
+          waterfall_option(slices, N, fs, theme, camera.current, latest.current.selected, chart_waterfall_viewport(chart)),
+          { notMerge: true },
+        );
       } catch (e) {
         setChartError(failure_text(e));
       }
