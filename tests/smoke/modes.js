@@ -69,8 +69,11 @@ await kit.until(() => /Блокове: \d+ · Ускорение/.test(text()), 
 out.statistics = /Блокове: \d+/.exec(text())[0];
 await kit.press('Spectrum');
 await kit.press('3D Waterfall');
-await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()), 'the recorder waterfall', 60000);
-out.colours['recorder-3d'] = await kit.drawn('recorder-3d', kit.$('[data-testid="recorder-waterfall-canvas"]'));
+const blocks = await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.exec(text())?.[1], 'the recorder waterfall', 60000);
+// Every slice drawn (their series follow the last slice read by up to half a second), with the time profile.
+const recorderWaterfall = () => kit.$('[data-testid="recorder-waterfall-canvas"]');
+await kit.until(() => recorderWaterfall()?.korvaneChart?.getOption()?.series?.length === Number(blocks) + 1, 'the recorder waterfall drawn');
+out.colours['recorder-3d'] = await kit.drawn('recorder-3d', recorderWaterfall());
 await kit.press('3D Waterfall');
 await kit.press('ASA');
 await kit.press('Analyze ASA');
