@@ -512,14 +512,15 @@ test('the window lasts through rounds of every mode: alive, answering, memory fl
     }
     // Nothing changes at rest, so no animation, timer or render loop of the page runs.
     assert.deepEqual(r.answers, { version: '2.2.1', framesAtRest: 0 });
-    // After the run: the least of the last three rounds against the least of rounds 2 and 3 (in a
-    // short run, round 1), as the web process's script heap grows and shrinks with its collections,
-    // and its caches, compiled code and chart buffers reach their working size only after the first
-    // round (over 50 rounds the web process stays within 1.3× of its size after round 2, while
-    // round 1 alone may sit 30 % under it).
+    // After the run: the least of the last three rounds against the process's working size, the
+    // larger of rounds 2 and 3 (one of them a round on a reloaded page; in a short run, round 1).
+    // The web process's size swings with its collections from round to round (over 53 rounds
+    // between 794 and 1,112 MB, with 831 and 977 MB after rounds 2 and 3), and round 1 alone,
+    // before its caches, compiled code and chart buffers reach their working size, may sit 30 %
+    // under it.
     const warmRounds = memory.length >= 5 ? memory.slice(1, 3) : memory.slice(0, 1);
     for (const which of ['ui', 'web']) {
-      const warm = Math.min(...warmRounds.map((m) => m[which]));
+      const warm = Math.max(...warmRounds.map((m) => m[which]));
       const after = Math.min(...memory.slice(-3).map((m) => m[which]));
       assert.ok(after <= 1.5 * warm, `${which} memory grew: ${memory.map((m) => m[which])}`);
     }
