@@ -64,7 +64,7 @@ struct AsaSpectrumProcessor {
   std::vector<AsaBinFactor> factors;         // one per band bin
   double power_normaliser = 0.0;             // N × W2
   std::uint64_t block_count = 0;
-  std::vector<double> block_values;  // add_asa_spectrum_block's values between its two parts
+  std::vector<double> block_values;  // add_asa_spectrum_block's values between its two steps
   // The transform: a complex FFT of N / 2 points over the even and odd samples for an even N
   // (unpacked with `twiddles` for the band bins), of N points for an odd N.
   std::shared_ptr<const recorder::ComplexFft> fft;
@@ -82,14 +82,14 @@ Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const flo
 // The same with the samples' asa_sample_sum computed by the caller.
 Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> samples, double sum);
 
-// Adding a block in two parts, so that the transforms of many blocks can run side by side while
+// Adding a block in two steps, so that the transforms of many blocks can run side by side while
 // the accumulators still take the blocks one at a time in order; together they do exactly what
 // add_asa_spectrum_block does.
 //
-// The values that the first part hands to the second: the band bins' amplitudes, then their
+// The values that the first step hands to the second: the band bins' amplitudes, then their
 // power contributions unless `powers` is false (for a pass that needs the block amplitudes alone).
 std::size_t asa_block_value_count(const AsaSpectrumProcessor& p, bool powers = true);
-// The part that depends on this block alone: checks the samples (with their asa_sample_sum `sum`)
+// The step that depends on this block alone: checks the samples (with their asa_sample_sum `sum`)
 // and writes `values` (asa_block_value_count of them, with or without the powers by their number),
 // transforming from `work` into `spectrum`,
 // two buffers of the processor's transform length. Leaves the processor unchanged; calls for
@@ -97,13 +97,13 @@ std::size_t asa_block_value_count(const AsaSpectrumProcessor& p, bool powers = t
 Result<void> transform_asa_spectrum_block(const AsaSpectrumProcessor& p, std::span<const float> samples, double sum,
                                           recorder::ComplexBuffer& work, recorder::ComplexBuffer& spectrum,
                                           std::span<double> values);
-// The ordered part: the block amplitudes and the accumulators from the values of the next block.
+// The ordered step: the block amplitudes and the accumulators from the values of the next block.
 void accumulate_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const double> values);
 // The block amplitudes alone from values with or without the powers, for a pass that needs no
 // averages (the accumulators and the block count stay as they are).
 void set_asa_block_amplitudes(AsaSpectrumProcessor& p, std::span<const double> values);
 
-// The pass consumer that runs the first part of every block of `processors` (indexed by channel
+// The pass consumer that runs the first step of every block of `processors` (indexed by channel
 // index, one per data channel) side by side, each with a transform buffer of its own, and hands
 // the values (with the powers when `powers`) to `consume` in order. The processors must outlive
 // the consumer's use.

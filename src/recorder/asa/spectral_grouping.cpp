@@ -729,10 +729,10 @@ Result<Candidates> build_candidates(const AsaSignificance& significance, double 
   // Runs of carriers side by side, each into a list of its own; joined in carrier order.
   const double min_presence = settings.minimum_sideband_presence_percent;
   const std::size_t runs = asa_run_count(peaks.size() * peaks.size(), 4096);
-  std::vector<Candidates> parts(runs);
+  std::vector<Candidates> pieces(runs);
   std::vector<Result<void>> results(runs);
   parallel_for(runs, [&](std::size_t run, std::size_t) {
-    Candidates& part = parts[run];
+    Candidates& piece = pieces[run];
     std::vector<std::size_t> run_used;
     std::vector<PoolMember> lower, upper;
     auto family = [&](std::size_t ci, std::size_t li, std::size_t ui) {
@@ -768,26 +768,26 @@ Result<Candidates> build_candidates(const AsaSignificance& significance, double 
       c.spacing_hz = s;
       c.carrier_energy = peaks[ci].energy_percent;
       c.symmetric_pairs = static_cast<std::uint8_t>(pairs);
-      part.add(peaks, c, lower);
+      piece.add(peaks, c, lower);
     };
     results[run] = sideband_pairs(peaks, index, df, settings, ctx, run * peaks.size() / runs,
                                   (run + 1) * peaks.size() / runs, family);
   });
   for (const Result<void>& r : results) KORVANE_TRY_VOID(r);
   std::size_t families = out.list.size(), members_count = out.members.size();
-  for (const Candidates& part : parts) families += part.list.size(), members_count += part.members.size();
+  for (const Candidates& piece : pieces) families += piece.list.size(), members_count += piece.members.size();
   out.list.reserve(families);
   out.members.reserve(members_count);
   out.sets.reserve(members_count);
-  for (Candidates& part : parts) {
+  for (Candidates& piece : pieces) {
     const std::size_t base = out.members.size();
-    for (Candidate c : part.list) {
+    for (Candidate c : piece.list) {
       c.first += base;
       out.list.push_back(c);
     }
-    out.members.insert(out.members.end(), part.members.begin(), part.members.end());
-    out.sets.insert(out.sets.end(), part.sets.begin(), part.sets.end());
-    part = Candidates();
+    out.members.insert(out.members.end(), piece.members.begin(), piece.members.end());
+    out.sets.insert(out.sets.end(), piece.sets.begin(), piece.sets.end());
+    piece = Candidates();
   }
   return out;
 }
