@@ -1,12 +1,13 @@
 // The export worker: chart images drawn on a chart instance of their own, the PDF report built,
 // and the JSON arguments of the file-writing commands written, all off the page's main thread.
-// One job a message ({id, job}); the reply is {id, ok: true, result} or {id, ok: false, message}.
+// One job a message, served as every worker job is (../workers/job_worker).
 
 import { render_chart_pixels, render_chart_png } from './chart_render';
 import { REPORT_IMAGE, type ChartExport, type ImageSize } from './chart_export';
 import { build_frequency_analysis_report, type FrequencyAnalysisReportInput } from '../report/frequency_analysis_report';
 import type { ReportFontFiles } from '../report/report_fonts';
 import { file_args_json } from '../shell/file_args';
+import { serve_jobs } from '../workers/job_worker';
 
 export type ExportJob =
   /** The chart as PNG bytes. */
@@ -22,8 +23,6 @@ export interface ExportResults {
   report: string;
 }
 
-export type ExportReply = { id: number; ok: true; result: unknown } | { id: number; ok: false; message: string };
-
 async function run(job: ExportJob): Promise<unknown> {
   switch (job.kind) {
     case 'image':
@@ -37,12 +36,4 @@ async function run(job: ExportJob): Promise<unknown> {
   }
 }
 
-const scope = self as unknown as { onmessage: ((e: MessageEvent) => void) | null; postMessage(message: ExportReply, transfer?: Transferable[]): void };
-
-scope.onmessage = (e: MessageEvent<{ id: number; job: ExportJob }>) => {
-  const { id, job } = e.data;
-  run(job).then(
-    (result) => scope.postMessage({ id, ok: true, result }, result instanceof Uint8Array ? [result.buffer] : []),
-    (error: unknown) => scope.postMessage({ id, ok: false, message: error instanceof Error ? error.message : String(error) }),
-  );
-};
+serve_jobs(run, (result) => (result instanceof Uint8Array ? [result.buffer] : []));

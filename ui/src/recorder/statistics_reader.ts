@@ -10,52 +10,26 @@ import {
   merge_statistics_tables, next_task, statistics_reply_pieces, statistics_table_of_reply, type BlockStatisticsReply,
   type BlockStatisticsTable,
 } from './statistics';
-import type { StatisticsWorkerJob, StatisticsWorkerReply } from './statistics_worker';
+import type { StatisticsWorkerJob } from './statistics_worker';
+import { job_worker, type JobWorker } from '../workers/job_worker';
 
 // Replies from this size on are cut into pieces.
 const PIECE_MIN_BYTES = 2 << 20;
 const MAX_WORKERS = 4;
 
-const workers: (Worker | null)[] = [];
-let nextId = 1;
-const pending = new Map<number, { worker: Worker; resolve: (t: BlockStatisticsTable) => void; reject: (message: string) => void }>();
+type StatisticsWorker = JobWorker<StatisticsWorkerJob, BlockStatisticsTable>;
+const workers: StatisticsWorker[] = [];
 
 const worker_count = () => Math.max(1, Math.min(MAX_WORKERS, (navigator.hardwareConcurrency || 2) - 1));
 
-function statistics_worker(k: number): Worker | null {
+function statistics_worker(k: number): StatisticsWorker | null {
   if (typeof Worker === 'undefined') return null;
-  const existing = workers[k];
-  if (existing) return existing;
-  const w = new Worker(new URL('./statistics_worker.ts', import.meta.url), { type: 'module' });
-  w.onmessage = (e: MessageEvent<StatisticsWorkerReply>) => {
-    const reply = e.data;
-    const p = pending.get(reply.id);
-    if (!p) return;
-    pending.delete(reply.id);
-    if (reply.ok) p.resolve(reply.table);
-    else p.reject(reply.message);
-  };
-  // The worker could not start or has failed: its pieces fail, the next request starts a new one.
-  w.onerror = (e) => {
-    e.preventDefault();
-    w.terminate();
-    if (workers[k] === w) workers[k] = null;
-    for (const [id, p] of pending) {
-      if (p.worker !== w) continue;
-      pending.delete(id);
-      p.reject(e.message || 'The statistics worker failed.');
-    }
-  };
-  workers[k] = w;
+  const w = (workers[k] ??= job_worker(
+    () => new Worker(new URL('./statistics_worker.ts', import.meta.url), { type: 'module' }),
+    'The statistics worker failed.',
+  ));
+  w.prepare();
   return w;
-}
-
-function run_piece(w: Worker, job: Omit<StatisticsWorkerJob, 'id'>, transfer: Transferable[]): Promise<BlockStatisticsTable> {
-  const id = nextId++;
-  return new Promise((resolve, reject) => {
-    pending.set(id, { worker: w, resolve, reject });
-    w.postMessage({ ...job, id } satisfies StatisticsWorkerJob, transfer);
-  });
 }
 
 export async function read_statistics_table(args: CommandArgs<'recorder_read_avd_statistics'>): Promise<BlockStatisticsTable> {
@@ -64,7 +38,7 @@ export async function read_statistics_table(args: CommandArgs<'recorder_read_avd
   const raw = await invoke_raw('recorder_read_avd_statistics', args);
   const first = pool[0];
   if (!first) return statistics_table_of_reply(parse_reply<BlockStatisticsReply>(raw));
-  if (typeof raw === 'string') return run_piece(first, { body: raw, prefix: '', suffix: '' }, []);
+  if (typeof raw === 'string') return first.run({ body: raw, prefix: '', suffix: '' });
   if (!(raw instanceof ArrayBuffer)) return statistics_table_of_reply(parse_reply<BlockStatisticsReply>(raw));
   const bytes = new Uint8Array(raw);
   const pieces = statistics_reply_pieces(bytes, raw.byteLength >= PIECE_MIN_BYTES ? 2 * count : 1);
@@ -75,7 +49,7 @@ export async function read_statistics_table(args: CommandArgs<'recorder_read_avd
     if (k > 0) await next_task();
     const { start, end, prefix, suffix } = pieces[k];
     const body = raw.slice(start, end);
-    const part = run_piece(pool[k % count] ?? first, { body, prefix, suffix }, [body]);
+    const part = (pool[k % count] ?? first).run({ body, prefix, suffix }, [body]);
     part.catch(() => {});
     parts.push(part);
   }
@@ -85,6 +59,6 @@ export async function read_statistics_table(args: CommandArgs<'recorder_read_avd
   } catch {
     // Pieces that do not parse alone (a reply whose rows are not its last member): the whole.
     const body = raw.slice(0);
-    return run_piece(first, { body, prefix: '', suffix: '' }, [body]);
+    return first.run({ body, prefix: '', suffix: '' }, [body]);
   }
 }
