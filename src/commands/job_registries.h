@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "commands/progress_messages.h"
+#include "core/job_control.h"
 #include "core/result.h"
 
 namespace korvane::commands {

@@ -1,79 +1,23 @@
-// Progress messages of the registered recording jobs: the `StatisticsProgress` and `AsaProgress`
-// JSON forms, the 80 ms throttle of block messages over an injectable monotonic clock, the
-// statistics job's `StatisticsProgressContext`, and the ASA job's `AsaProgressRelay` with its
-// held-back final (100 %) message.
+// Progress messages of the registered ASA jobs: the `AsaProgress` JSON form and the job's
+// `AsaProgressRelay`, which spaces block messages by the 80 ms throttle and holds the final
+// (100 %) message back.
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "commands/request.h"
+#include "core/job_control.h"
 #include "core/result.h"
+#include "recorder/asa/progress.h"
 
 namespace korvane::commands {
 
-// The shared flag that a cancel command (or a newer statistics job) sets and a job polls.
-using CancelFlag = std::shared_ptr<std::atomic<bool>>;
-CancelFlag make_cancel_flag();
-inline bool is_cancelled(const CancelFlag& flag) { return flag && flag->load(std::memory_order_relaxed); }
-
-using MonotonicTime = std::chrono::steady_clock::time_point;
-using MonotonicClock = std::function<MonotonicTime()>;
-MonotonicClock steady_clock_source();
-
-// At most one block message per 80 ms (whole milliseconds) after the last successful send.
-class ProgressThrottle {
- public:
-  static constexpr std::chrono::milliseconds kSpacing{80};
-
-  explicit ProgressThrottle(MonotonicClock clock = steady_clock_source(),
-                            std::optional<MonotonicTime> last_sent = std::nullopt)
-      : clock_(std::move(clock)), last_sent_(last_sent) {}
-  // Starts the spacing at the current time, as if a message had just been sent.
-  static ProgressThrottle started_now(MonotonicClock clock = steady_clock_source());
-
-  // True when a message sent now would come less than 80 ms after the last one.
-  bool too_soon() const;
-  void mark_sent() { last_sent_ = clock_(); }
-  std::optional<MonotonicTime> last_sent() const { return last_sent_; }
-
- private:
-  MonotonicClock clock_;
-  std::optional<MonotonicTime> last_sent_;
-};
-
-std::string serialize_statistics_progress(std::uint64_t completed, std::uint64_t total);
-
-// Lent by the statistics job to the block statistics for its whole run.
-struct StatisticsProgressContext {
-  CancelFlag cancel;
-  ProgressThrottle throttle;  // last send = the moment the job's worker started
-  ProgressChannel channel;
-};
-
-enum class AsaStage {
-  Spectra,
-  PeakDetection,
-  PeakTracking,
-  Significance,
-  Grouping,
-  Consolidation,
-  Prioritization,
-  Scoring,
-  Presentation,
-};
-std::string_view asa_stage_text(AsaStage stage);
-
-struct AsaBlockProgress {
-  std::uint64_t completed = 0;
-  std::uint64_t total = 0;
-};
+// The stages and block counts of an ASA run, as the recorder reports them.
+using asa::AsaBlockProgress;
+using asa::AsaStage;
+using asa::asa_stage_text;
 
 struct AsaProgress {
   std::string job_id;
@@ -82,7 +26,7 @@ struct AsaProgress {
   std::optional<AsaBlockProgress> blocks;
 };
 
-std::string serialize_asa_progress(const AsaProgress& progress);
+std::string asa_progress_json(const AsaProgress& progress);
 
 // The sending state of one registered ASA job.
 struct AsaProgressRelay {

@@ -1,7 +1,7 @@
 #include "commands/recorder_commands.h"
 
 #include "commands/job_registries.h"
-#include "commands/progress_messages.h"
+#include "commands/request.h"
 #include "recorder/block_statistics.h"
 #include "recorder/tacho_processing.h"
 #include "recorder/wav_probe.h"
@@ -61,7 +61,8 @@ Result<Job> recorder_read_avd_statistics(Args& args, CommandContext& ctx) {
   auto shared_guard = std::make_shared<JobGuard>(std::move(guard));
   return Job([guard = std::move(shared_guard), progress = std::move(progress), path = std::move(path), block, step,
               ppr = ppr.value_or(1), floor]() -> Result<std::string> {
-    StatisticsProgressContext context{guard->flag(), ProgressThrottle::started_now(), progress};
+    StatisticsProgressContext context{guard->flag(), ProgressThrottle::started_now(),
+                                      [&progress](std::string json) { return progress.send(std::move(json)); }};
     Result<std::string> text = read_avd_block_statistics_json(path, block, step, ppr, floor, context);
     release_statistics_job(*guard);
     return text;

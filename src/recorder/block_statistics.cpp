@@ -267,7 +267,7 @@ constexpr std::size_t kBlocksPerSlot = 2;
 // instead of being kept in the table.
 Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64_t b, std::uint64_t s,
                                             std::uint32_t ppr, std::optional<double> integration_floor,
-                                            commands::StatisticsProgressContext* context, JsonWriter* text = nullptr) {
+                                            StatisticsProgressContext* context, JsonWriter* text = nullptr) {
   if (integration_floor && !(std::isfinite(*integration_floor) && *integration_floor >= 0.0))
     return fail("Invalid integration cutoff");
   KORVANE_TRY(const WavProbe probe, probe_wav_file(path));
@@ -384,14 +384,14 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
 Result<BlockStatisticsTable> read_avd_block_statistics(const std::string& path, std::uint64_t block_frames,
                                                        std::uint64_t step_frames, std::uint32_t pulses_per_revolution,
                                                        double integration_floor,
-                                                       commands::StatisticsProgressContext& context) {
+                                                       StatisticsProgressContext& context) {
   return run_statistics(path, block_frames, step_frames, pulses_per_revolution, integration_floor, &context);
 }
 
 Result<std::string> read_avd_block_statistics_json(const std::string& path, std::uint64_t block_frames,
                                                    std::uint64_t step_frames, std::uint32_t pulses_per_revolution,
                                                    double integration_floor,
-                                                   commands::StatisticsProgressContext& context) {
+                                                   StatisticsProgressContext& context) {
   JsonWriter text;
   KORVANE_TRY_VOID(
       run_statistics(path, block_frames, step_frames, pulses_per_revolution, integration_floor, &context, &text));
@@ -421,11 +421,17 @@ std::pair<std::optional<double>, double> average_block_rpm(std::span<const RpmIn
   return {rpm, coverage};
 }
 
-Result<void> report_statistics_progress(commands::StatisticsProgressContext& context, std::uint64_t completed,
+std::string statistics_progress_json(std::uint64_t completed, std::uint64_t total) {
+  JsonWriter w(48);
+  w.begin_object().field("completed", completed).field("total", total).end_object();
+  return w.take();
+}
+
+Result<void> report_statistics_progress(StatisticsProgressContext& context, std::uint64_t completed,
                                         std::uint64_t total) {
-  if (commands::is_cancelled(context.cancel)) return fail("Statistics cancelled");
+  if (is_cancelled(context.cancel)) return fail("Statistics cancelled");
   if (completed != 0 && completed != total && context.throttle.too_soon()) return {};
-  KORVANE_TRY_VOID(context.channel.send(commands::serialize_statistics_progress(completed, total)));
+  KORVANE_TRY_VOID(context.send(statistics_progress_json(completed, total)));
   context.throttle.mark_sent();
   return {};
 }

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/progress_messages.h"
+#include "core/job_control.h"
 #include "core/json_writer.h"
 #include "core/result.h"
 
@@ -22,6 +22,13 @@ namespace korvane::recorder {
 
 inline constexpr std::uint64_t kMaxStatisticsBlocks = 100000;
 inline constexpr std::uint64_t kMaxStatisticsSamples = 500000000;
+
+// Lent by the statistics job to the block statistics for its whole run.
+struct StatisticsProgressContext {
+  CancelFlag cancel;
+  ProgressThrottle throttle;  // last send = the moment the job's worker started
+  ProgressSink send;          // one `StatisticsProgress` message
+};
 
 struct SignalStatistics {
   std::optional<double> rms;
@@ -61,13 +68,13 @@ struct RpmInterval {
 Result<BlockStatisticsTable> read_avd_block_statistics(const std::string& path, std::uint64_t block_frames,
                                                        std::uint64_t step_frames, std::uint32_t pulses_per_revolution,
                                                        double integration_floor,
-                                                       commands::StatisticsProgressContext& context);
+                                                       StatisticsProgressContext& context);
 // The same table as its JSON text (serialize_block_statistics_table of it), written while the
 // blocks are computed, so that it is ready when the last block is.
 Result<std::string> read_avd_block_statistics_json(const std::string& path, std::uint64_t block_frames,
                                                    std::uint64_t step_frames, std::uint32_t pulses_per_revolution,
                                                    double integration_floor,
-                                                   commands::StatisticsProgressContext& context);
+                                                   StatisticsProgressContext& context);
 Result<BlockStatisticsTable> read_block_statistics(const std::string& path, std::uint64_t block_frames,
                                                    std::uint64_t step_frames, std::uint32_t pulses_per_revolution);
 
@@ -78,9 +85,11 @@ SignalStatistics compute_signal_statistics(std::span<const double> samples);
 std::pair<std::optional<double>, double> average_block_rpm(std::span<const RpmInterval> intervals, std::size_t& cursor,
                                                            double t0, double t1);
 
+// The `StatisticsProgress` message: {"completed":…,"total":…}.
+std::string statistics_progress_json(std::uint64_t completed, std::uint64_t total);
 // "Statistics cancelled" when the flag is set; otherwise sends {completed, total} unless it is a
 // middle message within 80 ms of the last send.
-Result<void> report_statistics_progress(commands::StatisticsProgressContext& context, std::uint64_t completed,
+Result<void> report_statistics_progress(StatisticsProgressContext& context, std::uint64_t completed,
                                         std::uint64_t total);
 
 void write_block_statistics_table_json(JsonWriter& w, const BlockStatisticsTable& table);

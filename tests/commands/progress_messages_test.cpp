@@ -19,27 +19,10 @@ struct ManualClock {
 };
 
 TEST(ProgressMessages, JsonForms) {
-  EXPECT_EQ(serialize_statistics_progress(12, 480), "{\"completed\":12,\"total\":480}");
-  EXPECT_EQ(serialize_asa_progress({"j\"1", AsaStage::PeakTracking, 42, AsaBlockProgress{3, 9}}),
+  EXPECT_EQ(asa_progress_json({"j\"1", AsaStage::PeakTracking, 42, AsaBlockProgress{3, 9}}),
             "{\"jobId\":\"j\\\"1\",\"stage\":\"peakTracking\",\"percent\":42,\"blocks\":{\"completed\":3,\"total\":9}}");
-  EXPECT_EQ(serialize_asa_progress({"x", AsaStage::Presentation, 100, std::nullopt}),
+  EXPECT_EQ(asa_progress_json({"x", AsaStage::Presentation, 100, std::nullopt}),
             "{\"jobId\":\"x\",\"stage\":\"presentation\",\"percent\":100,\"blocks\":null}");
-  const char* stages[] = {"spectra", "peakDetection", "peakTracking", "significance", "grouping",
-                          "consolidation", "prioritization", "scoring", "presentation"};
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(asa_stage_text(static_cast<AsaStage>(i)), stages[i]);
-}
-
-TEST(ProgressMessages, ThrottleCountsWholeMilliseconds) {
-  ManualClock clock;
-  ProgressThrottle t = ProgressThrottle::started_now(clock.source());
-  clock.advance(79900us);  // 79.9 ms counts as 79
-  EXPECT_TRUE(t.too_soon());
-  clock.advance(100us);
-  EXPECT_FALSE(t.too_soon());
-  t.mark_sent();
-  EXPECT_TRUE(t.too_soon());
-  // Before any send there is nothing to be too soon after.
-  EXPECT_FALSE(ProgressThrottle(clock.source()).too_soon());
 }
 
 TEST(ProgressMessages, AsaRelay) {

@@ -111,7 +111,9 @@ TEST(RecorderCommands, AvdStatisticsReplyAndProgress) {
   const Reply r = inv.invoke("recorder_read_avd_statistics", args);
   ASSERT_TRUE(r.ok) << r.text;
   auto direct_page = std::make_shared<testing::RecordingPage>();
-  StatisticsProgressContext ctx{make_cancel_flag(), ProgressThrottle::started_now(), {direct_page, 9}};
+  recorder::StatisticsProgressContext ctx{
+      make_cancel_flag(), ProgressThrottle::started_now(),
+      [direct_page](std::string json) { return ProgressChannel{direct_page, 9}.send(std::move(json)); }};
   const auto table = recorder::read_avd_block_statistics(f.path, 1024, 1024, 1, 2.0, ctx);
   ASSERT_TRUE(table.ok());
   EXPECT_EQ(r.text, recorder::serialize_block_statistics_table(*table));

@@ -17,14 +17,12 @@
 namespace korvane::recorder {
 namespace {
 
-using commands::ProgressThrottle;
-using commands::StatisticsProgressContext;
 using testing::Recording;
 
-// A page that records its messages, and can fail its sends or run a hook on each message.
-class TestPage final : public commands::CallingPage {
+// A receiver of progress messages that records them, and can fail its sends or run a hook on each.
+class TestPage {
  public:
-  Result<void> send_channel(std::uint32_t, std::string json) override {
+  Result<void> send(std::string json) {
     std::lock_guard l(m_);
     if (closed) return fail("page gone");
     messages.push_back(std::move(json));
@@ -38,8 +36,8 @@ class TestPage final : public commands::CallingPage {
 };
 
 // A clock that moves `step` forward on every reading.
-commands::MonotonicClock stepping_clock(std::chrono::milliseconds step) {
-  auto now = std::make_shared<commands::MonotonicTime>();
+MonotonicClock stepping_clock(std::chrono::milliseconds step) {
+  auto now = std::make_shared<MonotonicTime>();
   return [now, step] { return *now += step; };
 }
 
@@ -47,7 +45,8 @@ struct Job {
   std::shared_ptr<TestPage> page = std::make_shared<TestPage>();
   StatisticsProgressContext context;
   explicit Job(std::chrono::milliseconds step = std::chrono::milliseconds(0))
-      : context{commands::make_cancel_flag(), ProgressThrottle::started_now(stepping_clock(step)), {page, 1}} {}
+      : context{make_cancel_flag(), ProgressThrottle::started_now(stepping_clock(step)),
+                [p = page](std::string json) { return p->send(std::move(json)); }} {}
 };
 
 std::string write(const testing::TempDir& dir, const Recording& r) { return dir.write("s.wav", r.bytes()); }
@@ -335,6 +334,8 @@ TEST(BlockStatistics, TachometerFailureBeforeAnyBlock) {
             "Too many tacho candidates; check tachometer signal");
   EXPECT_EQ(job.page->messages, std::vector<std::string>{"{\"completed\":0,\"total\":77}"});
 }
+
+TEST(BlockStatistics, ProgressJson) { EXPECT_EQ(statistics_progress_json(12, 480), "{\"completed\":12,\"total\":480}"); }
 
 TEST(BlockStatistics, ProgressSequences) {
   testing::TempDir dir;

@@ -5,6 +5,21 @@
 
 namespace korvane::asa {
 
+std::string_view asa_stage_text(AsaStage stage) {
+  switch (stage) {
+    case AsaStage::Spectra: return "spectra";
+    case AsaStage::PeakDetection: return "peakDetection";
+    case AsaStage::PeakTracking: return "peakTracking";
+    case AsaStage::Significance: return "significance";
+    case AsaStage::Grouping: return "grouping";
+    case AsaStage::Consolidation: return "consolidation";
+    case AsaStage::Prioritization: return "prioritization";
+    case AsaStage::Scoring: return "scoring";
+    case AsaStage::Presentation: break;
+  }
+  return "presentation";
+}
+
 Result<void> check_asa_cancel_flag(const std::atomic<bool>* flag) {
   if (flag != nullptr && flag->load(std::memory_order_relaxed)) return fail(std::string(kAsaCancelled));
   return {};

@@ -1,7 +1,6 @@
 // Progress reporting and cooperative cancellation of an ASA run: what a stage reports (stage,
 // percent, block counts of a pass over the recording), the context that every stage borrows (an
-// optional callback and an optional cancel flag), and the checks and emissions built on it. The
-// JSON form of a report is the command layer's `AsaProgress` message.
+// optional callback and an optional cancel flag), and the checks and emissions built on it.
 #pragma once
 
 #include <atomic>
@@ -10,15 +9,28 @@
 #include <optional>
 #include <string_view>
 
-#include "commands/progress_messages.h"
 #include "core/result.h"
 
 namespace korvane::asa {
 
-// The stages and block counts of progress messages, shared with the command layer's messages.
-using commands::AsaBlockProgress;
-using commands::AsaStage;
-using commands::asa_stage_text;
+enum class AsaStage {
+  Spectra,
+  PeakDetection,
+  PeakTracking,
+  Significance,
+  Grouping,
+  Consolidation,
+  Prioritization,
+  Scoring,
+  Presentation,
+};
+// The stage's name in progress messages ("spectra", "peakDetection", …).
+std::string_view asa_stage_text(AsaStage stage);
+
+struct AsaBlockProgress {
+  std::uint64_t completed = 0;
+  std::uint64_t total = 0;
+};
 
 struct AsaProgressUpdate {
   std::optional<AsaBlockProgress> blocks;  // present in passes over the recording

@@ -26,6 +26,12 @@ AsaProgressContext recording_context(std::vector<Recorded>& out) {
   return ctx;
 }
 
+TEST(AsaProgress, StageTexts) {
+  const char* stages[] = {"spectra", "peakDetection", "peakTracking", "significance", "grouping",
+                          "consolidation", "prioritization", "scoring", "presentation"};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(asa_stage_text(static_cast<AsaStage>(i)), stages[i]);
+}
+
 TEST(AsaProgress, BlockPercentsOfBothPasses) {
   std::vector<Recorded> seen;
   const AsaProgressContext ctx = recording_context(seen);
