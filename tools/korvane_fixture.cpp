@@ -30,6 +30,8 @@
 //   avv711-harmonics    an AVV-711 recording of 10 s with harmonic and sideband families
 //   avv711-empty        an AVV-711 recording without frames
 //   generic-wav         a float WAV without the AVV-711 "koh_" chunk
+//   avd-conversion-table  the A/V/D conversion table that the C++ and the page tests share
+//                         (tests/fixtures/avd_conversion_table.json; fixtures/avd_conversion_table.h)
 //   (the recordings of fixtures/page_recordings.h)
 #include <cmath>
 #include <complex>
@@ -42,6 +44,7 @@
 #include <vector>
 
 #include "core/number_format.h"
+#include "fixtures/avd_conversion_table.h"
 #include "fixtures/ci_fixtures.h"
 #include "fixtures/legacy_795m_writer.h"
 #include "fixtures/page_recordings.h"
@@ -300,6 +303,7 @@ int main(int argc, char** argv) {
   if (kind == "avv711-harmonics") recording = write_file_bytes(argv[2], harmonic_recording().bytes());
   if (kind == "avv711-empty") recording = write_file_bytes(argv[2], empty_recording().bytes());
   if (kind == "generic-wav") recording = write_file_bytes(argv[2], plain_recording().bytes());
+  if (kind == "avd-conversion-table") recording = write_file_bytes(argv[2], avd_conversion_table_json() + "\n");
   if (recording) {
     if (!*recording) {
       std::fprintf(stderr, "cannot write %s\n", argv[2]);
@@ -328,7 +332,8 @@ int main(int argc, char** argv) {
     return 0;
   } else {
     std::fprintf(stderr, "usage: korvane-fixture txv-spectrum|txv-waveform|page-measurements|rucd-runup|rucd-bench|"
-                 "comparison-files|avv711-wav|avv711-long|avv711-harmonics|avv711-empty|generic-wav PATH\n");
+                 "comparison-files|avv711-wav|avv711-long|avv711-harmonics|avv711-empty|generic-wav|"
+                 "avd-conversion-table PATH\n");
     return 2;
   }
   std::printf("%s\n", write_txv_file(argv[2], desc).c_str());

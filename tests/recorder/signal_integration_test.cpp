@@ -1,13 +1,18 @@
 #include "recorder/signal_integration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
+#include "fixtures/avd_conversion_table.h"
 #include "fixtures/wav_writer.h"
 
 namespace korvane::recorder {
@@ -149,6 +154,42 @@ TEST(SignalIntegration, SameBitsAsBinByBin) {
           }
     }
   }
+}
+
+// The page's block spectrum is held to the same table (ui/src/recorder/avd_conversion.test.ts).
+TEST(SignalIntegration, SharedConversionTable) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element table;
+  ASSERT_EQ(parser.load(KORVANE_SOURCE_DIR "/tests/fixtures/avd_conversion_table.json").get(table), simdjson::SUCCESS)
+      << "regenerate it with: build/korvane-fixture avd-conversion-table tests/fixtures/avd_conversion_table.json";
+  auto quantity = [](std::string_view letter) {
+    return letter == "A" ? Q::Acceleration : letter == "V" ? Q::Velocity : Q::Displacement;
+  };
+  std::size_t checked = 0;
+  for (simdjson::dom::element block : table["blocks"].get_array()) {
+    std::vector<float> samples;
+    for (double v : block["samples"].get_array()) samples.push_back(static_cast<float>(v));
+    const double fs = block["sampleRateHz"].get_double();
+    std::vector<std::size_t> lines;
+    for (std::uint64_t k : block["lines"].get_array()) lines.push_back(static_cast<std::size_t>(k));
+    QuantityConversionPlan plan = plan_quantity_conversion(samples.size());
+    load_block_spectrum(plan, samples);
+    for (simdjson::dom::element c : block["conversions"].get_array()) {
+      const std::string from(c["from"].get_string().value()), to(c["to"].get_string().value());
+      const std::vector<double> y = convert_block_quantity(plan, fs, quantity(from), quantity(to),
+                                                           c["lowCutHz"].get_double(), c["highCutHz"].get_double());
+      std::vector<double> rms;
+      for (std::size_t k : lines) rms.push_back(testing::line_rms(y, k));
+      const double largest = *std::max_element(rms.begin(), rms.end());
+      std::size_t i = 0;
+      for (double expected : c["rms"].get_array()) {
+        const double got = testing::table_rms(rms[i], largest);
+        EXPECT_NEAR(got, expected, 1e-9 * std::abs(expected)) << from << "→" << to << " line " << lines[i];
+        ++i, ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 2u * 9u * (4u + 2u));
 }
 
 TEST(SignalIntegration, QuantityTable) {
