@@ -106,7 +106,7 @@ double asa_run(const std::string& path) {
       std::fprintf(stderr, "ASA run failed: %s\n", doc.error().c_str());
       std::exit(1);
     }
-    auto json = asa::write_asa_presentation_json(std::move(doc).value());
+    auto json = asa::asa_presentation_json(std::move(doc).value());
     benchmark::DoNotOptimize(json->data());
   });
 }
@@ -126,7 +126,7 @@ void print_stage_walls(const std::string& path, const char* title) {
   auto doc = asa::run_asa_presentation(request(path), ctx);
   if (!doc.ok()) std::exit(1);
   const double done = std::chrono::duration<double>(Clock::now() - t0).count();
-  auto json = asa::write_asa_presentation_json(std::move(doc).value());
+  auto json = asa::asa_presentation_json(std::move(doc).value());
   const double written = std::chrono::duration<double>(Clock::now() - t0).count();
   benchmark::DoNotOptimize(json->data());
   std::printf("\n%s, wall time from the start to each stage's first report (ms):\n ", title);

@@ -98,7 +98,7 @@ Round chain(const asa::AsaSignificance& s) {
       bench::seconds_of([&] { doc = value_of(asa::build_asa_presentation(c, scored, none), "presentation"); });
   std::string json;
   r.seconds[5] =
-      bench::seconds_of([&] { json = value_of(asa::write_asa_presentation_json(std::move(doc)), "JSON text"); });
+      bench::seconds_of([&] { json = value_of(asa::asa_presentation_json(std::move(doc)), "JSON text"); });
   r.json_bytes = json.size();
   return r;
 }
@@ -227,7 +227,7 @@ long child_peak_kib(std::size_t n, int stages) {
           if (stages > 4) {
             auto doc = value_of(asa::build_asa_presentation(c, scored, none), "presentation");
             if (stages > 5) {
-              const std::string json = value_of(asa::write_asa_presentation_json(std::move(doc)), "JSON text");
+              const std::string json = value_of(asa::asa_presentation_json(std::move(doc)), "JSON text");
               if (json.empty()) std::_Exit(1);
             }
           }

@@ -73,7 +73,7 @@ double tacho_rpm(const std::string& path) {
       std::fprintf(stderr, "RPM failed: %s\n", r.error().c_str());
       std::exit(1);
     }
-    std::string json = recorder::serialize_rpm_result(*r);
+    std::string json = recorder::rpm_result_json(*r);
     benchmark::DoNotOptimize(json.data());
   });
 }

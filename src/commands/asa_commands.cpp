@@ -53,11 +53,11 @@ Result<StageSettings> decode_stage_settings(Args& args, int stages, std::string_
   return s;
 }
 
-template <typename T, typename Write>
-std::string write_list(const std::vector<T>& items, Write write) {
+template <typename T>
+std::string write_list(const std::vector<T>& items) {
   JsonWriter w;
   w.begin_array();
-  for (const T& item : items) write(w, item);
+  for (const T& item : items) write_json(w, item);
   w.end_array();
   return w.take();
 }
@@ -74,7 +74,7 @@ Result<Job> recorder_read_asa_spectra(Args& args, CommandContext&) {
   KORVANE_TRY(AsaRequest request, decode_asa_request(args));
   return Job([request = std::move(request)]() -> Result<std::string> {
     KORVANE_TRY(const std::vector<AsaChannelSpectra> spectra, run_asa_spectra(request));
-    return write_list(spectra, serialize_asa_channel_spectra);
+    return write_list(spectra);
   });
 }
 
@@ -83,7 +83,7 @@ Result<Job> recorder_detect_asa_peaks(Args& args, CommandContext&) {
   KORVANE_TRY(const StageSettings s, decode_stage_settings(args, 1, "settings"));
   return Job([request = std::move(request), s]() -> Result<std::string> {
     KORVANE_TRY(const std::vector<AsaPeakDetection> detections, run_asa_peak_detection(request, s.detector));
-    return write_list(detections, serialize_asa_peak_detection);
+    return write_list(detections);
   });
 }
 
@@ -92,7 +92,7 @@ Result<Job> recorder_track_asa_peaks(Args& args, CommandContext&) {
   KORVANE_TRY(const StageSettings s, decode_stage_settings(args, 2));
   return Job([request = std::move(request), s]() -> Result<std::string> {
     KORVANE_TRY(const std::vector<AsaPeakTracking> trackings, run_asa_peak_tracking(request, s.detector, s.tracker));
-    return write_list(trackings, serialize_asa_peak_tracking);
+    return write_list(trackings);
   });
 }
 
@@ -102,7 +102,7 @@ Result<Job> recorder_read_asa_significance(Args& args, CommandContext&) {
   return Job([request = std::move(request), s]() -> Result<std::string> {
     KORVANE_TRY(const std::vector<AsaSignificance> result,
                 run_asa_significance(request, s.detector, s.tracker, s.significance));
-    return write_list(result, serialize_asa_significance);
+    return write_list(result);
   });
 }
 
@@ -112,7 +112,7 @@ Result<Job> recorder_read_asa_groups(Args& args, CommandContext&) {
   return Job([request = std::move(request), s]() -> Result<std::string> {
     KORVANE_TRY(const std::vector<AsaChannelGroups> result,
                 run_asa_grouping(request, s.detector, s.tracker, s.significance, s.grouping));
-    return write_list(result, serialize_asa_channel_groups);
+    return write_list(result);
   });
 }
 
@@ -124,7 +124,7 @@ Result<Job> recorder_read_asa_presentation(Args& args, CommandContext& ctx) {
   if (!id) {
     return Job([request = std::move(request)]() -> Result<std::string> {
       KORVANE_TRY(AsaPresentation doc, run_asa_presentation(request, AsaProgressContext{}));
-      return write_asa_presentation_json(std::move(doc));
+      return asa_presentation_json(std::move(doc));
     });
   }
   ProgressChannel progress{ctx.page, *channel};
@@ -135,7 +135,7 @@ Result<Job> recorder_read_asa_presentation(Args& args, CommandContext& ctx) {
     KORVANE_TRY(AsaPresentation doc, run_registered_asa_job(guard, request, relay));
     // The final 100 % message goes out only for a job that succeeded and left the registry.
     KORVANE_TRY_VOID(send_held_asa_final(relay));
-    return write_asa_presentation_json(std::move(doc));
+    return asa_presentation_json(std::move(doc));
   });
 }
 

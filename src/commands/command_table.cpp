@@ -58,7 +58,7 @@ constexpr CommandEntry kTable[] = {
     {"save_frequency_analysis_report", save<kPdf>},
     {"get_startup_file_path", get_startup_file_path},
     {"analyze_frequency_spectrum", analyze_frequency_spectrum},
-    {"recorder_probe_wav", read_file<recorder::probe_wav_file, recorder::serialize_wav_probe>},
+    {"recorder_probe_wav", read_file<recorder::probe_wav_file, recorder::wav_probe_json>},
     {"recorder_read_wav_block", recorder_read_wav_block},
     {"recorder_cancel_statistics", recorder_cancel_statistics},
     {"recorder_cancel_asa", recorder_cancel_asa},

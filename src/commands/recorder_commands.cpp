@@ -19,7 +19,7 @@ Result<std::string> recorder_read_wav_block(Args& args, CommandContext&) {
   KORVANE_TRY(const bool include_tacho, args.boolean("includeTacho"));
   KORVANE_TRY(const WavProbe probe, probe_wav_file(path));
   KORVANE_TRY(const WavBlock block, read_wav_block(path, probe, start, count, selected, include_tacho));
-  return serialize_wav_block(block);
+  return wav_block_json(block);
 }
 
 Result<std::string> recorder_cancel_statistics(Args& args, CommandContext&) {
@@ -33,7 +33,7 @@ Result<Job> recorder_read_rpm(Args& args, CommandContext&) {
   KORVANE_TRY(const std::optional<std::uint32_t> ppr, args.optional_count32("pulsesPerRevolution"));
   return Job([path = std::move(path), ppr = ppr.value_or(1)]() -> Result<std::string> {
     KORVANE_TRY(const RpmResult r, read_tacho_rpm(path, ppr, true));
-    return serialize_rpm_result(r);
+    return rpm_result_json(r);
   });
 }
 
@@ -44,7 +44,7 @@ Result<Job> recorder_read_statistics(Args& args, CommandContext&) {
   KORVANE_TRY(const std::optional<std::uint32_t> ppr, args.optional_count32("pulsesPerRevolution"));
   return Job([path = std::move(path), block, step, ppr = ppr.value_or(1)]() -> Result<std::string> {
     KORVANE_TRY(const BlockStatisticsTable t, read_block_statistics(path, block, step, ppr));
-    return serialize_block_statistics_table(t);
+    return block_statistics_table_json(t);
   });
 }
 

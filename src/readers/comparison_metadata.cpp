@@ -190,7 +190,7 @@ Result<std::optional<ComparisonFileMetadata>> read_comparison_file_metadata(cons
   return fail("Unsupported comparison file extension: ." + extension);
 }
 
-void serialize_comparison_channel_info(JsonWriter& w, const ComparisonChannelInfo& row) {
+void write_json(JsonWriter& w, const ComparisonChannelInfo& row) {
   w.begin_object();
   w.field("id", row.id);
   write_optional(w, "name", row.name);
@@ -203,7 +203,7 @@ void serialize_comparison_channel_info(JsonWriter& w, const ComparisonChannelInf
   w.end_object();
 }
 
-void serialize_comparison_file_metadata(JsonWriter& w, const ComparisonFileMetadata& m) {
+void write_json(JsonWriter& w, const ComparisonFileMetadata& m) {
   w.begin_object();
   w.field("path", m.path);
   w.field("fileName", m.fileName);
@@ -213,7 +213,7 @@ void serialize_comparison_file_metadata(JsonWriter& w, const ComparisonFileMetad
   write_optional(w, "spectrumType", m.spectrumType);
   w.field("channelCount", m.channels.size());
   w.key("channels").begin_array();
-  for (const auto& row : m.channels) serialize_comparison_channel_info(w, row);
+  for (const auto& row : m.channels) write_json(w, row);
   w.end_array();
   w.end_object();
 }
@@ -221,7 +221,7 @@ void serialize_comparison_file_metadata(JsonWriter& w, const ComparisonFileMetad
 std::string comparison_file_metadata_json(const std::optional<ComparisonFileMetadata>& m) {
   if (!m) return "null";
   JsonWriter w(256 + 160 * m->channels.size());
-  serialize_comparison_file_metadata(w, *m);
+  write_json(w, *m);
   return w.take();
 }
 

@@ -97,8 +97,8 @@ Result<std::optional<ComparisonFileMetadata>> read_fft_csv_comparison_metadata(c
                                                                                std::string_view format);
 Result<std::optional<ComparisonFileMetadata>> read_comparison_file_metadata(const std::string& path);
 
-void serialize_comparison_channel_info(JsonWriter& w, const ComparisonChannelInfo& row);
-void serialize_comparison_file_metadata(JsonWriter& w, const ComparisonFileMetadata& m);
+void write_json(JsonWriter& w, const ComparisonChannelInfo& row);
+void write_json(JsonWriter& w, const ComparisonFileMetadata& m);
 // The reply: the record, or null for none.
 std::string comparison_file_metadata_json(const std::optional<ComparisonFileMetadata>& m);
 

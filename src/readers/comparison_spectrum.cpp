@@ -84,7 +84,7 @@ namespace {
 constexpr std::array<std::string_view, 3> kPointPieces = {"[", ",", "]"};
 }  // namespace
 
-void serialize_comparison_spectrum(JsonWriter& w, const ComparisonSpectrum& s) {
+void write_json(JsonWriter& w, const ComparisonSpectrum& s) {
   w.begin_object();
   w.field("channelId", s.channelId);
   w.key("points").number_rows<2>(s.points.size(), kPointPieces, [&](std::size_t i) {
@@ -98,7 +98,7 @@ void serialize_comparison_spectrum(JsonWriter& w, const ComparisonSpectrum& s) {
 std::string comparison_spectrum_json(const ComparisonSpectrum& s) {
   JsonWriter w(64 + JsonWriter::string_bound(s.channelId) + 2 * JsonWriter::kNumberBound +
                JsonWriter::number_rows_bound<2>(s.points.size(), kPointPieces));
-  serialize_comparison_spectrum(w, s);
+  write_json(w, s);
   return w.take();
 }
 

@@ -32,7 +32,7 @@ Result<ComparisonSpectrum> build_comparison_spectrum(const std::string& channel_
 Result<ComparisonSpectrum> read_comparison_spectrum(const std::string& path, const std::string& channel_id);
 
 // {"channelId":…,"points":[[f,a],…],"fmax":…,"df":…}, absent values left out.
-void serialize_comparison_spectrum(JsonWriter& w, const ComparisonSpectrum& spectrum);
+void write_json(JsonWriter& w, const ComparisonSpectrum& spectrum);
 std::string comparison_spectrum_json(const ComparisonSpectrum& spectrum);
 
 }  // namespace korvane::readers

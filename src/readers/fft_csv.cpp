@@ -56,7 +56,7 @@ namespace {
 constexpr std::array<std::string_view, 3> kPointPieces = {"{\"frequency\":", ",\"amplitude\":", "}"};
 }  // namespace
 
-void serialize_fft_csv_spectrum(JsonWriter& w, const FftCsvSpectrum& spectrum) {
+void write_json(JsonWriter& w, const FftCsvSpectrum& spectrum) {
   const auto& points = spectrum.data;
   w.begin_object();
   w.key("data").number_rows<2>(points.size(), kPointPieces, [&](std::size_t i) {
@@ -67,7 +67,7 @@ void serialize_fft_csv_spectrum(JsonWriter& w, const FftCsvSpectrum& spectrum) {
 
 std::string fft_csv_spectrum_json(const FftCsvSpectrum& spectrum) {
   JsonWriter w(16 + JsonWriter::number_rows_bound<2>(spectrum.data.size(), kPointPieces));
-  serialize_fft_csv_spectrum(w, spectrum);
+  write_json(w, spectrum);
   return w.take();
 }
 

@@ -24,7 +24,7 @@ struct FftCsvSpectrum {
 Result<FftCsvSpectrum> read_fft_csv(const std::string& path);
 
 // {"data":[{"frequency":…,"amplitude":…},…]}, non-finite values as null.
-void serialize_fft_csv_spectrum(JsonWriter& w, const FftCsvSpectrum& spectrum);
+void write_json(JsonWriter& w, const FftCsvSpectrum& spectrum);
 std::string fft_csv_spectrum_json(const FftCsvSpectrum& spectrum);
 
 }  // namespace korvane::readers

@@ -5,17 +5,17 @@
 
 namespace korvane::readers {
 
-void serialize_metadata_field(JsonWriter& w, const MetadataMap& metadata) {
+void write_metadata_field(JsonWriter& w, const MetadataMap& metadata) {
   if (metadata.empty()) return;
   w.key("metadata").string_map(metadata);
 }
 
-void serialize_warnings_field(JsonWriter& w, const std::vector<std::string>& warnings) {
+void write_warnings_field(JsonWriter& w, const std::vector<std::string>& warnings) {
   if (warnings.empty()) return;
   w.key("warnings").string_array(warnings);
 }
 
-void serialize_channel_series_fields(JsonWriter& w, const MeasurementChannel& c) {
+void write_channel_series_fields(JsonWriter& w, const MeasurementChannel& c) {
   w.field("id", c.id);
   w.field("name", c.name);
   w.field("dataType", c.dataType);
@@ -25,14 +25,14 @@ void serialize_channel_series_fields(JsonWriter& w, const MeasurementChannel& c)
   w.field("yUnit", c.yUnit);
 }
 
-void serialize_measurement_channel(JsonWriter& w, const MeasurementChannel& c) {
+void write_json(JsonWriter& w, const MeasurementChannel& c) {
   w.begin_object();
-  serialize_channel_series_fields(w, c);
+  write_channel_series_fields(w, c);
   if (c.amplitudeType) w.field("amplitudeType", *c.amplitudeType);
   if (c.storedRms) w.field("storedRms", *c.storedRms);
   if (c.sampleRate) w.field("sampleRate", *c.sampleRate);
   if (c.description) w.field("description", *c.description);
-  serialize_metadata_field(w, c.metadata);
+  write_metadata_field(w, c.metadata);
   w.end_object();
 }
 
@@ -45,15 +45,15 @@ std::size_t measurement_channel_json_bound(const MeasurementChannel& c) {
          W::string_bound(c.description.value_or("")) + W::string_map_bound(c.metadata);
 }
 
-void serialize_measurement(JsonWriter& w, const Measurement& m) {
+void write_json(JsonWriter& w, const Measurement& m) {
   w.begin_object();
   w.field("fileName", m.fileName);
   w.field("format", m.format);
   w.key("channels").begin_array();
-  for (const auto& c : m.channels) serialize_measurement_channel(w, c);
+  for (const auto& c : m.channels) write_json(w, c);
   w.end_array();
-  serialize_metadata_field(w, m.metadata);
-  serialize_warnings_field(w, m.warnings);
+  write_metadata_field(w, m.metadata);
+  write_warnings_field(w, m.warnings);
   w.end_object();
 }
 
@@ -62,7 +62,7 @@ std::string measurement_json(const Measurement& m) {
                       JsonWriter::string_map_bound(m.metadata) + JsonWriter::string_array_bound(m.warnings);
   for (const auto& c : m.channels) bound += measurement_channel_json_bound(c);
   JsonWriter w(bound);
-  serialize_measurement(w, m);
+  write_json(w, m);
   return w.take();
 }
 

@@ -38,16 +38,16 @@ struct Measurement {
 };
 
 // Writes the key "metadata" and the map, or nothing when the map is empty.
-void serialize_metadata_field(JsonWriter& w, const MetadataMap& metadata);
+void write_metadata_field(JsonWriter& w, const MetadataMap& metadata);
 // Writes the key "warnings" and the list, or nothing when the list is empty.
-void serialize_warnings_field(JsonWriter& w, const std::vector<std::string>& warnings);
+void write_warnings_field(JsonWriter& w, const std::vector<std::string>& warnings);
 // Writes the members that begin every JSON form of a channel: id, name, dataType, x, y, xUnit,
 // yUnit.
-void serialize_channel_series_fields(JsonWriter& w, const MeasurementChannel& channel);
-void serialize_measurement_channel(JsonWriter& w, const MeasurementChannel& channel);
+void write_channel_series_fields(JsonWriter& w, const MeasurementChannel& channel);
+void write_json(JsonWriter& w, const MeasurementChannel& channel);
 // An upper bound of the bytes either JSON form of the channel takes, for sizing a reply's writer.
 std::size_t measurement_channel_json_bound(const MeasurementChannel& channel);
-void serialize_measurement(JsonWriter& w, const Measurement& measurement);
+void write_json(JsonWriter& w, const Measurement& measurement);
 std::string measurement_json(const Measurement& measurement);
 // The name a measurement shows for its file: the path's final name, or `fallback` when it has
 // none that is valid text.

@@ -137,14 +137,14 @@ void write_measurement(JsonWriter& w, M& m) {
   if (m.wavPath) w.field("wavPath", *m.wavPath);
   w.key("rpm").number_array(series_of(m.rpm));
   w.key("channels").begin_array();
-  for (auto& c : m.channels) serialize_rucd_channel(w, std::move(c));  // given up only when M is not const
+  for (auto& c : m.channels) write_json(w, std::move(c));  // given up only when M is not const
   w.end_array();
   w.field("amplitudeType", m.amplitudeType);
   w.field("parameter", m.parameter);
   w.field("unit", m.unit);
   if (m.wavMetadata) {
     w.key("wavMetadata");
-    serialize_rucd_wav_metadata(w, *m.wavMetadata);
+    write_json(w, *m.wavMetadata);
   }
   w.key("warnings").string_array(m.warnings);  // written also when empty
   w.end_object();
@@ -163,7 +163,7 @@ JsonWriter sized_writer(const RucdMeasurement& m) {
 
 }  // namespace
 
-void serialize_rucd_measurement(JsonWriter& w, const RucdMeasurement& m) { write_measurement(w, m); }
+void write_json(JsonWriter& w, const RucdMeasurement& m) { write_measurement(w, m); }
 
 std::string rucd_measurement_json(const RucdMeasurement& m) {
   JsonWriter w = sized_writer(m);

@@ -42,7 +42,7 @@ Result<RucdMeasurement> load_rucd_measurement(std::string_view file_path);
 // Whether load_rucd_measurement succeeds for the path, learnt without building the record.
 bool is_rucd_measurement(std::string_view file_path);
 
-void serialize_rucd_measurement(JsonWriter& w, const RucdMeasurement& m);
+void write_json(JsonWriter& w, const RucdMeasurement& m);
 std::string rucd_measurement_json(const RucdMeasurement& m);
 // The same, giving each series up as soon as it is written: the record and its text are never
 // both held whole.

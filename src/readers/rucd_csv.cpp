@@ -172,8 +172,8 @@ void write_channel(JsonWriter& w, Channel& channel) {
 
 }  // namespace
 
-void serialize_rucd_channel(JsonWriter& w, const RucdChannel& channel) { write_channel(w, channel); }
-void serialize_rucd_channel(JsonWriter& w, RucdChannel&& channel) { write_channel(w, channel); }
+void write_json(JsonWriter& w, const RucdChannel& channel) { write_channel(w, channel); }
+void write_json(JsonWriter& w, RucdChannel&& channel) { write_channel(w, channel); }
 
 std::size_t rucd_channel_json_bound(const RucdChannel& channel) {
   using W = JsonWriter;

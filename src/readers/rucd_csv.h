@@ -42,9 +42,9 @@ Result<RucdTable> parse_rucd_csv(const std::string& path);
 // cannot begin a table is not read further.
 bool is_rucd_csv(const std::string& path);
 
-void serialize_rucd_channel(JsonWriter& w, const RucdChannel& channel);
+void write_json(JsonWriter& w, const RucdChannel& channel);
 // The same, giving each series up as soon as it is written.
-void serialize_rucd_channel(JsonWriter& w, RucdChannel&& channel);
+void write_json(JsonWriter& w, RucdChannel&& channel);
 // An upper bound of the bytes the channel's JSON takes, for sizing a reply's writer.
 std::size_t rucd_channel_json_bound(const RucdChannel& channel);
 

@@ -108,7 +108,7 @@ Result<RucdWavMetadata> parse_rucd_wav(const std::string& path) {
   return m;
 }
 
-void serialize_rucd_wav_metadata(JsonWriter& w, const RucdWavMetadata& m) {
+void write_json(JsonWriter& w, const RucdWavMetadata& m) {
   w.begin_object();
   w.field("audioFormat", m.audioFormat);
   w.field("numChannels", m.numChannels);

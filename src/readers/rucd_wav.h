@@ -36,6 +36,6 @@ struct RucdWavMetadata {
 
 Result<RucdWavMetadata> parse_rucd_wav(const std::string& path);
 
-void serialize_rucd_wav_metadata(JsonWriter& w, const RucdWavMetadata& m);
+void write_json(JsonWriter& w, const RucdWavMetadata& m);
 
 }  // namespace korvane::readers

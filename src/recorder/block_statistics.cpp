@@ -263,7 +263,7 @@ struct ComputedBlock {
 constexpr std::size_t kBlocksPerSlot = 2;
 
 // The table of the blocks; with `text`, its rows are written there (as
-// write_block_statistics_table_json writes them, the whole table's text once the run has ended)
+// write_json writes them, the whole table's text once the run has ended)
 // instead of being kept in the table.
 Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64_t b, std::uint64_t s,
                                             std::uint32_t ppr, std::optional<double> integration_floor,
@@ -436,7 +436,7 @@ Result<void> report_statistics_progress(StatisticsProgressContext& context, std:
   return {};
 }
 
-void write_block_statistics_table_json(JsonWriter& w, const BlockStatisticsTable& t) {
+void write_json(JsonWriter& w, const BlockStatisticsTable& t) {
   write_table_head(w, t);
   for (const BlockStatisticsRow& r : t.rows) {
     write_row_head(w, r);
@@ -447,9 +447,9 @@ void write_block_statistics_table_json(JsonWriter& w, const BlockStatisticsTable
   w.end_object();
 }
 
-std::string serialize_block_statistics_table(const BlockStatisticsTable& table) {
+std::string block_statistics_table_json(const BlockStatisticsTable& table) {
   JsonWriter w(256 + table.rows.size() * 1024);
-  write_block_statistics_table_json(w, table);
+  write_json(w, table);
   return w.take();
 }
 

@@ -69,7 +69,7 @@ Result<BlockStatisticsTable> read_avd_block_statistics(const std::string& path, 
                                                        std::uint64_t step_frames, std::uint32_t pulses_per_revolution,
                                                        double integration_floor,
                                                        StatisticsProgressContext& context);
-// The same table as its JSON text (serialize_block_statistics_table of it), written while the
+// The same table as its JSON text (block_statistics_table_json of it), written while the
 // blocks are computed, so that it is ready when the last block is.
 Result<std::string> read_avd_block_statistics_json(const std::string& path, std::uint64_t block_frames,
                                                    std::uint64_t step_frames, std::uint32_t pulses_per_revolution,
@@ -92,7 +92,7 @@ std::string statistics_progress_json(std::uint64_t completed, std::uint64_t tota
 Result<void> report_statistics_progress(StatisticsProgressContext& context, std::uint64_t completed,
                                         std::uint64_t total);
 
-void write_block_statistics_table_json(JsonWriter& w, const BlockStatisticsTable& table);
-std::string serialize_block_statistics_table(const BlockStatisticsTable& table);
+void write_json(JsonWriter& w, const BlockStatisticsTable& table);
+std::string block_statistics_table_json(const BlockStatisticsTable& table);
 
 }  // namespace korvane::recorder

@@ -217,7 +217,7 @@ std::pair<std::vector<RpmPoint>, bool> decimate_rpm_points(std::span<const RpmPo
   return {std::move(out), true};
 }
 
-void write_rpm_result_json(JsonWriter& w, const RpmResult& r) {
+void write_json(JsonWriter& w, const RpmResult& r) {
   w.begin_object();
   w.field("hasTacho", r.has_tacho);
   w.field("sampleRateHz", r.sample_rate_hz);
@@ -239,9 +239,9 @@ void write_rpm_result_json(JsonWriter& w, const RpmResult& r) {
   w.end_object();
 }
 
-std::string serialize_rpm_result(const RpmResult& r) {
+std::string rpm_result_json(const RpmResult& r) {
   JsonWriter w(256 + r.points.size() * 48);
-  write_rpm_result_json(w, r);
+  write_json(w, r);
   return w.take();
 }
 

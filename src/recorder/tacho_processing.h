@@ -53,7 +53,7 @@ IntervalRpm compute_interval_rpm(std::span<const double> kept, double sample_rat
 // The points to show, and whether they were reduced.
 std::pair<std::vector<RpmPoint>, bool> decimate_rpm_points(std::span<const RpmPoint> points);
 
-void write_rpm_result_json(JsonWriter& w, const RpmResult& r);
-std::string serialize_rpm_result(const RpmResult& r);
+void write_json(JsonWriter& w, const RpmResult& r);
+std::string rpm_result_json(const RpmResult& r);
 
 }  // namespace korvane::recorder

@@ -275,7 +275,7 @@ Result<WavProbe> probe_open_wav(const ReadFile& file) {
   return probe;
 }
 
-void write_wav_probe_json(JsonWriter& w, const WavProbe& p) {
+void write_json(JsonWriter& w, const WavProbe& p) {
   w.begin_object();
   w.field("classification", classification_text(p.classification));
   w.field("fileSizeBytes", p.file_size_bytes);
@@ -321,9 +321,9 @@ void write_wav_probe_json(JsonWriter& w, const WavProbe& p) {
   w.end_object();
 }
 
-std::string serialize_wav_probe(const WavProbe& probe) {
+std::string wav_probe_json(const WavProbe& probe) {
   JsonWriter w(1024);
-  write_wav_probe_json(w, probe);
+  write_json(w, probe);
   return w.take();
 }
 

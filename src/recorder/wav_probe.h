@@ -77,8 +77,8 @@ std::string_view input_type_label(std::uint8_t code);
 std::vector<std::string> measure_mode_labels(std::span<const std::uint8_t> codes);
 std::vector<std::string> input_type_labels(std::span<const std::uint8_t> codes);
 
-void write_wav_probe_json(JsonWriter& w, const WavProbe& probe);
-std::string serialize_wav_probe(const WavProbe& probe);
+void write_json(JsonWriter& w, const WavProbe& probe);
+std::string wav_probe_json(const WavProbe& probe);
 
 // Reads exactly `n` bytes at `offset`: the os error text, or "failed to fill whole buffer" when
 // the file ends first.

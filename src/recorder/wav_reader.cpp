@@ -251,7 +251,7 @@ void write_f32_array(JsonWriter& w, std::span<const float> values) {
   w.raw(s);
 }
 
-void write_wav_block_json(JsonWriter& w, const WavBlock& b) {
+void write_json(JsonWriter& w, const WavBlock& b) {
   w.begin_object();
   w.field("startFrame", b.start_frame);
   w.field("frameCount", b.frame_count);
@@ -295,12 +295,12 @@ void write_wav_block_json(JsonWriter& w, const WavBlock& b) {
   w.end_object();
 }
 
-std::string serialize_wav_block(const WavBlock& block) {
+std::string wav_block_json(const WavBlock& block) {
   std::size_t samples = 0;
   for (const auto& c : block.channels) samples += c.samples.size();
   if (block.tacho) samples += block.tacho->samples.size();
   JsonWriter w(256 + samples * 12);
-  write_wav_block_json(w, block);
+  write_json(w, block);
   return w.take();
 }
 

@@ -101,7 +101,7 @@ Result<void> read_wav_block_into(const std::string& path, const WavProbe& probe,
 
 // f32 values as a JSON array in their shortest round-trip form, non-finite as null.
 void write_f32_array(JsonWriter& w, std::span<const float> values);
-void write_wav_block_json(JsonWriter& w, const WavBlock& block);
-std::string serialize_wav_block(const WavBlock& block);
+void write_json(JsonWriter& w, const WavBlock& block);
+std::string wav_block_json(const WavBlock& block);
 
 }  // namespace korvane::recorder

@@ -41,7 +41,7 @@ WindowStates parse_window_states(std::string_view json) {
   return out;
 }
 
-std::string serialize_window_states(const WindowStates& states) {
+std::string window_states_json(const WindowStates& states) {
   JsonWriter w;
   w.begin_object();
   for (const auto& [label, g] : states) {
@@ -64,7 +64,7 @@ Result<void> save_window_states(const std::string& path, const WindowStates& sta
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   if (ec) return fail(os_error_text(ec.value()));
-  const std::string text = serialize_window_states(states);
+  const std::string text = window_states_json(states);
   return write_file_replacing(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 

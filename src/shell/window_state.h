@@ -32,7 +32,7 @@ struct Rect {
 };
 
 WindowStates parse_window_states(std::string_view json);
-std::string serialize_window_states(const WindowStates& states);
+std::string window_states_json(const WindowStates& states);
 
 WindowStates load_window_states(const std::string& path);
 // Writes the file (replacing it whole), creating its folder where needed.

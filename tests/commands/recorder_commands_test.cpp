@@ -42,16 +42,16 @@ TEST(RecorderCommands, ProbeAndBlock) {
   const auto probe = recorder::probe_wav_file(f.path);
   ASSERT_TRUE(probe.ok());
   EXPECT_EQ(inv.invoke("recorder_probe_wav", "{\"filePath\":" + f.quoted + "}"),
-            ok(recorder::serialize_wav_probe(*probe)));
+            ok(recorder::wav_probe_json(*probe)));
   EXPECT_EQ(inv.invoke("recorder_probe_wav", "{\"filePath\":" + json_text(f.dir.file("no.wav")) + "}"),
             err("Cannot open WAV file: No such file or directory (os error 2)"));
 
   const auto block = recorder::read_wav_block(f.path, *probe, 5, 3, std::nullopt, true);
   ASSERT_TRUE(block.ok());
   const std::string args = "{\"filePath\":" + f.quoted + ",\"startFrame\":5,\"frameCount\":3,\"includeTacho\":true";
-  EXPECT_EQ(inv.invoke("recorder_read_wav_block", args + "}"), ok(recorder::serialize_wav_block(*block)));
+  EXPECT_EQ(inv.invoke("recorder_read_wav_block", args + "}"), ok(recorder::wav_block_json(*block)));
   EXPECT_EQ(inv.invoke("recorder_read_wav_block", args + ",\"selectedChannels\":null}"),
-            ok(recorder::serialize_wav_block(*block)));
+            ok(recorder::wav_block_json(*block)));
   const std::string no_tacho =
       "{\"filePath\":" + f.quoted + ",\"startFrame\":0,\"frameCount\":3,\"includeTacho\":false";
   EXPECT_EQ(inv.invoke("recorder_read_wav_block", no_tacho + ",\"selectedChannels\":[]}"),
@@ -84,9 +84,9 @@ TEST(RecorderCommands, RpmAndStatisticsJobs) {
   testing::Invoker inv;
   const auto rpm = recorder::read_tacho_rpm(f.path, 1, true);
   ASSERT_TRUE(rpm.ok());
-  EXPECT_EQ(inv.invoke("recorder_read_rpm", "{\"filePath\":" + f.quoted + "}"), ok(recorder::serialize_rpm_result(*rpm)));
+  EXPECT_EQ(inv.invoke("recorder_read_rpm", "{\"filePath\":" + f.quoted + "}"), ok(recorder::rpm_result_json(*rpm)));
   EXPECT_EQ(inv.invoke("recorder_read_rpm", "{\"filePath\":" + f.quoted + ",\"pulsesPerRevolution\":null}"),
-            ok(recorder::serialize_rpm_result(*rpm)));
+            ok(recorder::rpm_result_json(*rpm)));
   EXPECT_EQ(inv.invoke("recorder_read_rpm", "{\"filePath\":" + f.quoted + ",\"pulsesPerRevolution\":0}"),
             err("Pulses per revolution must be positive"));
   EXPECT_EQ(inv.invoke("recorder_read_rpm", "{\"filePath\":" + f.quoted + ",\"pulsesPerRevolution\":4294967296}"),
@@ -97,7 +97,7 @@ TEST(RecorderCommands, RpmAndStatisticsJobs) {
   ASSERT_TRUE(table.ok());
   const Reply stats =
       inv.invoke("recorder_read_statistics", "{\"filePath\":" + f.quoted + ",\"blockFrames\":1024,\"stepFrames\":512}");
-  EXPECT_EQ(stats, ok(recorder::serialize_block_statistics_table(*table)));
+  EXPECT_EQ(stats, ok(recorder::block_statistics_table_json(*table)));
   EXPECT_NE(stats.text.find("\"a\":[],\"v\":[],\"d\":[]"), std::string::npos);
   EXPECT_EQ(inv.invoke("recorder_read_statistics", "{\"filePath\":" + f.quoted + ",\"blockFrames\":4096,\"stepFrames\":1}"),
             err("Invalid block size, step or pulses per revolution"));
@@ -116,7 +116,7 @@ TEST(RecorderCommands, AvdStatisticsReplyAndProgress) {
       [direct_page](std::string json) { return ProgressChannel{direct_page, 9}.send(std::move(json)); }};
   const auto table = recorder::read_avd_block_statistics(f.path, 1024, 1024, 1, 2.0, ctx);
   ASSERT_TRUE(table.ok());
-  EXPECT_EQ(r.text, recorder::serialize_block_statistics_table(*table));
+  EXPECT_EQ(r.text, recorder::block_statistics_table_json(*table));
   // 0 of 2 twice, 1 of 2 unless 80 ms have passed (dropped as a rule), then 2 of 2.
   const auto msgs = inv.page()->messages();
   ASSERT_GE(msgs.size(), 3u);

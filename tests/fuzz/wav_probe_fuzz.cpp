@@ -12,10 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = korvane::fuzzing::write_fuzz_file("m.wav", {data, size});
   auto probe = korvane::recorder::probe_wav_file(path);
   if (probe.ok()) {
-    (void)korvane::recorder::serialize_wav_probe(*probe);
+    (void)korvane::recorder::wav_probe_json(*probe);
     const std::uint64_t frames = probe->sample_frames < 64 ? probe->sample_frames : 64;
     auto block = korvane::recorder::read_wav_block(path, *probe, 0, frames, std::nullopt, true);
-    if (block.ok()) (void)korvane::recorder::serialize_wav_block(*block);
+    if (block.ok()) (void)korvane::recorder::wav_block_json(*block);
   }
   return 0;
 }

@@ -90,7 +90,7 @@ MeasurementChannel spectrum_channel(std::string id, MetadataMap md) {
 std::string rows_json(const std::vector<ComparisonChannelInfo>& rows) {
   JsonWriter w;
   w.begin_array();
-  for (const auto& r : rows) serialize_comparison_channel_info(w, r);
+  for (const auto& r : rows) write_json(w, r);
   w.end_array();
   return w.take();
 }

@@ -27,7 +27,7 @@ FmtChunk float_fmt(std::uint16_t channels = 2) {
 
 std::string json_of(const RucdWavMetadata& m) {
   JsonWriter w;
-  serialize_rucd_wav_metadata(w, m);
+  write_json(w, m);
   return w.take();
 }
 

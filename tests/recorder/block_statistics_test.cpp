@@ -226,7 +226,7 @@ TEST(BlockStatistics, AvdOfEachChannelMode) {
   ASSERT_TRUE(raw.ok());
   raw->rows[0].channels.resize(1);
   raw->rows[0].channels[0] = SignalStatistics{1.5, 2.0, std::nullopt, 3.0};
-  EXPECT_EQ(serialize_block_statistics_table(*raw),
+  EXPECT_EQ(block_statistics_table_json(*raw),
             "{\"blockFrames\":2560,\"stepFrames\":2560,\"sampleRateHz\":25600,\"hasTacho\":false,"
             "\"channelLabels\":[\"acceleration_m_s2\",\"velocity_mm_s\",\"envelope\",\"acceleration_m_s2\"],"
             "\"rows\":[{\"startFrame\":0,\"timeSeconds\":0.05,\"rpm\":null,\"rpmCoverage\":0,"
@@ -281,7 +281,7 @@ TEST(BlockStatistics, RowsAsComputedBlockByBlock) {
   Job text_job;
   auto text = read_avd_block_statistics_json(path, b, b, 1, 0.0, text_job.context);
   ASSERT_TRUE(text.ok()) << text.error();
-  EXPECT_EQ(*text, serialize_block_statistics_table(*t));
+  EXPECT_EQ(*text, block_statistics_table_json(*t));
   EXPECT_EQ(text_job.page->messages, job.page->messages);
 }
 
@@ -311,7 +311,7 @@ TEST(BlockStatistics, RpmFromTheTachometer) {
   auto avd = read_avd_block_statistics(path, 12800, 6400, 1, 0.0, job.context);
   auto text = read_avd_block_statistics_json(path, 12800, 6400, 1, 0.0, text_job.context);
   ASSERT_TRUE(avd.ok() && text.ok());
-  EXPECT_EQ(*text, serialize_block_statistics_table(*avd));
+  EXPECT_EQ(*text, block_statistics_table_json(*avd));
 }
 
 TEST(BlockStatistics, TachometerFailureBeforeAnyBlock) {

@@ -120,7 +120,7 @@ TEST(TachoProcessing, ReadsTheTachometerChannel) {
   TachoFile none(std::vector<float>(100, 0.0f), false);
   auto no_tacho = read_tacho_rpm(none.path, 3, true);
   ASSERT_TRUE(no_tacho.ok());
-  EXPECT_EQ(serialize_rpm_result(*no_tacho),
+  EXPECT_EQ(rpm_result_json(*no_tacho),
             "{\"hasTacho\":false,\"sampleRateHz\":25600,\"durationSeconds\":0.00390625,\"pulsesPerRevolution\":3,"
             "\"detectedPulses\":0,\"rejectedPulses\":0,\"invalidIntervals\":0,\"validIntervals\":0,"
             "\"plotDecimated\":false,\"points\":[]}");

@@ -369,7 +369,7 @@ TEST(WavProbe, JsonKeysInOrder) {
   r.koh->low_pass_hz = 10000;
   auto p = probe_bytes(r.bytes());
   ASSERT_TRUE(p.ok()) << p.error();
-  EXPECT_EQ(serialize_wav_probe(*p),
+  EXPECT_EQ(wav_probe_json(*p),
             "{\"classification\":\"avv711_vibration\",\"fileSizeBytes\":116,\"audioFormat\":3,\"bitsPerSample\":32,"
             "\"channelsTotal\":2,\"sampleRateHeaderHz\":25600,\"byteRate\":204800,\"blockAlign\":8,\"dataOffset\":84,"
             "\"dataSizeBytes\":32,\"sampleFrames\":4,\"durationSeconds\":0.00015625,\"factSampleFrames\":null,"

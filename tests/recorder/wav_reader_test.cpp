@@ -229,7 +229,7 @@ TEST(WavReader, ReadIntoAReusedBlock) {
     ASSERT_TRUE(read_wav_block_into(*opened, fx.probe, r.start, r.count, r.selection, r.tacho, block).ok());
     auto fresh = read_wav_block(fx.path, fx.probe, r.start, r.count, r.selection, r.tacho);
     ASSERT_TRUE(fresh.ok()) << fresh.error();
-    EXPECT_EQ(serialize_wav_block(block), serialize_wav_block(*fresh)) << r.start << "+" << r.count;
+    EXPECT_EQ(wav_block_json(block), wav_block_json(*fresh)) << r.start << "+" << r.count;
   }
 }
 
@@ -247,7 +247,7 @@ TEST(WavReader, JsonForm) {
   const std::string pos_text = w.str();
   JsonWriter t_text;
   t_text.value(pos / 25600.0);
-  EXPECT_EQ(serialize_wav_block(*b),
+  EXPECT_EQ(wav_block_json(*b),
             "{\"startFrame\":0,\"frameCount\":2,\"sampleRateHz\":25600,\"startTimeSeconds\":0,"
             "\"endTimeSeconds\":7.8125e-05,\"channels\":[{\"channelIndex\":0,\"measureModeCode\":0,"
             "\"measureModeLabel\":\"acceleration_m_s2\",\"samples\":[0,null]},{\"channelIndex\":1,"

@@ -14,7 +14,7 @@ TEST(WindowState, SavedStateReadsBackAndKeepsOtherWindows) {
   WindowStates states{{"main", {900, 700, 50, 60}}, {"other", {300, 200, std::nullopt, std::nullopt}}};
   ASSERT_TRUE(save_window_states(path, states).ok());
   EXPECT_EQ(load_window_states(path), states);
-  EXPECT_EQ(serialize_window_states({{"main", {900, 700, 50, 60}}}),
+  EXPECT_EQ(window_states_json({{"main", {900, 700, 50, 60}}}),
             R"({"main":{"width":900,"height":700,"x":50,"y":60}})");
 }
 

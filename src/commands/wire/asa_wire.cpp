@@ -14,7 +14,7 @@ void write_u64_array(JsonWriter& w, std::span<const std::uint64_t> values) {
   w.end_array();
 }
 
-void serialize_point(JsonWriter& w, const AsaTrackPoint& p) {
+void write_json(JsonWriter& w, const AsaTrackPoint& p) {
   w.begin_object();
   w.field("blockIndex", p.block_index);
   w.field("timeSeconds", p.time_seconds);
@@ -24,12 +24,12 @@ void serialize_point(JsonWriter& w, const AsaTrackPoint& p) {
   w.end_object();
 }
 
-void serialize_track(JsonWriter& w, const AsaPeakTrack& t) {
+void write_json(JsonWriter& w, const AsaPeakTrack& t) {
   w.begin_object();
   w.key("candidate");
-  serialize_asa_peak_candidate(w, t.candidate);
+  write_json(w, t.candidate);
   w.key("points").begin_array();
-  for (const AsaTrackPoint& p : t.points) serialize_point(w, p);
+  for (const AsaTrackPoint& p : t.points) write_json(w, p);
   w.end_array();
   w.field("presentCount", t.present_count);
   w.field("presencePercent", t.presence_percent);
@@ -46,7 +46,7 @@ void serialize_track(JsonWriter& w, const AsaPeakTrack& t) {
   w.end_object();
 }
 
-void serialize_group(JsonWriter& w, const AsaSpectralGroup& g) {
+void write_json(JsonWriter& w, const AsaSpectralGroup& g) {
   w.begin_object();
   w.field("id", g.id);
   w.field("groupType", g.group_type);
@@ -123,7 +123,7 @@ Result<PeakDetectorSettings> deserialize_peak_detector_settings(const JsonValue&
   return decode_settings(v, kPeakDetectorSettingsName, kPeakDetectorSettingsFields, PeakDetectorSettings{});
 }
 
-void serialize_peak_detector_settings(JsonWriter& w, const PeakDetectorSettings& s) {
+void write_json(JsonWriter& w, const PeakDetectorSettings& s) {
   write_settings(w, s, kPeakDetectorSettingsFields);
 }
 
@@ -131,7 +131,7 @@ Result<PeakTrackerSettings> deserialize_peak_tracker_settings(const JsonValue& v
   return decode_settings(v, kPeakTrackerSettingsName, kPeakTrackerSettingsFields, PeakTrackerSettings{});
 }
 
-void serialize_peak_tracker_settings(JsonWriter& w, const PeakTrackerSettings& s) {
+void write_json(JsonWriter& w, const PeakTrackerSettings& s) {
   write_settings(w, s, kPeakTrackerSettingsFields);
 }
 
@@ -139,7 +139,7 @@ Result<SignificanceSettings> deserialize_significance_settings(const JsonValue& 
   return decode_settings(v, kSignificanceSettingsName, kSignificanceSettingsFields, SignificanceSettings{});
 }
 
-void serialize_significance_settings(JsonWriter& w, const SignificanceSettings& s) {
+void write_json(JsonWriter& w, const SignificanceSettings& s) {
   write_settings(w, s, kSignificanceSettingsFields);
 }
 
@@ -147,11 +147,11 @@ Result<GroupingSettings> deserialize_grouping_settings(const JsonValue& v) {
   return decode_settings(v, kGroupingSettingsName, kGroupingSettingsFields, GroupingSettings{});
 }
 
-void serialize_grouping_settings(JsonWriter& w, const GroupingSettings& s) {
+void write_json(JsonWriter& w, const GroupingSettings& s) {
   write_settings(w, s, kGroupingSettingsFields);
 }
 
-void serialize_asa_peak_candidate(JsonWriter& w, const AsaPeakCandidate& c) {
+void write_json(JsonWriter& w, const AsaPeakCandidate& c) {
   w.begin_object();
   w.field("binIndex", c.bin_index);
   w.field("binFrequencyHz", c.bin_frequency_hz);
@@ -166,35 +166,35 @@ void serialize_asa_peak_candidate(JsonWriter& w, const AsaPeakCandidate& c) {
   w.end_object();
 }
 
-void serialize_asa_peak_detection(JsonWriter& w, const AsaPeakDetection& d) {
+void write_json(JsonWriter& w, const AsaPeakDetection& d) {
   w.begin_object();
   w.field("channelIndex", d.channel_index);
   w.field("unit", d.unit);
   w.key("settings");
-  serialize_peak_detector_settings(w, d.settings);
+  write_json(w, d.settings);
   w.key("candidates").begin_array();
-  for (const AsaPeakCandidate& c : d.candidates) serialize_asa_peak_candidate(w, c);
+  for (const AsaPeakCandidate& c : d.candidates) write_json(w, c);
   w.end_array();
   w.field("candidateCount", static_cast<std::uint64_t>(d.candidates.size()));
   w.end_object();
 }
 
-void serialize_asa_peak_tracking(JsonWriter& w, const AsaPeakTracking& t) {
+void write_json(JsonWriter& w, const AsaPeakTracking& t) {
   w.begin_object();
   w.field("channelIndex", t.channel_index);
   w.field("unit", t.unit);
   w.field("blockCount", t.block_count);
   w.field("frequencyResolutionHz", t.frequency_resolution_hz);
   w.key("settings");
-  serialize_peak_tracker_settings(w, t.settings);
+  write_json(w, t.settings);
   w.field("candidateCount", static_cast<std::uint64_t>(t.tracks.size()));
   w.key("tracks").begin_array();
-  for (const AsaPeakTrack& track : t.tracks) serialize_track(w, track);
+  for (const AsaPeakTrack& track : t.tracks) write_json(w, track);
   w.end_array();
   w.end_object();
 }
 
-void serialize_asa_significance(JsonWriter& w, const AsaSignificance& s) {
+void write_json(JsonWriter& w, const AsaSignificance& s) {
   w.begin_object();
   w.field("channelIndex", s.channel_index);
   w.field("unit", s.unit);
@@ -208,7 +208,7 @@ void serialize_asa_significance(JsonWriter& w, const AsaSignificance& s) {
   w.field("residualEnergyPercent", s.residual_energy_percent);
   w.field("peakCount", s.peak_count);
   w.key("settings");
-  serialize_significance_settings(w, s.settings);
+  write_json(w, s.settings);
   w.key("peaks").begin_array();
   for (const AsaSignificantPeak& p : s.peaks) {
     w.begin_object();
@@ -233,7 +233,7 @@ void serialize_asa_significance(JsonWriter& w, const AsaSignificance& s) {
   w.end_object();
 }
 
-void serialize_asa_channel_spectra(JsonWriter& w, const AsaChannelSpectra& s) {
+void write_json(JsonWriter& w, const AsaChannelSpectra& s) {
   w.begin_object();
   w.field("channelIndex", s.channel_index);
   w.key("frequenciesHz").number_array(s.frequencies_hz);
@@ -250,27 +250,27 @@ void serialize_asa_channel_spectra(JsonWriter& w, const AsaChannelSpectra& s) {
   w.end_object();
 }
 
-void serialize_asa_channel_groups(JsonWriter& w, const AsaChannelGroups& g) {
+void write_json(JsonWriter& w, const AsaChannelGroups& g) {
   w.begin_object();
   w.field("channelIndex", g.channel_index);
   w.field("unit", g.unit);
   w.field("frequencyResolutionHz", g.frequency_resolution_hz);
   w.field("peakCount", g.peak_count);
   w.key("groups").begin_array();
-  for (const AsaSpectralGroup& group : g.groups) serialize_group(w, group);
+  for (const AsaSpectralGroup& group : g.groups) write_json(w, group);
   w.end_array();
   w.key("secondaryGroups").begin_array();
-  for (const AsaSpectralGroup& group : g.secondary_groups) serialize_group(w, group);
+  for (const AsaSpectralGroup& group : g.secondary_groups) write_json(w, group);
   w.end_array();
   w.field("candidateGroupCount", g.candidate_group_count);
   w.key("unassignedPeakRanks");
   write_u64_array(w, g.unassigned_peak_ranks);
   w.key("settings");
-  serialize_grouping_settings(w, g.settings);
+  write_json(w, g.settings);
   w.end_object();
 }
 
-Result<std::string> write_asa_presentation_json(AsaPresentation&& presentation) {
+Result<std::string> asa_presentation_json(AsaPresentation&& presentation) {
   const AsaPresentation doc = std::move(presentation);
   JsonWriter w;
   w.begin_object();

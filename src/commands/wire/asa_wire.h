@@ -57,21 +57,21 @@ inline constexpr SettingsField<GroupingSettings> kGroupingSettingsFields[] = {
 };
 
 Result<PeakDetectorSettings> deserialize_peak_detector_settings(const JsonValue& v);
-void serialize_peak_detector_settings(JsonWriter& w, const PeakDetectorSettings& s);
+void write_json(JsonWriter& w, const PeakDetectorSettings& s);
 Result<PeakTrackerSettings> deserialize_peak_tracker_settings(const JsonValue& v);
-void serialize_peak_tracker_settings(JsonWriter& w, const PeakTrackerSettings& s);
+void write_json(JsonWriter& w, const PeakTrackerSettings& s);
 Result<SignificanceSettings> deserialize_significance_settings(const JsonValue& v);
-void serialize_significance_settings(JsonWriter& w, const SignificanceSettings& s);
+void write_json(JsonWriter& w, const SignificanceSettings& s);
 Result<GroupingSettings> deserialize_grouping_settings(const JsonValue& v);
-void serialize_grouping_settings(JsonWriter& w, const GroupingSettings& s);
+void write_json(JsonWriter& w, const GroupingSettings& s);
 
-void serialize_asa_channel_spectra(JsonWriter& w, const AsaChannelSpectra& s);
-void serialize_asa_peak_candidate(JsonWriter& w, const AsaPeakCandidate& c);
-void serialize_asa_peak_detection(JsonWriter& w, const AsaPeakDetection& d);
-void serialize_asa_peak_tracking(JsonWriter& w, const AsaPeakTracking& t);
-void serialize_asa_significance(JsonWriter& w, const AsaSignificance& s);
-void serialize_asa_channel_groups(JsonWriter& w, const AsaChannelGroups& g);
+void write_json(JsonWriter& w, const AsaChannelSpectra& s);
+void write_json(JsonWriter& w, const AsaPeakCandidate& c);
+void write_json(JsonWriter& w, const AsaPeakDetection& d);
+void write_json(JsonWriter& w, const AsaPeakTracking& t);
+void write_json(JsonWriter& w, const AsaSignificance& s);
+void write_json(JsonWriter& w, const AsaChannelGroups& g);
 // The document as compact JSON text; the document is taken over.
-Result<std::string> write_asa_presentation_json(AsaPresentation&& presentation);
+Result<std::string> asa_presentation_json(AsaPresentation&& presentation);
 
 }  // namespace korvane::asa

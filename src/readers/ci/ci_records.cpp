@@ -30,9 +30,9 @@ std::string format_ci_timestamp(std::string_view text) {
   return out;
 }
 
-void serialize_ci_measurement_channel(JsonWriter& w, const CiMeasurementChannel& c) {
+void write_ci_json(JsonWriter& w, const CiMeasurementChannel& c) {
   w.begin_object();
-  serialize_channel_series_fields(w, c);
+  write_channel_series_fields(w, c);
   w.field("amplitudeType", c.amplitudeType);
   w.field("storedRms", c.storedRms);
   w.field("sampleRate", c.sampleRate);
@@ -41,7 +41,7 @@ void serialize_ci_measurement_channel(JsonWriter& w, const CiMeasurementChannel&
   w.end_object();
 }
 
-void serialize_vdc_reading(JsonWriter& w, const VdcReading& r) {
+void write_json(JsonWriter& w, const VdcReading& r) {
   w.begin_object();
   w.field("channelName", r.channelName);
   w.field("direction", r.direction);
@@ -58,15 +58,15 @@ void serialize_vdc_reading(JsonWriter& w, const VdcReading& r) {
   w.end_object();
 }
 
-void serialize_ci_measurement(JsonWriter& w, const CiMeasurement& m) {
+void write_json(JsonWriter& w, const CiMeasurement& m) {
   w.begin_object();
   w.field("fileName", m.fileName);
   w.field("format", m.format);
   w.key("channels").begin_array();
-  for (const auto& c : m.channels) serialize_ci_measurement_channel(w, c);
+  for (const auto& c : m.channels) write_ci_json(w, c);
   w.end_array();
   w.key("readings").begin_array();
-  for (const auto& r : m.readings) serialize_vdc_reading(w, r);
+  for (const auto& r : m.readings) write_json(w, r);
   w.end_array();
   w.key("metadata").string_map(m.metadata);
   w.key("warnings").string_array(m.warnings);
@@ -84,7 +84,7 @@ std::string ci_measurement_json(const CiMeasurement& m) {
              W::number_array_bound(r.rawValues.size()) + W::string_map_bound(r.metadata);
   }
   JsonWriter w(bound);
-  serialize_ci_measurement(w, m);
+  write_json(w, m);
   return w.take();
 }
 

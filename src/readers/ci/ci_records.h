@@ -53,9 +53,10 @@ std::string format_trimmed_number(double v);
 // Trimmed text; when it begins with 14 ASCII digits YYYYMMDDhhmmss, "DD.MM.YYYY hh:mm:ss".
 std::string format_ci_timestamp(std::string_view text);
 
-void serialize_ci_measurement_channel(JsonWriter& w, const CiMeasurementChannel& channel);
-void serialize_vdc_reading(JsonWriter& w, const VdcReading& reading);
-void serialize_ci_measurement(JsonWriter& w, const CiMeasurement& measurement);
+// The CI form of a channel; the shared channel record's own form is readers::write_json.
+void write_ci_json(JsonWriter& w, const CiMeasurementChannel& channel);
+void write_json(JsonWriter& w, const VdcReading& reading);
+void write_json(JsonWriter& w, const CiMeasurement& measurement);
 std::string ci_measurement_json(const CiMeasurement& measurement);
 
 }  // namespace korvane::readers::ci

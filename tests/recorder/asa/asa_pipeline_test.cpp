@@ -201,13 +201,13 @@ TEST(AsaPipeline, SpectraOfEveryChannel) {
 testing::Recording four_channels() { return testing::asa_machine_recording(256 + 79 * 128, 1024, 4, 0x0010); }
 
 // The JSON forms of the records of two lists, one by one.
-template <typename T, typename Write>
-void expect_same_json(const std::vector<T>& got, const std::vector<T>& expected, Write write) {
+template <typename T>
+void expect_same_json(const std::vector<T>& got, const std::vector<T>& expected) {
   ASSERT_EQ(got.size(), expected.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     JsonWriter a, b;
-    write(a, got[i]);
-    write(b, expected[i]);
+    write_json(a, got[i]);
+    write_json(b, expected[i]);
     EXPECT_EQ(a.take(), b.take()) << i;
   }
 }
@@ -243,7 +243,7 @@ void expect_passes_as_block_by_block(std::uint64_t blocks) {
   });
   std::vector<AsaChannelSpectra> expected_spectra;
   for (AsaSpectrumProcessor& p : first) expected_spectra.push_back(finish_asa_spectra(std::move(p)).value());
-  expect_same_json(*spectra, expected_spectra, serialize_asa_channel_spectra);
+  expect_same_json(*spectra, expected_spectra);
 
   std::vector<AsaPeakTracker> trackers;
   for (const AsaChannelSpectra& s : expected_spectra)
@@ -259,7 +259,7 @@ void expect_passes_as_block_by_block(std::uint64_t blocks) {
   });
   std::vector<AsaPeakTracking> expected_tracking;
   for (AsaPeakTracker& t : trackers) expected_tracking.push_back(finish_asa_tracks(std::move(t), none).value());
-  expect_same_json(*tracking, expected_tracking, serialize_asa_peak_tracking);
+  expect_same_json(*tracking, expected_tracking);
 }
 
 TEST(AsaPipeline, ChannelsSideBySideAsBlockByBlock) {

@@ -80,7 +80,7 @@ TEST(AsaPeakDetector, CandidateRecord) {
   EXPECT_EQ(d->unit, "m/s²");
 
   JsonWriter w;
-  serialize_asa_peak_detection(w, *d);
+  write_json(w, *d);
   EXPECT_NE(w.str().find(R"("kpa":null,"localBackground":1,"prominenceDb":)"), std::string::npos) << w.str();
   EXPECT_NE(w.str().find(R"("settings":{"minProminenceDb":6,"minRelativeAmplitude":0.01,"backgroundRadiusBins":24,)"
                          R"("guardBins":2,"mergeDistanceBins":2})"),

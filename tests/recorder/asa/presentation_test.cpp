@@ -56,7 +56,7 @@ TEST(AsaPresentation, DocumentOfSeveralChannels) {
   EXPECT_EQ(c.related[0].member_peaks[0].frequency_hz, 20.0);
   EXPECT_EQ(c.related[0].member_peaks[0].peak_rank, 2u);
 
-  auto json = write_asa_presentation_json(std::move(doc).value());
+  auto json = asa_presentation_json(std::move(doc).value());
   ASSERT_TRUE(json.ok());
   simdjson::dom::parser parser;
   simdjson::dom::element root = parser.parse(*json);
@@ -80,7 +80,7 @@ TEST(AsaPresentation, DocumentOfSeveralChannels) {
 
   auto empty = build({});
   ASSERT_TRUE(empty.ok());
-  EXPECT_EQ(*write_asa_presentation_json(std::move(empty).value()),
+  EXPECT_EQ(*asa_presentation_json(std::move(empty).value()),
             R"({"schemaVersion":"1.0","algorithmVersion":"6.2B","channels":[]})");
 }
 
@@ -95,14 +95,14 @@ TEST(AsaPresentation, EmptyChannelAndNonFiniteScores) {
   ASSERT_TRUE(doc.ok()) << doc.error();
   EXPECT_EQ(doc->channels[0].top_independent_group_id, std::nullopt);
   EXPECT_EQ(doc->channels[0].flagged_group_count, 0u);
-  auto json = *write_asa_presentation_json(std::move(doc).value());
+  auto json = *asa_presentation_json(std::move(doc).value());
   EXPECT_NE(json.find(R"("flaggedGroupCount":0,"topIndependentGroupId":null,"topReviewGroupId":null,"independent":[],)"
                       R"("related":[]})"),
             std::string::npos);
 
   Channel nan = channel(0);
   nan.scoring.related[0].energy_score = std::numeric_limits<double>::quiet_NaN();
-  auto text = *write_asa_presentation_json(build({nan}).value());
+  auto text = *asa_presentation_json(build({nan}).value());
   EXPECT_NE(text.find(R"("energyScore":null)"), std::string::npos);
 }
 
@@ -203,8 +203,8 @@ TEST(AsaPresentation, SameResultAsThePlainForm) {
         continue;
       }
       for (const AsaPresentationChannel& ch : expected->channels) groups += ch.independent.size() + ch.related.size();
-      EXPECT_EQ(*write_asa_presentation_json(std::move(actual).value()),
-                *write_asa_presentation_json(std::move(expected).value()))
+      EXPECT_EQ(*asa_presentation_json(std::move(actual).value()),
+                *asa_presentation_json(std::move(expected).value()))
           << "peaks " << n << ", seed " << seed;
     }
   }

@@ -248,8 +248,8 @@ TEST(AsaSpectralGrouping, PrimaryAndSecondaryIdentifiers) {
   const AsaProgressContext none;
   auto with_context = group_asa_peaks(s, 1.0, GroupingSettings{}, &none);
   JsonWriter a, b;
-  serialize_asa_channel_groups(a, g);
-  serialize_asa_channel_groups(b, *with_context);
+  write_json(a, g);
+  write_json(b, *with_context);
   EXPECT_EQ(a.str(), b.str());
   EXPECT_NE(a.str().find(R"("parentGroupId":"3-H-1")"), std::string::npos);
 }
