@@ -3,20 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/invoke.h"
+#include "fixtures/manual_clock.h"
 
 namespace korvane::commands {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A clock the test sets by hand.
-struct ManualClock {
-  std::shared_ptr<MonotonicTime> now = std::make_shared<MonotonicTime>();
-  MonotonicClock source() const {
-    return [n = now] { return *n; };
-  }
-  void advance(std::chrono::microseconds d) { *now += d; }
-};
+using testing::ManualClock;
 
 TEST(ProgressMessages, JsonForms) {
   EXPECT_EQ(asa_progress_json({"j\"1", AsaStage::PeakTracking, 42, AsaBlockProgress{3, 9}}),

@@ -1,22 +1,15 @@
 #include "core/job_control.h"
 
-#include <memory>
-
 #include <gtest/gtest.h>
+
+#include "fixtures/manual_clock.h"
 
 namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A clock the test sets by hand.
-struct ManualClock {
-  std::shared_ptr<MonotonicTime> now = std::make_shared<MonotonicTime>();
-  MonotonicClock source() const {
-    return [n = now] { return *n; };
-  }
-  void advance(std::chrono::microseconds d) { *now += d; }
-};
+using testing::ManualClock;
 
 TEST(JobControl, ThrottleCountsWholeMilliseconds) {
   ManualClock clock;
