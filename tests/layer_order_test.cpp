@@ -17,9 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "file:line includes "x/…"" for every include of a folder in `forbidden` below `dir`.
+// "file:line includes x/y.h" for every include of a folder in `forbidden` below `dir`.
 std::vector<std::string> wrong_way_includes(const fs::path& dir, const std::set<std::string>& forbidden) {
-  static const std::regex include(R"(^\s*#\s*include\s*"([A-Za-z0-9_]+)/)");
+  static const std::regex include(R"re(^\s*#\s*include\s*"(([A-Za-z0-9_]+)/[^"]*)")re");
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     const std::string ext = entry.path().extension().string();
@@ -28,9 +28,9 @@ std::vector<std::string> wrong_way_includes(const fs::path& dir, const std::set<
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
       std::smatch m;
-      if (std::regex_search(line, m, include) && forbidden.contains(m[1].str()))
-        found.push_back(fs::relative(entry.path(), dir).string() + ":" + std::to_string(number) + " includes \"" +
-                        m[1].str() + "/…\"");
+      if (std::regex_search(line, m, include) && forbidden.contains(m[2].str()))
+        found.push_back(fs::relative(entry.path(), dir).string() + ":" + std::to_string(number) + " includes " +
+                        m[1].str());
     }
   }
   return found;
@@ -61,7 +61,7 @@ TEST(LayerOrder, FindsAWrongWayInclude) {
   dir.write("asa/stage.h", "#pragma once\n#include \"core/result.h\"\n  #  include \"commands/request.h\"\n");
   dir.write("asa/notes.txt", "#include \"commands/request.h\"\n");
   EXPECT_EQ(wrong_way_includes(dir.path(), {"commands"}),
-            std::vector<std::string>{"asa/stage.h:3 includes \"commands/…\""});
+            std::vector<std::string>{"asa/stage.h:3 includes commands/request.h"});
 }
 
 }  // namespace
