@@ -10,7 +10,8 @@
 //       A line {"closeChannel":N} closes channel N, as a page does when it drops it (reply
 //       null). Every line gets exactly one reply: a line that is no such request gets the error
 //       "malformed request: …", with the id as written when the line has a well-formed one,
-//       else null. The tool ends when its input does (after the last reply) or, at once, when
+//       else null; an id that is not valid UTF-8 is not well-formed: its line gets id null and
+//       "malformed request: `id` must be valid UTF-8". Every line written is valid UTF-8. The tool ends when its input does (after the last reply) or, at once, when
 //       its output is closed.
 //       ARGS are the process arguments the startup file is taken from.
 #include <charconv>
@@ -29,6 +30,7 @@
 #include "commands/dispatcher.h"
 #include "core/json_scan.h"
 #include "core/json_writer.h"
+#include "core/text.h"
 
 using namespace korvane;
 using namespace korvane::commands;
@@ -153,12 +155,16 @@ constexpr std::size_t kMaxLineDepth = 1024;
 void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr<LinePage>& page,
                  Outstanding& outstanding) {
   const JsonObjectScan scan = scan_json_object(line, kMaxLineDepth);
-  // Every member scanned is well-formed JSON, so the id can be echoed as written.
+  // Every member scanned is well-formed JSON but for its bytes' encoding: an id in valid UTF-8
+  // can be echoed as written.
   std::string id = "null";
+  bool id_not_utf8 = false;
   const JsonMember *cmd = nullptr, *args = nullptr, *raw_bytes = nullptr, *close = nullptr;
   for (const JsonMember& m : scan.members) {
-    if (key_is(m, "id")) id = std::string(m.value);
-    else if (key_is(m, "cmd")) cmd = &m;
+    if (key_is(m, "id")) {
+      id_not_utf8 = !is_valid_utf8(m.value);
+      id = id_not_utf8 ? "null" : std::string(m.value);
+    } else if (key_is(m, "cmd")) cmd = &m;
     else if (key_is(m, "args")) args = &m;
     else if (key_is(m, "rawBytes")) raw_bytes = &m;
     else if (key_is(m, "closeChannel")) close = &m;
@@ -170,6 +176,7 @@ void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr
   };
   if (scan.status == JsonObjectScan::Status::trailing) return malformed("text after the request object");
   if (scan.status != JsonObjectScan::Status::object) return malformed("expected an object {cmd, args}");
+  if (id_not_utf8) return malformed("`id` must be valid UTF-8");
   if (close) {
     std::uint32_t channel = 0;
     const std::string_view v = close->value;
