@@ -203,8 +203,10 @@ struct LongName {
 std::optional<LongName> find_long_name(std::string_view s, std::size_t limit) {
   const std::size_t n = s.size();
   const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  // The end of the name at i; of an over-long one, no further than one byte past the limit.
   const auto name_end = [&](std::size_t i) {
-    while (i < n && !is_space(s[i]) && std::string_view("/>=<\"'").find(s[i]) == std::string_view::npos) ++i;
+    const std::size_t stop = std::min(n, i + limit + 1);
+    while (i < stop && !is_space(s[i]) && std::string_view("/>=<\"'").find(s[i]) == std::string_view::npos) ++i;
     return i;
   };
   const auto skip_space = [&](std::size_t i) {
