@@ -77,7 +77,8 @@ int main() {
     }
     return t + "</r>";
   });
-  const auto long_name = write_built(dir, "long-name.atfx", [] { return "<r><" + std::string(64u << 20, 'n') + "/></r>"; });
+  const auto long_name =
+      write_built(dir, "long-name.atfx", [] { return "<r><" + std::string(64u << 20, 'n') + "/></r>"; });
   // These documents hold no signal: each read ends with a message (reported as a failed run).
   std::printf("Element-dense ATFX documents, read_ci_record:\n");
   for (const auto& [label, file] :

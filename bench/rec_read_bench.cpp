@@ -61,7 +61,8 @@ RecLayout write_rec(const testing::TempDir& dir, const std::string& name, std::s
     out.write(reinterpret_cast<const char*>(header.data()), header.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
       const double t = static_cast<double>(b * layout.per_block + i) * kStep;
-      values[i] = static_cast<float>(std::sin(2 * std::numbers::pi * 50 * t) + 0.25 * std::sin(2 * std::numbers::pi * 1234.5 * t) + 0.5);
+      values[i] = static_cast<float>(std::sin(2 * std::numbers::pi * 50 * t) +
+                                     0.25 * std::sin(2 * std::numbers::pi * 1234.5 * t) + 0.5);
     }
     out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(4 * values.size()));
   }

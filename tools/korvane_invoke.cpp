@@ -10,9 +10,10 @@
 //       A line {"closeChannel":N} closes channel N, as a page does when it drops it (reply
 //       null). Every line gets exactly one reply: a line that is no such request gets the error
 //       "malformed request: …", with the id as written when the line has a well-formed one,
-//       else null; an id that is not valid UTF-8 is not well-formed: its line gets id null and
-//       "malformed request: `id` must be valid UTF-8". Every line written is valid UTF-8. The tool ends when its input does (after the last reply) or, at once, when
-//       its output is closed.
+//       else null. An id that is not valid UTF-8 is not well-formed: its line gets the error
+//       "malformed request: `id` must be valid UTF-8". Every line written is valid UTF-8. The
+//       tool ends when its input does (after the last reply) or, at once, when its output is
+//       closed.
 //       ARGS are the process arguments the startup file is taken from.
 #include <charconv>
 #include <condition_variable>
@@ -158,17 +159,16 @@ void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr
   // Every member scanned is well-formed JSON but for its bytes' encoding: an id in valid UTF-8
   // can be echoed as written.
   std::string id = "null";
-  bool id_not_utf8 = false;
   const JsonMember *cmd = nullptr, *args = nullptr, *raw_bytes = nullptr, *close = nullptr;
   for (const JsonMember& m : scan.members) {
-    if (key_is(m, "id")) {
-      id_not_utf8 = !is_valid_utf8(m.value);
-      id = id_not_utf8 ? "null" : std::string(m.value);
-    } else if (key_is(m, "cmd")) cmd = &m;
+    if (key_is(m, "id")) id = std::string(m.value);
+    else if (key_is(m, "cmd")) cmd = &m;
     else if (key_is(m, "args")) args = &m;
     else if (key_is(m, "rawBytes")) raw_bytes = &m;
     else if (key_is(m, "closeChannel")) close = &m;
   }
+  const bool id_not_utf8 = !is_valid_utf8(id);
+  if (id_not_utf8) id = "null";
   StdioResponder answer(outstanding, id);
   const auto malformed = [&](std::string_view why) {
     outstanding.add();

@@ -270,6 +270,12 @@ Result<void> write_in_place(const std::string& path, std::span<const std::uint8_
 
 constexpr std::size_t kTempRandomChars = 6;
 
+// The folder that holds `path`: up to its last slash, else ".".
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
 constexpr std::string_view kTempMark = ".korvane-save-";
 
 // ".NAME.korvane-save-": what every temporary file of the target NAME in `folder` starts with.
@@ -277,7 +283,8 @@ constexpr std::string_view kTempMark = ".korvane-save-";
 std::string temp_prefix(const std::string& folder, std::string_view base) {
   const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   const std::size_t limit = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
-  const std::size_t room = limit > 1 + kTempMark.size() + kTempRandomChars ? limit - 1 - kTempMark.size() - kTempRandomChars : 0;
+  const std::size_t room =
+      limit > 1 + kTempMark.size() + kTempRandomChars ? limit - 1 - kTempMark.size() - kTempRandomChars : 0;
   if (base.size() > room) {
     std::size_t cut = room;
     while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
@@ -358,7 +365,7 @@ Result<void> create_temp(const std::string& path_prefix, mode_t mode, TempFile& 
 // not touched.
 Result<void> write_through_temp(const std::string& path, const struct stat* old, std::span<const std::uint8_t> bytes) {
   const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  const std::string folder = folder_of(path);
   const std::string prefix = temp_prefix(folder, slash == std::string::npos ? path : path.substr(slash + 1));
   remove_stale_temps(folder, prefix);
   TempFile temp;
@@ -385,9 +392,7 @@ Result<void> write_through_temp(const std::string& path, const struct stat* old,
 
 // Whether the writer may create and remove entries in the folder that holds `path`.
 bool folder_writable(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  return ::faccessat(AT_FDCWD, folder_of(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace

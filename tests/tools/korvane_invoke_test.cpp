@@ -117,17 +117,18 @@ TEST(KorvaneInvoke, StdioRepliesAreUtf8WhateverTheIdHolds) {
     std::string reply;
   };
   const Case cases[] = {
-      {"{\"id\":\"a\xff\"" + startup, bad_id},                  // a byte that starts no sequence
-      {"{\"id\":\"\xc3\"" + startup, bad_id},                   // a sequence cut short
-      {"{\"id\":\"\xc0\xaf\"" + startup, bad_id},               // an overlong form
-      {"{\"id\":\"\xed\xa0\x80\"" + startup, bad_id},           // a surrogate
-      {"{\"id\":\"\xf4\x90\x80\x80\"" + startup, bad_id},       // beyond U+10FFFF
-      {"{\"id\":{\"k\":[\"\xfe\"]}" + startup, bad_id},         // deep inside
+      {"{\"id\":\"a\xff\"" + startup, bad_id},             // a byte that starts no sequence
+      {"{\"id\":\"\xc3\"" + startup, bad_id},              // a sequence cut short
+      {"{\"id\":\"\xc0\xaf\"" + startup, bad_id},          // an overlong form
+      {"{\"id\":\"\xed\xa0\x80\"" + startup, bad_id},      // a surrogate
+      {"{\"id\":\"\xf4\x90\x80\x80\"" + startup, bad_id},  // beyond U+10FFFF
+      {"{\"id\":{\"k\":[\"\xfe\"]}" + startup, bad_id},    // deep inside
       {"{\"id\":\"\xff\",\"closeChannel\":1}", bad_id},
       {"{\"id\":\"\xff\"" + startup + " x",
        R"({"id":null,"ok":false,"error":"malformed request: text after the request object"})"},
       // Valid ids stay as written, escapes included; other invalid bytes do not reach the reply.
-      {"{\"id\":\"\xc3\xa9\\ud83d\\ude00\"" + startup, "{\"id\":\"\xc3\xa9\\ud83d\\ude00\",\"ok\":true,\"value\":null}"},
+      {"{\"id\":\"\xc3\xa9\\ud83d\\ude00\"" + startup,
+       "{\"id\":\"\xc3\xa9\\ud83d\\ude00\",\"ok\":true,\"value\":null}"},
       {"{\"id\":1,\"cmd\":\"x\xff\"}", "{\"id\":1,\"ok\":false,\"error\":\"Command \\\"x\xef\xbf\xbd\\\" not found\"}"},
   };
   std::vector<std::string> lines;
@@ -167,8 +168,8 @@ TEST(KorvaneInvoke, SavesFromFourProcessesToOneTargetAllSucceed) {
     const std::vector<std::string> replies = lines_of(out);
     EXPECT_EQ(replies.size(), std::size_t{kSaves}) << "process " << p;
     for (std::size_t i = 0; i < replies.size(); ++i)
-      EXPECT_TRUE(korvane::testing::json_equal(R"({"id":)" + std::to_string(i) + R"(,"ok":true,"value":null})",
-                                               replies[i]))
+      EXPECT_TRUE(
+          korvane::testing::json_equal(R"({"id":)" + std::to_string(i) + R"(,"ok":true,"value":null})", replies[i]))
           << "process " << p << ": " << replies[i];
   }
   // The file is one save whole, and no temporary file is left.

@@ -1,9 +1,11 @@
 #include "readers/ci/rec_reader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -61,6 +63,14 @@ class RecSource {
   }
   // The failure of a read of the file, or of room for what it holds.
   Failure unreadable(const std::string& error) const { return fail("Could not read REC '" + path_ + "': " + error); }
+  // Where the file next holds data from `offset` on: a hole before it reads as zeros. The end of
+  // the file when nothing but a hole follows.
+  u64 next_data(u64 offset) const {
+    if (!file_ || !file_->is_regular() || offset >= size_) return offset;
+    const off_t at = ::lseek(file_->fd(), static_cast<off_t>(offset), SEEK_DATA);
+    if (at < 0) return errno == ENXIO ? size_ : offset;
+    return std::max(offset, static_cast<u64>(at));
+  }
   // Up to `n` bytes at `offset`, cut at the end of the file.
   Result<std::vector<std::uint8_t>> read_upto(u64 offset, u64 n) const {
     std::vector<std::uint8_t> out(offset < size_ ? static_cast<std::size_t>(std::min(n, size_ - offset)) : 0);
@@ -138,7 +148,8 @@ Result<DescriptorInfo> describe(const RecSource& src, u64 first_header, std::int
   if (info.name) {
     if (const auto k = parse_ci_channel_number(*info.name)) {
       u64 offset;
-      if (!__builtin_mul_overflow(kChannelSize, *k - 1, &offset) && !__builtin_add_overflow(offset, kChannelBase, &offset)) {
+      if (!__builtin_mul_overflow(kChannelSize, *k - 1, &offset) &&
+          !__builtin_add_overflow(offset, kChannelBase, &offset)) {
         KORVANE_TRY(info.unit, ascii_field(src, first_header, offset, 32));
       }
     }
@@ -176,7 +187,8 @@ Result<CiMeasurementChannel> build_rec_spectrum(const RecSource& src, const std:
     return src.unreadable(os_error_text(EFBIG));
   std::vector<float> power;
   power.reserve(static_cast<size_t>(first.count));
-  KORVANE_TRY_VOID(for_each_piece(src, first, [&](std::span<const float> v) { power.insert(power.end(), v.begin(), v.end()); }));
+  KORVANE_TRY_VOID(
+      for_each_piece(src, first, [&](std::span<const float> v) { power.insert(power.end(), v.begin(), v.end()); }));
   const size_t n = power.size();
   CiMeasurementChannel ch;
   ch.id = group_id(h.type_code, h.descriptor);
@@ -291,12 +303,17 @@ bool compare_rec_blocks(const RecBlockHeader& a, const RecBlockHeader& b) {
 
 namespace {
 
-// The headers of the whole file, scanned piece by piece (a header may straddle two pieces).
+// The headers of the whole file, scanned piece by piece (a header may straddle two pieces). A
+// header's bytes 24 to 31 are never zero, so no header starts where they would lie in a hole of a
+// sparse file: the scan goes past holes.
 Result<std::vector<RecBlockHeader>> scan_headers(const RecSource& src) {
   const u64 size = src.size();
   std::vector<RecBlockHeader> headers;
   std::vector<std::uint8_t> piece;
   for (u64 base = 0; base + kRecHeaderSize <= size; base += kPieceBytes) {
+    const u64 data = src.next_data(base);
+    if (data >= base + 32) base = (data - 32) & ~u64{3};
+    if (base + kRecHeaderSize > size) break;
     KORVANE_TRY(piece, src.read_upto(base, kPieceBytes + kRecHeaderSize - 4));
     for (u64 o = 0; o < kPieceBytes && o + kRecHeaderSize <= piece.size(); o += 4)
       if (auto h = header_at(piece, o)) {
@@ -371,7 +388,9 @@ Result<CiMeasurement> parse_rec(const RecSource& src, const std::string& path) {
 
 }  // namespace
 
-Result<CiMeasurement> parse_raw_rec(Bytes bytes, const std::string& path) { return parse_rec(RecSource(bytes, path), path); }
+Result<CiMeasurement> parse_raw_rec(Bytes bytes, const std::string& path) {
+  return parse_rec(RecSource(bytes, path), path);
+}
 
 Result<CiMeasurement> read_raw_rec(const std::string& path) {
   auto file = open_regular_file(path);

@@ -1,5 +1,8 @@
 #include "readers/ci/rec_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -324,6 +327,21 @@ TEST(RecReader, FileReadInPiecesGivesTheWholeSeriesResult) {
   for (std::size_t i : {std::size_t{0}, std::size_t{262143}, std::size_t{299999}}) {
     const float p = rec.blocks[1].values[i];
     EXPECT_EQ(spectrum.y[i], p > 0 ? std::sqrt(static_cast<double>(p)) : 0.0) << i;
+  }
+  // A sparse file: the scan goes past its hole and still finds the header after it, at any offset.
+  const std::string sparse = dir.sparse("sparse.rec", 8u << 20);
+  if (!sparse.empty()) {
+    const auto header = testing::rec_header_bytes(16, 4, 0, 0.25);
+    const std::uint64_t at = (5u << 20) + 4;
+    const int fd = ::open(sparse.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, header.data(), header.size(), static_cast<off_t>(at)), 208);
+    const float v[3] = {1.5f, -2.0f, 3.0f};
+    ASSERT_EQ(::pwrite(fd, v, sizeof v, static_cast<off_t>(at + 208)), 12);
+    ::close(fd);
+    const auto from_file = read_raw_rec(sparse);
+    ASSERT_TRUE(from_file.ok()) << from_file.error();
+    EXPECT_EQ(ci_measurement_json(*from_file), ci_measurement_json(*parse_raw_rec(testing::read_file_bytes(sparse), sparse)));
+    EXPECT_EQ(from_file->channels.at(0).metadata.at("fullSampleCount"), std::to_string(((8u << 20) - at - 208) / 4));
   }
   // A file that cannot be read is named with the system's reason.
   EXPECT_EQ(read_raw_rec(dir.file("none.rec")).error(),

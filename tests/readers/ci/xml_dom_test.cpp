@@ -73,12 +73,13 @@ TEST(XmlDom, OverlongNamesRefusedAtTheirTag) {
   const Case cases[] = {
       {"<r>\n  <" + limit + " " + limit + "='1'/></r>", ""},
       {"<r>\n  <" + over + "/></r>", "element name longer than 4096 bytes at line 2, column 3"},
-      {"<r>\r\n\xc3\xa9<p:" + over + " xmlns:p='urn:p'/></r>", "element name longer than 4096 bytes at line 2, column 2"},
+      {"<r>\r\n\xc3\xa9<p:" + over + " xmlns:p='urn:p'/></r>",
+       "element name longer than 4096 bytes at line 2, column 2"},
       {"<r>\n<a b = \"x>\" " + over + "='1'/></r>", "attribute name longer than 4096 bytes at line 2, column 1"},
       {"<r></" + over + "></r>", "element name longer than 4096 bytes at line 1, column 4"},
       // Not names: texts, values, comments, CDATA sections, processing instructions.
-      {"<?xml version='1.0'?><r a='" + over + "'>" + over + "<!--<" + over + "--><![CDATA[<" + over +
-           "]]><?pi <" + over + "?></r>",
+      {"<?xml version='1.0'?><r a='" + over + "'>" + over + "<!--<" + over + "--><![CDATA[<" + over + "]]><?pi <" +
+           over + "?></r>",
        ""},
       // A fault before the tag is the one reported; a declaration is refused where it stands.
       {"<r><a></b><" + over + "/></r>", "mismatched tag at line 1, column 9"},
