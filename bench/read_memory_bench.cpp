@@ -1,7 +1,7 @@
 // Peak memory of whole korvane-invoke processes on inputs whose cost must follow what they hold,
 // not what they declare, each against its bound:
 //   - element-dense ATFX documents (1,000,000 nested elements, 5,000,000 empty ones, 1,000,000
-//     distinct names): at most 10 x the file + 50 MB;
+//     distinct names, one 64 MB element name): at most 10 x the file + 50 MB;
 //   - an ATFX file that uses 10 values of a 1 GiB DAT file (read_ci_record and
 //     read_comparison_file_metadata): no more than a small file costs;
 //   - a save of a 20 MB payload through --stdio: at most 3 x the request's text.
@@ -77,10 +77,14 @@ int main() {
     }
     return t + "</r>";
   });
+  const auto long_name =
+      write_built(dir, "long-name.atfx", [] { return "<r><" + std::string(64u << 20, 'n') + "/></r>"; });
   // These documents hold no signal: each read ends with a message (reported as a failed run).
   std::printf("Element-dense ATFX documents, read_ci_record:\n");
-  for (const auto& [label, file] : {std::pair{"1,000,000 nested <a> (refused: too deep)", &nested},
-                                    std::pair{"5,000,000 <a/>", &flat}, std::pair{"1,000,000 distinct names", &names}}) {
+  for (const auto& [label, file] :
+       {std::pair{"1,000,000 nested <a> (refused: too deep)", &nested}, std::pair{"5,000,000 <a/>", &flat},
+        std::pair{"1,000,000 distinct names (refused: too many)", &names},
+        std::pair{"a 64 MB element name (refused: too long)", &long_name}}) {
     const double bound = 10.0 * static_cast<double>(file->second) / (1024.0 * 1024.0) + 50.0;
     report(label, measure({invoke, "read_ci_record", read_ci_args(file->first)}), bound);
   }

@@ -10,8 +10,10 @@
 //       A line {"closeChannel":N} closes channel N, as a page does when it drops it (reply
 //       null). Every line gets exactly one reply: a line that is no such request gets the error
 //       "malformed request: …", with the id as written when the line has a well-formed one,
-//       else null. The tool ends when its input does (after the last reply) or, at once, when
-//       its output is closed.
+//       else null. An id that is not valid UTF-8 is not well-formed: its line gets the error
+//       "malformed request: `id` must be valid UTF-8". Every line written is valid UTF-8. The
+//       tool ends when its input does (after the last reply) or, at once, when its output is
+//       closed.
 //       ARGS are the process arguments the startup file is taken from.
 #include <charconv>
 #include <condition_variable>
@@ -29,6 +31,7 @@
 #include "commands/dispatcher.h"
 #include "core/json_scan.h"
 #include "core/json_writer.h"
+#include "core/text.h"
 
 using namespace korvane;
 using namespace korvane::commands;
@@ -153,7 +156,8 @@ constexpr std::size_t kMaxLineDepth = 1024;
 void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr<LinePage>& page,
                  Outstanding& outstanding) {
   const JsonObjectScan scan = scan_json_object(line, kMaxLineDepth);
-  // Every member scanned is well-formed JSON, so the id can be echoed as written.
+  // Every member scanned is well-formed JSON but for its bytes' encoding: an id in valid UTF-8
+  // can be echoed as written.
   std::string id = "null";
   const JsonMember *cmd = nullptr, *args = nullptr, *raw_bytes = nullptr, *close = nullptr;
   for (const JsonMember& m : scan.members) {
@@ -163,6 +167,8 @@ void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr
     else if (key_is(m, "rawBytes")) raw_bytes = &m;
     else if (key_is(m, "closeChannel")) close = &m;
   }
+  const bool id_not_utf8 = !is_valid_utf8(id);
+  if (id_not_utf8) id = "null";
   StdioResponder answer(outstanding, id);
   const auto malformed = [&](std::string_view why) {
     outstanding.add();
@@ -170,6 +176,7 @@ void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr
   };
   if (scan.status == JsonObjectScan::Status::trailing) return malformed("text after the request object");
   if (scan.status != JsonObjectScan::Status::object) return malformed("expected an object {cmd, args}");
+  if (id_not_utf8) return malformed("`id` must be valid UTF-8");
   if (close) {
     std::uint32_t channel = 0;
     const std::string_view v = close->value;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <random>
@@ -225,11 +226,27 @@ struct Fd {
   }
 };
 
-// Open, create or empty, and write in place, following symbolic links.
+// Makes room for `length` bytes from the start of the open regular file without changing its
+// bytes or its size, so that writing them next cannot run out of space part-way. A file system
+// that cannot reserve space (EOPNOTSUPP) is written without.
+Result<void> reserve_length(int fd, std::uint64_t length) {
+  if (length == 0) return {};
+  if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return fail(os_error_text(EFBIG));
+  for (;;) {
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0) return {};
+    if (errno == EINTR) continue;
+    if (errno == EOPNOTSUPP) return {};
+    return fail(last_os_error());
+  }
+}
+
+// Open or create, following symbolic links, and write in place: a regular file first reserves
+// the new length, so that a failure to find the space leaves its old bytes as they were; then it
+// is written from the start and cut to the new length.
 Result<void> write_in_place(const std::string& path, std::span<const std::uint8_t> bytes) {
   // Non-blocking, so that a FIFO that appeared since the caller looked fails (ENXIO without a
   // reader) instead of waiting for one.
-  Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666)};
+  Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666)};
   if (file.fd < 0) {
     const int error = errno;
     struct stat st {};
@@ -242,14 +259,39 @@ Result<void> write_in_place(const std::string& path, std::span<const std::uint8_
   if (is_fifo_or_socket(st.st_mode)) return fail(os_error_text(EINVAL));
   const int flags = ::fcntl(file.fd, F_GETFL);
   if (flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
+  const bool regular = S_ISREG(st.st_mode);
+  if (regular) KORVANE_TRY_VOID(reserve_length(file.fd, bytes.size()));
   KORVANE_TRY_VOID(write_all(file.fd, bytes));
+  if (regular && static_cast<std::uint64_t>(st.st_size) > bytes.size() &&
+      ::ftruncate(file.fd, static_cast<off_t>(bytes.size())) != 0)
+    return fail(last_os_error());
   return file.close();
 }
 
 constexpr std::size_t kTempRandomChars = 6;
 
-// ".NAME.korvane-save-": what every temporary file of the target NAME starts with.
-std::string temp_prefix(std::string_view base) { return "." + std::string(base) + ".korvane-save-"; }
+// The folder that holds `path`: up to its last slash, else ".".
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+constexpr std::string_view kTempMark = ".korvane-save-";
+
+// ".NAME.korvane-save-": what every temporary file of the target NAME in `folder` starts with.
+// A NAME too long for that is cut (at a character boundary) so that the temporary name fits.
+std::string temp_prefix(const std::string& folder, std::string_view base) {
+  const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t limit = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
+  const std::size_t room =
+      limit > 1 + kTempMark.size() + kTempRandomChars ? limit - 1 - kTempMark.size() - kTempRandomChars : 0;
+  if (base.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    base = base.substr(0, cut);
+  }
+  return "." + std::string(base) + std::string(kTempMark);
+}
 
 std::string random_chars(std::size_t n) {
   static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -259,8 +301,18 @@ std::string random_chars(std::size_t n) {
   return s;
 }
 
+// A temporary file changed this recently may belong to a save that has not locked it yet, or has
+// closed it and is about to rename it: it is never taken as left behind.
+constexpr time_t kStaleAfterSeconds = 60;
+
+bool changed_recently(const struct stat& st) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return st.st_mtim.tv_sec > now.tv_sec - kStaleAfterSeconds;
+}
+
 // Removes the temporary files of the target that saves which ended early left in `folder`: every
-// one that no running save holds locked.
+// one that no running save holds locked and that has not changed for a while.
 void remove_stale_temps(const std::string& folder, const std::string& prefix) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
@@ -269,9 +321,11 @@ void remove_stale_temps(const std::string& folder, const std::string& prefix) {
     const std::string_view name(entry->d_name);
     if (name.size() != prefix.size() + kTempRandomChars || !name.starts_with(prefix)) continue;
     Fd temp{::openat(dfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-    if (temp.fd < 0 || ::flock(temp.fd, LOCK_EX | LOCK_NB) != 0) continue;
     struct stat held {}, named {};
-    if (::fstat(temp.fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+    if (temp.fd < 0 || ::fstat(temp.fd, &held) != 0 || changed_recently(held) ||
+        ::flock(temp.fd, LOCK_EX | LOCK_NB) != 0)
+      continue;
+    if (S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
         ::fstatat(dfd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
         named.st_dev == held.st_dev)
       ::unlinkat(dfd, entry->d_name, 0);
@@ -296,7 +350,9 @@ Result<void> create_temp(const std::string& path_prefix, mode_t mode, TempFile& 
     if (fd >= 0) {
       temp.file.fd = fd;
       temp.path = std::move(name);
-      ::flock(fd, LOCK_EX | LOCK_NB);
+      // Shared: another save's clean-up only tests for a lock, and waits for none.
+      while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+      }
       return {};
     }
     if (errno != EEXIST) return fail(last_os_error());
@@ -305,20 +361,19 @@ Result<void> create_temp(const std::string& path_prefix, mode_t mode, TempFile& 
 }
 
 // The content written to a temporary file renamed over the target; `old` is the file it
-// replaces, if any. None when no temporary file could be made (the caller then writes in place).
-std::optional<Result<void>> write_through_temp(const std::string& path, const struct stat* old,
-                                               std::span<const std::uint8_t> bytes) {
+// replaces, if any. A temporary file that cannot be made is the save's failure: the target is
+// not touched.
+Result<void> write_through_temp(const std::string& path, const struct stat* old, std::span<const std::uint8_t> bytes) {
   const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-  const std::string prefix = temp_prefix(slash == std::string::npos ? path : path.substr(slash + 1));
+  const std::string folder = folder_of(path);
+  const std::string prefix = temp_prefix(folder, slash == std::string::npos ? path : path.substr(slash + 1));
   remove_stale_temps(folder, prefix);
   TempFile temp;
   // A replacement stays private until it has the old file's mode; a new file gets what creating
   // it directly would give (the umask and the folder's default permissions).
   const std::string path_prefix = slash == std::string::npos ? prefix : path.substr(0, slash + 1) + prefix;
-  if (!create_temp(path_prefix, old ? 0600 : 0666, temp).ok()) return std::nullopt;
-  Result<void> written = write_all(temp.file.fd, bytes);
-  if (!written.ok()) return written;
+  KORVANE_TRY_VOID(create_temp(path_prefix, old ? 0600 : 0666, temp));
+  KORVANE_TRY_VOID(write_all(temp.file.fd, bytes));
   if (old) {
     struct stat now {};
     // The group where the writer may give it; then the mode (after the group, which may clear
@@ -335,6 +390,11 @@ std::optional<Result<void>> write_through_temp(const std::string& path, const st
   return Result<void>{};
 }
 
+// Whether the writer may create and remove entries in the folder that holds `path`.
+bool folder_writable(const std::string& path) {
+  return ::faccessat(AT_FDCWD, folder_of(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace
 
 Result<void> write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes) {
@@ -343,8 +403,7 @@ Result<void> write_file_replacing(const std::string& path, std::span<const std::
   struct stat entry {};
   if (::lstat(path.c_str(), &entry) != 0) {
     if (errno != ENOENT) return fail(last_os_error());
-    if (path.back() != '/')
-      if (auto replaced = write_through_temp(path, nullptr, bytes)) return std::move(*replaced);
+    if (path.back() != '/') return write_through_temp(path, nullptr, bytes);
     return write_in_place(path, bytes);
   }
   struct stat target = entry;
@@ -354,8 +413,8 @@ Result<void> write_file_replacing(const std::string& path, std::span<const std::
   if (is_fifo_or_socket(target.st_mode)) return fail(os_error_text(EINVAL));
   // A file that may not be written is not replaced either: opening it gives the refusal.
   if (S_ISREG(entry.st_mode) && entry.st_nlink == 1 && entry.st_uid == ::geteuid() &&
-      ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
-    if (auto replaced = write_through_temp(path, &entry, bytes)) return std::move(*replaced);
+      ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 && folder_writable(path))
+    return write_through_temp(path, &entry, bytes);
   return write_in_place(path, bytes);
 }
 

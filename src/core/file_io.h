@@ -80,16 +80,19 @@ Result<ReadFile> open_regular_file(const std::string& path);
 // the os error EFBIG before anything is allocated.
 Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::uint64_t limit);
 
-// Writes `bytes` as the whole content of the file at `path`, creating it if need be. A FIFO or
-// socket is refused with EINVAL (nothing opened, so nothing blocks); folders with EISDIR.
+// Writes `bytes` as the whole content of the file at `path`, creating it if need be: either the
+// whole new content is written or the old file is left as it was. A FIFO or socket is refused
+// with EINVAL (nothing opened, so nothing blocks); folders with EISDIR.
 // Where a replace changes nothing but the content (a regular file with one link, owned by and
 // writable by the writer, in a folder it may write; or a new file), the content goes to a
-// temporary file ".NAME.korvane-save-XXXXXX" beside the target that is renamed over it: a failure
-// then leaves the old file as it was, and the replaced file's mode and group are kept. A
-// temporary file of the same target that an interrupted save left behind is removed. Anything
-// else (a symbolic link, a dangling one included, a file with other links or of another owner, a
-// device, a folder the writer may not write, a name too long for the temporary one) is opened,
-// emptied or created, and written in place.
+// temporary file ".NAME.korvane-save-XXXXXX" beside the target (NAME cut short where the
+// temporary name would be too long) that is renamed over it; the replaced file's mode and group
+// are kept. When the temporary file cannot be made, that is the failure. A temporary file of
+// the same target that an interrupted save left behind (not locked by a running save, and
+// unchanged for a minute) is removed. Anything else (a symbolic link, a dangling one included, a
+// file with other links or of another owner, a device, a folder the writer may not write) is
+// written in place: a regular file first has the new length reserved (a failure then leaves it
+// as it was), is then written from the start and cut to the new length.
 Result<void> write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace korvane

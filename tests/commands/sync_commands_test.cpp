@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -207,16 +208,123 @@ TEST(SaveCommands, TemporaryFilesAreNamedForTheirTargetAndStaleOnesRemoved) {
   Invoker invoker;
   const std::string stale = dir.write(".chart.png.korvane-save-AbC123", "stale");
   const std::string held = dir.write(".chart.png.korvane-save-Held99", "held");
+  const std::string young = dir.write(".chart.png.korvane-save-Young1", "young");
   const std::string other_target = dir.write(".other.png.korvane-save-AbC123", "other");
   const std::string not_ours = dir.write(".chart.png.korvane-save-toolong", "mine");
+  // Left behind an hour ago; the young one may be a save's that has not locked it yet.
+  const timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  for (const std::string& old : {stale, held, other_target, not_ours})
+    ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), an_hour_ago, 0), 0);
   // A save in progress holds its temporary file locked.
   const int lock = ::open(held.c_str(), O_RDONLY);
-  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  ASSERT_EQ(flock(lock, LOCK_SH), 0);
   EXPECT_EQ(invoker.invoke("save_chart_image", save_args(dir.file("chart.png"), "[1]")), ok("null"));
   ::close(lock);
   EXPECT_FALSE(std::filesystem::exists(stale));
-  for (const std::string& kept : {held, other_target, not_ours}) EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
-  EXPECT_EQ(entries(dir), 4u);
+  for (const std::string& kept : {held, young, other_target, not_ours})
+    EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+  EXPECT_EQ(entries(dir), 5u);
+}
+
+// A small tmpfs mounted on a folder for the test's life; mounted() false where this process may
+// not mount one (not root, or no CAP_SYS_ADMIN in its container).
+class SmallTmpfs {
+ public:
+  SmallTmpfs(const std::string& where, const std::string& options) : where_(where) {
+    mkdir(where.c_str(), 0755);
+    mounted_ = geteuid() == 0 && mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallTmpfs() {
+    if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string where_;
+  bool mounted_ = false;
+};
+
+// Fills the file system that holds `folder`: with bytes until no block is left, or with empty
+// files until no inode is.
+void fill_space(const std::string& folder) {
+  const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::vector<char> block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  ::close(fd);
+}
+void fill_inodes(const std::string& folder) {
+  for (int i = 0;; ++i) {
+    const int fd = ::open((folder + "/inode" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) break;
+    ::close(fd);
+  }
+}
+
+bool holds_temporary(const std::string& folder) {
+  for (auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().find(".korvane-save-") != std::string::npos) return true;
+  return false;
+}
+
+TEST(SaveCommands, SaveThatFindsNoRoomLeavesTheOldFileAsItWas) {
+  TempDir dir;
+  SmallTmpfs full(dir.file("full"), "size=256k,nr_inodes=64");
+  SmallTmpfs no_inodes(dir.file("no-inodes"), "size=1m,nr_inodes=8");
+  if (!full.mounted() || !no_inodes.mounted())
+    GTEST_SKIP() << "no small tmpfs could be mounted here (that needs root with CAP_SYS_ADMIN)";
+  const std::string old(20000, 'o');
+  const auto make = [&](const std::string& path) {
+    EXPECT_TRUE(testing::write_file_bytes(path, old)) << path;
+    return path;
+  };
+  const std::string f = dir.file("full"), n = dir.file("no-inodes");
+  const std::string linked = make(f + "/linked.png");
+  ASSERT_EQ(link(linked.c_str(), (f + "/second-name.png").c_str()), 0);
+  make(f + "/target.png");
+  ASSERT_EQ(symlink("target.png", (f + "/link.png").c_str()), 0);
+  const std::string foreign = make(f + "/foreign.png");
+  ASSERT_EQ(chown(foreign.c_str(), 4343, 4343), 0);
+  const std::string long_name = make(f + "/" + std::string(236, 'n') + ".png");
+  const std::string single = make(n + "/single.png");
+  fill_space(f);
+  fill_inodes(n);
+
+  const std::string no_space = "No space left on device (os error 28)";
+  struct Case {
+    std::string path;
+    std::string old_file;  // the file that holds the old bytes
+  };
+  const Case cases[] = {
+      {linked, f + "/second-name.png"},
+      {f + "/link.png", f + "/target.png"},
+      {foreign, foreign},
+      {long_name, long_name},
+      {single, single},
+  };
+  std::string payload = "[";
+  for (int i = 0; i < 100000; ++i) payload += i ? ",7" : "7";
+  payload += "]";
+  Invoker invoker;
+  for (const Case& c : cases) {
+    EXPECT_EQ(invoker.invoke("save_chart_image", save_args(c.path, payload)),
+              err("Грешка при запис на PNG файла '" + c.path + "': " + no_space))
+        << c.path;
+    const std::vector<std::uint8_t> now = read_file_bytes(c.old_file);
+    EXPECT_EQ(std::string(now.begin(), now.end()), old) << c.path;
+  }
+  EXPECT_TRUE(S_ISLNK(stat_of(f + "/link.png", false).st_mode));
+  EXPECT_EQ(stat_of(linked).st_ino, stat_of(f + "/second-name.png").st_ino);
+  EXPECT_EQ(stat_of(foreign).st_uid, 4343u);
+  EXPECT_FALSE(holds_temporary(f));
+  EXPECT_FALSE(holds_temporary(n));
+  // With room again, the same saves succeed.
+  ASSERT_EQ(unlink((f + "/filler").c_str()), 0);
+  ASSERT_EQ(unlink((n + "/inode0").c_str()), 0);
+  for (const Case& c : cases) {
+    EXPECT_EQ(invoker.invoke("save_chart_image", save_args(c.path, "[1,2]")), ok("null")) << c.path;
+    EXPECT_EQ(read_file_bytes(c.old_file), (std::vector<std::uint8_t>{1, 2})) << c.path;
+  }
 }
 
 TEST(SaveCommands, WriteFailingPartWayKeepsTheOldFileAndNoTemporary) {

@@ -91,5 +91,29 @@ TEST(DisplayDecimation, RandomSeriesStayWithinTheLimitAndKeepExtremes) {
   }
 }
 
+TEST(DisplayDecimation, SeriesInPiecesGivesTheWholeSeriesResult) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> level(-3, 3);
+  std::vector<float> samples(100003);
+  for (float& s : samples) s = static_cast<float>(level(rng));  // many ties
+  samples[0] = samples[777] = std::nanf("");
+  for (const std::size_t max_points : {std::size_t{20000}, std::size_t{7}, std::size_t{200000}}) {
+    const DecimatedSeries whole = decimate_min_max_envelope(samples, 1.0, 0.25, max_points);
+    MinMaxEnvelope pieces(samples.size(), 1.0, 0.25, max_points);
+    std::uniform_int_distribution<std::size_t> length(0, 40);
+    for (std::size_t at = 0; at < samples.size();) {
+      const std::size_t n = std::min(length(rng), samples.size() - at);
+      pieces.add(std::span<const float>(samples).subspan(at, n));
+      at += n;
+    }
+    const DecimatedSeries got = pieces.finish();
+    EXPECT_EQ(got.x, whole.x) << max_points;
+    ASSERT_EQ(got.y.size(), whole.y.size()) << max_points;
+    for (std::size_t i = 0; i < got.y.size(); ++i)
+      ASSERT_TRUE(got.y[i] == whole.y[i] || (std::isnan(got.y[i]) && std::isnan(whole.y[i]))) << i;
+    EXPECT_EQ(got.note, whole.note);
+  }
+}
+
 }  // namespace
 }  // namespace korvane::readers

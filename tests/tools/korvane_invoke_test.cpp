@@ -1,11 +1,14 @@
 // korvane-invoke as scripts and the page tests use it: exit codes, stdout/stderr, JSON lines.
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/text.h"
 #include "fixtures/json_equal.h"
 #include "fixtures/temp_dir.h"
 
@@ -97,6 +100,85 @@ TEST(KorvaneInvoke, StdioAnswersEveryLineOnceWithJson) {
   ASSERT_EQ(replies.size(), std::size(cases)) << r.out;
   for (std::size_t i = 0; i < replies.size(); ++i)
     EXPECT_TRUE(korvane::testing::json_equal(cases[i].reply, replies[i])) << cases[i].line;
+}
+
+std::vector<std::string> lines_of(const std::string& out) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(out.substr(at, end - at));
+  return lines;
+}
+
+TEST(KorvaneInvoke, StdioRepliesAreUtf8WhateverTheIdHolds) {
+  const std::string bad_id = R"({"id":null,"ok":false,"error":"malformed request: `id` must be valid UTF-8"})";
+  const std::string startup = R"(,"cmd":"get_startup_file_path"})";
+  struct Case {
+    std::string line;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"{\"id\":\"a\xff\"" + startup, bad_id},             // a byte that starts no sequence
+      {"{\"id\":\"\xc3\"" + startup, bad_id},              // a sequence cut short
+      {"{\"id\":\"\xc0\xaf\"" + startup, bad_id},          // an overlong form
+      {"{\"id\":\"\xed\xa0\x80\"" + startup, bad_id},      // a surrogate
+      {"{\"id\":\"\xf4\x90\x80\x80\"" + startup, bad_id},  // beyond U+10FFFF
+      {"{\"id\":{\"k\":[\"\xfe\"]}" + startup, bad_id},    // deep inside
+      {"{\"id\":\"\xff\",\"closeChannel\":1}", bad_id},
+      {"{\"id\":\"\xff\"" + startup + " x",
+       R"({"id":null,"ok":false,"error":"malformed request: text after the request object"})"},
+      // Valid ids stay as written, escapes included; other invalid bytes do not reach the reply.
+      {"{\"id\":\"\xc3\xa9\\ud83d\\ude00\"" + startup,
+       "{\"id\":\"\xc3\xa9\\ud83d\\ude00\",\"ok\":true,\"value\":null}"},
+      {"{\"id\":1,\"cmd\":\"x\xff\"}", "{\"id\":1,\"ok\":false,\"error\":\"Command \\\"x\xef\xbf\xbd\\\" not found\"}"},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) lines.push_back(c.line);
+  const ProcessRun r = stdio(lines);
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> replies = lines_of(r.out);
+  ASSERT_EQ(replies.size(), std::size(cases)) << r.out;
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    EXPECT_TRUE(korvane::is_valid_utf8(replies[i])) << i;
+    EXPECT_TRUE(korvane::testing::json_equal(cases[i].reply, replies[i])) << i << ": " << replies[i];
+  }
+}
+
+TEST(KorvaneInvoke, SavesFromFourProcessesToOneTargetAllSucceed) {
+  korvane::testing::TempDir dir;
+  const std::string target = dir.file("chart.png");
+  constexpr int kProcesses = 4, kSaves = 300, kBytes = 20000;
+  std::vector<FILE*> tools;
+  for (int p = 0; p < kProcesses; ++p) {
+    // Process p writes kBytes bytes of value p.
+    std::string bytes = "[" + std::to_string(p);
+    for (int i = 1; i < kBytes; ++i) bytes += "," + std::to_string(p);
+    std::string input;
+    for (int i = 0; i < kSaves; ++i)
+      input += "{\"id\":" + std::to_string(i) + R"(,"cmd":"save_chart_image","args":{"filePath":")" + target +
+               "\",\"bytes\":" + bytes + "]}}\n";
+    const std::string requests = dir.write("saves" + std::to_string(p) + ".jsonl", input);
+    tools.push_back(popen((kTool + " --stdio < " + requests).c_str(), "r"));
+    ASSERT_NE(tools.back(), nullptr);
+  }
+  for (int p = 0; p < kProcesses; ++p) {
+    std::string out;
+    std::array<char, 4096> buf{};
+    for (std::size_t n; (n = fread(buf.data(), 1, buf.size(), tools[p])) > 0;) out.append(buf.data(), n);
+    EXPECT_EQ(WEXITSTATUS(pclose(tools[p])), 0);
+    const std::vector<std::string> replies = lines_of(out);
+    EXPECT_EQ(replies.size(), std::size_t{kSaves}) << "process " << p;
+    for (std::size_t i = 0; i < replies.size(); ++i)
+      EXPECT_TRUE(
+          korvane::testing::json_equal(R"({"id":)" + std::to_string(i) + R"(,"ok":true,"value":null})", replies[i]))
+          << "process " << p << ": " << replies[i];
+  }
+  // The file is one save whole, and no temporary file is left.
+  const std::vector<std::uint8_t> final_bytes = korvane::testing::read_file_bytes(target);
+  ASSERT_EQ(final_bytes.size(), std::size_t{kBytes});
+  EXPECT_EQ(std::count(final_bytes.begin(), final_bytes.end(), final_bytes[0]), kBytes);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, std::size_t{kProcesses} + 1);
 }
 
 TEST(KorvaneInvoke, ClosedOutputEndsTheToolWithoutASignal) {

@@ -50,16 +50,23 @@ void write_dat_location_keys(const AtfxExternalComponent& c, MetadataMap& metada
 }
 
 std::optional<double> finite_rms(std::span<const float> samples) {
-  double sum = 0;
-  std::uint64_t count = 0;
+  FiniteRms rms;
+  rms.add(samples);
+  return rms.value();
+}
+
+void FiniteRms::add(std::span<const float> samples) {
   for (const float s : samples) {
     if (!std::isfinite(s)) continue;
     const double d = s;
-    sum += d * d;
-    ++count;
+    sum_ += d * d;
+    ++count_;
   }
-  if (count == 0) return std::nullopt;
-  return std::sqrt(sum / static_cast<double>(count));
+}
+
+std::optional<double> FiniteRms::value() const {
+  if (count_ == 0) return std::nullopt;
+  return std::sqrt(sum_ / static_cast<double>(count_));
 }
 
 }  // namespace korvane::readers::ci

@@ -27,5 +27,15 @@ bool is_g_seconds_unit(std::string_view unit);
 void write_dat_location_keys(const AtfxExternalComponent& component, MetadataMap& metadata);
 // sqrt(sum of squares / count) over the finite samples, in index order; none without any.
 std::optional<double> finite_rms(std::span<const float> samples);
+// The same over a series handed over in pieces, in order.
+class FiniteRms {
+ public:
+  void add(std::span<const float> samples);
+  std::optional<double> value() const;
+
+ private:
+  double sum_ = 0;
+  std::uint64_t count_ = 0;
+};
 
 }  // namespace korvane::readers::ci

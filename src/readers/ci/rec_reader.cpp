@@ -1,7 +1,11 @@
 #include "readers/ci/rec_reader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -11,6 +15,7 @@
 #include "core/byte_reader.h"
 #include "core/file_io.h"
 #include "core/number_format.h"
+#include "core/os_error.h"
 #include "readers/ci/ci_channel_names.h"
 #include "readers/ci/ci_parameters.h"
 #include "readers/ci/ci_spectrum.h"
@@ -30,13 +35,58 @@ constexpr u64 kDescriptorSize = 256;
 constexpr u64 kChannelBase = 392;
 constexpr u64 kChannelSize = 480;
 
-// Little-endian values; the caller guarantees they lie inside the file.
+// The file is read in pieces of at most this many bytes, so that its size never sets the memory
+// a read takes.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+// Little-endian values; the caller guarantees they lie inside the bytes.
 std::uint16_t u16_at(Bytes b, u64 o) { return read_u16(b, static_cast<size_t>(o), ByteOrder::little); }
 std::uint32_t u32_at(Bytes b, u64 o) { return read_u32(b, static_cast<size_t>(o), ByteOrder::little); }
 float f32_at(Bytes b, u64 o) { return read_f32(b, static_cast<size_t>(o), ByteOrder::little); }
 double f64_at(Bytes b, u64 o) { return read_f64(b, static_cast<size_t>(o), ByteOrder::little); }
 
-// The header at `o` (o + 208 within the file), tested rule by rule in layout order.
+// The REC file's bytes, read by range: positional reads of the open file, or the bytes in memory.
+class RecSource {
+ public:
+  RecSource(Bytes bytes, const std::string& path) : bytes_(bytes), path_(path), size_(bytes.size()) {}
+  RecSource(const ReadFile& file, const std::string& path) : file_(&file), path_(path), size_(file.size()) {}
+  u64 size() const { return size_; }
+  // The `n` bytes at `offset` (inside the file) into `out`.
+  Result<void> read(u64 offset, std::size_t n, std::uint8_t* out) const {
+    if (file_) {
+      Result<void> r = file_->read_exact_at(offset, out, n);
+      if (!r.ok()) return unreadable(r.error());
+      return r;
+    }
+    std::memcpy(out, bytes_.data() + offset, n);
+    return {};
+  }
+  // The failure of a read of the file, or of room for what it holds.
+  Failure unreadable(const std::string& error) const { return fail("Could not read REC '" + path_ + "': " + error); }
+  // Where the file next holds data from `offset` on: a hole before it reads as zeros. The end of
+  // the file when nothing but a hole follows.
+  u64 next_data(u64 offset) const {
+    if (!file_ || !file_->is_regular() || offset >= size_) return offset;
+    const off_t at = ::lseek(file_->fd(), static_cast<off_t>(offset), SEEK_DATA);
+    if (at < 0) return errno == ENXIO ? size_ : offset;
+    return std::max(offset, static_cast<u64>(at));
+  }
+  // Up to `n` bytes at `offset`, cut at the end of the file.
+  Result<std::vector<std::uint8_t>> read_upto(u64 offset, u64 n) const {
+    std::vector<std::uint8_t> out(offset < size_ ? static_cast<std::size_t>(std::min(n, size_ - offset)) : 0);
+    KORVANE_TRY_VOID(read(offset, out.size(), out.data()));
+    return out;
+  }
+
+ private:
+  Bytes bytes_;
+  const ReadFile* file_ = nullptr;
+  std::string path_;
+  u64 size_ = 0;
+};
+
+// The header at `o` of `b` (o + 208 within b), tested rule by rule in layout order; its offset
+// is `o`.
 std::optional<RecBlockHeader> header_at(Bytes b, u64 o) {
   if (u32_at(b, o) != 0) return std::nullopt;
   for (u64 i = 8; i < 24; ++i)
@@ -59,10 +109,19 @@ struct RecBlock {
   u64 count = 0;
 };
 
-void append_values(Bytes b, const RecBlock& block, std::vector<float>& out) {
-  const size_t start = out.size();
-  out.resize(start + static_cast<size_t>(block.count));
-  for (u64 i = 0; i < block.count; ++i) out[start + i] = f32_at(b, block.values_offset + 4 * i);
+// Hands the block's values to `take` in pieces, in order.
+template <typename F>
+Result<void> for_each_piece(const RecSource& src, const RecBlock& block, F&& take) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<u64>(block.count * 4, kPieceBytes)));
+  std::vector<float> values(bytes.size() / 4);
+  for (u64 done = 0; done < block.count;) {
+    const auto n = static_cast<std::size_t>(std::min<u64>(block.count - done, values.size()));
+    KORVANE_TRY_VOID(src.read(block.values_offset + 4 * done, 4 * n, bytes.data()));
+    for (std::size_t i = 0; i < n; ++i) values[i] = f32_at(bytes, 4 * i);
+    take(std::span<const float>(values.data(), n));
+    done += n;
+  }
+  return {};
 }
 
 // What the setup area says about one descriptor.
@@ -73,26 +132,39 @@ struct DescriptorInfo {
   std::optional<std::pair<double, double>> factors;  // energy, amplitude correction
 };
 
-DescriptorInfo describe(Bytes b, u64 first_header, std::int32_t descriptor) {
+// read_rec_ascii_field over the file: only the bytes the field may take are read.
+Result<std::optional<std::string>> ascii_field(const RecSource& src, u64 limit, u64 offset, u64 width) {
+  if (offset >= limit) return std::optional<std::string>();
+  KORVANE_TRY(const std::vector<std::uint8_t> field, src.read_upto(offset, std::min(width, limit - offset)));
+  return read_rec_ascii_field(field, field.size(), 0, width);
+}
+
+Result<DescriptorInfo> describe(const RecSource& src, u64 first_header, std::int32_t descriptor) {
   DescriptorInfo info;
   const u64 d = static_cast<u64>(descriptor);  // 0 to 99999: no overflow below
   const u64 record = kDescriptorBase + kDescriptorSize * d;
-  const u64 size = b.size();
-  info.name = read_rec_ascii_field(b, first_header, record, 64);
+  const u64 size = src.size();
+  KORVANE_TRY(info.name, ascii_field(src, first_header, record, 64));
   if (info.name) {
     if (const auto k = parse_ci_channel_number(*info.name)) {
       u64 offset;
-      if (!__builtin_mul_overflow(kChannelSize, *k - 1, &offset) && !__builtin_add_overflow(offset, kChannelBase, &offset))
-        info.unit = read_rec_ascii_field(b, first_header, offset, 32);
+      if (!__builtin_mul_overflow(kChannelSize, *k - 1, &offset) &&
+          !__builtin_add_overflow(offset, kChannelBase, &offset)) {
+        KORVANE_TRY(info.unit, ascii_field(src, first_header, offset, 32));
+      }
     }
   }
   if (record + 192 <= first_header && record + 192 <= size) {
-    const double ecf = f32_at(b, record + 184), acf = f32_at(b, record + 188);
-    const auto valid = [](double f) { return f > 0 && f <= 4.0 && std::isfinite(f); };
+    std::uint8_t f[8];
+    KORVANE_TRY_VOID(src.read(record + 184, sizeof f, f));
+    const double ecf = f32_at(f, 0), acf = f32_at(f, 4);
+    const auto valid = [](double v) { return v > 0 && v <= 4.0 && std::isfinite(v); };
     if (valid(ecf) && valid(acf)) info.factors = std::make_pair(ecf, acf);
   }
   if (record + 244 <= first_header && record + 244 <= size) {
-    const double rate = f32_at(b, record + 240);
+    std::uint8_t f[4];
+    KORVANE_TRY_VOID(src.read(record + 240, sizeof f, f));
+    const double rate = f32_at(f, 0);
     if (rate > 0 && rate < 10000000 && std::isfinite(rate)) info.sample_rate = rate;
   }
   return info;
@@ -102,16 +174,21 @@ std::string group_id(std::uint32_t type, std::int32_t descriptor) {
   return "rec-" + std::to_string(type) + "-" + std::to_string(descriptor);
 }
 
-CiMeasurementChannel build_rec_spectrum(Bytes b, const std::vector<RecBlock>& blocks, const DescriptorInfo& info,
-                                        std::vector<std::string>& warnings) {
+Result<CiMeasurementChannel> build_rec_spectrum(const RecSource& src, const std::vector<RecBlock>& blocks,
+                                                const DescriptorInfo& info, std::vector<std::string>& warnings) {
   const RecBlock& first = blocks.front();
   const RecBlockHeader& h = first.header;
   if (blocks.size() > 1) {
     warnings.push_back("Raw REC APS descriptor " + std::to_string(h.descriptor) + " contains " +
                        std::to_string(blocks.size()) + " blocks/frames; only the first frame is exposed in this V1 reader.");
   }
+  // The values, then x and y for each.
+  if (!check_fits_in_memory(first.count > UINT64_MAX / 20 ? UINT64_MAX : first.count * 20).ok())
+    return src.unreadable(os_error_text(EFBIG));
   std::vector<float> power;
-  append_values(b, first, power);
+  power.reserve(static_cast<size_t>(first.count));
+  KORVANE_TRY_VOID(
+      for_each_piece(src, first, [&](std::span<const float> v) { power.insert(power.end(), v.begin(), v.end()); }));
   const size_t n = power.size();
   CiMeasurementChannel ch;
   ch.id = group_id(h.type_code, h.descriptor);
@@ -159,20 +236,27 @@ CiMeasurementChannel build_rec_spectrum(Bytes b, const std::vector<RecBlock>& bl
   return ch;
 }
 
-CiMeasurementChannel build_rec_signal(Bytes b, const std::vector<RecBlock>& blocks, const DescriptorInfo& info) {
+Result<CiMeasurementChannel> build_rec_signal(const RecSource& src, const std::vector<RecBlock>& blocks,
+                                              const DescriptorInfo& info) {
   const RecBlockHeader& h = blocks.front().header;
   u64 total = 0;
   for (const RecBlock& block : blocks) total += block.count;
-  std::vector<float> samples;
-  samples.reserve(static_cast<size_t>(total));
-  for (const RecBlock& block : blocks) append_values(b, block, samples);
+  // The samples pass through in pieces: the RMS and the display series are all that is kept.
+  FiniteRms rms;
+  MinMaxEnvelope envelope(static_cast<size_t>(total), 0.0, h.step, kCiDisplayPoints);
+  for (const RecBlock& block : blocks) {
+    KORVANE_TRY_VOID(for_each_piece(src, block, [&](std::span<const float> v) {
+      rms.add(v);
+      envelope.add(v);
+    }));
+  }
 
   CiMeasurementChannel ch;
   ch.id = group_id(16, h.descriptor);
   ch.name = info.name.value_or("REC signal " + std::to_string(h.descriptor));
   ch.dataType = "time";
-  ch.storedRms = finite_rms(samples);
-  DecimatedSeries series = decimate_min_max_envelope(samples, 0.0, h.step, kCiDisplayPoints);
+  ch.storedRms = rms.value();
+  DecimatedSeries series = envelope.finish();
   ch.x = std::move(series.x);
   ch.y = std::move(series.y);
   ch.xUnit = "s";
@@ -185,7 +269,7 @@ CiMeasurementChannel build_rec_signal(Bytes b, const std::vector<RecBlock>& bloc
   md["recDescriptorId"] = std::to_string(h.descriptor);
   md["dX"] = format_trimmed_number(h.step);
   md["recBlockCount"] = std::to_string(blocks.size());
-  md["fullSampleCount"] = std::to_string(samples.size());
+  md["fullSampleCount"] = std::to_string(total);
   md["displayPointCount"] = std::to_string(ch.x.size());
   if (info.sample_rate) md["_CI_sample rate"] = format_trimmed_number(*info.sample_rate);
   if (series.note) md["displayReduction"] = *series.note;
@@ -217,12 +301,33 @@ bool compare_rec_blocks(const RecBlockHeader& a, const RecBlockHeader& b) {
   return a.offset < b.offset;
 }
 
-Result<CiMeasurement> parse_raw_rec(Bytes bytes, const std::string& path) {
-  const u64 size = bytes.size();
-  if (size < kRecHeaderSize) return fail(kNoBlocks);
+namespace {
+
+// The headers of the whole file, scanned piece by piece (a header may straddle two pieces). A
+// header's bytes 24 to 31 are never zero, so no header starts where they would lie in a hole of a
+// sparse file: the scan goes past holes.
+Result<std::vector<RecBlockHeader>> scan_headers(const RecSource& src) {
+  const u64 size = src.size();
   std::vector<RecBlockHeader> headers;
-  for (u64 o = 0; o + kRecHeaderSize <= size; o += 4)
-    if (auto h = header_at(bytes, o)) headers.push_back(*h);
+  std::vector<std::uint8_t> piece;
+  for (u64 base = 0; base + kRecHeaderSize <= size; base += kPieceBytes) {
+    const u64 data = src.next_data(base);
+    if (data >= base + 32) base = (data - 32) & ~u64{3};
+    if (base + kRecHeaderSize > size) break;
+    KORVANE_TRY(piece, src.read_upto(base, kPieceBytes + kRecHeaderSize - 4));
+    for (u64 o = 0; o < kPieceBytes && o + kRecHeaderSize <= piece.size(); o += 4)
+      if (auto h = header_at(piece, o)) {
+        h->offset += base;
+        headers.push_back(*h);
+      }
+  }
+  return headers;
+}
+
+Result<CiMeasurement> parse_rec(const RecSource& src, const std::string& path) {
+  const u64 size = src.size();
+  if (size < kRecHeaderSize) return fail(kNoBlocks);
+  KORVANE_TRY(const std::vector<RecBlockHeader> headers, scan_headers(src));
   if (headers.empty()) return fail(kNoBlocks);
   const u64 first_header = headers.front().offset;
 
@@ -244,9 +349,13 @@ Result<CiMeasurement> parse_raw_rec(Bytes bytes, const std::string& path) {
                      [](const RecBlock& a, const RecBlock& b) { return compare_rec_blocks(a.header, b.header); });
     const auto [type, descriptor] = key;
     if (type == 9 || type == 17) {
-      m.channels.push_back(build_rec_spectrum(bytes, blocks, describe(bytes, first_header, descriptor), m.warnings));
+      KORVANE_TRY(const DescriptorInfo info, describe(src, first_header, descriptor));
+      KORVANE_TRY(CiMeasurementChannel ch, build_rec_spectrum(src, blocks, info, m.warnings));
+      m.channels.push_back(std::move(ch));
     } else if (type == 16) {
-      m.channels.push_back(build_rec_signal(bytes, blocks, describe(bytes, first_header, descriptor)));
+      KORVANE_TRY(const DescriptorInfo info, describe(src, first_header, descriptor));
+      KORVANE_TRY(CiMeasurementChannel ch, build_rec_signal(src, blocks, info));
+      m.channels.push_back(std::move(ch));
     } else {
       m.warnings.push_back("REC type code " + std::to_string(type) + " / descriptor " + std::to_string(descriptor) +
                            " is outside the current simple reader scope and was skipped.");
@@ -262,8 +371,10 @@ Result<CiMeasurement> parse_raw_rec(Bytes bytes, const std::string& path) {
   m.metadata["recHeaderSize"] = "208";
   m.metadata["supportedSignals"] = std::to_string(m.channels.size());
   if (first_header >= 288) {
-    const unsigned year = u16_at(bytes, 272), month = u16_at(bytes, 274), day = u16_at(bytes, 276),
-                   hour = u16_at(bytes, 278), minute = u16_at(bytes, 280), second = u16_at(bytes, 282);
+    std::uint8_t t[12];
+    KORVANE_TRY_VOID(src.read(272, sizeof t, t));
+    const unsigned year = u16_at(t, 0), month = u16_at(t, 2), day = u16_at(t, 4), hour = u16_at(t, 6),
+                   minute = u16_at(t, 8), second = u16_at(t, 10);
     if (year >= 1990 && year <= 2200 && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 &&
         minute <= 59 && second <= 59) {
       const std::string raw = format_padded(year, 4) + format_padded(month, 2) + format_padded(day, 2) +
@@ -275,10 +386,16 @@ Result<CiMeasurement> parse_raw_rec(Bytes bytes, const std::string& path) {
   return m;
 }
 
+}  // namespace
+
+Result<CiMeasurement> parse_raw_rec(Bytes bytes, const std::string& path) {
+  return parse_rec(RecSource(bytes, path), path);
+}
+
 Result<CiMeasurement> read_raw_rec(const std::string& path) {
-  auto bytes = read_whole_file(path, std::numeric_limits<u64>::max());
-  if (!bytes.ok()) return fail("Could not read REC '" + path + "': " + bytes.error());
-  return parse_raw_rec(*bytes, path);
+  auto file = open_regular_file(path);
+  if (!file.ok()) return fail("Could not read REC '" + path + "': " + file.error());
+  return parse_rec(RecSource(*file, path), path);
 }
 
 }  // namespace korvane::readers::ci

@@ -6,6 +6,7 @@
 #include <limits>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace korvane::readers::ci {
 
@@ -71,7 +72,14 @@ struct XmlBuilder {
     return doc.at(static_cast<XmlDocument::Index>(doc.count_++));
   }
 
-  static void on_start(void* ud, const XML_Char* name, const XML_Char**) {
+  // The local part of one of expat's names.
+  static std::string_view local_name(const XML_Char* name) {
+    const std::string_view full(name);
+    const size_t sep = full.rfind(kNsSeparator);
+    return sep == std::string_view::npos ? full : full.substr(sep + 1);
+  }
+
+  static void on_start(void* ud, const XML_Char* name, const XML_Char** attributes) {
     auto* b = static_cast<XmlBuilder*>(ud);
     if (b->doc.count_ >= XmlDocument::kNone - 1) {
       b->overflow = true;
@@ -82,11 +90,14 @@ struct XmlBuilder {
       b->stop("elements nested deeper than " + std::to_string(XmlDocument::kMaxDepth));
       return;
     }
-    std::string_view full(name);
-    const size_t sep = full.rfind(kNsSeparator);
-    const std::string_view local = sep == std::string_view::npos ? full : full.substr(sep + 1);
     const auto index = static_cast<XmlDocument::Index>(b->doc.count_);
-    const std::uint32_t name_id = b->intern(local);
+    const std::uint32_t name_id = b->intern(local_name(name));
+    // Attribute names count among the distinct names (expat keeps them too); they are not kept.
+    for (const XML_Char** a = attributes; *a; a += 2) b->intern(local_name(*a));
+    if (b->doc.name_ends_.size() > XmlDocument::kMaxNames) {
+      b->stop("more than " + std::to_string(XmlDocument::kMaxNames) + " distinct element and attribute names");
+      return;
+    }
     b->add_element().name = name_id;
     if (!b->stack.empty()) {
       Open& parent = b->stack.back();
@@ -156,9 +167,88 @@ struct XmlBuilder {
 
 namespace {
 
+std::string position_text(std::uint64_t line, std::uint64_t column) {
+  return " at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 std::string position_text(XML_Parser p) {
-  return " at line " + std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
-         std::to_string(XML_GetCurrentColumnNumber(p) + 1);
+  return position_text(XML_GetCurrentLineNumber(p), XML_GetCurrentColumnNumber(p) + 1);
+}
+
+// The position of byte `offset` of `text` as expat counts it: a line ends at LF, CR or CR LF,
+// and a column is one character.
+std::string position_text(std::string_view text, std::size_t offset) {
+  std::uint64_t line = 1, column = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || c == '\r') {
+      ++line;
+      column = 1;
+      if (c == '\r' && i + 1 < offset && text[i + 1] == '\n') ++i;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return position_text(line, column);
+}
+
+// The first tag of a document whose element name or one of whose attribute names is longer than
+// `limit` bytes: where its '<' stands, and which name it is. Only the markup is read (the text
+// between tags, comments, CDATA sections and processing instructions are skipped); a fault it
+// meets is left for the parser, which reports it where it stands.
+struct LongName {
+  std::size_t tag = 0;
+  bool attribute = false;
+};
+std::optional<LongName> find_long_name(std::string_view s, std::size_t limit) {
+  const std::size_t n = s.size();
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  // The end of the name at i; of an over-long one, no further than one byte past the limit.
+  const auto name_end = [&](std::size_t i) {
+    const std::size_t stop = std::min(n, i + limit + 1);
+    while (i < stop && !is_space(s[i]) && std::string_view("/>=<\"'").find(s[i]) == std::string_view::npos) ++i;
+    return i;
+  };
+  const auto skip_space = [&](std::size_t i) {
+    while (i < n && is_space(s[i])) ++i;
+    return i;
+  };
+  // Skips past `close` from i, or to the end.
+  const auto past = [&](std::size_t i, std::string_view close) {
+    const std::size_t at = s.find(close, i);
+    return at == std::string_view::npos ? n : at + close.size();
+  };
+  for (std::size_t i = s.find('<'); i < n; i = s.find('<', i)) {
+    const std::string_view rest = s.substr(i);
+    if (rest.starts_with("<!--")) {
+      i = past(i + 4, "-->");
+    } else if (rest.starts_with("<![CDATA[")) {
+      i = past(i + 9, "]]>");
+    } else if (rest.starts_with("<?")) {
+      i = past(i + 2, "?>");
+    } else if (rest.starts_with("<!")) {
+      return std::nullopt;  // a declaration: the document ends there
+    } else {
+      const std::size_t tag = i;
+      const bool end_tag = rest.starts_with("</");
+      const std::size_t name = i + (end_tag ? 2 : 1);
+      i = name_end(name);
+      if (i - name > limit) return LongName{tag, false};
+      while (!end_tag) {
+        i = skip_space(i);
+        if (i >= n || s[i] == '>' || s[i] == '/' || s[i] == '<' || s[i] == '=' || s[i] == '"' || s[i] == '\'') break;
+        const std::size_t attribute = i;
+        i = name_end(i);
+        if (i - attribute > limit) return LongName{tag, true};
+        i = skip_space(i);
+        if (i >= n || s[i] != '=') break;
+        i = skip_space(i + 1);
+        if (i >= n || (s[i] != '"' && s[i] != '\'')) break;
+        i = past(i + 1, s.substr(i, 1));
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -178,12 +268,16 @@ Result<XmlDocument> XmlDocument::parse(std::string_view text) {
   XML_SetProcessingInstructionHandler(b.parser, &XmlBuilder::on_pi);
   XML_SetStartDoctypeDeclHandler(b.parser, &XmlBuilder::on_doctype);
 
+  // The parser is given the text only up to a tag with an over-long name, so that it never holds
+  // that tag; what it finds wrong before it is reported first.
+  const std::optional<LongName> long_name = find_long_name(text, kMaxNameBytes);
+  const size_t parsed = long_name ? long_name->tag : text.size();
   // In pieces, so that expat's copy of its input stays small.
   constexpr size_t kChunk = size_t{4} << 20;
   size_t done = 0;
   do {
-    const size_t n = std::min(kChunk, text.size() - done);
-    const bool last = done + n == text.size();
+    const size_t n = std::min(kChunk, parsed - done);
+    const bool last = !long_name && done + n == text.size();
     if (XML_Parse(b.parser, text.data() + done, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) !=
         XML_STATUS_OK) {
       if (!b.refusal.empty()) return fail(b.refusal + position_text(b.parser));
@@ -191,7 +285,11 @@ Result<XmlDocument> XmlDocument::parse(std::string_view text) {
       return fail(std::string(XML_ErrorString(XML_GetErrorCode(b.parser))) + position_text(b.parser));
     }
     done += n;
-  } while (done < text.size());
+  } while (done < parsed);
+  if (long_name) {
+    return fail(std::string(long_name->attribute ? "attribute" : "element") + " name longer than " +
+                std::to_string(kMaxNameBytes) + " bytes" + position_text(text, long_name->tag));
+  }
   return std::move(b.doc);
 }
 

@@ -2,8 +2,11 @@
 // (namespace ignored) in document order, their child elements, and each element's leading
 // character data (references resolved, CDATA included), present only when the element's first
 // child node is character data. Document type declarations are refused, and so are elements
-// nested deeper than kMaxDepth (expat keeps state for every open element); an unbound prefix or
-// any other well-formedness fault fails the parse with expat's description and position.
+// nested deeper than kMaxDepth (expat keeps state for every open element), element and attribute
+// names longer than kMaxNameBytes (expat holds a whole tag before it hands it on: refused at the
+// tag's start, before expat reads it) and more than kMaxNames distinct names (expat keeps a
+// record of each); an unbound prefix or any other well-formedness fault fails the parse with
+// expat's description and position.
 //
 // The tree is compact: elements of 16 bytes in one arena that grows by chunks, every name stored
 // once, and a leading text kept as a view of the parsed text wherever it stands there as it reads
@@ -27,6 +30,8 @@ class XmlDocument {
   using Index = std::uint32_t;
   static constexpr Index kNone = 0xFFFFFFFFu;
   static constexpr std::size_t kMaxDepth = 10000;
+  static constexpr std::size_t kMaxNameBytes = 4096;
+  static constexpr std::size_t kMaxNames = 100000;
 
   struct Element {
     std::uint32_t name = 0;  // index into the name table

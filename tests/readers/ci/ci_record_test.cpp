@@ -230,7 +230,8 @@ TEST(CiRecord, LargeFilesCostWhatTheReplyHolds) {
       {far_blocks, {0, 0, 0, 0, 5, 6, 7, 8}, ""},
       {many, {}, "Could not read DAT '" + dat + "' referenced by '" + many + "': File too large (os error 27)"},
       {huge_atfx, {}, "Could not read ATFX '" + huge_atfx + "': File too large (os error 27)"},
-      {huge_rec, {}, "Could not read REC '" + huge_rec + "': File too large (os error 27)"},
+      // Read in pieces, past its hole: no block in it.
+      {huge_rec, {}, "No supported simple REC data blocks were found. This REC variant may require ATFX/DAT conversion first."},
   };
   for (const Case& c : cases) {
     const auto r = read_ci_record(c.path);

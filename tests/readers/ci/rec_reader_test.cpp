@@ -1,13 +1,21 @@
 #include "readers/ci/rec_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "fixtures/ci_fixtures.h"
+#include "fixtures/temp_dir.h"
+#include "readers/ci/ci_parameters.h"
+#include "readers/ci/ci_waveform.h"
+#include "readers/display_decimation.h"
 
 namespace korvane::readers::ci {
 namespace {
@@ -277,6 +285,67 @@ TEST(RecReader, RecordingTimeAndDisplayReduction) {
       EXPECT_EQ(r->channels[0].metadata.count("displayReduction"), 0u);
     }
   }
+}
+
+// Read from the file in pieces, a header across a piece's end and blocks longer than a piece: the
+// same result as over the whole series at once.
+TEST(RecReader, FileReadInPiecesGivesTheWholeSeriesResult) {
+  RecFile rec;
+  rec.descriptors = {RecDescriptor{0, "Ch1 Accel", 0.375f, 0.5f, 51200.0f}};
+  std::mt19937 rng(11);
+  std::normal_distribution<float> noise(0.0f, 1.0f);
+  const auto values = [&](std::size_t n) {
+    std::vector<float> v(n);
+    for (float& x : v) x = noise(rng);
+    return v;
+  };
+  // The first header stands at 6400; the second, after 260,467 values, 100 bytes before the 1 MiB
+  // mark.
+  rec.setup_size = 6400;
+  rec.blocks = {block(16, 0, values(260467), 2), block(9, 0, values(300000), 0), block(16, 0, values(700000), 1),
+                block(16, 0, values(5), 3)};
+  rec.blocks[0].values[10] = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::uint8_t> bytes = testing::rec_file_bytes(rec);
+  testing::TempDir dir;
+  const std::string path = dir.write("run.rec", bytes);
+  const auto r = read_raw_rec(path);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(ci_measurement_json(*r), ci_measurement_json(*parse_raw_rec(bytes, path)));
+  ASSERT_EQ(r->channels.size(), 2u);
+  // Signal blocks in order of their order values: 700000, 260467, 5.
+  std::vector<float> all = rec.blocks[2].values;
+  all.insert(all.end(), rec.blocks[0].values.begin(), rec.blocks[0].values.end());
+  all.insert(all.end(), rec.blocks[3].values.begin(), rec.blocks[3].values.end());
+  const CiMeasurementChannel& signal = r->channels[1];
+  const DecimatedSeries whole = decimate_min_max_envelope(all, 0.0, 0.5, kCiDisplayPoints);
+  EXPECT_EQ(signal.x, whole.x);
+  EXPECT_EQ(signal.y, whole.y);
+  EXPECT_EQ(signal.storedRms, finite_rms(all));
+  EXPECT_EQ(signal.metadata.at("fullSampleCount"), "960472");
+  const CiMeasurementChannel& spectrum = r->channels[0];
+  ASSERT_EQ(spectrum.y.size(), 300000u);
+  for (std::size_t i : {std::size_t{0}, std::size_t{262143}, std::size_t{299999}}) {
+    const float p = rec.blocks[1].values[i];
+    EXPECT_EQ(spectrum.y[i], p > 0 ? std::sqrt(static_cast<double>(p)) : 0.0) << i;
+  }
+  // A sparse file: the scan goes past its hole and still finds the header after it, at any offset.
+  const std::string sparse = dir.sparse("sparse.rec", 8u << 20);
+  if (!sparse.empty()) {
+    const auto header = testing::rec_header_bytes(16, 4, 0, 0.25);
+    const std::uint64_t at = (5u << 20) + 4;
+    const int fd = ::open(sparse.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, header.data(), header.size(), static_cast<off_t>(at)), 208);
+    const float v[3] = {1.5f, -2.0f, 3.0f};
+    ASSERT_EQ(::pwrite(fd, v, sizeof v, static_cast<off_t>(at + 208)), 12);
+    ::close(fd);
+    const auto from_file = read_raw_rec(sparse);
+    ASSERT_TRUE(from_file.ok()) << from_file.error();
+    EXPECT_EQ(ci_measurement_json(*from_file), ci_measurement_json(*parse_raw_rec(testing::read_file_bytes(sparse), sparse)));
+    EXPECT_EQ(from_file->channels.at(0).metadata.at("fullSampleCount"), std::to_string(((8u << 20) - at - 208) / 4));
+  }
+  // A file that cannot be read is named with the system's reason.
+  EXPECT_EQ(read_raw_rec(dir.file("none.rec")).error(),
+            "Could not read REC '" + dir.file("none.rec") + "': No such file or directory (os error 2)");
 }
 
 }  // namespace

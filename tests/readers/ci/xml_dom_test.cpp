@@ -64,5 +64,44 @@ TEST(XmlDom, NamesAndNestingLimit) {
             "elements nested deeper than 10000 at line 1, column 30004");
 }
 
+TEST(XmlDom, OverlongNamesRefusedAtTheirTag) {
+  const std::string limit(XmlDocument::kMaxNameBytes, 'n'), over = limit + "n";
+  struct Case {
+    std::string text;
+    std::string error;  // empty: parsed
+  };
+  const Case cases[] = {
+      {"<r>\n  <" + limit + " " + limit + "='1'/></r>", ""},
+      {"<r>\n  <" + over + "/></r>", "element name longer than 4096 bytes at line 2, column 3"},
+      {"<r>\r\n\xc3\xa9<p:" + over + " xmlns:p='urn:p'/></r>",
+       "element name longer than 4096 bytes at line 2, column 2"},
+      {"<r>\n<a b = \"x>\" " + over + "='1'/></r>", "attribute name longer than 4096 bytes at line 2, column 1"},
+      {"<r></" + over + "></r>", "element name longer than 4096 bytes at line 1, column 4"},
+      // Not names: texts, values, comments, CDATA sections, processing instructions.
+      {"<?xml version='1.0'?><r a='" + over + "'>" + over + "<!--<" + over + "--><![CDATA[<" + over + "]]><?pi <" +
+           over + "?></r>",
+       ""},
+      // A fault before the tag is the one reported; a declaration is refused where it stands.
+      {"<r><a></b><" + over + "/></r>", "mismatched tag at line 1, column 9"},
+      {"<!DOCTYPE r><r><" + over + "/></r>", "document type declaration is not allowed at line 1, column 12"},
+  };
+  for (const Case& c : cases) {
+    const auto doc = XmlDocument::parse(c.text);
+    EXPECT_EQ(doc.ok() ? "" : doc.error(), c.error) << c.text.substr(0, 40);
+  }
+}
+
+TEST(XmlDom, DistinctNamesBounded) {
+  // The root and elements n1 … give kMaxNames names; one name more, an attribute's, is refused
+  // (where the parser stands: at the end of its tag).
+  std::string text = "<r>";
+  for (std::size_t i = 1; i < XmlDocument::kMaxNames; ++i) text += "<n" + std::to_string(i) + " r='1'/>";
+  EXPECT_TRUE(XmlDocument::parse(text + "</r>").ok());
+  text += "<n1 extra='1'/>";
+  const std::size_t tag_end = text.size();
+  EXPECT_EQ(XmlDocument::parse(text + "</r>").error(),
+            "more than 100000 distinct element and attribute names at line 1, column " + std::to_string(tag_end + 1));
+}
+
 }  // namespace
 }  // namespace korvane::readers::ci
