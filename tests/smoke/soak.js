@@ -6,16 +6,17 @@
 // the language switched; statistics and ASA jobs started, cancelled and finished; and a native
 // dialog kept open while progress messages and replies arrive; it ends with the recorder's 3D
 // waterfall in view. Returns what each step showed.
-delete window.webkit.messageHandlers.korvane.postMessage; // the kit's queue off: real dialogs
+kit.dialogs.real(); // the kit's queue off: real dialogs
 const out = { round: ROUND };
 const text = () => document.body.textContent;
 
-async function untilAsync(test, what, ms = 20000) {
+// Waits until `test` holds; `ms` is a hang guard only, which names the round and the condition.
+async function untilAsync(test, what, ms = kit.GUARD_MS) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await test();
     if (value) return value;
-    if (Date.now() > end) throw new Error(`round ${ROUND}: timed out waiting for ${what}`);
+    if (Date.now() > end) throw new Error(`round ${ROUND}: timed out waiting for ${what} (hang guard of ${ms / 1000} s)`);
     await kit.sleep(100);
   }
 }
@@ -38,18 +39,20 @@ async function throughDialog(open, path) {
   await dialogGone();
   await opening;
 }
-const fileWritten = (path) => untilAsync(async () => (await kit.input({ fileSize: path })) > 0, `${path} to be written`, 30000);
+const fileWritten = (path) => untilAsync(async () => (await kit.input({ fileSize: path })) > 0, `${path} to be written`);
 const openFile = (path) => throughDialog(() => kit.press('Отвори файл'), path);
 // Chooses the item of the menu of `button` whose text holds `item` (the current one has a ✓)
-// until `done` holds: a click that a busy machine loses is made again.
+// until `done` holds: a click that a busy machine loses is made again, every 5 s, until the hang
+// guard.
 async function choose(button, item, done) {
-  for (let attempt = 1; ; ++attempt) {
+  const end = Date.now() + kit.GUARD_MS;
+  for (;;) {
     if (!kit.$$('[role="menuitemradio"]').length) await kit.press(button);
-    await kit.click(await kit.until(() => kit.$$('[role="menuitemradio"]').find((e) => e.textContent.includes(item)), item, 5000));
+    await kit.click(await kit.until(() => kit.$$('[role="menuitemradio"]').find((e) => e.textContent.includes(item)), item));
     try {
       return await kit.until(done, `${item} chosen`, 5000);
     } catch (e) {
-      if (attempt === 3) throw e;
+      if (Date.now() > end) throw new Error(`round ${ROUND}: ${e.message}, after clicks for ${kit.GUARD_MS / 1000} s`);
     }
   }
 }
@@ -87,7 +90,7 @@ await untilAsync(async () => {
 }, 'the compared spectra');
 await kit.press('3D Waterfall');
 await kit.until(() => kit.$('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === 2,
-  'the comparison waterfall', 30000);
+  'the comparison waterfall');
 out.compare = kit.$$('.comparison-file-node').length;
 await kit.press('2D Spectrum');
 await kit.press('Изчисти списъка');
@@ -114,22 +117,22 @@ const statistics = () => /Блокове: \d+ · Ускорение/.test(text()
 const cancelStatistics = kit.button('Прекрати');
 if (cancelStatistics) await kit.clickUnlessGone(cancelStatistics);
 const again = () => kit.$$('.recorder-stat-message button').find((b) => b.textContent.trim() === 'Изчисли');
-if (!statistics()) await kit.until(() => statistics() || again(), 'the statistics or their cancelling', 30000);
+if (!statistics()) await kit.until(() => statistics() || again(), 'the statistics or their cancelling');
 out.statisticsCancelled = !statistics();
 if (!statistics()) await kit.click(again());
-await kit.until(statistics, 'the statistics', 30000);
+await kit.until(statistics, 'the statistics');
 const csv = `${OUT}/statistics-${ROUND}.csv`;
 await throughDialog(() => kit.press('Експорт CSV'), csv);
 await fileWritten(csv);
 await kit.press('Spectrum');
 await kit.press('3D Waterfall');
-await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()), 'the recorder waterfall', 60000);
+await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()), 'the recorder waterfall', 2 * kit.GUARD_MS);
 await kit.press('3D Waterfall');
 await kit.press('ASA');
 await kit.press('Analyze ASA');
 const cancelAsa = kit.button('Cancel');
 if (cancelAsa) await kit.clickUnlessGone(cancelAsa);
-await kit.until(() => text().includes('ASA analysis cancelled.') || text().includes('ASA analysis complete'), 'the cancelled ASA run', 30000);
+await kit.until(() => text().includes('ASA analysis cancelled.') || text().includes('ASA analysis complete'), 'the cancelled ASA run');
 out.asaCancelled = text().includes('ASA analysis cancelled.');
 
 // Long jobs on a long recording, each cancelled once its progress shows.
@@ -156,7 +159,7 @@ const late = invoke('probe_hold', { key: `round-${ROUND}`, count: 50000 });
 const paced = invoke('probe_progress', { progress: channel(3), count: 10, pauseMs: 30 });
 await invoke('probe_release', { key: `round-${ROUND}` });
 const [lateReply, pacedReply] = await Promise.all([late, paced]);
-await kit.until(() => text().includes('ASA analysis complete · 100%'), 'the ASA run with the dialog open', 60000);
+await kit.until(() => text().includes('ASA analysis complete · 100%'), 'the ASA run with the dialog open', 2 * kit.GUARD_MS);
 out.whileDialogOpen = {
   dialog: !!(await kit.input({ fileDialog: true })),
   late: lateReply.length,
@@ -179,5 +182,5 @@ out.theme = document.documentElement.dataset.theme;
 await kit.press('Recorder');
 await kit.until(() => text().includes('RPM 1500 – 1500'), 'the recording again');
 await kit.press('3D Waterfall');
-await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()), 'the recorder waterfall again', 60000);
+await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()), 'the recorder waterfall again', 2 * kit.GUARD_MS);
 return out;
