@@ -96,11 +96,14 @@ function runGuarded(command, args, { env, what, guardS = GUARD_S, echo = true })
   });
 }
 
-// korvane-probe with `args` under Xvfb: its JSON line.
-async function runProbe(user, args, { guardS = GUARD_S, probePath = probe } = {}) {
+// korvane-probe with `args` under Xvfb: its JSON line. `server` is where xvfb-run starts looking
+// for a free display number: runs started at once each from a number of their own, so that
+// they do not take the same one.
+async function runProbe(user, args, { guardS = GUARD_S, probePath = probe, server } = {}) {
   const script = args[args.indexOf('--script') + 1];
   const what = `korvane-probe ${args.includes('--script') ? script.split('/').pop() : ''}`.trim();
-  const run = await runGuarded('xvfb-run', [...XVFB, probePath, ...args], { env: user.env, what, guardS });
+  const xvfb = server === undefined ? XVFB : ['-n', String(server), ...XVFB];
+  const run = await runGuarded('xvfb-run', [...xvfb, probePath, ...args], { env: user.env, what, guardS });
   if (run.code !== 0) throw new Error(`${what} ended with ${run.code ?? run.signal}: ${run.stdout}${run.stderr.slice(-4000)}`);
   return JSON.parse(run.stdout.trim().split('\n').pop());
 }
@@ -319,8 +322,9 @@ test('the 1X field typed in four windows at once stores exactly what was typed, 
   { skip: typingRounds > 0 ? false : 'run by tests/smoke/typing_stress.sh' }, async () => {
     const users = Array.from({ length: 4 }, userEnv);
     try {
-      const runs = await Promise.all(users.map((user) => runProbe(user, ['--script', kitScript(user, 'typing_stress.js',
-        { FILE: fixtureFile(user, 'bench/Bench-01_A.fft'), ROUNDS: typingRounds })], { guardS: GUARD_S + 60 * typingRounds })));
+      const base = 200 + (process.pid % 100) * 40;
+      const runs = await Promise.all(users.map((user, w) => runProbe(user, ['--script', kitScript(user, 'typing_stress.js',
+        { FILE: fixtureFile(user, 'bench/Bench-01_A.fft'), ROUNDS: typingRounds })], { guardS: GUARD_S + 60 * typingRounds, server: base + 10 * w })));
       for (const [w, out] of runs.entries()) {
         const where = `window ${w + 1}`;
         assert.deepEqual(out.console, [], where);
