@@ -102,11 +102,20 @@ test('a chart saved in the dark theme is drawn in the light theme on white, with
 
 // The text of the page's script at `url` (ui/dist, where the harness serves it from).
 const scriptText = (url) => readFileSync(normalize(join(DIST, new URL(url).pathname)), 'utf8');
-// The scripts a page or worker has loaded: its own, and those it imported.
-const loadedScripts = (target) => target.evaluate(() => [
-  ...(typeof document === 'undefined' ? [location.href] : [...document.scripts].map((s) => s.src).filter(Boolean)),
-  ...performance.getEntriesByType('resource').map((e) => e.name),
-].filter((url) => /\.m?js$/.test(new URL(url).pathname)));
+const isScript = (url) => /\.m?js$/.test(new URL(url).pathname);
+// The scripts that the page's main thread has run: those its debugger has seen parsed (a
+// worker's are parsed in the worker).
+async function pageScripts(app) {
+  const cdp = await app.context.newCDPSession(app.page);
+  const parsed = new Set();
+  cdp.on('Debugger.scriptParsed', (e) => e.url && parsed.add(e.url));
+  await cdp.send('Debugger.enable');
+  await cdp.detach();
+  return [...parsed].filter(isScript);
+}
+// The scripts a worker has loaded: its own, and those it imported.
+const workerScripts = (worker) => worker.evaluate(() => [location.href, ...performance.getEntriesByType('resource').map((e) => e.name)])
+  .then((urls) => urls.filter(isScript));
 // Text found only in the code that builds the report (the PDF's producer).
 const REPORT_BUILDER = 'Korvane / pdf-lib';
 
@@ -141,10 +150,10 @@ test('the report is built by the export worker, not on the page; its chart has i
     // Off the page's main thread: the code that builds the report is in a worker's scripts and in
     // none that the page itself has loaded, so the page has no means to build it on its own.
     const holdsBuilder = (urls) => urls.filter((url) => scriptText(url).includes(REPORT_BUILDER));
-    const pageScripts = await loadedScripts(page);
-    assert.ok(pageScripts.length > 0 && pageScripts.every((url) => url.startsWith(BASE_URL)), pageScripts.join(', '));
-    assert.deepEqual(holdsBuilder(pageScripts), []);
-    const workers = await Promise.all(page.workers().map(async (w) => holdsBuilder(await loadedScripts(w))));
+    const onPage = await pageScripts(app);
+    assert.ok(onPage.length > 2 && onPage.every((url) => url.startsWith(BASE_URL)), onPage.join(', '));
+    assert.deepEqual(holdsBuilder(onPage), []);
+    const workers = await Promise.all(page.workers().map(async (w) => holdsBuilder(await workerScripts(w))));
     assert.equal(workers.filter((found) => found.length > 0).length, 1, 'one worker with the report builder');
 
     assert.equal(readFileSync(pdf).subarray(0, 5).toString('latin1'), '%PDF-');
