@@ -23,14 +23,18 @@ async function untilAsync(test, what, ms = kit.GUARD_MS) {
 // Input to a native dialog, which the page does not see: sent as it is, and the dialog's own state
 // tells when it took effect.
 const nativeInput = (...actions) => kit.input(actions);
-const fileDialog = () => untilAsync(() => kit.input({ fileDialog: true }), 'the file dialog');
+// The file dialog that `what` opened; when it does not show, the screen goes to SNAPSHOTS.
+const fileDialog = (what) => untilAsync(() => kit.input({ fileDialog: true }), `the file dialog of ${what}`).catch(async (e) => {
+  await kit.screen(`soak-round-${ROUND}-no-dialog`);
+  throw new Error(`${e.message}; dialogs the kit's queue took: ${JSON.stringify(kit.dialogs.calls)}`);
+});
 const dialogGone = () => untilAsync(async () => !(await kit.input({ fileDialog: true })), 'the file dialog to close');
 
 // Answers the native file dialog that `open` brings up with `path` (a folder ending in "/":
 // everything in it, chosen with ctrl+A as a user would), pressing its Open or Save button.
 async function throughDialog(open, path) {
   const opening = open();
-  const dialog = await fileDialog();
+  const dialog = await fileDialog(path);
   await kit.input({ fileDialogSelect: path });
   if (path.endsWith('/')) {
     await nativeInput(['move', dialog.x + dialog.width / 2, dialog.y + dialog.height / 2], ['key', 'ctrl+a']);
@@ -74,7 +78,15 @@ await openFile(FILES.fan);
 await kit.until(() => kit.$('.chart-source')?.textContent.startsWith('Fan-02_A'), 'the second measurement');
 await kit.analyse('1500');
 const pdf = `${OUT}/report-${ROUND}.pdf`;
-await throughDialog(() => kit.click(kit.$('.fa-export')), pdf);
+// Clicked until its save dialog shows: the analysis may run again just after the click was aimed
+// (the 1X settling after a reload, say), and the button, disabled while it runs, drops the click.
+// A click while the export is under way does nothing, so none opens a second dialog.
+const exportClicks = () => untilAsync(async () => {
+  if (await kit.input({ fileDialog: true })) return true;
+  await kit.click(kit.$('.fa-export'));
+  return untilAsync(() => kit.input({ fileDialog: true }), 'the save dialog of the report', 10000).catch(() => false);
+}, 'the save dialog of the report after clicks');
+await throughDialog(exportClicks, pdf);
 await fileWritten(pdf);
 out.frequency = kit.$$('.fa-table tbody tr').length;
 
@@ -154,7 +166,7 @@ out.cancelled = [(await statisticsJob).error, (await asaJob).error];
 
 await kit.press('Analyze ASA');
 const opening = kit.press('Отвори WAV запис');
-const dialog = await fileDialog();
+const dialog = await fileDialog('"Отвори WAV запис" during ASA');
 const late = invoke('probe_hold', { key: `round-${ROUND}`, count: 50000 });
 const paced = invoke('probe_progress', { progress: channel(3), count: 10, pauseMs: 30 });
 await invoke('probe_release', { key: `round-${ROUND}` });
