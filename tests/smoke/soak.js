@@ -83,7 +83,7 @@ const pdf = `${OUT}/report-${ROUND}.pdf`;
 // A click while the export is under way does nothing, so none opens a second dialog.
 const exportClicks = () => untilAsync(async () => {
   if (await kit.input({ fileDialog: true })) return true;
-  await kit.click(kit.$('.fa-export'));
+  if (!kit.$('.fa-export').disabled) await kit.click(kit.$('.fa-export'));
   return untilAsync(() => kit.input({ fileDialog: true }), 'the save dialog of the report', 10000).catch(() => false);
 }, 'the save dialog of the report after clicks');
 await throughDialog(exportClicks, pdf);
