@@ -560,8 +560,9 @@ void measure_rest() {
   step("waiting for the page's open requests and worker jobs to end");
   webkit_web_view_call_async_javascript_function(
       g_probe.window->view(),
-      "while (window.__korvaneProbeOpen() > 0) await new Promise((r) => setTimeout(r, 100));"
-      "return true;",
+      "const end = Date.now() + 600000;"  // a hang guard
+      "while (window.__korvaneProbeOpen() > 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 100));"
+      "return window.__korvaneProbeOpen() === 0 || `${window.__korvaneProbeOpen()} still open after 600 s`;",
       -1, nullptr, nullptr, "settled.js", nullptr, on_settled, nullptr);
 }
 
