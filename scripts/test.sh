@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the C++ unit tests (also under ASan and
 # UBSan), the fuzz targets for a short time, the page's lint and unit tests, the page tests in
-# Chromium, the smoke test of the real window under Xvfb (a 2-minute soak among it), and the same
-# soak of the window built with ASan and UBSan, leak checking on.
+# Chromium, the smoke test of the real window under Xvfb (a soak of three rounds among it), and a
+# soak of two rounds of the window built with ASan and UBSan, leak checking on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
@@ -34,7 +34,7 @@ if [ -x tests/smoke/run.sh ]; then
   # Full stacks for the leak report, which the test reads for leaks of the program's own.
   ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/smoke/ubsan.supp" \
-    KORVANE_PROBE="$PWD/build-asan/korvane-probe" tests/smoke/run.sh --test-name-pattern='lasts through rounds'
+    KORVANE_SOAK_ROUNDS=2 KORVANE_PROBE="$PWD/build-asan/korvane-probe" tests/smoke/run.sh --test-name-pattern='lasts through rounds'
 fi
 echo
 echo "All tests passed."

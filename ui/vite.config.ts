@@ -31,5 +31,7 @@ export default defineConfig({
     chunkSizeWarningLimit: 4096,
     rolldownOptions: { output: { assetFileNames: asset_file_name, codeSplitting: { groups: VENDOR_CHUNKS } } },
   },
-  test: { environment: 'node', include: ['src/**/*.test.ts'] },
+  // A test's time limit is a hang guard, not a budget: tests that build documents, load fonts or
+  // drive workers take a second or so on a quiet machine and many more on a loaded one.
+  test: { environment: 'node', include: ['src/**/*.test.ts'], testTimeout: 120_000, hookTimeout: 120_000 },
 });

@@ -15,11 +15,17 @@ const names = ['drag-enter', 'drag-over', 'drag-drop', 'drag-leave'];
 for (const [i, event] of names.entries())
   await post({ cmd: 'plugin:event|listen', args: JSON.stringify({ event, handler: `__CHANNEL__:${900 + i}` }) });
 ready();
-const deadline = Date.now() + 20000;
-while (!events.some((e) => e.event === 'drag-drop') && Date.now() < deadline)
-  await new Promise((r) => setTimeout(r, 100));
+// Waits for `test`; a hang guard of 300 s names what was waited for.
+const until = async (test, what) => {
+  const end = Date.now() + 300000;
+  while (!test()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (hang guard of 300 s)`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+};
+await until(() => events.some((e) => e.event === 'drag-drop'), 'the drop');
 // The page opens the dropped measurement.
-while (!document.querySelector('.chart-view canvas') && Date.now() < deadline + 5000) await new Promise((r) => setTimeout(r, 100));
+await until(() => document.querySelector('.chart-view canvas'), 'the dropped measurement opened');
 // Consecutive drag-over events are one step here.
 const kinds = events.map((e) => e.event).filter((e, i, all) => e !== 'drag-over' || all[i - 1] !== 'drag-over');
 const withPaths = (name) => events.find((e) => e.event === name)?.payload?.paths ?? null;

@@ -36,7 +36,7 @@ const dark = matchMedia('(prefers-color-scheme: dark)');
 out.darkBefore = dark.matches;
 const changed = new Promise((resolve) => {
   dark.addEventListener('change', (e) => resolve(e.matches));
-  setTimeout(() => resolve('no change event'), 3000);
+  setTimeout(() => resolve('no change event'), 300000); // a hang guard
 });
 window.webkit.messageHandlers.korvaneProbe.postMessage({ type: 'dark', value: !dark.matches });
 out.darkAfterChange = await changed;
@@ -105,7 +105,7 @@ out.largeReplies = {
   aside,
 };
 window.__korvane.bulk = bulk;
-const filesEnd = Date.now() + 10000;
+const filesEnd = Date.now() + 300000; // a hang guard
 for (;;) {
   out.largeReplies.filesLeft = await window.webkit.messageHandlers.korvaneProbeInput.postMessage({ bulkFiles: true });
   if ((out.largeReplies.filesLeft.ui === 0 && out.largeReplies.filesLeft.web === 0) || Date.now() > filesEnd) break;

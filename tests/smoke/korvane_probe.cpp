@@ -2,7 +2,8 @@
 // from inside, for the smoke test and the start-up and bridge benchmarks.
 //
 //   korvane-probe [--script FILE.js] [--place X,Y,W,H] [--snapshot OUT.png] [--reload-check]
-//                 [--drag-source URI] [--ready-file PATH] [--rounds-for SECONDS [--reload-every N]]
+//                 [--drag-source URI] [--ready-file PATH] [--rounds N] [--rounds-for SECONDS]
+//                 [--reload-every N]
 //                 [-- KORVANE-ARGS...]
 //
 // Once the page shows its content (first paint), it runs FILE.js in the page as the body of an
@@ -18,15 +19,19 @@
 // program's start (stages.startedAtMs: that start on the system clock, in ms since the epoch);
 // the window's message boxes (answered at once) as {title, text, secondary}, and the page's
 // console errors and warnings, uncaught exceptions and failed loads as {level, text}.
-// --rounds-for runs FILE.js again and again (its argument ROUND counts from 1; the page is
-// reloaded after every N-th round, default 2) until SECONDS have passed or a round fails, and
-// adds "rounds":
+// --rounds and --rounds-for run FILE.js again and again (its argument ROUND counts from 1; the
+// page is reloaded after every N-th round, default 2) until at least N rounds have run and
+// SECONDS have passed (either alone: that one), or a round fails, and add "rounds":
 // per round its result and, right after it, the memory (resident kB) of this process ("ui") and
-// of the page's web process ("web"). Then, with the pointer outside the window, "idle": the CPU
-// used by both, in % of one core, over windows of 5 s until both are under 5 % (at most 6
-// windows), and "answers": {version: what the page's own client then gets for
-// plugin:app|version, framesAtRest: the page's animation frames in the last idle window}; and
-// at the end "bulkFiles", as the page's {bulkFiles: true} below.
+// of the page's web process ("web"). Then, after a last round that did not fail, once no request
+// of the page to the bridge and no job it gave a worker is open, and with the pointer outside
+// the window, "idle": the CPU used by both, in % of one core, over windows of 5 s until both are
+// under 5 % (at most 6 windows), and "answers": {version: what the page's own client then gets
+// for plugin:app|version, framesAtRest: the page's animation frames in the last idle window};
+// and at the end "bulkFiles", as the page's {bulkFiles: true} below.
+// The probe waits for what it acts on (the first paint, a placed window, a drawn snapshot)
+// without a budget of its own; the caller bounds the whole run. Each step it comes to goes to
+// stderr as a line "korvane-probe: STEP", so that a caller's hang guard can name the step.
 // Besides the program's commands, the page can call:
 //   probe_progress {progress: channel, count, pauseMs?, numbers?}
 //                                              sends `count` messages from a worker thread, each
@@ -47,8 +52,8 @@
 // Real input and looks, through window.webkit.messageHandlers.korvaneProbeInput.postMessage(R),
 // which resolves when done (tests/smoke/page_kit.js wraps them):
 //   [[ACTION, ...], ...]    xdotool runs the actions in order: "move" X Y (page coordinates),
-//                           "down"/"up"/"click" BUTTON, "key" KEYS, "type" TEXT [MS_PER_KEY],
-//                           "wait" SECONDS
+//                           "down"/"up"/"click" BUTTON, "key" KEYS, "keydown"/"keyup" KEYS
+//                           (a key held between them), "type" TEXT [MS_PER_KEY], "wait" SECONDS
 //   {snapshot: PATH, rect}  a snapshot of the window; resolves with its number of colours (up to
 //                           64), of the page rectangle rect = [x, y, w, h] when given
 //   {screen: PATH}          the whole screen, native dialogs and menus included
@@ -68,7 +73,7 @@
 //   {bulkFiles: true}       the memory files of replies handed over aside that each process
 //                           holds open or mapped: {ui, web}
 //   {contextGone: true}     resolves once WebKit has let go of the script context this request
-//                           came in (it does after some idle seconds), failing after 60 s
+//                           came in (it does after some idle seconds), failing after 300 s
 #include <cairo.h>
 
 #include <algorithm>
@@ -139,6 +144,8 @@ struct Probe {
   bool reloading = false;
   int snapshot_attempts = 0;
 
+  bool rounds_mode = false;
+  std::size_t min_rounds = 0;
   double rounds_for_s = 0;
   int reload_every = 2;
   std::chrono::steady_clock::time_point rounds_start;
@@ -153,6 +160,12 @@ Probe g_probe;
 
 double elapsed_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_start).count();
+}
+
+// The step the probe has come to, for a caller whose hang guard fires.
+void step(const std::string& what) {
+  std::fprintf(stderr, "korvane-probe: %s\n", what.c_str());
+  std::fflush(stderr);
 }
 
 std::string json_text(std::string_view s) {
@@ -283,6 +296,7 @@ CommandHandler wrap(CommandHandler inner) {
 std::string bulk_files_json();
 
 void finish() {
+  step("closing the window");
   g_probe.bulk_files = bulk_files_json();
   g_probe.window->close();
 }
@@ -317,8 +331,10 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer) {
   }
   const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
   const std::size_t colours = count_colours(surface);
-  // A page that has just (re)loaded may not have drawn yet: look again for a few seconds.
-  if (colours <= 2 && ++g_probe.snapshot_attempts < 25) {
+  // A page that has just (re)loaded may not have drawn yet: look again until it has (the
+  // attempts only keep a blank page from being looked at for ever).
+  if (colours <= 2 && ++g_probe.snapshot_attempts < 3000) {
+    if (g_probe.snapshot_attempts == 1) step("waiting for a snapshot that is not blank");
     cairo_surface_destroy(surface);
     g_timeout_add(200, after_placing, nullptr);
     return;
@@ -341,15 +357,17 @@ gboolean after_placing(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-// Waits (up to 10 s) until the window has the place asked for, then goes on.
+// Waits until the window has the place asked for, then goes on (a window manager that does not
+// place it leaves the check of the place to the caller).
 gboolean until_placed(gpointer) {
   static int tries = 0;
+  if (tries == 0) step("waiting for the window's place");
   GtkWindow* w = g_probe.window->window();
   int x = 0, y = 0, width = 0, height = 0;
   gtk_window_get_position(w, &x, &y);
   gtk_window_get_size(w, &width, &height);
   const bool placed = x == g_probe.px && y == g_probe.py && width == g_probe.pw && height == g_probe.ph;
-  if (!placed && ++tries < 200) return G_SOURCE_CONTINUE;
+  if (!placed && ++tries < 12000) return G_SOURCE_CONTINUE;
   after_placing(nullptr);
   return G_SOURCE_REMOVE;
 }
@@ -448,6 +466,7 @@ std::string memory_json() {
 void on_script_done(GObject* source, GAsyncResult* result, gpointer);
 
 void run_script() {
+  step(g_probe.rounds_mode ? "running the script, round " + std::to_string(g_probe.rounds.size() + 1) : "running the script");
   GVariant* args = g_variant_new_parsed("{'ROUND': <%i>}", static_cast<gint32>(g_probe.rounds.size() + 1));
   webkit_web_view_call_async_javascript_function(g_probe.window->view(), g_probe.script.c_str(), -1, args, nullptr,
                                                  "probe.js", nullptr, on_script_done, nullptr);
@@ -521,8 +540,15 @@ void on_pointer_out(GObject* source, GAsyncResult* result, gpointer) {
   g_timeout_add(5000, measure_idle, idle);
 }
 
-// After the rounds: the pointer to the screen's far corner, off the window, then the idle figures.
-void measure_rest() {
+// After the rounds, once the page has no request or worker job open: the pointer to the screen's
+// far corner, off the window, then the idle figures.
+void on_settled(GObject* source, GAsyncResult* result, gpointer) {
+  const std::string settled = script_outcome(source, result, "failed: ");
+  if (settled != "true") {
+    g_probe.idle = json_text("not measured: the page's requests and jobs did not end (" + settled + ")");
+    return finish();
+  }
+  step("measuring the CPU at rest");
   GdkWindow* root = gdk_get_default_root_window();
   const std::string x = std::to_string(gdk_window_get_width(root) - 1), y = std::to_string(gdk_window_get_height(root) - 1);
   GSubprocess* move = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, nullptr, "xdotool", "mousemove", x.c_str(), y.c_str(), nullptr);
@@ -530,13 +556,25 @@ void measure_rest() {
   g_subprocess_wait_async(move, nullptr, on_pointer_out, nullptr);
 }
 
+void measure_rest() {
+  step("waiting for the page's open requests and worker jobs to end");
+  webkit_web_view_call_async_javascript_function(
+      g_probe.window->view(),
+      "const end = Date.now() + 600000;"  // a hang guard
+      "while (window.__korvaneProbeOpen() > 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 100));"
+      "return window.__korvaneProbeOpen() === 0 || `${window.__korvaneProbeOpen()} still open after 600 s`;",
+      -1, nullptr, nullptr, "settled.js", nullptr, on_settled, nullptr);
+}
+
 // After a round: its figures, then the next round (on a reloaded page every N-th time) or the rest.
 void round_done() {
   g_probe.rounds.push_back("{\"ms\":" + format_fixed(elapsed_ms(), 0) + ",\"memory\":" + memory_json() +
                            ",\"result\":" + g_probe.result + "}");
   const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_probe.rounds_start).count();
-  const bool failed = g_probe.result.starts_with('"');  // the script's failure text
-  if (failed || ran >= g_probe.rounds_for_s) return measure_rest();
+  // A failed round (its result the failure's text) ends the run; the figures at rest would only
+  // measure the work it left running.
+  if (g_probe.result.starts_with('"')) return finish();
+  if (g_probe.rounds.size() >= g_probe.min_rounds && ran >= g_probe.rounds_for_s) return measure_rest();
   if (g_probe.rounds.size() % static_cast<std::size_t>(g_probe.reload_every) == 0) {
     g_probe.round_after_reload = true;
     webkit_web_view_reload(g_probe.window->view());
@@ -558,7 +596,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 void on_script_done(GObject* source, GAsyncResult* result, gpointer) {
   g_probe.result = script_outcome(source, result, "script failed: ");
-  if (g_probe.rounds_for_s > 0) return round_done();
+  if (g_probe.rounds_mode) return round_done();
   if (g_probe.reload_check && g_probe.last_page) {
     g_probe.reloading = true;
     webkit_web_view_reload(g_probe.window->view());
@@ -742,7 +780,7 @@ std::string file_dialog_json() {
 struct DialogSelection {
   std::unique_ptr<InputReply> reply;
   std::string path;
-  int polls_left = 100;
+  int polls_left = 3000;
 };
 
 GtkWidget* find_widget(GtkWidget* root, GType type) {
@@ -918,7 +956,7 @@ void run_xdotool(std::unique_ptr<InputReply> reply, JSCValue* actions) {
       if (count > 2) argv.insert(argv.end(), {"--delay", std::to_string(static_cast<int>(number_of(arg(2))))});
       argv.push_back(text_of(arg(1)));
       run->steps.push_back({"xdotool"});
-    } else if (kind == "key" || kind == "wait") {
+    } else if (kind == "key" || kind == "keydown" || kind == "keyup" || kind == "wait") {
       argv.insert(argv.end(), {kind == "wait" ? "sleep" : kind, text_of(arg(1))});
     }
     g_object_unref(a);
@@ -939,7 +977,7 @@ gboolean poll_context(gpointer data) {
   if (GObject* alive = static_cast<GObject*>(g_weak_ref_get(&watch->context))) {
     g_object_unref(alive);
     if (--watch->polls_left > 0) return G_SOURCE_CONTINUE;
-    watch->reply->error("the script context of the request is still alive after 60 s");
+    watch->reply->error("the script context of the request is still alive after 300 s");
   } else {
     watch->reply->json("true");
   }
@@ -962,7 +1000,7 @@ gboolean on_input_message(WebKitUserContentManager*, JSCValue* request, WebKitSc
   if (has("bulkFiles")) {
     reply->json(bulk_files_json());
   } else if (has("contextGone")) {
-    auto* watch = new ContextWatch{std::move(reply), {}, 600};
+    auto* watch = new ContextWatch{std::move(reply), {}, 3000};
     g_weak_ref_init(&watch->context, jsc_value_get_context(request));
     g_timeout_add(100, poll_context, watch);
   } else if (has("fileDialog")) {
@@ -1038,18 +1076,17 @@ gboolean answer_message_boxes(gpointer) {
 // startup file the page was given; a startup file opens at once, so its chart is waited for.
 constexpr const char* kPaintScript = R"JS(
 (() => {
-  const until = (test, ms) => new Promise((resolve) => {
-    const end = performance.now() + ms;
-    const step = () => (test() || performance.now() > end ? resolve() : requestAnimationFrame(step));
+  const until = (test) => new Promise((resolve) => {
+    const step = () => (test() ? resolve() : requestAnimationFrame(step));
     requestAnimationFrame(step);
   });
   const startupFile = () => window.webkit.messageHandlers.korvane
     .postMessage({ cmd: 'get_startup_file_path', args: '{}' })
     .then((r) => (typeof r === 'string' ? JSON.parse(r) : r), () => null);
   (async () => {
-    await until(() => document.querySelector('.app'), 60000);
+    await until(() => document.querySelector('.app'));
     const startup = await startupFile();
-    if (startup) await until(() => document.querySelector('.chart-view canvas'), 5000);
+    if (startup) await until(() => document.querySelector('.chart-view canvas'));
     requestAnimationFrame(() => requestAnimationFrame(() =>
       window.webkit.messageHandlers.korvaneProbe.postMessage({ type: 'paint', startup: startup ?? '' })));
   })();
@@ -1085,6 +1122,37 @@ constexpr const char* kConsoleScript = R"JS(
     else send('resource', `failed to load ${e.target?.src ?? e.target?.href ?? e.target?.tagName}`);
   }, true);
   addEventListener('unhandledrejection', (e) => send('rejection', show(e.reason)));
+  // The page's open requests to the bridge, and the jobs it has given its workers (each message
+  // {id, job} is answered by one {id}) and not yet had back: the probe rests only once none is.
+  let requests = 0;
+  const jobs = new Map();
+  const bridge = window.webkit.messageHandlers.korvane;
+  const post = bridge.postMessage.bind(bridge);
+  bridge.postMessage = (message) => {
+    const reply = post(message);
+    requests++;
+    const done = () => { requests--; };
+    reply.then(done, done);
+    return reply;
+  };
+  const PageWorker = window.Worker;
+  window.Worker = class extends PageWorker {
+    constructor(...args) {
+      super(...args);
+      jobs.set(this, new Set());
+      this.addEventListener('message', (e) => jobs.get(this).delete(e.data?.id));
+      this.addEventListener('error', () => jobs.get(this).clear());
+    }
+    postMessage(message, ...rest) {
+      if (typeof message?.id === 'number' && 'job' in message) jobs.get(this).add(message.id);
+      return super.postMessage(message, ...rest);
+    }
+    terminate() {
+      jobs.get(this).clear();
+      return super.terminate();
+    }
+  };
+  window.__korvaneProbeOpen = () => requests + [...jobs.values()].reduce((n, open) => n + open.size, 0);
 })();
 )JS";
 
@@ -1157,7 +1225,11 @@ int main(int argc, char** argv) {
       g_probe.drag_uri = next();
     } else if (a == "--reload-check") {
       g_probe.reload_check = true;
+    } else if (a == "--rounds") {
+      g_probe.rounds_mode = true;
+      g_probe.min_rounds = static_cast<std::size_t>(std::max(1, std::atoi(next().c_str())));
     } else if (a == "--rounds-for") {
+      g_probe.rounds_mode = true;
       g_probe.rounds_for_s = std::atof(next().c_str());
     } else if (a == "--reload-every") {
       g_probe.reload_every = std::max(1, std::atoi(next().c_str()));
@@ -1169,6 +1241,7 @@ int main(int argc, char** argv) {
     }
   }
   ShellHooks hooks{wrap, on_window};
+  step("waiting for the page's first paint");
   const int code = run(static_cast<int>(shell_args.size()), shell_args.data(), hooks);
   std::string dialogs = "[";
   for (size_t i = 0; i < g_probe.dialog_messages.size(); ++i) dialogs += (i ? "," : "") + g_probe.dialog_messages[i];

@@ -223,7 +223,7 @@ trend.trendArea = [area.scrollHeight, area.clientHeight];
 await kit.press('Spectrum');
 await kit.press('ASA');
 await kit.press('Analyze ASA');
-await kit.until(() => text().includes('ASA analysis complete · 100%'), 'the ASA run', 60000);
+await kit.until(() => text().includes('ASA analysis complete · 100%'), 'the ASA run', 2 * kit.GUARD_MS);
 main.scrollTop = main.scrollHeight;
 await kit.frame();
 const asa = await visit('recorder-asa');

@@ -69,7 +69,7 @@ await kit.until(() => /Блокове: \d+ · Ускорение/.test(text()), 
 out.statistics = /Блокове: \d+/.exec(text())[0];
 await kit.press('Spectrum');
 await kit.press('3D Waterfall');
-const blocks = await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.exec(text())?.[1], 'the recorder waterfall', 60000);
+const blocks = await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.exec(text())?.[1], 'the recorder waterfall', 2 * kit.GUARD_MS);
 // Every slice drawn (their series follow the last slice read by up to half a second), with the time profile.
 const recorderWaterfall = () => kit.$('[data-testid="recorder-waterfall-canvas"]');
 await kit.until(() => recorderWaterfall()?.korvaneChart?.getOption()?.series?.length === Number(blocks) + 1, 'the recorder waterfall drawn');
@@ -77,7 +77,7 @@ out.colours['recorder-3d'] = await kit.drawn('recorder-3d', recorderWaterfall())
 await kit.press('3D Waterfall');
 await kit.press('ASA');
 await kit.press('Analyze ASA');
-await kit.until(() => text().includes('ASA analysis complete · 100%'), 'the ASA run', 60000);
+await kit.until(() => text().includes('ASA analysis complete · 100%'), 'the ASA run', 2 * kit.GUARD_MS);
 out.asa = kit.$$('.asa-results-table-scroll tbody td:first-child').map((td) => td.textContent);
 await colours('asa');
 out.messages = kit.dialogs.messages;

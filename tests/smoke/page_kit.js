@@ -11,6 +11,7 @@
 const kit = (() => {
   const input = (actions) => window.webkit.messageHandlers.korvaneProbeInput.postMessage(actions);
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const GUARD_MS = 300000;
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const $ = (selector, root = document) => root.querySelector(selector);
   const $$ = (selector, root = document) => [...root.querySelectorAll(selector)];
@@ -22,12 +23,14 @@ const kit = (() => {
   addEventListener('contextmenu', () => seen.menus++, true);
   addEventListener('keyup', () => seen.keys++, true);
 
-  async function until(test, what, ms = 30000) {
+  // Waits until `test` holds; `ms` is a hang guard only (a wait that takes a second on a quiet
+  // machine can take many on a loaded one), and when it fires it names what was waited for.
+  async function until(test, what, ms = GUARD_MS) {
     const end = Date.now() + ms;
     for (;;) {
       const value = await test();
       if (value) return value;
-      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what} (hang guard of ${ms / 1000} s)`);
       await sleep(50);
     }
   }
@@ -135,6 +138,8 @@ const kit = (() => {
   dialogs.answer = (kind, value) => dialogs.queue.push({ kind, value });
   const handler = window.webkit.messageHandlers.korvane;
   const post = handler.postMessage.bind(handler);
+  // The real native dialogs again, for a script that drives them itself.
+  dialogs.real = () => (handler.postMessage = post);
   handler.postMessage = (message) => {
     const kind = /^plugin:dialog\|(open|save|message)$/.exec(message?.cmd ?? '')?.[1];
     if (!kind) return post(message);
@@ -189,7 +194,7 @@ const kit = (() => {
     await until(() => $$('.fa-table tbody tr').length === 10, 'the table of peaks');
   }
   return {
-    input, sleep, frame, $, $$, until, named, button, centre, ready, click, clickUnlessGone, clickAt, press, choose, contextMenu, move, key, type,
+    GUARD_MS, input, sleep, frame, $, $$, until, named, button, centre, ready, click, clickUnlessGone, clickAt, press, choose, contextMenu, move, key, type,
     dialogs, snapshot, drawn, screen, resize, chart, seen, analyse,
   };
 })();

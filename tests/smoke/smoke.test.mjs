@@ -2,10 +2,12 @@
 // same shell driven from inside) for what needs a look into the page. Scripts run through
 // page_kit.js use the page as a user does (real input through xdotool) and wait, as a user
 // does, for what they act on to show, never for a fixed time; their snapshots go to
-// KORVANE_SCREENSHOTS=DIR when it is set. They pass on a machine whose every core is busy.
+// KORVANE_SCREENSHOTS=DIR when it is set. They pass on a machine whose every core is busy: every
+// wait is for a condition, and a run's only budget is a hang guard (at least ten times its
+// quiet duration) that names the step and the condition it was waiting for when it fires.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { availableParallelism } from 'node:os';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -17,7 +19,11 @@ const root = join(here, '..', '..');
 const build = process.env.KORVANE_BUILD ?? join(root, 'build');
 const korvane = join(build, 'korvane');
 const probe = join(build, 'korvane-probe');
-const XVFB = ['-a', '-s', '-screen 0 1280x1024x24'];
+// The X server's key auto-repeat off: a key whose release reaches the server late (xdotool held
+// back on a loaded machine) must not type its character again.
+const XVFB = ['-a', '-s', '-screen 0 1280x1024x24 -r'];
+// The hang guard of one window's run: a step that takes a minute on a quiet machine.
+const GUARD_S = 900;
 
 // A fresh per-user environment: data, cache and config folders, and a stand-in for the desktop's
 // web browser that records the URLs handed to it (the default handler of http, https, mailto, tel).
@@ -49,34 +55,57 @@ function userEnv() {
   return { dir, env, opened, stateFile, cleanup: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-// The lines of a file that another process writes, once it has `count` of them (or after 30 s).
-async function linesOf(path, count) {
-  for (let i = 0; i < 300; i++) {
+// The lines of a file that another process writes, once it has `count` of them.
+async function linesOf(path, count, what) {
+  const end = Date.now() + GUARD_S * 1000;
+  for (;;) {
     const lines = existsSync(path) ? readFileSync(path, 'utf8').trim().split('\n').filter(Boolean) : [];
     if (lines.length >= count) return lines;
+    if (Date.now() > end) throw new Error(`hang guard: ${count} line(s) of ${what} not written in ${GUARD_S} s (${lines.length} so far)`);
     await new Promise((r) => setTimeout(r, 100));
   }
-  return existsSync(path) ? readFileSync(path, 'utf8').trim().split('\n') : [];
 }
 
-function runProbe(user, args) {
-  const out = execFileSync('xvfb-run', [...XVFB, probe, ...args], { env: user.env, timeout: 90_000, encoding: 'utf8' });
-  return JSON.parse(out.trim().split('\n').pop());
-}
-
-// The same without blocking the test's own process (which keeps the machine busy meanwhile).
-function runProbeAsync(user, args) {
+// Runs `command` with `args` (xvfb-run and what it starts) in a process group of its own, so
+// that its hang guard of `guardS` seconds ends all of it; the guard's error names `what` the run
+// was for and, from its stderr, the last "korvane-probe: STEP" line or a shell script's
+// "step: …" line. Resolves with {code, signal, stdout, stderr}.
+function runGuarded(command, args, { env, what, guardS = GUARD_S, echo = true }) {
   return new Promise((resolve, reject) => {
-    const child = spawn('xvfb-run', [...XVFB, probe, ...args], { env: user.env, stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
     let stdout = '';
+    let stderr = '';
     child.stdout.on('data', (d) => (stdout += d));
-    const timer = setTimeout(() => child.kill('SIGKILL'), 180_000);
-    child.on('close', (code) => {
+    child.stderr.on('data', (d) => {
+      stderr += d;
+      if (echo) process.stderr.write(String(d).replace(/^(?:korvane-probe|step): .*\n/gm, ''));
+    });
+    let fired = false;
+    const timer = setTimeout(() => {
+      fired = true;
+      try {
+        process.kill(-child.pid, 'SIGKILL');
+      } catch {}
+    }, guardS * 1000);
+    child.on('close', (code, signal) => {
       clearTimeout(timer);
-      if (code === 0) resolve(JSON.parse(stdout.trim().split('\n').pop()));
-      else reject(new Error(`korvane-probe ended with ${code}: ${stdout}`));
+      if (!fired) return resolve({ code, signal, stdout, stderr });
+      const steps = stderr.match(/^(?:korvane-probe|step): .*$/gm) ?? [];
+      reject(new Error(`hang guard: ${what} did not end in ${guardS} s; its last step: ${steps.at(-1) ?? 'none (the start)'}`));
     });
   });
+}
+
+// korvane-probe with `args` under Xvfb: its JSON line. `server` is where xvfb-run starts looking
+// for a free display number: runs started at once each from a number of their own, so that
+// they do not take the same one.
+async function runProbe(user, args, { guardS = GUARD_S, probePath = probe, server } = {}) {
+  const script = args[args.indexOf('--script') + 1];
+  const what = `korvane-probe ${args.includes('--script') ? script.split('/').pop() : ''}`.trim();
+  const xvfb = server === undefined ? XVFB : ['-n', String(server), ...XVFB];
+  const run = await runGuarded('xvfb-run', [...xvfb, probePath, ...args], { env: user.env, what, guardS });
+  if (run.code !== 0) throw new Error(`${what} ended with ${run.code ?? run.signal}: ${run.stdout}${run.stderr.slice(-4000)}`);
+  return JSON.parse(run.stdout.trim().split('\n').pop());
 }
 
 // A measurement the page opens as its startup file (korvane-fixture page-measurements).
@@ -120,7 +149,7 @@ test('the window shows the page with the startup file, and the page facilities a
   const user = userEnv();
   try {
     const fft = fixtureFile(user, 'single.fft');
-    const out = runProbe(user, ['--script', join(here, 'facilities.js'), '--reload-check', '--snapshot',
+    const out = await runProbe(user, ['--script', join(here, 'facilities.js'), '--reload-check', '--snapshot',
       join(user.dir, 'snapshot.png'), '--', '--flag', fft]);
     const r = out.result;
     assert.deepEqual(out.window, { width: 800, height: 600, x: 0, y: 0, title: 'Korvane', maximized: false });
@@ -176,17 +205,17 @@ test('the window shows the page with the startup file, and the page facilities a
     // The opener: only the _blank https link reached the desktop; the view stayed on the page.
     assert.equal(r.urlsHanded, 1);
     assert.equal(r.locationAfterLinks, 'korvane://localhost/index.html');
-    assert.deepEqual(await linesOf(user.opened, 1), ['https://example.com/manual?from=smoke']);
+    assert.deepEqual(await linesOf(user.opened, 1, 'the URLs handed to the desktop'), ['https://example.com/manual?from=smoke']);
   } finally {
     user.cleanup();
   }
 });
 
-test('every mode opens through the page and draws, light and dark, without a console error', () => {
+test('every mode opens through the page and draws, light and dark, without a console error', async () => {
   const user = userEnv();
   try {
     const FILES = modeFiles(user);
-    const out = runProbe(user, ['--script', kitScript(user, 'modes.js', { FILES })]);
+    const out = await runProbe(user, ['--script', kitScript(user, 'modes.js', { FILES })]);
     const r = out.result;
     assert.equal(typeof r, 'object', r);
     assert.deepEqual(out.console, []);
@@ -214,13 +243,13 @@ test('every mode opens through the page and draws, light and dark, without a con
 const MIN_PLOT = 110;
 const MIN_TREND_PLOT = 48;
 
-test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, overlaps labels or puts a menu or tooltip outside the window', () => {
+test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, overlaps labels or puts a menu or tooltip outside the window', async () => {
   const user = userEnv();
   try {
     const FILES = modeFiles(user);
     for (const [SIZE, THEME, LANGUAGE] of [[[800, 600], 'light', 'bg'], [[1280, 775], 'dark', 'en']]) {
       const at = `${SIZE.join('×')} ${THEME} ${LANGUAGE}`;
-      const out = runProbe(user, ['--script', kitScript(user, 'layout.js', { FILES, SIZE, THEME, LANGUAGE })]);
+      const out = await runProbe(user, ['--script', kitScript(user, 'layout.js', { FILES, SIZE, THEME, LANGUAGE })]);
       const r = out.result;
       assert.equal(typeof r, 'object', `${at}: ${r}`);
       assert.deepEqual(out.console, [], at);
@@ -267,13 +296,14 @@ test('keys typed into the 1X field and clicks right after a move act once and in
   const user = userEnv();
   try {
     const file = fixtureFile(user, 'bench/Bench-01_A.fft');
-    const out = await whileBusy(() => runProbeAsync(user, ['--script', kitScript(user, 'typing.js', { FILE: file })]));
+    const out = await whileBusy(() => runProbe(user, ['--script', kitScript(user, 'typing.js', { FILE: file })]));
     const r = out.result;
     assert.equal(typeof r, 'object', r);
     assert.deepEqual(out.console, []);
     // The field held each key as typed (the number field reads "987." as 987).
     assert.deepEqual(r.first, { values: ['1', '15', '150', '1500'], field: '1500', hz: '25.00', marker: 25 });
     assert.deepEqual(r.second, { values: ['9', '98', '987', '987', '987.5'], field: '987.5', hz: '16.46', marker: 987.5 / 60 });
+    assert.deepEqual(r.held, { field: '4', repeats: 0 });
     // Each click ticked its box once, under the tooltip of the place the pointer came from.
     assert.ok(r.coveredByTooltip, JSON.stringify([r.tooltip, r.geometry]));
     assert.deepEqual(r.clicks.map((c) => c.after), [[true, false, true, true], [true, false, false, true], [true, true, false, true]]);
@@ -283,13 +313,40 @@ test('keys typed into the 1X field and clicks right after a move act once and in
   }
 });
 
-test('a right-click brings no browser menu: text fields keep their editing items, charts their own menu', () => {
+// The 1X field typed in four windows at once, each in an X server of its own, on a busy machine:
+// KORVANE_TYPING_ROUNDS rounds in each (tests/smoke/typing_stress.sh runs 20; the regular run
+// leaves it to the typing test above, whose held key shows the key auto-repeat off). Every value
+// the page stored is the one typed.
+const typingRounds = Number(process.env.KORVANE_TYPING_ROUNDS ?? 0);
+test('the 1X field typed in four windows at once stores exactly what was typed, every round',
+  { skip: typingRounds > 0 ? false : 'run by tests/smoke/typing_stress.sh' }, async () => {
+    const users = Array.from({ length: 4 }, userEnv);
+    try {
+      const base = 200 + (process.pid % 100) * 40;
+      const runs = await Promise.all(users.map((user, w) => runProbe(user, ['--script', kitScript(user, 'typing_stress.js',
+        { FILE: fixtureFile(user, 'bench/Bench-01_A.fft'), ROUNDS: typingRounds })], { guardS: GUARD_S + 60 * typingRounds, server: base + 10 * w })));
+      for (const [w, out] of runs.entries()) {
+        const where = `window ${w + 1}`;
+        assert.deepEqual(out.console, [], where);
+        assert.ok(Array.isArray(out.result), `${where}: ${out.result}`);
+        assert.equal(out.result.length, typingRounds, where);
+        for (const [i, r] of out.result.entries()) {
+          const hz = Number(r.typed) / 60;
+          assert.deepEqual(r, { typed: r.typed, field: r.typed, hz: hz.toFixed(2), marker: hz, repeats: 0 }, `${where}, round ${i + 1}`);
+        }
+      }
+    } finally {
+      for (const user of users) user.cleanup();
+    }
+  });
+
+test('a right-click brings no browser menu: text fields keep their editing items, charts their own menu', async () => {
   const user = userEnv();
   try {
     const fft = fixtureFile(user, 'single.fft');
     // The native menus' texts in English, whatever the machine's language.
     user.env.LC_ALL = 'C.UTF-8';
-    const r = runProbe(user, ['--script', kitScript(user, 'menus.js'), '--', fft]).result;
+    const r = (await runProbe(user, ['--script', kitScript(user, 'menus.js'), '--', fft])).result;
     assert.equal(typeof r, 'object', r);
     assert.deepEqual(r.page, []);
     assert.equal(r.field.length, 1);
@@ -305,17 +362,17 @@ test('a right-click brings no browser menu: text fields keep their editing items
   }
 });
 
-test('the window state is written on close and honoured on the next start; local storage survives', () => {
+test('the window state is written on close and honoured on the next start; local storage survives', async () => {
   const user = userEnv();
   try {
     const setItem = join(user.dir, 'set.js');
     writeFileSync(setItem, "localStorage.setItem('korvane.smoke', 'kept'); return true;");
-    runProbe(user, ['--script', setItem, '--place', '100,80,900,700']);
+    await runProbe(user, ['--script', setItem, '--place', '100,80,900,700']);
     assert.deepEqual(JSON.parse(readFileSync(user.stateFile, 'utf8')), { main: { width: 900, height: 700, x: 100, y: 80 } });
 
     const getItem = join(user.dir, 'get.js');
     writeFileSync(getItem, "return localStorage.getItem('korvane.smoke');");
-    const second = runProbe(user, ['--script', getItem]);
+    const second = await runProbe(user, ['--script', getItem]);
     assert.deepEqual(second.window, { width: 900, height: 700, x: 100, y: 80, title: 'Korvane', maximized: false });
     assert.equal(second.result, 'kept');
   } finally {
@@ -323,7 +380,7 @@ test('the window state is written on close and honoured on the next start; local
   }
 });
 
-test('a file dragged onto the window reaches the page as events with its path and opens; the view stays', () => {
+test('a file dragged onto the window reaches the page as events with its path and opens; the view stays', async () => {
   const user = userEnv();
   try {
     const file = join(user.dir, 'Drop me.fft');
@@ -335,13 +392,19 @@ test('a file dragged onto the window reaches the page as events with its path an
     const script = `"${probe}" --script "${join(here, 'drag.js')}" --drag-source "${pathToFileURL(file).href}" \
         --ready-file "${ready}" > "${out}" &
       pid=$!
-      for i in $(seq 300); do [ -e "${ready}" ] && break; sleep 0.1; done
+      echo "step: waiting for the page to be ready for the drag" >&2
+      until [ -e "${ready}" ]; do sleep 0.1; done
+      echo "step: waiting for the drag source's window" >&2
       xdotool search --sync --onlyvisible --name '^Drag source$' > /dev/null
       xdotool mousemove 900 80 mousedown 1
       for x in 890 870 840 800 700 500 400; do xdotool mousemove $x 300; sleep 0.15; done
-      for i in $(seq 300); do [ -e "${ready}.over" ] && break; xdotool mousemove 401 300 mousemove 400 300; sleep 0.1; done
-      xdotool mouseup 1; wait $pid`;
-    execFileSync('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, timeout: 90_000 });
+      echo "step: waiting for the page to have the drag at the drop point" >&2
+      until [ -e "${ready}.over" ]; do xdotool mousemove 401 300 mousemove 400 300; sleep 0.1; done
+      xdotool mouseup 1
+      echo "step: waiting for korvane-probe to end" >&2
+      wait $pid`;
+    const run = await runGuarded('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, what: 'the drag' });
+    assert.equal(run.code, 0, run.stderr);
     const r = JSON.parse(readFileSync(out, 'utf8')).result;
     assert.deepEqual(r, {
       kinds: ['drag-enter', 'drag-over', 'drag-drop'],
@@ -368,23 +431,18 @@ test('korvane itself, as installed, starts, shows a page that is not blank, and 
     // and then until the startup file's charts are drawn (many colours) and the screen is still;
     // then the page extension that its web process loaded.
     const script = `"${prefix}/bin/korvane" "${fft}" & pid=$!
-      for i in $(seq 100); do xwininfo -root -tree | grep -q '"Korvane"' && break; sleep 0.1; done
-      for i in $(seq 40); do
-        sleep 0.5; import -window root -crop 800x600+0+0 "${shot}"
-        [ "$(convert "${shot}" -format %k info:)" -gt 2 ] && break
-      done
-      for i in $(seq 60); do
-        sleep 0.5; cp "${shot}" "${shot}.before"; import -window root -crop 800x600+0+0 "${shot}"
-        [ "$(convert "${shot}" -format %k info:)" -gt 64 ] && cmp -s "${shot}" "${shot}.before" && break
-      done
+      echo "step: waiting for the window" >&2
+      until xwininfo -root -tree | grep -q '"Korvane"'; do sleep 0.1; done
+      echo "step: waiting for the page to show (more than 2 colours)" >&2
+      until import -window root -crop 800x600+0+0 "${shot}" && [ "$(convert "${shot}" -format %k info:)" -gt 2 ]; do sleep 0.5; done
+      echo "step: waiting for the charts drawn (more than 64 colours) and the screen still" >&2
+      until sleep 0.5 && cp "${shot}" "${shot}.before" && import -window root -crop 800x600+0+0 "${shot}" &&
+        [ "$(convert "${shot}" -format %k info:)" -gt 64 ] && cmp -s "${shot}" "${shot}.before"; do :; done
       for web in $(pgrep -P $pid WebKitWebProces); do grep -o '/.*korvane-page-extension.so' /proc/$web/maps; done \
         | sort -u > "${user.dir}/extensions"
       kill -TERM $pid; wait $pid`;
-    const child = spawn('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, stdio: ['ignore', 'ignore', 'pipe'] });
-    let stderr = '';
-    child.stderr.on('data', (d) => (stderr += d));
-    const code = await new Promise((resolve) => child.on('close', resolve));
-    assert.equal(code, 0, stderr);
+    const run = await runGuarded('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, what: 'korvane as installed' });
+    assert.equal(run.code, 0, run.stderr);
     const colours = Number(execFileSync('convert', [shot, '-format', '%k', 'info:'], { encoding: 'utf8' }));
     assert.ok(colours > 2, `the window looks blank (${colours} colours)`);
     assert.ok(existsSync(user.stateFile), 'no window state written');
@@ -402,22 +460,15 @@ test('SIGTERM ends korvane also while its message box is open', async () => {
     writeFileSync(broken, 'neither TXV nor anything else');
     // The startup file fails to open: the page's alert is a second window named "Korvane".
     const script = `"${korvane}" "${broken}" & pid=$!
-      for i in $(seq 100); do
-        [ "$(xwininfo -root -tree | grep -c '^ *0x[0-9a-f]* "Korvane":')" -ge 2 ] && break; sleep 0.1
-      done
+      echo "step: waiting for the message box beside the window" >&2
+      until [ "$(xwininfo -root -tree | grep -c '^ *0x[0-9a-f]* "Korvane":')" -ge 2 ]; do sleep 0.1; done
       xwininfo -root -tree | grep -c '^ *0x[0-9a-f]* "Korvane":'
+      echo "step: waiting for korvane to end on SIGTERM" >&2
       kill -TERM $pid; wait $pid`;
     // In a process group of its own, so that a korvane that does not end is ended with it.
-    const child = spawn('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.on('data', (d) => (stdout += d));
-    child.stderr.on('data', (d) => (stderr += d));
-    const timer = setTimeout(() => process.kill(-child.pid, 'SIGKILL'), 30_000);
-    const code = await new Promise((resolve) => child.on('close', resolve));
-    clearTimeout(timer);
-    assert.equal(stdout.trim(), '2', 'the message box did not show');
-    assert.equal(code, 0, stderr);
+    const run = await runGuarded('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, what: 'korvane with its message box' });
+    assert.equal(run.stdout.trim(), '2', 'the message box did not show');
+    assert.equal(run.code, 0, run.stderr);
     assert.ok(existsSync(user.stateFile), 'no window state written');
   } finally {
     user.cleanup();
@@ -435,17 +486,17 @@ test('without a display korvane writes its message to stderr and exits with 101'
 
 function spawnSyncText(cmd, args, env) {
   try {
-    const stdout = execFileSync(cmd, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], timeout: 30_000 });
+    const stdout = execFileSync(cmd, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], timeout: GUARD_S * 1000 });
     return { status: 0, stdout, stderr: '' };
   } catch (e) {
     return { status: e.status, stdout: e.stdout, stderr: e.stderr };
   }
 }
 
-test('replies that come after the page was idle arrive whole, and keep no script context alive', () => {
+test('replies that come after the page was idle arrive whole, and keep no script context alive', async () => {
   const user = userEnv();
   try {
-    const r = runProbe(user, ['--script', join(here, 'late_replies.js')]).result;
+    const r = (await runProbe(user, ['--script', join(here, 'late_replies.js')])).result;
     assert.deepEqual(r, {
       gone: { ok: true, value: true },
       small: { ok: true, value: [1 / 3, 0.001 + 1 / 3, 0.002 + 1 / 3] },
@@ -470,13 +521,17 @@ function ownLeaks(report) {
   });
 }
 
-// The soak: rounds of soak.js for KORVANE_SOAK_SECONDS (default 120), then the figures. Prints
-// the memory after each round and the idle CPU at the end. KORVANE_PROBE runs another build of
-// the probe: with a sanitizer build, its report is checked too (no error, no leak of its own).
-test('the window lasts through rounds of every mode: alive, answering, memory flat, idle at rest', () => {
+// The soak: KORVANE_SOAK_ROUNDS rounds of soak.js (default 3), however long they take, and more
+// until KORVANE_SOAK_SECONDS have passed when that is set (a long soak: 1800 for half an hour);
+// then the figures. Prints the memory after each round and the idle CPU at the end. KORVANE_PROBE
+// runs another build of the probe: with a sanitizer build, its report is checked too (no error,
+// no leak of its own). Its hang guard: 20 minutes a round (a round under the sanitizers on a busy
+// machine takes a few), besides the seconds asked for.
+test('the window lasts through rounds of every mode: alive, answering, memory flat, idle at rest', async () => {
   const user = userEnv();
   try {
-    const seconds = Number(process.env.KORVANE_SOAK_SECONDS ?? 120);
+    const rounds = Math.max(2, Number(process.env.KORVANE_SOAK_ROUNDS ?? 3));
+    const seconds = Number(process.env.KORVANE_SOAK_SECONDS ?? 0);
     const dir = modeFixtures(user);
     execFileSync(join(build, 'korvane-fixture'), ['avv711-long', join(dir, 'Long.wav')]);
     const set = join(dir, 'compare-set');
@@ -491,21 +546,23 @@ test('the window lasts through rounds of every mode: alive, answering, memory fl
     };
     // The file chooser keeps its settings in memory, not in a desktop settings service.
     user.env.GSETTINGS_BACKEND = 'memory';
-    const run = spawnSync('xvfb-run', [...XVFB, process.env.KORVANE_PROBE ?? probe, '--script', kitScript(user, 'soak.js', consts),
-      '--rounds-for', String(seconds)], { env: user.env, timeout: (seconds + 900) * 1000, encoding: 'utf8', maxBuffer: 1 << 28 });
-    const report = run.stderr ?? '';
+    const run = await runGuarded('xvfb-run', [...XVFB, process.env.KORVANE_PROBE ?? probe, '--script', kitScript(user, 'soak.js', consts),
+      '--rounds', String(rounds), '--rounds-for', String(seconds)],
+    { env: user.env, what: 'the soak', guardS: seconds + 1200 * (rounds + 1), echo: false });
+    const report = run.stderr;
     assert.ok(!/ERROR: AddressSanitizer|runtime error:/.test(report), report.slice(-20000));
     const own = ownLeaks(report);
     assert.deepEqual(own, [], own.join('\n'));
     const sanitizer = /LeakSanitizer/.test(report);
-    assert.ok(run.status === 0 || (sanitizer && own.length === 0), `exit ${run.status} ${run.signal ?? ''}: ${report.slice(-4000)}`);
+    assert.ok(run.code === 0 || (sanitizer && own.length === 0), `exit ${run.code} ${run.signal ?? ''}: ${report.slice(-4000)}`);
     const r = JSON.parse(run.stdout.trim().split('\n').pop());
     const memory = r.rounds.map((round) => round.memory);
-    console.log(`soak: ${r.rounds.length} rounds in ${seconds} s; memory after each (kB, ui/web): ` +
+    const took = r.rounds.length ? (r.rounds.at(-1).ms - r.rounds[0].ms) / 1000 : 0;
+    console.log(`soak: ${r.rounds.length} rounds (${took.toFixed(0)} s from the end of the first to the last); memory after each (kB, ui/web): ` +
       `${memory.map((m) => `${m.ui}/${m.web}`).join(' ')}; idle CPU (% of a core): ui ${r.idle?.ui}, web ${r.idle?.web}` +
       (sanitizer ? `; sanitizer: no error, no leak of the program's own` : ''));
     for (const round of r.rounds) assert.equal(typeof round.result, 'object', String(round.result));
-    assert.ok(r.rounds.length >= 2, `only ${r.rounds.length} round(s)`);
+    assert.ok(r.rounds.length >= rounds, `only ${r.rounds.length} of ${rounds} rounds`);
     for (const { result } of r.rounds) {
       assert.deepEqual(result.cancelled, ['Statistics cancelled', 'ASA analysis cancelled']);
       assert.deepEqual(result.whileDialogOpen, { dialog: true, late: 50000, paced: [10, '0,1,2,3,4,5,6,7,8,9'], asa: true });
@@ -524,6 +581,7 @@ test('the window lasts through rounds of every mode: alive, answering, memory fl
       const after = Math.min(...memory.slice(-3).map((m) => m[which]));
       assert.ok(after <= 1.5 * warm, `${which} memory grew: ${memory.map((m) => m[which])}`);
     }
+    // Measured once every request and worker job that the rounds started has ended.
     assert.ok(r.idle.ui < 5 && r.idle.web < 5, `not at rest: ${JSON.stringify(r.idle)}`);
     assert.deepEqual(r.console, []);
     assert.deepEqual(r.scriptDialogs, []);

@@ -6,30 +6,35 @@
 // the language switched; statistics and ASA jobs started, cancelled and finished; and a native
 // dialog kept open while progress messages and replies arrive; it ends with the recorder's 3D
 // waterfall in view. Returns what each step showed.
-delete window.webkit.messageHandlers.korvane.postMessage; // the kit's queue off: real dialogs
+kit.dialogs.real(); // the kit's queue off: real dialogs
 const out = { round: ROUND };
 const text = () => document.body.textContent;
 
-async function untilAsync(test, what, ms = 20000) {
+// Waits until `test` holds; `ms` is a hang guard only, which names the round and the condition.
+async function untilAsync(test, what, ms = kit.GUARD_MS) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await test();
     if (value) return value;
-    if (Date.now() > end) throw new Error(`round ${ROUND}: timed out waiting for ${what}`);
+    if (Date.now() > end) throw new Error(`round ${ROUND}: timed out waiting for ${what} (hang guard of ${ms / 1000} s)`);
     await kit.sleep(100);
   }
 }
 // Input to a native dialog, which the page does not see: sent as it is, and the dialog's own state
 // tells when it took effect.
 const nativeInput = (...actions) => kit.input(actions);
-const fileDialog = () => untilAsync(() => kit.input({ fileDialog: true }), 'the file dialog');
+// The file dialog that `what` opened; when it does not show, the screen goes to SNAPSHOTS.
+const fileDialog = (what) => untilAsync(() => kit.input({ fileDialog: true }), `the file dialog of ${what}`).catch(async (e) => {
+  await kit.screen(`soak-round-${ROUND}-no-dialog`);
+  throw new Error(`${e.message}; dialogs the kit's queue took: ${JSON.stringify(kit.dialogs.calls)}`);
+});
 const dialogGone = () => untilAsync(async () => !(await kit.input({ fileDialog: true })), 'the file dialog to close');
 
 // Answers the native file dialog that `open` brings up with `path` (a folder ending in "/":
 // everything in it, chosen with ctrl+A as a user would), pressing its Open or Save button.
 async function throughDialog(open, path) {
   const opening = open();
-  const dialog = await fileDialog();
+  const dialog = await fileDialog(path);
   await kit.input({ fileDialogSelect: path });
   if (path.endsWith('/')) {
     await nativeInput(['move', dialog.x + dialog.width / 2, dialog.y + dialog.height / 2], ['key', 'ctrl+a']);
@@ -38,18 +43,20 @@ async function throughDialog(open, path) {
   await dialogGone();
   await opening;
 }
-const fileWritten = (path) => untilAsync(async () => (await kit.input({ fileSize: path })) > 0, `${path} to be written`, 30000);
+const fileWritten = (path) => untilAsync(async () => (await kit.input({ fileSize: path })) > 0, `${path} to be written`);
 const openFile = (path) => throughDialog(() => kit.press('Отвори файл'), path);
 // Chooses the item of the menu of `button` whose text holds `item` (the current one has a ✓)
-// until `done` holds: a click that a busy machine loses is made again.
+// until `done` holds: a click that a busy machine loses is made again, every 5 s, until the hang
+// guard.
 async function choose(button, item, done) {
-  for (let attempt = 1; ; ++attempt) {
+  const end = Date.now() + kit.GUARD_MS;
+  for (;;) {
     if (!kit.$$('[role="menuitemradio"]').length) await kit.press(button);
-    await kit.click(await kit.until(() => kit.$$('[role="menuitemradio"]').find((e) => e.textContent.includes(item)), item, 5000));
+    await kit.click(await kit.until(() => kit.$$('[role="menuitemradio"]').find((e) => e.textContent.includes(item)), item));
     try {
       return await kit.until(done, `${item} chosen`, 5000);
     } catch (e) {
-      if (attempt === 3) throw e;
+      if (Date.now() > end) throw new Error(`round ${ROUND}: ${e.message}, after clicks for ${kit.GUARD_MS / 1000} s`);
     }
   }
 }
@@ -71,7 +78,15 @@ await openFile(FILES.fan);
 await kit.until(() => kit.$('.chart-source')?.textContent.startsWith('Fan-02_A'), 'the second measurement');
 await kit.analyse('1500');
 const pdf = `${OUT}/report-${ROUND}.pdf`;
-await throughDialog(() => kit.click(kit.$('.fa-export')), pdf);
+// Clicked until its save dialog shows: the analysis may run again just after the click was aimed
+// (the 1X settling after a reload, say), and the button, disabled while it runs, drops the click.
+// A click while the export is under way does nothing, so none opens a second dialog.
+const exportClicks = () => untilAsync(async () => {
+  if (await kit.input({ fileDialog: true })) return true;
+  if (!kit.$('.fa-export').disabled) await kit.click(kit.$('.fa-export'));
+  return untilAsync(() => kit.input({ fileDialog: true }), 'the save dialog of the report', 10000).catch(() => false);
+}, 'the save dialog of the report after clicks');
+await throughDialog(exportClicks, pdf);
 await fileWritten(pdf);
 out.frequency = kit.$$('.fa-table tbody tr').length;
 
@@ -87,7 +102,7 @@ await untilAsync(async () => {
 }, 'the compared spectra');
 await kit.press('3D Waterfall');
 await kit.until(() => kit.$('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === 2,
-  'the comparison waterfall', 30000);
+  'the comparison waterfall');
 out.compare = kit.$$('.comparison-file-node').length;
 await kit.press('2D Spectrum');
 await kit.press('Изчисти списъка');
@@ -114,22 +129,22 @@ const statistics = () => /Блокове: \d+ · Ускорение/.test(text()
 const cancelStatistics = kit.button('Прекрати');
 if (cancelStatistics) await kit.clickUnlessGone(cancelStatistics);
 const again = () => kit.$$('.recorder-stat-message button').find((b) => b.textContent.trim() === 'Изчисли');
-if (!statistics()) await kit.until(() => statistics() || again(), 'the statistics or their cancelling', 30000);
+if (!statistics()) await kit.until(() => statistics() || again(), 'the statistics or their cancelling');
 out.statisticsCancelled = !statistics();
 if (!statistics()) await kit.click(again());
-await kit.until(statistics, 'the statistics', 30000);
+await kit.until(statistics, 'the statistics');
 const csv = `${OUT}/statistics-${ROUND}.csv`;
 await throughDialog(() => kit.press('Експорт CSV'), csv);
 await fileWritten(csv);
 await kit.press('Spectrum');
 await kit.press('3D Waterfall');
-await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()), 'the recorder waterfall', 60000);
+await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()), 'the recorder waterfall', 2 * kit.GUARD_MS);
 await kit.press('3D Waterfall');
 await kit.press('ASA');
 await kit.press('Analyze ASA');
 const cancelAsa = kit.button('Cancel');
 if (cancelAsa) await kit.clickUnlessGone(cancelAsa);
-await kit.until(() => text().includes('ASA analysis cancelled.') || text().includes('ASA analysis complete'), 'the cancelled ASA run', 30000);
+await kit.until(() => text().includes('ASA analysis cancelled.') || text().includes('ASA analysis complete'), 'the cancelled ASA run');
 out.asaCancelled = text().includes('ASA analysis cancelled.');
 
 // Long jobs on a long recording, each cancelled once its progress shows.
@@ -151,12 +166,12 @@ out.cancelled = [(await statisticsJob).error, (await asaJob).error];
 
 await kit.press('Analyze ASA');
 const opening = kit.press('Отвори WAV запис');
-const dialog = await fileDialog();
+const dialog = await fileDialog('"Отвори WAV запис" during ASA');
 const late = invoke('probe_hold', { key: `round-${ROUND}`, count: 50000 });
 const paced = invoke('probe_progress', { progress: channel(3), count: 10, pauseMs: 30 });
 await invoke('probe_release', { key: `round-${ROUND}` });
 const [lateReply, pacedReply] = await Promise.all([late, paced]);
-await kit.until(() => text().includes('ASA analysis complete · 100%'), 'the ASA run with the dialog open', 60000);
+await kit.until(() => text().includes('ASA analysis complete · 100%'), 'the ASA run with the dialog open', 2 * kit.GUARD_MS);
 out.whileDialogOpen = {
   dialog: !!(await kit.input({ fileDialog: true })),
   late: lateReply.length,
@@ -179,5 +194,5 @@ out.theme = document.documentElement.dataset.theme;
 await kit.press('Recorder');
 await kit.until(() => text().includes('RPM 1500 – 1500'), 'the recording again');
 await kit.press('3D Waterfall');
-await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()), 'the recorder waterfall again', 60000);
+await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()), 'the recorder waterfall again', 2 * kit.GUARD_MS);
 return out;

@@ -1,7 +1,7 @@
 // Run by korvane-probe in the real window, after page_kit.js, with FILE (a measurement of four
 // spectra and four waveforms) in scope, while every core is busy: the 1X typed with real keys at
-// 30 ms a key, twice, and check boxes clicked right after a move from a place whose tooltip
-// covers them. What the field held after each key, what the page stored (the field, its value in
+// 30 ms a key, twice, then one key held, and check boxes clicked right after a move from a place
+// whose tooltip covers them. What the field held after each key, what the page stored (the field, its value in
 // Hz, the 1X marker of the spectrum chart once typing paused), and what each click changed.
 const out = {};
 await kit.resize(1280, 900);
@@ -26,10 +26,20 @@ const typed = async (text, rpm) => {
   await kit.until(() => marker() !== null && Math.abs(marker() - rpm / 60) < 1e-9, `the 1X marker of ${text}`);
   return { values: [...values], field: field.value, hz: hzText(), marker: marker() };
 };
+let repeats = 0;
+field.addEventListener('keydown', (e) => e.repeat && repeats++);
 await kit.click(field);
 out.first = await typed('1500', 1500);
 await kit.key('ctrl+a');
 out.second = await typed('987.5', 987.5);
+// A key whose release comes late, as it does when xdotool is held back on a loaded machine:
+// held for 1.5 s, it types its character once (the X server repeats no key).
+await kit.key('ctrl+a');
+const released = kit.seen.keys;
+await kit.input([['keydown', '4'], ['wait', '1.5'], ['keyup', '4']]);
+await kit.until(() => kit.seen.keys > released, 'the release of the held key');
+await kit.frame();
+out.held = { field: field.value, repeats };
 
 // The check boxes of the waveforms, each clicked right after the pointer comes from the RMS list
 // above them, whose tooltip shows over the check boxes.
@@ -42,12 +52,13 @@ out.clicks = [];
 // for the tooltip before the web process has told it the text; as a user would, the pointer then
 // leaves and comes back a pixel over.
 const hover = async (x, y) => {
+  const end = Date.now() + kit.GUARD_MS;
   for (let attempt = 0; ; ++attempt) {
     await kit.move(x + (attempt % 2), y);
     try {
       return await kit.until(() => kit.input({ tooltip: true }), 'the tooltip of the RMS list', 10000);
     } catch (e) {
-      if (attempt === 2) throw e;
+      if (Date.now() > end) throw new Error(`${e.message}, the pointer back and forth for ${kit.GUARD_MS / 1000} s`);
       await kit.move(...kit.centre(field));
     }
   }

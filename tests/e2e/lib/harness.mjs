@@ -107,6 +107,20 @@ class DialogQueue {
   }
 }
 
+// The hang guard of every wait (Playwright's own waits too): a wait that takes a second on a quiet
+// machine may take many on a loaded one, and only one that never ends should fail.
+export const GUARD_MS = 300_000;
+
+// Waits until `test()` holds (the harness's own state, say); fails after the hang guard, naming
+// `what` was waited for.
+export async function until(test, what, ms = GUARD_MS) {
+  const end = Date.now() + ms;
+  while (!(await test())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (hang guard of ${ms / 1000} s)`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
 export async function openApp({ args = [], profileDir, viewport = { width: 800, height: 600 }, colorScheme = 'light',
   path = '/' } = {}) {
   const ownProfile = !profileDir;
@@ -118,6 +132,7 @@ export async function openApp({ args = [], profileDir, viewport = { width: 800, 
     viewport,
     colorScheme,
   });
+  context.setDefaultTimeout(GUARD_MS);
   const page = context.pages()[0] ?? (await context.newPage());
   const app = {
     page,

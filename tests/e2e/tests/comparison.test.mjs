@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp, writeFixture } from '../lib/harness.mjs';
+import { openApp, until, writeFixture } from '../lib/harness.mjs';
 import { readPng, wholePng } from '../lib/png.mjs';
 
 let dir;
@@ -307,7 +307,7 @@ test('the dark theme, the collapsed panel, clearing and the 3D view without WebG
     await app.page.getByRole('button', { name: '2D Spectrum' }).click();
     assert.equal((await chartModel(app)).series.length, 1);
     await toolbox(app, 'Копирай изображението в Clipboard');
-    for (let i = 0; i < 50 && app.alerts.length === 0; i++) await new Promise((r) => setTimeout(r, 50));
+    await until(() => app.alerts.length > 0, 'the alert');
     assert.deepEqual(app.alerts, [
       'Грешка при копиране на изображението в Clipboard.\n\nError: Clipboard API за изображения не е достъпно в този WebView.',
     ]);

@@ -1,16 +1,18 @@
 // Exported files looked at themselves: a chart PNG saved in the dark theme with the cursor parked
 // is drawn in the light theme on white without the cursor, and has the same pixels as one saved
 // in the light theme from a window of another size; several lines carry a legend; the PDF
-// report's chart is drawn at its own size, inside its frame, while the page goes on working (a
-// timer keeps its beat, no task of the page holds it back) and the export button shows that it is busy.
+// report's chart is drawn at its own size, inside its frame; it is built by the export worker (the
+// code that builds it is in the worker's scripts, never in the page's) while the export button
+// shows that it is busy. How long the page's own tasks take meanwhile is measured in
+// bench/export_bench.mjs.
 // KORVANE_SCREENSHOTS=DIR keeps the images and the report's first page there.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { openApp, writeFixture } from '../lib/harness.mjs';
+import { join, normalize } from 'node:path';
+import { BASE_URL, DIST, openApp, until, writeFixture } from '../lib/harness.mjs';
 import { readPng, wholePng } from '../lib/png.mjs';
 
 let dir;
@@ -98,7 +100,26 @@ test('a chart saved in the dark theme is drawn in the light theme on white, with
   }
 });
 
-test('the report is built while the page keeps its beat; its chart has its own size, inside its frame', async () => {
+// The text of the page's script at `url` (ui/dist, where the harness serves it from).
+const scriptText = (url) => readFileSync(normalize(join(DIST, new URL(url).pathname)), 'utf8');
+const isScript = (url) => /\.m?js$/.test(new URL(url).pathname);
+// The scripts that the page's main thread has run: those its debugger has seen parsed (a
+// worker's are parsed in the worker).
+async function pageScripts(app) {
+  const cdp = await app.context.newCDPSession(app.page);
+  const parsed = new Set();
+  cdp.on('Debugger.scriptParsed', (e) => e.url && parsed.add(e.url));
+  await cdp.send('Debugger.enable');
+  await cdp.detach();
+  return [...parsed].filter(isScript);
+}
+// The scripts a worker has loaded: its own, and those it imported.
+const workerScripts = (worker) => worker.evaluate(() => [location.href, ...performance.getEntriesByType('resource').map((e) => e.name)])
+  .then((urls) => urls.filter(isScript));
+// Text found only in the code that builds the report (the PDF's producer).
+const REPORT_BUILDER = 'Korvane / pdf-lib';
+
+test('the report is built by the export worker, not on the page; its chart has its own size, inside its frame', async () => {
   const app = await openApp({ args: [files.fan], colorScheme: 'dark', viewport: { width: 800, height: 600 } });
   try {
     const page = app.page;
@@ -109,50 +130,31 @@ test('the report is built while the page keeps its beat; its chart has its own s
     await page.locator('.fa-table tbody tr').first().waitFor();
     await page.waitForFunction(() => !document.querySelector('.fa-export').disabled);
 
-    // A 50 ms timer, the states the export button goes through, and when the built report is
-    // handed to the back end (from then on the page sends the file).
+    // The states the export button goes through.
     await page.evaluate(() => {
       const button = document.querySelector('.fa-export');
-      window.__beats = [];
-      window.__timer = setInterval(() => window.__beats.push(performance.now()), 50);
-      // The page's own tasks of over 50 ms, which would hold the timer back.
-      window.__long = [];
-      new PerformanceObserver((list) => window.__long.push(...list.getEntries().map((e) => [e.startTime, e.startTime + e.duration])))
-        .observe({ type: 'longtask' });
       window.__states = [];
       new MutationObserver(() => window.__states.push([button.getAttribute('aria-busy'), button.disabled])).observe(button, { attributes: true });
-      const handler = window.webkit.messageHandlers.korvane;
-      const post = handler.postMessage.bind(handler);
-      handler.postMessage = (message) => {
-        if (message.cmd === 'save_frequency_analysis_report') window.__built = performance.now();
-        return post(message);
-      };
     });
     const pdf = join(dir, 'report.pdf');
     app.dialogs.answer('save', pdf);
     await page.locator('.fa-export').click();
-    while (app.dialogs.calls.length < 1) await new Promise((r) => setTimeout(r, 20));
+    await until(() => app.dialogs.calls.length >= 1, 'the save dialog');
     await page.waitForFunction(() => {
       const button = document.querySelector('.fa-export');
       return button.getAttribute('aria-busy') === 'false' && !button.disabled;
     });
-    const { beats, states, built, long, observed } = await page.evaluate(() => {
-      clearInterval(window.__timer);
-      return {
-        beats: window.__beats, states: window.__states, built: window.__built, long: window.__long,
-        observed: PerformanceObserver.supportedEntryTypes.includes('longtask'),
-      };
-    });
+    const states = await page.evaluate(() => window.__states);
     assert.deepEqual(app.alerts, []);
     assert.ok(states.some(([busy, disabled]) => busy === 'true' && disabled), JSON.stringify(states));
-    const building = [...beats.filter((t) => t < built), built];
-    assert.ok(building.length >= 4, `${building.length} beats`);
-    // Every beat within 50 ms ± a frame of the last, but where the shared machine itself held the
-    // page back: a late beat with no long task of the page in its gap.
-    assert.ok(observed);
-    const late = building.slice(1).map((t, i) => [building[i], t]).filter(([a, b]) => b - a > 50 + 1000 / 60);
-    const held = late.filter(([a, b]) => long.some(([s, e]) => s < b && e > a));
-    assert.deepEqual(held.map(([a, b]) => `${(b - a).toFixed(1)} ms at ${(a - built).toFixed(0)} ms`), [], 'beats held back by the page');
+    // Off the page's main thread: the code that builds the report is in a worker's scripts and in
+    // none that the page itself has loaded, so the page has no means to build it on its own.
+    const holdsBuilder = (urls) => urls.filter((url) => scriptText(url).includes(REPORT_BUILDER));
+    const onPage = await pageScripts(app);
+    assert.ok(onPage.length > 2 && onPage.every((url) => url.startsWith(BASE_URL)), onPage.join(', '));
+    assert.deepEqual(holdsBuilder(onPage), []);
+    const workers = await Promise.all(page.workers().map(async (w) => holdsBuilder(await workerScripts(w))));
+    assert.equal(workers.filter((found) => found.length > 0).length, 1, 'one worker with the report builder');
 
     assert.equal(readFileSync(pdf).subarray(0, 5).toString('latin1'), '%PDF-');
     assert.match(execFileSync('pdftotext', ['-f', '1', '-l', '1', pdf, '-'], { encoding: 'utf8' }), /1\. Спектър/);

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp, writeFixture } from '../lib/harness.mjs';
+import { openApp, until, writeFixture } from '../lib/harness.mjs';
 
 let dir;
 let fan;
@@ -69,7 +69,7 @@ async function menu_item(app, id, path) {
 // Waits until the report export that opened the `dialogs`-th save dialog has ended (written,
 // cancelled or failed): the button is itself again.
 async function exported(app, dialogs) {
-  while (app.dialogs.calls.length < dialogs) await new Promise((r) => setTimeout(r, 20));
+  await until(() => app.dialogs.calls.length >= dialogs, `${dialogs} dialog(s)`);
   await app.page.waitForFunction(() => {
     const button = document.querySelector('.fa-export');
     return button.getAttribute('aria-busy') === 'false' && !button.disabled;
@@ -277,7 +277,7 @@ test('a second spectrum can be chosen for analysis; the report of a failed expor
     // The chart has gone away under the export (as when it is being rebuilt): the alert says so.
     await app.page.evaluate((id) => document.querySelector(`[data-testid="chart-${id}"]`).korvaneChart.dispose(), CH2);
     await app.page.getByRole('button', { name: 'Export Frequency Analysis report (PDF)' }).click();
-    for (let i = 0; i < 50 && app.alerts.length === 0; i++) await new Promise((r) => setTimeout(r, 50));
+    await until(() => app.alerts.length > 0, 'the alert');
     assert.deepEqual(app.alerts, ['Error creating the PDF report\n\nError: The chart for the selected analysis channel is not active.']);
     assert.deepEqual(app.dialogs.calls, []);
   } finally {

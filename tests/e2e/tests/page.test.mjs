@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp, writeFixture } from '../lib/harness.mjs';
+import { openApp, until, writeFixture } from '../lib/harness.mjs';
 import { readPng, wholePng } from '../lib/png.mjs';
 
 let dir;
@@ -200,7 +200,8 @@ test('the chart image saves as a PNG file through the save dialog and copies to 
     await app.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: 'http://localhost' });
     await menu(app, SPECTRUM, ['Копирай графиката']);
     const copied = await app.page.evaluate(async () => {
-      for (let i = 0; i < 50; i++) {
+      // Until the image is there, for at most a hang guard of 300 s.
+      for (const end = Date.now() + 300000; Date.now() < end;) {
         const items = await navigator.clipboard.read().catch(() => []);
         const png = items.find((item) => item.types.includes('image/png'));
         if (png) return [...new Uint8Array(await (await png.getType('image/png')).arrayBuffer()).subarray(1, 4)];
@@ -225,7 +226,7 @@ test('a drop opens its first file; failures show the message; only the newest op
 
     await app.dropFiles(['/data/archive.tar.gz']);
     await app.page.waitForFunction(() => true);
-    for (let i = 0; i < 50 && app.alerts.length === 0; i++) await new Promise((r) => setTimeout(r, 50));
+    await until(() => app.alerts.length > 0, 'the alert');
     assert.deepEqual(app.alerts, ['Възникна грешка при отварянето на файла.\n\nError: Неподдържан файлов формат: .gz']);
     assert.match(await app.page.locator('.chart-source').first().textContent(), /^Pump-01 /);
 
@@ -237,13 +238,17 @@ test('a drop opens its first file; failures show the message; only the newest op
         const reply = await post(message);
         if (message.cmd === 'read_txv_fft' && JSON.parse(message.args).filePath === slow) {
           await new Promise((r) => setTimeout(r, 400));
+          window.__lateReplies = (window.__lateReplies ?? 0) + 1;
         }
         return reply;
       };
     }, files.pump);
     await app.dropFiles([files.pump]);
     await app.dropFiles([files.single]);
-    await app.page.waitForTimeout(800);
+    // Once the newer file shows and the older open's late reply has reached the page, and the page
+    // has had two frames since.
+    await app.page.waitForFunction(() => window.__lateReplies === 1 && document.querySelector('.chart-source')?.textContent.startsWith('single '));
+    await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     assert.deepEqual(await app.page.locator('.chart-source').allTextContents(), ['single | 05.03.2024 14:07:09']);
     await app.page.getByRole('button', { name: 'Последни файлове' }).click();
     assert.deepEqual(await app.page.locator('.recent-name').allTextContents(), ['single.fft', 'Pump-01_A.fft']);

@@ -191,7 +191,7 @@ test('a long recording: sampled overview, statistics with progress, cancel and a
     await statusBar(app).getByText('A/V/D: прекратено').waitFor();
     await page.getByText('Изчислението е прекратено.').waitFor();
     await page.getByRole('button', { name: 'Изчисли' }).first().click();
-    await page.getByText('Блокове: 297 · Ускорение · Без FFT прозорец').waitFor({ timeout: 60000 });
+    await page.getByText('Блокове: 297 · Ускорение · Без FFT прозорец').waitFor();
     assert.equal(await statusBar(app).getByText('A/V/D').count(), 0);
     assert.deepEqual(app.consoleErrors, []);
   } finally {
@@ -233,7 +233,7 @@ test('the 3D waterfall: slices over the recording, a frozen time profile and the
   try {
     await spectrumTitle(app).waitFor();
     await page.getByRole('button', { name: '3D Waterfall' }).click();
-    await page.getByText('3D Waterfall · Channel 1 · 49/49 блока').waitFor({ timeout: 60000 });
+    await page.getByText('3D Waterfall · Channel 1 · 49/49 блока').waitFor();
     // The scene is rebuilt at most twice a second while slices arrive: the last build follows the count.
     await page.waitForFunction(() => document.querySelector('[data-testid="recorder-waterfall-canvas"]')?.korvaneChart?.getOption().series.length === 50);
     const wf = await series(app, 'recorder-waterfall-canvas');

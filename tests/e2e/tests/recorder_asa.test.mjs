@@ -155,7 +155,7 @@ test('an ASA analysis cancelled while it runs, and one the back end refuses', as
     await page.getByText(/Stage \d[.0-9A-Z]* — [A-Za-z ]+ · ~\d+%/).waitFor();
     await look(app, 'progress');
     await page.getByRole('button', { name: 'Cancel', exact: true }).click();
-    await page.getByText('ASA analysis cancelled.').waitFor({ timeout: 60000 });
+    await page.getByText('ASA analysis cancelled.').waitFor();
     assert.ok(await page.getByRole('button', { name: 'Analyze ASA' }).isEnabled());
 
     app.dialogs.answer('open', files['Pump-Run.wav']);
