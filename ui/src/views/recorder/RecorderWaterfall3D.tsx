@@ -12,12 +12,13 @@ import { backend, failure_text } from '../backend';
 import { decimate_slice_min_max } from '../../recorder/decimation';
 import {
   build_time_profile, nearest_point_by_x, recording_block_count, step_frequency, time_profile_points, waterfall_block_starts,
-  type WaterfallSlice,
+  waterfall_update, type DrawnSlices, type WaterfallSlice,
 } from '../../recorder/waterfall';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { spectrum_of_block } from '../../recorder/block_spectrum';
+import { frame_batch } from '../../recorder/frame_batch';
 import { RecorderChart } from './RecorderChart';
 import { check_webgl, load_gl, rest_when_still } from './gl_loader';
 import { pointer_drag } from './pointer_drag';
@@ -58,6 +59,8 @@ const THEME_COLOURS: Record<ResolvedTheme, { background: string; text: string; s
 };
 
 const time_axis_max = (n: number, fs: number) => Math.max(1, Math.ceil(n / fs));
+
+const slice_series = (s: WaterfallSlice, i: number) => ({ type: 'line3D', id: `rec-wf-${i}`, data: s.data, lineStyle: { width: 1.5, color: '#328dc7' } });
 
 function waterfall_option(
   slices: WaterfallSlice[], n: number, fs: number, theme: ResolvedTheme, camera: Camera, selected: number | null, viewport: WaterfallViewport,
@@ -105,7 +108,7 @@ function waterfall_option(
       viewControl: waterfall_view_control(camera),
     },
     series: [
-      ...slices.map((s, i) => ({ type: 'line3D', id: `rec-wf-${i}`, data: s.data, lineStyle: { width: 1.5, color: '#328dc7' } })),
+      ...slices.map(slice_series),
       build_time_profile(slices, selected),
     ],
   };
@@ -178,6 +181,8 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   const pointerOver = useRef(false);
   const camera = useRef<Camera>(DEFAULT_CAMERA);
   const chartRef = useRef<ECharts | null>(null);
+  // What the chart shows, for the next frame's update.
+  const drawn = useRef<DrawnSlices | null>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
   const latest = useRef({ slices, frozen, selected });
   latest.current = { slices, frozen, selected };
@@ -254,6 +259,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
         chart = init_chart(box, null, Math.min(window.devicePixelRatio || 1, 2));
         unrest = rest_when_still(chart, box);
         chartRef.current = chart;
+        drawn.current = null;
         chart.on('grid3dcamerachanged', (e: unknown) => {
           const c = e as Partial<Camera>;
           if ([c.alpha, c.beta, c.distance].every((v) => typeof v === 'number' && Number.isFinite(v)) && Array.isArray(c.center) && c.center.length === 3) {
@@ -303,35 +309,41 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     };
   }, [updateProfile]);
 
-  // ---- content: every series replaced whenever what it shows changes; while slices keep
-  // arriving, the next build waits 500 ms after the last one was drawn (each build and draw of
-  // the scene holds the page's thread, and the reading with it) ----
+  // ---- content: drawn once a frame, however many slices came since the last one; new slices
+  // of the same reading are added as series of their own, anything else sets every series again ----
   const theme = props.resolvedTheme;
-  const lastSet = useRef(0);
+  const content = useRef({ slices, N, fs, theme, chartError });
+  content.current = { slices, N, fs, theme, chartError };
+  const draw = useMemo(
+    () =>
+      frame_batch(() => {
+        const chart = chartRef.current;
+        const c = content.current;
+        if (!chart || chart.isDisposed() || c.chartError) return;
+        const key = JSON.stringify([c.N, c.fs, c.theme, c.slices[0]?.unit ?? '']);
+        const update = waterfall_update(drawn.current, c.slices, key);
+        if (!update) return;
+        try {
+          if (update.kind === 'all') {
+            chart.setOption(
+              waterfall_option(c.slices, c.N, c.fs, c.theme, camera.current, latest.current.selected, chart_waterfall_viewport(chart)),
+              { notMerge: true },
+            );
+          } else {
+            const added = c.slices.slice(update.from).map((slice, k) => slice_series(slice, update.from + k));
+            chart.setOption({ series: [...added, build_time_profile(c.slices, latest.current.selected)] });
+          }
+          drawn.current = { key, count: c.slices.length, last: c.slices[c.slices.length - 1] ?? null };
+        } catch (e) {
+          setChartError(failure_text(e));
+        }
+      }),
+    [],
+  );
   useEffect(() => {
-    const chart = chartRef.current;
-    if (!ready || chartError || !chart || chart.isDisposed()) return;
-    const apply = () => {
-      if (chart.isDisposed()) return;
-      try {
-        chart.setOption(
-          waterfall_option(slices, N, fs, theme, camera.current, latest.current.selected, chart_waterfall_viewport(chart)),
-          { notMerge: true },
-        );
-      } catch (e) {
-        setChartError(failure_text(e));
-      }
-      lastSet.current = Infinity;
-      requestAnimationFrame(() => requestAnimationFrame(() => (lastSet.current = performance.now())));
-    };
-    const wait = lastSet.current === Infinity ? 500 : lastSet.current + 500 - performance.now();
-    if (wait <= 0) {
-      apply();
-      return;
-    }
-    const timer = setTimeout(apply, wait);
-    return () => clearTimeout(timer);
-  }, [ready, chartError, slices, N, fs, theme]);
+    if (ready && !chartError) draw.request();
+  }, [ready, chartError, slices, N, fs, theme, draw]);
+  useEffect(() => () => draw.cancel(), [draw]);
 
   // ---- Space freezes the selection while the pointer is over the 3D area ----
   useEffect(() => {
