@@ -196,9 +196,14 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const overviewChart = useMemo(
     () =>
       overview && metadata
-        ? overview_option({ points: overview.points, duration: totalFrames / fs, blockStart: s / fs, blockEnd: e / fs, hasTacho: metadata.hasTacho, rpm })
+        ? overview_option({ points: overview.points, duration: totalFrames / fs, blockStart: 0, blockEnd: 0, hasTacho: metadata.hasTacho, rpm })
         : null,
-    [overview, metadata, totalFrames, fs, s, e, rpm],
+    [overview, metadata, totalFrames, fs, rpm],
+  );
+  // The current block's lines and band, set over the overview (its first series) on each step.
+  const overviewMarks = useMemo(
+    () => ({ series: [{ markLine: { data: [{ xAxis: s / fs }, { xAxis: e / fs }] }, markArea: { data: [[{ xAxis: s / fs }, { xAxis: e / fs }]] } }] }),
+    [s, e, fs],
   );
   const blockPoints = useMemo(() => (blockChannel ? decimate_plot_min_max(blockChannel.samples, s, fs) : null), [blockChannel, s, fs]);
   const blockChart = useMemo(() => (blockPoints ? block_option(blockPoints, s / fs, e / fs) : null), [blockPoints, s, e, fs]);
@@ -350,7 +355,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
             </div>
             {metadata ? (
               <div className="recorder-overview-charts">
-                {overviewChart && <RecorderChart option={overviewChart} theme={theme} testId="recorder-overview-chart" />}
+                {overviewChart && <RecorderChart option={overviewChart} marks={overviewMarks} theme={theme} testId="recorder-overview-chart" />}
               </div>
             ) : (
               <div className="recorder-pane-message">{probeLoading ? 'Четене на метаданни…' : 'Няма зареден вибрационен WAV'}</div>

@@ -60,10 +60,27 @@ const THEME_COLOURS: Record<ResolvedTheme, { background: string; text: string; s
 
 const time_axis_max = (n: number, fs: number) => Math.max(1, Math.ceil(n / fs));
 
+const EMPTY_SLICE: WaterfallSlice = { time: 0, unit: '', raw: [], data: [] };
 const slice_series = (s: WaterfallSlice, i: number) => ({ type: 'line3D', id: `rec-wf-${i}`, data: s.data, lineStyle: { width: 1.5, color: '#328dc7' } });
+
+// The highest amplitude and frequency the chart's axes hold now ([-Infinity, -Infinity] before the
+// first option): a slice within them is added without moving the lines already drawn.
+function axis_reach(chart: ECharts): [number, number] {
+  type Axes = { getModel?: () => { getComponent: (type: string) => { coordinateSystem?: { getAxis: (d: string) => { scale: { getExtent: () => number[] } } } } | undefined } };
+  const grid = (chart as unknown as Axes).getModel?.().getComponent('grid3D')?.coordinateSystem;
+  const end = (d: string) => grid?.getAxis(d)?.scale.getExtent()[1] ?? -Infinity;
+  return [end('x'), end('z')];
+}
+
+function slice_reach(slice: WaterfallSlice): [number, number] {
+  let a = -Infinity;
+  for (const p of slice.data) if (p[2] > a) a = p[2];
+  return [slice.data.at(-1)?.[0] ?? -Infinity, a];
+}
 
 function waterfall_option(
   slices: WaterfallSlice[], n: number, fs: number, theme: ResolvedTheme, camera: Camera, selected: number | null, viewport: WaterfallViewport,
+  planned: number,
 ) {
   const c = THEME_COLOURS[theme];
   const unit = slices[0]?.unit ?? '';
@@ -109,6 +126,8 @@ function waterfall_option(
     },
     series: [
       ...slices.map(slice_series),
+      // The slices still to come, as empty lines that their points are added to.
+      ...Array.from({ length: Math.max(0, planned - slices.length) }, (_, k) => slice_series(EMPTY_SLICE, slices.length + k)),
       build_time_profile(slices, selected),
     ],
   };
@@ -312,33 +331,42 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   // ---- content: drawn once a frame, however many slices came since the last one; new slices
   // of the same reading are added as series of their own, anything else sets every series again ----
   const theme = props.resolvedTheme;
-  const content = useRef({ slices, N, fs, theme, chartError });
-  content.current = { slices, N, fs, theme, chartError };
+  const content = useRef({ slices, N, fs, theme, chartError, planned: starts.length });
+  content.current = { slices, N, fs, theme, chartError, planned: starts.length };
   const draw = useMemo(
     () =>
       frame_batch(() => {
         const chart = chartRef.current;
         const c = content.current;
         if (!chart || chart.isDisposed() || c.chartError) return;
-        const key = JSON.stringify([c.N, c.fs, c.theme, c.slices[0]?.unit ?? '']);
-        const update = waterfall_update(drawn.current, c.slices, key);
+        const key = JSON.stringify([c.N, c.fs, c.theme, c.planned, c.slices[0]?.unit ?? '']);
+        let update = waterfall_update(drawn.current, c.slices, key);
         if (!update) return;
+        // A slice beyond the axes' reach moves every line: all are set again, into the same series.
+        let merge = false;
+        if (update.kind === 'append') {
+          const [fMax, aMax] = axis_reach(chart);
+          const added = c.slices.slice(update.from).map(slice_reach);
+          merge = update.from === 0 || added.some(([f, a]) => f > fMax || a > aMax);
+          if (merge) update = { kind: 'all' };
+        }
         try {
           if (update.kind === 'all') {
             chart.setOption(
-              waterfall_option(c.slices, c.N, c.fs, c.theme, camera.current, latest.current.selected, chart_waterfall_viewport(chart)),
-              { notMerge: true },
+              waterfall_option(c.slices, c.N, c.fs, c.theme, camera.current, latest.current.selected, chart_waterfall_viewport(chart), c.planned),
+              { notMerge: !merge },
             );
           } else {
-            const added = c.slices.slice(update.from).map((slice, k) => slice_series(slice, update.from + k));
-            chart.setOption({ series: [...added, build_time_profile(c.slices, latest.current.selected)] });
+            // Each new slice's points go into its own empty line; the other lines are not built again.
+            for (let i = update.from; i < c.slices.length; i++) chart.appendData({ seriesIndex: i, data: c.slices[i].data });
+            if (latest.current.selected !== null) updateProfile(latest.current.selected);
           }
           drawn.current = { key, count: c.slices.length, last: c.slices[c.slices.length - 1] ?? null };
         } catch (e) {
           setChartError(failure_text(e));
         }
       }),
-    [],
+    [updateProfile],
   );
   useEffect(() => {
     if (ready && !chartError) draw.request();
