@@ -50,7 +50,10 @@ const shownText = (id) => {
   const e = document.querySelector(`[data-testid="${id}"]`);
   return e && visible(e) ? e.textContent : '';
 };
-const statisticsDone = () => !/A\/V\/D: (Подготовка|\d+\/\d+)/.test(text('recorder-statusbar'));
+// The statistics replies the page has had; a job is done once its reply is in and the status bar
+// has no note of it left (the reply taken into the page's table).
+let statisticsReplies = 0;
+const statisticsDone = (replies) => () => statisticsReplies > replies && !text('recorder-statusbar').includes('A/V/D:');
 
 // The longest gap between two animation frames since `watch.start()`.
 const watch = (() => {
@@ -81,20 +84,26 @@ const read = async (startFrame, frameCount) => {
 
 const handler = window.webkit.messageHandlers.korvane;
 const post = handler.postMessage.bind(handler);
-handler.postMessage = (message) => (message?.cmd === 'plugin:dialog|open' ? Promise.resolve(JSON.stringify(path)) : post(message));
+handler.postMessage = (message) => {
+  if (message?.cmd === 'plugin:dialog|open') return Promise.resolve(JSON.stringify(path));
+  const reply = post(message);
+  if (message?.cmd === 'recorder_read_avd_statistics') reply.then(() => statisticsReplies++, () => {});
+  return reply;
+};
 await window.webkit.messageHandlers.korvaneProbeInput?.postMessage({ resize: [1280, 775] });
 (await button('Recorder')).click();
 (await button('Отвори WAV запис')).click();
 await until(() => shownText('recorder-spectrum-title'), 'the spectrum of the first block');
-await until(statisticsDone, 'the statistics');
+await until(statisticsDone(0), 'the statistics');
 const settings = async (block, overlap) => {
+  const replies = statisticsReplies;
   (await button('Настройки')).click();
   await until(() => document.querySelector('[role="dialog"] select'), 'the settings');
   choose('Времевия блок', block);
   choose('Припокриване', overlap);
   (await button('Затвори')).click();
   await until(() => text('recorder-statusbar').includes(`Block: ${block}`), 'the new block size');
-  await until(statisticsDone, 'the statistics');
+  await until(statisticsDone(replies), 'the statistics');
 };
 const out = {};
 

@@ -372,7 +372,8 @@ export function RecorderStatisticsTrend(props: JobView & {
         Channel {channel + 1} · {STAT_QUANTITIES[quantity].unit} · Блокове: {data.rowCount} · Без FFT прозорец
       </div>
       <div className="recorder-trend-scroll" ref={areaRef}>
-        <RecorderChart option={option} theme={props.theme} style={{ height: chartHeight }} testId="recorder-trend-chart" />
+        {/* Made once the area's height is known, so that its points are set once, not again for the height. */}
+        {areaHeight > 0 && <RecorderChart option={option} theme={props.theme} style={{ height: chartHeight }} testId="recorder-trend-chart" />}
       </div>
     </div>
   );
