@@ -9,12 +9,12 @@
 //        rows on 10 minutes; 4096 0 gives 22,500 rows on 60 minutes)
 //        (KORVANE_BENCH_REFERENCE=DIR: also DIR/korvane-probe, another build, first)
 //        (needs build/korvane-probe, build/korvane-fixture and xvfb-run)
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { BUILD, writeFixture } from '../tests/e2e/lib/harness.mjs';
+import { windowRun } from './window_run.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const minutes = process.env.MINUTES === '60' ? 60 : 10;
@@ -23,16 +23,6 @@ const trendOverlap = Number(process.argv[3] ?? 25);
 const dir = mkdtempSync(join(tmpdir(), 'korvane-recorder-window-bench-'));
 const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 const ms = (v) => `${v.toFixed(0).padStart(5)} ms`;
-
-function windowRun(build, body) {
-  const script = join(dir, 'measure.js');
-  writeFileSync(script, body);
-  const out = execFileSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', join(build, 'korvane-probe'), '--script', script],
-    { env: { ...process.env, XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache') }, encoding: 'utf8', timeout: 1_800_000 });
-  const r = JSON.parse(out.trim().split('\n').pop());
-  if (!(r.result && typeof r.result === 'object' && 'step' in r.result)) throw new Error(`real window: ${JSON.stringify(r.result ?? r)}`);
-  return r.result;
-}
 
 function report(name, r, before, after) {
   console.log(`${name} (load average ${before} before, ${after} after)`);
@@ -47,13 +37,13 @@ function report(name, r, before, after) {
 
 try {
   const path = writeFixture(`avv711-${minutes}min`, join(dir, `Run-Up-${minutes}min.wav`));
-  const measure = readFileSync(join(here, 'recorder_window_measure.js'), 'utf8');
+  const measure = readFileSync(join(here, 'page_frames.js'), 'utf8') + readFileSync(join(here, 'recorder_window_measure.js'), 'utf8');
   const body = `const path = ${JSON.stringify(path)}, trendBlock = ${trendBlock}, trendOverlap = ${trendOverlap};\n${measure}`;
   console.log(`${minutes} minute recording, trend at block ${trendBlock}, overlap ${trendOverlap} %`);
   const builds = [...(process.env.KORVANE_BENCH_REFERENCE ? [['reference', process.env.KORVANE_BENCH_REFERENCE]] : []), ['this build', BUILD]];
   for (const [name, build] of builds) {
     const before = load();
-    const r = windowRun(build, body);
+    const r = windowRun(build, dir, body, (result) => 'step' in result, 1_800_000);
     report(name, r, before, load());
   }
 } finally {

@@ -1,4 +1,5 @@
-// In-page measurement of the recorder window benchmark: the body of an async function with
+// In-page measurement of the recorder window benchmark, after the helpers of page_frames.js: the
+// body of an async function with
 // `path` (an AVV-711 recording with a tachometer), `trendBlock` and `trendOverlap` (the settings
 // of the trend's rows) in scope. The open dialog is answered in the page itself. Each figure has
 // its floor from the same window, and the longest frame while it was measured (the largest gap
@@ -12,7 +13,6 @@
 //   waterfall: "3D Waterfall" pressed to all 80 slices drawn; floor: the 80 block reads of the
 //              same starts one after the other through the bridge.
 // "Painted" is the first task after the next animation frame.
-const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
 const task = () =>
   new Promise((r) => {
     const c = new MessageChannel();
@@ -23,22 +23,15 @@ const painted = async () => {
   await frame();
   await task();
 };
-const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
-async function until(test, what, ms = 300000) {
-  const end = performance.now() + ms;
-  for (;;) {
-    const value = test();
-    if (value) return value;
-    if (performance.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await frame();
-  }
-}
 const visible = (e) => e.getClientRects().length > 0;
 const named = (selector, name) =>
   [...document.querySelectorAll(selector)].find(
     (e) => visible(e) && [e.getAttribute('aria-label'), e.getAttribute('title'), e.textContent.trim()].includes(name),
   );
-const button = (name) => until(() => named('button', name), `the button ${name}`);
+const button = async (name) => {
+  await until(() => named('button', name), 300000, `the button ${name}`);
+  return named('button', name);
+};
 function choose(labelText, value) {
   const label = [...document.querySelectorAll('label')].find((l) => l.textContent.trim().startsWith(labelText));
   const select = label.querySelector('select');
@@ -93,17 +86,17 @@ handler.postMessage = (message) => {
 await window.webkit.messageHandlers.korvaneProbeInput?.postMessage({ resize: [1280, 775] });
 (await button('Recorder')).click();
 (await button('Отвори WAV запис')).click();
-await until(() => shownText('recorder-spectrum-title'), 'the spectrum of the first block');
-await until(statisticsDone(0), 'the statistics');
+await until(() => shownText('recorder-spectrum-title'), 300000, 'the spectrum of the first block');
+await until(statisticsDone(0), 300000, 'the statistics');
 const settings = async (block, overlap) => {
   const replies = statisticsReplies;
   (await button('Настройки')).click();
-  await until(() => document.querySelector('[role="dialog"] select'), 'the settings');
+  await until(() => document.querySelector('[role="dialog"] select'), 300000, 'the settings');
   choose('Времевия блок', block);
   choose('Припокриване', overlap);
   (await button('Затвори')).click();
-  await until(() => text('recorder-statusbar').includes(`Block: ${block}`), 'the new block size');
-  await until(statisticsDone(replies), 'the statistics');
+  await until(() => text('recorder-statusbar').includes(`Block: ${block}`), 300000, 'the new block size');
+  await until(statisticsDone(replies), 300000, 'the statistics');
 };
 const out = {};
 
@@ -116,7 +109,7 @@ const out = {};
     const before = text('recorder-block-title');
     const t0 = performance.now();
     stepButton.click();
-    await until(() => text('recorder-block-title') !== before && shownText('recorder-spectrum-title'), 'the next spectrum');
+    await until(() => text('recorder-block-title') !== before && shownText('recorder-spectrum-title'), 300000, 'the next spectrum');
     await painted();
     steps.push(performance.now() - t0);
   }
@@ -137,7 +130,7 @@ await settings(trendBlock, trendOverlap);
   watch.start();
   const t0 = performance.now();
   tab.click();
-  await until(() => document.querySelector('[data-testid="recorder-trend-chart"] canvas'), 'the trend chart');
+  await until(() => document.querySelector('[data-testid="recorder-trend-chart"] canvas'), 300000, 'the trend chart');
   await painted();
   const ms = performance.now() - t0;
   const rows = Number(/Блокове: (\d+)/.exec(text('recorder-view'))?.[1] ?? 0);
@@ -179,7 +172,7 @@ await settings(4096, 50);
   watch.start();
   const t0 = performance.now();
   toggle.click();
-  await until(() => /· 80\/80 блока/.test(text('recorder-waterfall')), 'the 80 slices read', 600000);
+  await until(() => /· 80\/80 блока/.test(text('recorder-waterfall')), 600000, 'the 80 slices read');
   await painted();
   await painted();
   const ms = performance.now() - t0;
