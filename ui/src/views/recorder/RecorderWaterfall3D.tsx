@@ -328,8 +328,9 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     };
   }, [updateProfile]);
 
-  // ---- content: drawn once a frame, however many slices came since the last one; new slices
-  // of the same reading are added as series of their own, anything else sets every series again ----
+  // ---- content: drawn once a frame, however many slices came since the last one. The option
+  // holds a line for every planned slice; a new slice of the same reading within the axes' reach
+  // has its points added to its own line, anything else sets every series again ----
   const theme = props.resolvedTheme;
   const content = useRef({ slices, N, fs, theme, chartError, planned: starts.length });
   content.current = { slices, N, fs, theme, chartError, planned: starts.length };
