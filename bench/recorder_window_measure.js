@@ -87,7 +87,7 @@ await window.webkit.messageHandlers.korvaneProbeInput?.postMessage({ resize: [12
 (await button('Recorder')).click();
 (await button('Отвори WAV запис')).click();
 await until(() => shownText('recorder-spectrum-title'), 300000, 'the spectrum of the first block');
-await until(statisticsDone(0), 300000, 'the statistics');
+await until(statisticsDone(0), 900000, 'the statistics');
 const settings = async (block, overlap) => {
   const replies = statisticsReplies;
   (await button('Настройки')).click();
@@ -96,7 +96,7 @@ const settings = async (block, overlap) => {
   choose('Припокриване', overlap);
   (await button('Затвори')).click();
   await until(() => text('recorder-statusbar').includes(`Block: ${block}`), 300000, 'the new block size');
-  await until(statisticsDone(replies), 300000, 'the statistics');
+  await until(statisticsDone(replies), 900000, 'the statistics');
 };
 const out = {};
 
