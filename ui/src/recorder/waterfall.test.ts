@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  build_time_profile, nearest_point_by_x, recording_block_count, step_frequency, waterfall_block_starts, waterfall_update, type WaterfallSlice,
+  amplitude_headroom, build_time_profile, nearest_point_by_x, recording_block_count, step_frequency, waterfall_block_starts, waterfall_update, type WaterfallSlice,
 } from './waterfall';
 import type { SpectrumPoint } from './spectrum';
 
@@ -52,4 +52,33 @@ describe('waterfall_update', () => {
     ['fewer slices (a new reading began)', drawn(4), reading.slice(0, 1), 'k', { kind: 'all' }],
     ['a new reading that has passed the drawn count', drawn(2), [slice(0), slice(1), slice(2)], 'k', { kind: 'all' }],
   ] as const)('%s', (_name, from, slices, key, want) => expect(waterfall_update(from, slices, key)).toEqual(want));
+});
+
+describe('amplitude_headroom', () => {
+  it.each([
+    [0.3, undefined, 1],
+    [0.5, undefined, 1],
+    [0.51, undefined, 2],
+    [2, undefined, 5],
+    [30, undefined, 100],
+    [0.0004, undefined, 0.001],
+    [0.9, 1, 1],
+    [1, 1, 1],
+    [1.1, 1, 5],
+    [0, undefined, undefined],
+    [-Infinity, 2, 2],
+    [Number.NaN, undefined, undefined],
+  ])('greatest %s under %s: top %s', (greatest, held, want) => expect(amplitude_headroom(greatest, held)).toBe(want));
+
+  it('moves the top a few times over a run-up growing a thousandfold', () => {
+    let held: number | undefined;
+    let moves = 0;
+    for (let i = 0; i <= 80; i++) {
+      const next = amplitude_headroom(0.01 * 1000 ** (i / 80), held);
+      if (next !== held) moves++;
+      held = next;
+    }
+    expect(held).toBe(20);
+    expect(moves).toBeLessThanOrEqual(8);
+  });
 });

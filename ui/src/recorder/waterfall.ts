@@ -92,3 +92,16 @@ export function waterfall_update(
   if (drawn.count > 0 && slices[drawn.count - 1] !== drawn.last) return { kind: 'all' };
   return slices.length > drawn.count ? { kind: 'append', from: drawn.count } : null;
 }
+
+// The amplitude axis's top while slices still arrive: kept while the greatest amplitude fits under
+// it, else the next 1, 2 or 5 × 10^k at or above twice the greatest, so that a growing recording
+// moves every line only a few times. Undefined (the axis's own top) without a finite positive
+// amplitude.
+export function amplitude_headroom(greatest: number, held: number | undefined): number | undefined {
+  if (!(greatest > 0) || !Number.isFinite(greatest)) return held;
+  if (held !== undefined && greatest <= held) return held;
+  const want = 2 * greatest;
+  const decade = 10 ** Math.floor(Math.log10(want));
+  for (const m of [1, 2, 5, 10]) if (m * decade >= want * (1 - 1e-12)) return m * decade;
+  return 10 * decade;
+}

@@ -11,7 +11,7 @@ import { amplitude_label, whole_number_axis } from '../../charts/axis3d';
 import { backend, failure_text } from '../backend';
 import { decimate_slice_min_max } from '../../recorder/decimation';
 import {
-  build_time_profile, nearest_point_by_x, recording_block_count, step_frequency, time_profile_points, waterfall_block_starts,
+  amplitude_headroom, build_time_profile, nearest_point_by_x, recording_block_count, step_frequency, time_profile_points, waterfall_block_starts,
   waterfall_update, type DrawnSlices, type WaterfallSlice,
 } from '../../recorder/waterfall';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
@@ -63,13 +63,12 @@ const time_axis_max = (n: number, fs: number) => Math.max(1, Math.ceil(n / fs));
 const EMPTY_SLICE: WaterfallSlice = { time: 0, unit: '', raw: [], data: [] };
 const slice_series = (s: WaterfallSlice, i: number) => ({ type: 'line3D', id: `rec-wf-${i}`, data: s.data, lineStyle: { width: 1.5, color: '#328dc7' } });
 
-// The highest amplitude and frequency the chart's axes hold now ([-Infinity, -Infinity] before the
-// first option): a slice within them is added without moving the lines already drawn.
-function axis_reach(chart: ECharts): [number, number] {
+// The highest frequency the chart's axis holds now (-Infinity before the first option): a slice
+// within it is added without moving the lines already drawn.
+function frequency_reach(chart: ECharts): number {
   type Axes = { getModel?: () => { getComponent: (type: string) => { coordinateSystem?: { getAxis: (d: string) => { scale: { getExtent: () => number[] } } } } | undefined } };
   const grid = (chart as unknown as Axes).getModel?.().getComponent('grid3D')?.coordinateSystem;
-  const end = (d: string) => grid?.getAxis(d)?.scale.getExtent()[1] ?? -Infinity;
-  return [end('x'), end('z')];
+  return grid?.getAxis('x')?.scale.getExtent()[1] ?? -Infinity;
 }
 
 function slice_reach(slice: WaterfallSlice): [number, number] {
@@ -80,7 +79,7 @@ function slice_reach(slice: WaterfallSlice): [number, number] {
 
 function waterfall_option(
   slices: WaterfallSlice[], n: number, fs: number, theme: ResolvedTheme, camera: Camera, selected: number | null, viewport: WaterfallViewport,
-  planned: number,
+  planned: number, amplitudeTop: number | undefined,
 ) {
   const c = THEME_COLOURS[theme];
   const unit = slices[0]?.unit ?? '';
@@ -113,7 +112,7 @@ function waterfall_option(
       interval: timeAxis.interval,
       axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: timeAxis.formatter },
     }),
-    zAxis3D: axis(`Amplitude (${unit})`, { min: 0, axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: amplitude_label } }),
+    zAxis3D: axis(`Amplitude (${unit})`, { min: 0, max: amplitudeTop ?? null, axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: amplitude_label } }),
     grid3D: {
       ...viewport,
       boxWidth: 150,
@@ -332,8 +331,11 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   // holds a line for every planned slice; a new slice of the same reading within the axes' reach
   // has its points added to its own line, anything else sets every series again ----
   const theme = props.resolvedTheme;
-  const content = useRef({ slices, N, fs, theme, chartError, planned: starts.length });
-  content.current = { slices, N, fs, theme, chartError, planned: starts.length };
+  const content = useRef({ slices, N, fs, theme, chartError, readError, planned: starts.length });
+  content.current = { slices, N, fs, theme, chartError, readError, planned: starts.length };
+  // The amplitude axis's top while slices arrive (undefined: the axis's own, once all are in) and
+  // the greatest amplitude drawn.
+  const amplitude = useRef<{ top: number | undefined; greatest: number }>({ top: undefined, greatest: -Infinity });
   const draw = useMemo(
     () =>
       frame_batch(() => {
@@ -341,27 +343,43 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
         const c = content.current;
         if (!chart || chart.isDisposed() || c.chartError) return;
         const key = JSON.stringify([c.N, c.fs, c.theme, c.planned, c.slices[0]?.unit ?? '']);
+        const reading = !c.readError && c.slices.length < c.planned;
+        const a = amplitude.current;
         let update = waterfall_update(drawn.current, c.slices, key);
-        if (!update) return;
-        // A slice beyond the axes' reach moves every line: all are set again, into the same series.
+        if (!update) {
+          // The reading ended (all read or stopped by an error): the axis is given its own top.
+          if (!reading && a.top !== undefined && drawn.current?.count) {
+            a.top = undefined;
+            chart.setOption({ zAxis3D: { max: null } });
+          }
+          return;
+        }
+        // While slices arrive the amplitude axis has headroom, so that a new slice rarely moves
+        // the lines already drawn; a slice beyond the frequency axis sets every series again.
         let merge = false;
         if (update.kind === 'append') {
-          const [fMax, aMax] = axis_reach(chart);
+          const fMax = frequency_reach(chart);
           const added = c.slices.slice(update.from).map(slice_reach);
-          merge = update.from === 0 || added.some(([f, a]) => f > fMax || a > aMax);
+          merge = update.from === 0 || added.some(([f]) => f > fMax);
           if (merge) update = { kind: 'all' };
+          else for (const [, g] of added) a.greatest = Math.max(a.greatest, g);
         }
+        if (update.kind === 'all') a.greatest = c.slices.reduce((m, s) => Math.max(m, slice_reach(s)[1]), -Infinity);
+        const top = reading ? amplitude_headroom(a.greatest, update.kind === 'all' && !merge ? undefined : a.top) : undefined;
         try {
           if (update.kind === 'all') {
             chart.setOption(
-              waterfall_option(c.slices, c.N, c.fs, c.theme, camera.current, latest.current.selected, chart_waterfall_viewport(chart), c.planned),
+              waterfall_option(c.slices, c.N, c.fs, c.theme, camera.current, latest.current.selected, chart_waterfall_viewport(chart), c.planned, top),
               { notMerge: !merge },
             );
           } else {
-            // Each new slice's points go into its own empty line; the other lines are not built again.
+            // Each new slice's points go into its own empty line; the other lines are not built
+            // again, and only the axis is set when the amplitude outgrows it.
             for (let i = update.from; i < c.slices.length; i++) chart.appendData({ seriesIndex: i, data: c.slices[i].data });
+            if (top !== a.top) chart.setOption({ zAxis3D: { max: top ?? null } });
             if (latest.current.selected !== null) updateProfile(latest.current.selected);
           }
+          a.top = top;
           drawn.current = { key, count: c.slices.length, last: c.slices[c.slices.length - 1] ?? null };
         } catch (e) {
           setChartError(failure_text(e));
@@ -371,7 +389,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   );
   useEffect(() => {
     if (ready && !chartError) draw.request();
-  }, [ready, chartError, slices, N, fs, theme, draw]);
+  }, [ready, chartError, readError, slices, N, fs, theme, draw]);
   useEffect(() => () => draw.cancel(), [draw]);
 
   // ---- Space freezes the selection while the pointer is over the 3D area ----
