@@ -1,11 +1,12 @@
 // Frame helpers of the in-page benchmark measurements, put before their bodies (the same text in
 // headless Chromium and in the real window).
+//   until(test, ms, what): resolves once test() holds, checked every frame; fails naming `what`.
 //   frameWork(chart, target, rect, move): the median work of 60 frames, each after a pointer move
 //     over `target` within `rect` when `move`: from the frame's start to the end of the chart's
 //     render (the reference is the same without moves: an idle frame).
-const until = (test, ms = 30000) => new Promise((resolve, reject) => {
+const until = (test, ms = 30000, what = 'the condition') => new Promise((resolve, reject) => {
   const end = performance.now() + ms;
-  const step = () => (test() ? resolve() : performance.now() > end ? reject(new Error('timed out')) : requestAnimationFrame(step));
+  const step = () => (test() ? resolve() : performance.now() > end ? reject(new Error(`timed out waiting for ${what}`)) : requestAnimationFrame(step));
   step();
 });
 const frame = () => new Promise((r) => requestAnimationFrame(r));

@@ -14,12 +14,13 @@
 //         the figures of both with their ratio)
 //        (needs ui/dist, build/korvane-invoke, build/korvane-fixture, and for the window
 //         build/korvane-probe and xvfb-run)
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { BUILD, openApp, writeFixture } from '../tests/e2e/lib/harness.mjs';
+import { windowRun as runWindow } from './window_run.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const blockFrames = Number(process.argv[2] ?? 1024);
@@ -78,16 +79,7 @@ function reportPage(where, r) {
 const NAMES = { tail: 'last block to reply in page', render: 'reply to table in document', beforeFrame: 'table shown to next frame',
   paint: 'that frame (layout, paint)', total: 'last block to drawn table', longest: 'longest main-thread task in it' };
 
-// One real window (korvane-probe of `build` under Xvfb) running the in-page measurement.
-function windowRun(build, body) {
-  const script = join(dir, 'measure.js');
-  writeFileSync(script, body);
-  const out = execFileSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', join(build, 'korvane-probe'), '--script', script],
-    { env: { ...process.env, XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache') }, encoding: 'utf8', timeout: 900_000 });
-  const r = JSON.parse(out.trim().split('\n').pop());
-  if (!(r.result && typeof r.result === 'object' && 'median' in r.result)) throw new Error(`real window: ${JSON.stringify(r.result ?? r)}`);
-  return r.result;
-}
+const windowRun = (build, body) => runWindow(build, dir, body, (result) => 'median' in result);
 
 try {
   const path = writeFixture('avv711-long', join(dir, 'Run-Up.wav'));

@@ -27,6 +27,7 @@
 //     broken.fft                            neither TXV nor 795M107B
 //   avv711-wav          an AVV-711 recording of 4 s: 3 data channels of known sines, a tachometer
 //   avv711-long         an AVV-711 recording of 2,000,000 frames with a run-up on the tachometer
+//   avv711-10min        the same run-up over 10 minutes (15,360,000 frames); avv711-60min over 60
 //   avv711-harmonics    an AVV-711 recording of 10 s with harmonic and sideband families
 //   avv711-empty        an AVV-711 recording without frames
 //   generic-wav         a float WAV without the AVV-711 "koh_" chunk
@@ -300,6 +301,8 @@ int main(int argc, char** argv) {
   std::optional<bool> recording;
   if (kind == "avv711-wav") recording = write_file_bytes(argv[2], pump_run_recording().bytes());
   if (kind == "avv711-long") recording = write_run_up(argv[2]);
+  if (kind == "avv711-10min") recording = write_run_up(argv[2], 10ull * 60 * 25600);
+  if (kind == "avv711-60min") recording = write_run_up(argv[2], 60ull * 60 * 25600);
   if (kind == "avv711-harmonics") recording = write_file_bytes(argv[2], harmonic_recording().bytes());
   if (kind == "avv711-empty") recording = write_file_bytes(argv[2], empty_recording().bytes());
   if (kind == "generic-wav") recording = write_file_bytes(argv[2], plain_recording().bytes());
@@ -332,8 +335,8 @@ int main(int argc, char** argv) {
     return 0;
   } else {
     std::fprintf(stderr, "usage: korvane-fixture txv-spectrum|txv-waveform|page-measurements|rucd-runup|rucd-bench|"
-                 "comparison-files|avv711-wav|avv711-long|avv711-harmonics|avv711-empty|generic-wav|"
-                 "avd-conversion-table PATH\n");
+                 "comparison-files|avv711-wav|avv711-long|avv711-10min|avv711-60min|avv711-harmonics|avv711-empty|"
+                 "generic-wav|avd-conversion-table PATH\n");
     return 2;
   }
   std::printf("%s\n", write_txv_file(argv[2], desc).c_str());

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { build_time_profile, nearest_point_by_x, recording_block_count, step_frequency, waterfall_block_starts, type WaterfallSlice } from './waterfall';
+import {
+  amplitude_headroom, build_time_profile, nearest_point_by_x, recording_block_count, step_frequency, waterfall_block_starts, waterfall_update, type WaterfallSlice,
+} from './waterfall';
 import type { SpectrumPoint } from './spectrum';
 
 describe('waterfall_block_starts', () => {
@@ -33,5 +35,50 @@ describe('lines of a spectrum', () => {
     const slices = [slice(0.1, points), slice(0.2, [[10, NaN], [20, NaN]]), slice(0.3, [[19, 5]])];
     expect(build_time_profile(slices, 20)).toMatchObject({ id: 'rec-wf-time-profile', name: 'Time profile', data: [[20, 0.1, 2], [20, 0.3, 5]] });
     expect(build_time_profile(slices, null).data).toEqual([]);
+  });
+});
+
+describe('waterfall_update', () => {
+  const slice = (time: number): WaterfallSlice => ({ time, unit: 'm/s²', raw: [], data: [] });
+  const reading = [slice(0), slice(1), slice(2), slice(3)];
+  const drawn = (count: number, key = 'k', list = reading) => ({ key, count, last: list[count - 1] ?? null });
+
+  it.each([
+    ['nothing drawn yet', null, reading, 'k', { kind: 'all' }],
+    ['more slices of the same reading', drawn(2), reading, 'k', { kind: 'append', from: 2 }],
+    ['the first slices after an empty chart', drawn(0), reading, 'k', { kind: 'append', from: 0 }],
+    ['no new slice', drawn(4), reading, 'k', null],
+    ['another key (theme, length, unit)', drawn(2), reading, 'other', { kind: 'all' }],
+    ['fewer slices (a new reading began)', drawn(4), reading.slice(0, 1), 'k', { kind: 'all' }],
+    ['a new reading that has passed the drawn count', drawn(2), [slice(0), slice(1), slice(2)], 'k', { kind: 'all' }],
+  ] as const)('%s', (_name, from, slices, key, want) => expect(waterfall_update(from, slices, key)).toEqual(want));
+});
+
+describe('amplitude_headroom', () => {
+  it.each([
+    [0.3, undefined, 1],
+    [0.5, undefined, 1],
+    [0.51, undefined, 2],
+    [2, undefined, 5],
+    [30, undefined, 100],
+    [0.0004, undefined, 0.001],
+    [0.9, 1, 1],
+    [1, 1, 1],
+    [1.1, 1, 5],
+    [0, undefined, undefined],
+    [-Infinity, 2, 2],
+    [Number.NaN, undefined, undefined],
+  ])('greatest %s under %s: top %s', (greatest, held, want) => expect(amplitude_headroom(greatest, held)).toBe(want));
+
+  it('moves the top a few times over a run-up growing a thousandfold', () => {
+    let held: number | undefined;
+    let moves = 0;
+    for (let i = 0; i <= 80; i++) {
+      const next = amplitude_headroom(0.01 * 1000 ** (i / 80), held);
+      if (next !== held) moves++;
+      held = next;
+    }
+    expect(held).toBe(20);
+    expect(moves).toBeLessThanOrEqual(8);
   });
 });

@@ -73,3 +73,35 @@ export function step_frequency(points: readonly SpectrumPoint[], selected: numbe
   if (i < 0) return null;
   return points[Math.min(points.length - 1, Math.max(0, i + direction))][0];
 }
+
+// What the chart shows of the slices: the list they came from (a new reading makes a new list of
+// new slices), how many of them, and the key of everything else its option is built from.
+export interface DrawnSlices {
+  key: string;
+  count: number;
+  last: WaterfallSlice | null;
+}
+
+// The update that brings the chart from `drawn` to `slices`: every series set again ('all') when
+// the key changed or the drawn slices are not the first of `slices`; else only the slices from
+// index `from` added; none when nothing came.
+export function waterfall_update(
+  drawn: DrawnSlices | null, slices: readonly WaterfallSlice[], key: string,
+): { kind: 'all' } | { kind: 'append'; from: number } | null {
+  if (!drawn || drawn.key !== key || slices.length < drawn.count) return { kind: 'all' };
+  if (drawn.count > 0 && slices[drawn.count - 1] !== drawn.last) return { kind: 'all' };
+  return slices.length > drawn.count ? { kind: 'append', from: drawn.count } : null;
+}
+
+// The amplitude axis's top while slices still arrive: kept while the greatest amplitude fits under
+// it, else the next 1, 2 or 5 × 10^k at or above twice the greatest, so that a growing recording
+// moves every line only a few times. Undefined (the axis's own top) without a finite positive
+// amplitude.
+export function amplitude_headroom(greatest: number, held: number | undefined): number | undefined {
+  if (!(greatest > 0) || !Number.isFinite(greatest)) return held;
+  if (held !== undefined && greatest <= held) return held;
+  const want = 2 * greatest;
+  const decade = 10 ** Math.floor(Math.log10(want));
+  for (const m of [1, 2, 5, 10]) if (m * decade >= want * (1 - 1e-12)) return m * decade;
+  return 10 * decade;
+}

@@ -21,6 +21,7 @@ import {
   type WaterfallCamera,
 } from './waterfall';
 import { check_webgl, load_gl, rest_when_still } from '../../views/recorder/gl_loader';
+import { frame_batch } from '../../recorder/frame_batch';
 
 export interface ComparisonWaterfall3DProps {
   spectra: readonly LoadedComparisonSpectrum[];
@@ -122,26 +123,36 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
     };
   }, [cameraRef]);
 
-  const lines = useMemo(() => build_waterfall_lines(spectra), [spectra]);
-
+  // The options, built and set once a frame however many spectra came since the last one.
+  const content = useRef({ spectra, resolvedTheme, colorRegistry });
+  content.current = { spectra, resolvedTheme, colorRegistry };
+  const draw = useMemo(
+    () =>
+      frame_batch(() => {
+        const chart = chartRef.current;
+        if (!chart || chart.isDisposed()) return;
+        const { spectra: list, resolvedTheme: theme, colorRegistry: registry } = content.current;
+        try {
+          const option = waterfall_option({
+            lines: build_waterfall_lines(list),
+            spectra: list,
+            theme,
+            colourOf: (id) => comparison_color(registry, id, theme),
+            camera: cameraRef.current,
+            viewport: chart_waterfall_viewport(chart),
+          });
+          chart.setOption(option, { replaceMerge: ['series'], lazyUpdate: false });
+        } catch (error) {
+          console.error('3D Waterfall render failed', error);
+          setStatus('unavailable');
+        }
+      }),
+    [cameraRef],
+  );
   useEffect(() => {
-    const chart = chartRef.current;
-    if (status !== 'ready' || !chart || chart.isDisposed()) return;
-    try {
-      const option = waterfall_option({
-        lines,
-        spectra,
-        theme: resolvedTheme,
-        colourOf: (id) => comparison_color(colorRegistry, id, resolvedTheme),
-        camera: cameraRef.current,
-        viewport: chart_waterfall_viewport(chart),
-      });
-      chart.setOption(option, { replaceMerge: ['series'], lazyUpdate: false });
-    } catch (error) {
-      console.error('3D Waterfall render failed', error);
-      setStatus('unavailable');
-    }
-  }, [lines, spectra, resolvedTheme, colorRegistry, cameraRef, status]);
+    if (status === 'ready') draw.request();
+    return () => draw.cancel();
+  }, [spectra, resolvedTheme, colorRegistry, status, draw]);
 
   const resetView = () => {
     const camera = default_waterfall_camera();

@@ -21,9 +21,12 @@ export interface RecorderChartProps {
   peakPoints?: readonly (readonly [number, number])[] | null;
   onEvents?: ChartEvents;
   testId?: string;
+  /** A part set over the option (merged into it) after each replacement and whenever it changes:
+   * what moves often (a block's marks), without the whole option built and set again. */
+  marks?: Record<string, unknown> | null;
 }
 
-export function RecorderChart({ option, theme, className, style, peakPoints, onEvents, testId }: RecorderChartProps): ReactNode {
+export function RecorderChart({ option, theme, className, style, peakPoints, onEvents, testId, marks }: RecorderChartProps): ReactNode {
   const boxRef = useRef<HTMLDivElement>(null);
   const chartRef = useRef<ECharts | null>(null);
   // The peak points as columns, the form the snapping search takes.
@@ -45,6 +48,8 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
   optionRef.current = option;
   const eventsRef = useRef(onEvents);
   eventsRef.current = onEvents;
+  const marksRef = useRef(marks);
+  marksRef.current = marks;
 
   // The chart, made anew for a theme; pointer handling for the peak hover.
   useLayoutEffect(() => {
@@ -53,6 +58,7 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
     const chart = init_chart(box, theme);
     chartRef.current = chart;
     chart.setOption(optionRef.current, { notMerge: true });
+    if (marksRef.current) chart.setOption(marksRef.current);
     let frame = 0;
     let pending: [number, number] | null = null;
     const hide = () => {
@@ -102,7 +108,16 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
     const chart = chartRef.current;
     if (!chart || chart.isDisposed()) return;
     chart.setOption(option, { notMerge: true, lazyUpdate: !hasPeaks });
+    if (marksRef.current) chart.setOption(marksRef.current, { lazyUpdate: !hasPeaks });
   }, [option, hasPeaks]);
+
+  const marksSet = useRef(marks);
+  useEffect(() => {
+    const chart = chartRef.current;
+    if (marksSet.current === marks) return;
+    marksSet.current = marks;
+    if (chart && !chart.isDisposed() && marks) chart.setOption(marks, { lazyUpdate: !hasPeaks });
+  }, [marks, hasPeaks]);
 
   // The chart's events, as the current handlers name them.
   const eventNames = Object.keys(onEvents ?? {}).sort().join(' ');

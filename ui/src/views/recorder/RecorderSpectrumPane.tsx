@@ -2,7 +2,7 @@
 // (RMS, auto power or envelope) with its level and RPM, or in the ASA mode an averaged spectrum
 // of the whole recording with the picked group's peaks marked, above the ASA results panel.
 
-import { useCallback, useMemo, type ReactNode } from 'react';
+import { useCallback, useMemo, useRef, type ReactNode } from 'react';
 import type { BlockSpectrum, Quantity, SpectrumPoint } from '../../recorder/spectrum';
 import { spectrum_of_block, type BlockSpectrumSettings } from '../../recorder/block_spectrum';
 import { block_level, trend_block_rpm, type RpmResult } from '../../recorder/block_level';
@@ -292,24 +292,33 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
     [onZoom, zoom],
   );
 
-  let area: ReactNode;
-  if (option && title !== null && !(averaged && !held)) {
-    area = (
-      <div className="recorder-spectrum">
-        <div className="recorder-spectrum-title" data-testid="recorder-spectrum-title" title={title}>
-          {title}
-        </div>
-        <RecorderChart option={option} theme={props.theme} peakPoints={peakPoints} onEvents={combined ? events : undefined} testId="recorder-spectrum-chart" />
+  // While a message stands in for the spectrum (each block read after a step, say), the chart
+  // stays built, hidden with what it showed last, and is only given its next option.
+  const shown = option && title !== null && !(averaged && !held) ? { option, title, peakPoints, events: combined ? events : undefined } : null;
+  const lastShown = useRef(shown);
+  if (shown) lastShown.current = shown;
+  const kept = lastShown.current;
+  const chart = kept && (
+    <div className="recorder-spectrum" hidden={!shown}>
+      <div className="recorder-spectrum-title" data-testid="recorder-spectrum-title" title={kept.title}>
+        {kept.title}
       </div>
-    );
-  } else {
-    let message: string;
+      <RecorderChart option={kept.option} theme={props.theme} peakPoints={kept.peakPoints} onEvents={kept.events} testId="recorder-spectrum-chart" />
+    </div>
+  );
+  let message: string | null = null;
+  if (!shown) {
     if (averaged) message = props.spectraError || (props.spectraLoading ? 'Изчисляване на усреднените ASA спектри…' : 'Изчакване на спектралните данни…');
     else if (!st.spectrumOn) message = 'Spectrum е изключен';
     else if (computed && 'error' in computed) message = computed.error;
     else message = metadata ? 'Четене на текущия блок…' : 'Няма зареден вибрационен запис';
-    area = <div className="recorder-pane-message">{message}</div>;
   }
+  const area = (
+    <>
+      {chart}
+      {message !== null && <div className="recorder-pane-message">{message}</div>}
+    </>
+  );
 
   const split = st.asaMode && (averaged || (metadata !== null && st.spectrumOn)) && props.asaRequest !== null;
   if (!split) return area;

@@ -308,6 +308,9 @@ function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], durati
         return [data.timeSeconds[r], is_finite_number(v) ? v : null];
       }),
       connectNulls: false,
+      // Long trends are drawn thinned to the min and max of each pixel column, so that a spike
+      // stays in sight; the points stay whole (the tooltip reads the rows).
+      sampling: 'minmax',
       showSymbol: symbols,
       symbolSize: 4,
       lineStyle: { color: m.colour, width: 1.5 },
@@ -342,9 +345,13 @@ export function RecorderStatisticsTrend(props: JobView & {
   useLayoutEffect(() => {
     const area = areaRef.current;
     if (!area) return;
-    const observer = new ResizeObserver(() => setAreaHeight(area.clientHeight));
+    // A hidden area (another tab shown) keeps the height it had.
+    const measure = () => {
+      if (area.clientHeight > 0) setAreaHeight(area.clientHeight);
+    };
+    const observer = new ResizeObserver(measure);
     observer.observe(area);
-    setAreaHeight(area.clientHeight);
+    measure();
     return () => observer.disconnect();
   }, [hasData]);
   const chartHeight = Math.max(trend_min_height(Math.max(1, metrics.length)), areaHeight);
@@ -365,7 +372,8 @@ export function RecorderStatisticsTrend(props: JobView & {
         Channel {channel + 1} · {STAT_QUANTITIES[quantity].unit} · Блокове: {data.rowCount} · Без FFT прозорец
       </div>
       <div className="recorder-trend-scroll" ref={areaRef}>
-        <RecorderChart option={option} theme={props.theme} style={{ height: chartHeight }} testId="recorder-trend-chart" />
+        {/* Made once the area's height is known, so that its points are set once, not again for the height. */}
+        {areaHeight > 0 && <RecorderChart option={option} theme={props.theme} style={{ height: chartHeight }} testId="recorder-trend-chart" />}
       </div>
     </div>
   );

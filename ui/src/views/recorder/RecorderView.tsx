@@ -4,7 +4,7 @@
 // spectrum (2D, 3D waterfall or ASA), the statistics table and their trend. The settings are one
 // record (recorder_settings), the reads of the recording one module (recording_loads).
 
-import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { backend, failure_text } from '../backend';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
@@ -57,12 +57,27 @@ function Splitter(props: { vertical: boolean; active: boolean; onPointerDown: (e
   );
 }
 
+// A tab's body, built the first time the tab is shown and kept: hidden, it is not rendered
+// again (the page does no work for it); shown again, it is there at once, brought up to date.
+const TabBody = memo(
+  function TabBody({ shown, children }: { shown: boolean; children: ReactNode }): ReactNode {
+    return (
+      <div className="recorder-tab-body" hidden={!shown}>
+        {children}
+      </div>
+    );
+  },
+  (before, after) => !before.shown && !after.shown,
+);
+
 export function RecorderView(props: RecorderViewProps): ReactNode {
   const { filePath, resolvedTheme: theme, asaOverlayLabels } = props;
   const [settings, setSettings] = useState(DEFAULT_RECORDER_SETTINGS);
   const patch = useCallback((p: RecorderSettingsPatch) => setSettings((s) => patch_recorder_settings(s, p)), []);
   const { channel, quantity, spectrumType, tab, spectrumOn, waterfall, asaMode, asaSpectrumMode, integrationFloor } = settings;
   const [dialog, setDialog] = useState<'info' | 'settings' | null>(null);
+  // The analysis tabs shown so far: each stays built, hidden while another one is shown.
+  const shownTabs = useRef(new Set<AnalysisTab>());
   const [pickedGroup, setPickedGroup] = useState<{ context: string; selection: AsaGroupSelection } | null>(null);
 
   // ---- the recording: its loads, its geometry ----
@@ -181,12 +196,21 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const overviewChart = useMemo(
     () =>
       overview && metadata
-        ? overview_option({ points: overview.points, duration: totalFrames / fs, blockStart: s / fs, blockEnd: e / fs, hasTacho: metadata.hasTacho, rpm })
+        ? overview_option({ points: overview.points, duration: totalFrames / fs, blockStart: 0, blockEnd: 0, hasTacho: metadata.hasTacho, rpm })
         : null,
-    [overview, metadata, totalFrames, fs, s, e, rpm],
+    [overview, metadata, totalFrames, fs, rpm],
+  );
+  // The current block's lines and band, set over the overview (its first series) on each step.
+  const overviewMarks = useMemo(
+    () => ({ series: [{ markLine: { data: [{ xAxis: s / fs }, { xAxis: e / fs }] }, markArea: { data: [[{ xAxis: s / fs }, { xAxis: e / fs }]] } }] }),
+    [s, e, fs],
   );
   const blockPoints = useMemo(() => (blockChannel ? decimate_plot_min_max(blockChannel.samples, s, fs) : null), [blockChannel, s, fs]);
   const blockChart = useMemo(() => (blockPoints ? block_option(blockPoints, s / fs, e / fs) : null), [blockPoints, s, e, fs]);
+  // While the next block is read, the chart stays built (hidden) and is then only given its option.
+  const lastBlockChart = useRef(blockChart);
+  if (blockChart) lastBlockChart.current = blockChart;
+  const keptBlockChart = lastBlockChart.current;
 
   const overviewRange = useMemo(() => (overview ? finite_range(overview.points.map((p) => (p ? p[1] : null))) : null), [overview]);
   const rpmRange = useMemo(() => (rpm ? finite_range(rpm.points.map((p) => p.rpm)) : null), [rpm]);
@@ -203,11 +227,13 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const showQuantity = tab !== 'spectrum' || spectrumOn;
   const asaDisabled = !metadata || totalFrames < 4 || !spectrumOn;
 
-  let analysisBody: ReactNode;
+  let spectrumBody: ReactNode = null;
+  let tableBody: ReactNode = null;
+  let trendBody: ReactNode = null;
   const statsView = { data: stats.data, error: stats.error, cancelled: stats.cancelled, onRetry: stats.retry };
   const noRecording = <div className="recorder-pane-message">Няма зареден вибрационен запис</div>;
-  if (tab === 'spectrum' && waterfall) {
-    analysisBody =
+  if (waterfall) {
+    spectrumBody =
       metadata && spectrumOn ? (
         <RecorderWaterfall3D
           filePath={filePath}
@@ -230,8 +256,9 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
       ) : (
         <div className="recorder-pane-message">Няма активен спектър за 3D Waterfall</div>
       );
-  } else if (tab === 'table') {
-    analysisBody =
+  }
+  if (tab === 'table' || shownTabs.current.has('table')) {
+    tableBody =
       metadata && totalFrames > 0 ? (
         <RecorderStatisticsTable
           key={`${filePath}|${B}|${step}`}
@@ -245,8 +272,9 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
       ) : (
         noRecording
       );
-  } else if (tab === 'trend') {
-    analysisBody =
+  }
+  if (tab === 'trend' || shownTabs.current.has('trend')) {
+    trendBody =
       metadata && totalFrames > 0 ? (
         <RecorderStatisticsTrend
           {...statsView}
@@ -260,8 +288,9 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
       ) : (
         noRecording
       );
-  } else {
-    analysisBody = (
+  }
+  if (!waterfall) {
+    spectrumBody = (
       <RecorderSpectrumPane
         metadata={metadata}
         sampleRate={fs}
@@ -287,6 +316,10 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
       />
     );
   }
+
+  shownTabs.current.add(tab);
+  // In the ASA mode the spectrum's body goes away with the tab (its results panel with it).
+  if (asaMode && tab !== 'spectrum') shownTabs.current.delete('spectrum');
 
   const mainStyle = { '--recorder-top-height': `${settings.upperHeight}px` } as CSSProperties;
   const upperStyle = { '--recorder-left-percent': `${settings.leftShare * 100}%` } as CSSProperties;
@@ -322,7 +355,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
             </div>
             {metadata ? (
               <div className="recorder-overview-charts">
-                {overviewChart && <RecorderChart option={overviewChart} theme={theme} testId="recorder-overview-chart" />}
+                {overviewChart && <RecorderChart option={overviewChart} marks={overviewMarks} theme={theme} testId="recorder-overview-chart" />}
               </div>
             ) : (
               <div className="recorder-pane-message">{probeLoading ? 'Четене на метаданни…' : 'Няма зареден вибрационен WAV'}</div>
@@ -336,11 +369,12 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
                 {(s / fs).toFixed(3)}–{(e / fs).toFixed(3)} s
               </small>
             </div>
-            {blockChart ? (
-              <RecorderChart option={blockChart} theme={theme} testId="recorder-block-chart" />
-            ) : (
-              <div className="recorder-pane-message">{probeLoading ? 'Зареждане…' : 'Няма текущ блок'}</div>
+            {keptBlockChart && (
+              <div className="recorder-block-chart" hidden={!blockChart}>
+                <RecorderChart option={keptBlockChart} theme={theme} testId="recorder-block-chart" />
+              </div>
             )}
+            {!blockChart && <div className="recorder-pane-message">{probeLoading ? 'Зареждане…' : 'Няма текущ блок'}</div>}
           </section>
         </div>
         <Splitter vertical={false} active={dragging === 'h'} onPointerDown={startHeightDrag} />
@@ -421,7 +455,9 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
               </div>
             )}
           </div>
-          {analysisBody}
+          {shownTabs.current.has('spectrum') && <TabBody shown={tab === 'spectrum'}>{spectrumBody}</TabBody>}
+          {tableBody && <TabBody shown={tab === 'table'}>{tableBody}</TabBody>}
+          {trendBody && <TabBody shown={tab === 'trend'}>{trendBody}</TabBody>}
         </section>
       </div>
 

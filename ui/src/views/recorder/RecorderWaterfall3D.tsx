@@ -11,13 +11,14 @@ import { amplitude_label, whole_number_axis } from '../../charts/axis3d';
 import { backend, failure_text } from '../backend';
 import { decimate_slice_min_max } from '../../recorder/decimation';
 import {
-  build_time_profile, nearest_point_by_x, recording_block_count, step_frequency, time_profile_points, waterfall_block_starts,
-  type WaterfallSlice,
+  amplitude_headroom, build_time_profile, nearest_point_by_x, recording_block_count, step_frequency, time_profile_points, waterfall_block_starts,
+  waterfall_update, type DrawnSlices, type WaterfallSlice,
 } from '../../recorder/waterfall';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { spectrum_of_block } from '../../recorder/block_spectrum';
+import { frame_batch } from '../../recorder/frame_batch';
 import { RecorderChart } from './RecorderChart';
 import { check_webgl, load_gl, rest_when_still } from './gl_loader';
 import { pointer_drag } from './pointer_drag';
@@ -59,8 +60,26 @@ const THEME_COLOURS: Record<ResolvedTheme, { background: string; text: string; s
 
 const time_axis_max = (n: number, fs: number) => Math.max(1, Math.ceil(n / fs));
 
+const EMPTY_SLICE: WaterfallSlice = { time: 0, unit: '', raw: [], data: [] };
+const slice_series = (s: WaterfallSlice, i: number) => ({ type: 'line3D', id: `rec-wf-${i}`, data: s.data, lineStyle: { width: 1.5, color: '#328dc7' } });
+
+// The highest frequency the chart's axis holds now (-Infinity before the first option): a slice
+// within it is added without moving the lines already drawn.
+function frequency_reach(chart: ECharts): number {
+  type Axes = { getModel?: () => { getComponent: (type: string) => { coordinateSystem?: { getAxis: (d: string) => { scale: { getExtent: () => number[] } } } } | undefined } };
+  const grid = (chart as unknown as Axes).getModel?.().getComponent('grid3D')?.coordinateSystem;
+  return grid?.getAxis('x')?.scale.getExtent()[1] ?? -Infinity;
+}
+
+function slice_reach(slice: WaterfallSlice): [number, number] {
+  let a = -Infinity;
+  for (const p of slice.data) if (p[2] > a) a = p[2];
+  return [slice.data.at(-1)?.[0] ?? -Infinity, a];
+}
+
 function waterfall_option(
   slices: WaterfallSlice[], n: number, fs: number, theme: ResolvedTheme, camera: Camera, selected: number | null, viewport: WaterfallViewport,
+  planned: number, amplitudeTop: number | undefined,
 ) {
   const c = THEME_COLOURS[theme];
   const unit = slices[0]?.unit ?? '';
@@ -93,7 +112,7 @@ function waterfall_option(
       interval: timeAxis.interval,
       axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: timeAxis.formatter },
     }),
-    zAxis3D: axis(`Amplitude (${unit})`, { min: 0, axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: amplitude_label } }),
+    zAxis3D: axis(`Amplitude (${unit})`, { min: 0, max: amplitudeTop ?? null, axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: amplitude_label } }),
     grid3D: {
       ...viewport,
       boxWidth: 150,
@@ -105,7 +124,9 @@ function waterfall_option(
       viewControl: waterfall_view_control(camera),
     },
     series: [
-      ...slices.map((s, i) => ({ type: 'line3D', id: `rec-wf-${i}`, data: s.data, lineStyle: { width: 1.5, color: '#328dc7' } })),
+      ...slices.map(slice_series),
+      // The slices still to come, as empty lines that their points are added to.
+      ...Array.from({ length: Math.max(0, planned - slices.length) }, (_, k) => slice_series(EMPTY_SLICE, slices.length + k)),
       build_time_profile(slices, selected),
     ],
   };
@@ -178,6 +199,8 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   const pointerOver = useRef(false);
   const camera = useRef<Camera>(DEFAULT_CAMERA);
   const chartRef = useRef<ECharts | null>(null);
+  // What the chart shows, for the next frame's update.
+  const drawn = useRef<DrawnSlices | null>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
   const latest = useRef({ slices, frozen, selected });
   latest.current = { slices, frozen, selected };
@@ -254,6 +277,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
         chart = init_chart(box, null, Math.min(window.devicePixelRatio || 1, 2));
         unrest = rest_when_still(chart, box);
         chartRef.current = chart;
+        drawn.current = null;
         chart.on('grid3dcamerachanged', (e: unknown) => {
           const c = e as Partial<Camera>;
           if ([c.alpha, c.beta, c.distance].every((v) => typeof v === 'number' && Number.isFinite(v)) && Array.isArray(c.center) && c.center.length === 3) {
@@ -303,35 +327,70 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     };
   }, [updateProfile]);
 
-  // ---- content: every series replaced whenever what it shows changes; while slices keep
-  // arriving, the next build waits 500 ms after the last one was drawn (each build and draw of
-  // the scene holds the page's thread, and the reading with it) ----
+  // ---- content: drawn once a frame, however many slices came since the last one. The option
+  // holds a line for every planned slice; a new slice of the same reading within the axes' reach
+  // has its points added to its own line, anything else sets every series again ----
   const theme = props.resolvedTheme;
-  const lastSet = useRef(0);
+  const content = useRef({ slices, N, fs, theme, chartError, readError, planned: starts.length });
+  content.current = { slices, N, fs, theme, chartError, readError, planned: starts.length };
+  // The amplitude axis's top while slices arrive (undefined: the axis's own, once all are in) and
+  // the greatest amplitude drawn.
+  const amplitude = useRef<{ top: number | undefined; greatest: number }>({ top: undefined, greatest: -Infinity });
+  const draw = useMemo(
+    () =>
+      frame_batch(() => {
+        const chart = chartRef.current;
+        const c = content.current;
+        if (!chart || chart.isDisposed() || c.chartError) return;
+        const key = JSON.stringify([c.N, c.fs, c.theme, c.planned, c.slices[0]?.unit ?? '']);
+        const reading = !c.readError && c.slices.length < c.planned;
+        const a = amplitude.current;
+        let update = waterfall_update(drawn.current, c.slices, key);
+        if (!update) {
+          // The reading ended (all read or stopped by an error): the axis is given its own top.
+          if (!reading && a.top !== undefined && drawn.current?.count) {
+            a.top = undefined;
+            chart.setOption({ zAxis3D: { max: null } });
+          }
+          return;
+        }
+        // While slices arrive the amplitude axis has headroom, so that a new slice rarely moves
+        // the lines already drawn; a slice beyond the frequency axis sets every series again.
+        let merge = false;
+        if (update.kind === 'append') {
+          const fMax = frequency_reach(chart);
+          const added = c.slices.slice(update.from).map(slice_reach);
+          merge = update.from === 0 || added.some(([f]) => f > fMax);
+          if (merge) update = { kind: 'all' };
+          else for (const [, g] of added) a.greatest = Math.max(a.greatest, g);
+        }
+        if (update.kind === 'all') a.greatest = c.slices.reduce((m, s) => Math.max(m, slice_reach(s)[1]), -Infinity);
+        const top = reading ? amplitude_headroom(a.greatest, update.kind === 'all' && !merge ? undefined : a.top) : undefined;
+        try {
+          if (update.kind === 'all') {
+            chart.setOption(
+              waterfall_option(c.slices, c.N, c.fs, c.theme, camera.current, latest.current.selected, chart_waterfall_viewport(chart), c.planned, top),
+              { notMerge: !merge },
+            );
+          } else {
+            // Each new slice's points go into its own empty line; the other lines are not built
+            // again, and only the axis is set when the amplitude outgrows it.
+            for (let i = update.from; i < c.slices.length; i++) chart.appendData({ seriesIndex: i, data: c.slices[i].data });
+            if (top !== a.top) chart.setOption({ zAxis3D: { max: top ?? null } });
+            if (latest.current.selected !== null) updateProfile(latest.current.selected);
+          }
+          a.top = top;
+          drawn.current = { key, count: c.slices.length, last: c.slices[c.slices.length - 1] ?? null };
+        } catch (e) {
+          setChartError(failure_text(e));
+        }
+      }),
+    [updateProfile],
+  );
   useEffect(() => {
-    const chart = chartRef.current;
-    if (!ready || chartError || !chart || chart.isDisposed()) return;
-    const apply = () => {
-      if (chart.isDisposed()) return;
-      try {
-        chart.setOption(
-          waterfall_option(slices, N, fs, theme, camera.current, latest.current.selected, chart_waterfall_viewport(chart)),
-          { notMerge: true },
-        );
-      } catch (e) {
-        setChartError(failure_text(e));
-      }
-      lastSet.current = Infinity;
-      requestAnimationFrame(() => requestAnimationFrame(() => (lastSet.current = performance.now())));
-    };
-    const wait = lastSet.current === Infinity ? 500 : lastSet.current + 500 - performance.now();
-    if (wait <= 0) {
-      apply();
-      return;
-    }
-    const timer = setTimeout(apply, wait);
-    return () => clearTimeout(timer);
-  }, [ready, chartError, slices, N, fs, theme]);
+    if (ready && !chartError) draw.request();
+  }, [ready, chartError, readError, slices, N, fs, theme, draw]);
+  useEffect(() => () => draw.cancel(), [draw]);
 
   // ---- Space freezes the selection while the pointer is over the 3D area ----
   useEffect(() => {

@@ -6,7 +6,7 @@
 // in the back end; an outdated overview stops before its next window. A new recording drops
 // every load. The view message is the one line of the status bar that the loads write.
 
-import { useEffect, useReducer, useRef } from 'react';
+import { useEffect, useLayoutEffect, useReducer, useRef } from 'react';
 import { backend, failure_text } from '../backend';
 import { decimate_plot_min_max } from '../../recorder/decimation';
 import { overview_windows, type AsaRequest } from '../../recorder/view_model';
@@ -278,7 +278,8 @@ export function useRecordingParams(loads: RecordingLoads, params: RecordingParam
   const averagedRef = useRef(averaged);
   averagedRef.current = averaged;
   const averagedContext = averaged?.context ?? null;
-  useEffect(() => {
+  // In the commit itself, so that a read goes out before the charts are given their new options.
+  useLayoutEffect(() => {
     loads.set({ filePath, metadata, totalFrames, channel, blockStart, blockFrames, averaged: averagedRef.current });
   }, [loads, filePath, metadata, totalFrames, channel, blockStart, blockFrames, averagedContext]);
 }
