@@ -10,6 +10,7 @@ import {
 } from './asa';
 import { AsaJobController, type AsaJobState } from './asa_controller';
 import { AsaHelpPanel } from './AsaHelpPanel';
+import { StepHint } from './StepHint';
 
 const num = (v: number | null | undefined, decimals: number) => (typeof v === 'number' && Number.isFinite(v) ? v.toFixed(decimals) : '—');
 
@@ -124,7 +125,7 @@ export function AsaResultsPanel(props: {
       {state.kind === 'cancelled' && <div className="asa-results-message">ASA analysis cancelled.</div>}
       {state.kind === 'error' && (
         <div className="asa-results-message" role="alert">
-          {state.error}
+          {state.error} <StepHint error={state.error} />
         </div>
       )}
       {result && !entry && <div className="asa-results-message">Няма ASA резултати за избрания канал.</div>}
