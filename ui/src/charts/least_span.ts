@@ -4,6 +4,8 @@
 // is already wider is kept as it is.
 
 export const LEAST_SPAN_SHARE = 0.005;
+/** The unit of amplitude axes (signals, waveforms, magnitudes), whose values below 1 are common. */
+export const AMPLITUDE_AXIS_UNIT = 0.01;
 
 export interface ValueRange {
   min: number;

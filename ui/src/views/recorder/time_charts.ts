@@ -4,6 +4,7 @@
 import { fixed_trimmed } from '../../format/number_format';
 import { escape_html } from '../../format/html';
 import { group_bg, rpm_axis_range, signal_axis_range } from '../../recorder/view_model';
+import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../../charts/least_span';
 import type { TimePoint } from '../../recorder/decimation';
 import type { RpmResult } from '../../recorder/block_level';
 
@@ -145,6 +146,7 @@ export function block_option(points: TimePoint[], start: number, end: number): R
     yAxis: {
       type: 'value',
       scale: true,
+      ...least_span_axis(AMPLITUDE_AXIS_UNIT),
       axisLabel: { color: AXIS_LABEL_COLOUR, formatter: two_decimals },
       splitLine: { show: true, ...FAINT_SPLIT_LINE },
     },

@@ -4,6 +4,7 @@
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { fixed } from '../../format/number_format';
+import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../../charts/least_span';
 import { indices_by_rpm, nearest_rpm_index, rucd_channel_color, rucd_order_data, type PhaseDisplayMode } from './rucd_data';
 import { format_rpm, rucd_amplitude_axis_name, wrap_phase_full, wrap_phase_signed } from './rucd_format';
 import {
@@ -120,16 +121,16 @@ export function bode_option(input: BodeInput): ChartOption {
       { ...GRID_SIDES, top: '54%', height: '27%' },
     ],
     xAxis: [
-      { type: 'value', gridIndex: 0, scale: true, axisLabel: { show: false }, axisTick: { show: false }, axisPointer: { label: { formatter: (p: { value: number }) => format_rpm(p.value, language) } } },
+      { type: 'value', gridIndex: 0, scale: true, ...least_span_axis(1), axisLabel: { show: false }, axisTick: { show: false }, axisPointer: { label: { formatter: (p: { value: number }) => format_rpm(p.value, language) } } },
       {
-        type: 'value', gridIndex: 1, scale: true, name: `${t.chart.rotationalSpeed} (RPM)`, nameLocation: 'middle', nameGap: 34,
+        type: 'value', gridIndex: 1, scale: true, ...least_span_axis(1), name: `${t.chart.rotationalSpeed} (RPM)`, nameLocation: 'middle', nameGap: 34,
         axisLabel: rpmLabel, axisPointer: { label: { formatter: (p: { value: number }) => format_rpm(p.value, language) } },
       },
     ],
     yAxis: [
       {
         // headroom above the highest point for the peak marker's label
-        type: 'value', gridIndex: 0, scale: true, boundaryGap: [0, '8%'], name: rucd_amplitude_axis_name(t.chart.amplitude, m.unit, m.amplitudeType),
+        type: 'value', gridIndex: 0, scale: true, ...least_span_axis(AMPLITUDE_AXIS_UNIT), boundaryGap: [0, '8%'], name: rucd_amplitude_axis_name(t.chart.amplitude, m.unit, m.amplitudeType),
         nameLocation: 'middle', nameGap: 58, axisPointer: { label: { formatter: (p: { value: number }) => p.value.toFixed(3) } },
       },
       {
