@@ -188,7 +188,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const overviewChart = useMemo(
     () =>
       overview && metadata
-        ? overview_option({ points: overview.points, duration: totalFrames / fs, blockStart: s / fs, blockEnd: e / fs, hasTacho: metadata.hasTacho, rpm })
+        ? overview_option({ points: overview.points, sampled: !overview.complete, duration: totalFrames / fs, blockStart: s / fs, blockEnd: e / fs, hasTacho: metadata.hasTacho, rpm })
         : null,
     [overview, metadata, totalFrames, fs, s, e, rpm],
   );
