@@ -39,10 +39,10 @@ export function fitted_circle(result: ResonanceFit, quantity: ResonanceQuantity)
 }
 
 export function circle_fit_tooltip(input: CircleFitInput, seriesName: string, point: readonly number[]): string {
-  const { t, measurement: m, language } = input;
+  const { t, measurement: m } = input;
   const suffix = escape_html(unit_suffix(m.unit));
   const lines = [`<b>${escape_html(seriesName)}</b>`];
-  if (point.length >= 4 && Number.isFinite(point[2]) && Number.isFinite(point[3])) lines.push(speed_line(point[2], point[3], language));
+  if (point.length >= 4 && Number.isFinite(point[2]) && Number.isFinite(point[3])) lines.push(speed_line(point[2], point[3]));
   lines.push(`${escape_html(t.rucd.real)}: <b>${fixed(point[0], 3)}${suffix}</b>`);
   lines.push(`${escape_html(t.rucd.imaginary)}: <b>${fixed(point[1], 3)}${suffix}</b>`);
   return lines.join('<br/>');

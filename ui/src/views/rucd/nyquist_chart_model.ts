@@ -32,12 +32,12 @@ export function nyquist_points(m: RucdMeasurement, amplitude: (number | null)[],
 }
 
 export function nyquist_tooltip(input: NyquistInput, seriesName: string, point: readonly number[]): string {
-  const { t, measurement: m, language } = input;
+  const { t, measurement: m } = input;
   const [x, y, rpm, amplitude, phase] = point;
   const suffix = escape_html(unit_suffix(m.unit));
   return [
     `<b>${escape_html(seriesName)}</b>`,
-    speed_line(rpm, rpm / 60, language),
+    speed_line(rpm, rpm / 60),
     `${escape_html(t.rucd.real)}: <b>${fixed(x, 3)}${suffix}</b>`,
     `${escape_html(t.rucd.imaginary)}: <b>${fixed(y, 3)}${suffix}</b>`,
     `${escape_html(t.chart.amplitude)}: <b>${fixed(amplitude, 3)}${suffix} ${escape_html(m.amplitudeType)}</b>`,
