@@ -8,9 +8,17 @@ import { useEffect, useRef, type RefObject } from 'react';
 const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), summary, [tabindex]:not([tabindex="-1"])';
 
+// Inside a closed <details> only its own summary shows.
+function in_closed_details(e: HTMLElement): boolean {
+  for (let d = e.closest('details'); d; d = d.parentElement?.closest('details') ?? null) {
+    if (!d.open && e.closest('summary')?.parentElement !== d) return true;
+  }
+  return false;
+}
+
 /** The controls of `root` that Tab reaches, in document order. */
 export function tab_stops(root: HTMLElement): HTMLElement[] {
-  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((e) => e.getClientRects().length > 0 && !e.closest('[inert]'));
+  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((e) => e.getClientRects().length > 0 && !e.closest('[inert]') && !in_closed_details(e));
 }
 
 // Fields where Enter means "done" (not buttons, lists, boxes or multi-line text).
@@ -45,7 +53,8 @@ export function useModalDialog(ref: RefObject<HTMLElement | null>, keys: ModalDi
       } else if (e.key === 'Enter' && is_enter_field(e.target) && box.contains(e.target as Node)) {
         e.preventDefault();
         (latest.current.onApply ?? latest.current.onCancel)();
-      } else if (e.key === 'Tab') {
+      } else if (e.key === 'Tab' || e.code === 'Tab') {
+        // (Shift+Tab may come as ISO_Left_Tab, which some X keymaps leave without a key name.)
         const stops = tab_stops(box);
         if (stops.length === 0) {
           e.preventDefault();

@@ -21,8 +21,8 @@ function reveal(first: HTMLElement, last: HTMLElement): void {
     const view = box.getBoundingClientRect();
     const top = first.getBoundingClientRect().top;
     const bottom = last.getBoundingClientRect().bottom;
-    if (bottom > view.bottom) box.scrollTop += Math.min(bottom - view.bottom, top - view.top);
-    else if (top < view.top) box.scrollTop -= view.top - top;
+    if (bottom > view.bottom) box.scrollTop += Math.ceil(Math.min(bottom - view.bottom, top - view.top));
+    else if (top < view.top) box.scrollTop -= Math.ceil(view.top - top);
   }
 }
 
