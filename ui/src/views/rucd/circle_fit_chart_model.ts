@@ -67,7 +67,8 @@ export function circle_fit_option(input: CircleFitInput): ChartOption {
     animation: false,
     title: chart_title(`${names.circleFit} – ${channel.name} / ${order}X`),
     legend: { top: 28, data: [names.fitData, names.fitPoints, names.fittedCircle, names.resonance] },
-    grid: PLANE_GRID,
+    // The four legend entries take two lines on a narrow chart: the plot starts below both.
+    grid: { ...PLANE_GRID, top: PLANE_GRID.top + 14 },
     ...plane_axes(range, plane_axis_name(names.real, m.unit, true), plane_axis_name(names.imaginary, m.unit, true)),
     dataZoom: PLANE_ZOOM,
     toolbox: toolbox({ restore: { title: t.chart.restore } }),
