@@ -6,13 +6,14 @@ describe('least span', () => {
     // A constant RPM with float32 noise: ±0.5 % of 1797 (8.985) rounded outward to whole RPM.
     [{ min: 1796.999998, max: 1797.000002 }, 1, { min: 1788, max: 1806 }],
     [{ min: 1797, max: 1797 }, 1, { min: 1788, max: 1806 }],
-    // Near zero the unit wins: ±1.
-    [{ min: 0, max: 0 }, 1, { min: -1, max: 1 }],
-    [{ min: 12.3, max: 12.4 }, 1, { min: 11, max: 14 }],
+    // Near zero the unit wins: ±1, drawn as ±2 so that the ticks fall on whole units.
+    [{ min: 0, max: 0 }, 1, { min: -2, max: 2 }],
+    [{ min: 12.3, max: 12.4 }, 1, { min: 10, max: 15 }],
     // Negative values: ±0.5 % of |value|.
     [{ min: -5000, max: -5000 }, 1, { min: -5030, max: -4970 }],
-    // A smaller unit for amplitudes: ±0.01 around 0.2.
-    [{ min: 0.2, max: 0.2000001 }, 0.01, { min: 0.19, max: 0.22 }],
+    // A smaller unit for amplitudes: ±0.01 around 0.2 (ticks on hundredths).
+    [{ min: 0.2, max: 0.2000001 }, 0.01, { min: 0.18, max: 0.23 }],
+    [{ min: 0, max: 0 }, 0.01, { min: -0.02, max: 0.02 }],
     // Wide enough already: unchanged.
     [{ min: 1780, max: 1810 }, 1, { min: 1780, max: 1810 }],
     [{ min: -0.5, max: 0.5 }, 0.01, { min: -0.5, max: 0.5 }],

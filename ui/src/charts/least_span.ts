@@ -15,11 +15,13 @@ export interface ValueRange {
 /** The half span an axis around `centre` shows at least. */
 export const least_half_span = (centre: number, unit = 1): number => Math.max(LEAST_SPAN_SHARE * Math.abs(centre), unit);
 
-// Rounded outward to the decade below the half span, so the axis ends read as plain numbers.
+// Rounded outward to the decade below the half span, so the axis ends read as plain numbers; at
+// least two such steps each side, so the axis' own ticks fall on numbers of that decade too.
 function outward(centre: number, half: number): ValueRange {
   const step = 10 ** Math.floor(Math.log10(half));
+  const h = Math.max(half, 2 * step);
   const clean = (v: number) => Number(v.toPrecision(12));
-  return { min: clean(Math.floor((centre - half) / step) * step), max: clean(Math.ceil((centre + half) / step) * step) };
+  return { min: clean(Math.floor(clean((centre - h) / step)) * step), max: clean(Math.ceil(clean((centre + h) / step)) * step) };
 }
 
 /** The range widened about its centre to the least span; unchanged when wide enough or not finite. */

@@ -85,15 +85,21 @@ export function AsaResultsPanel(props: {
     return sort_asa_rows(list, sort);
   }, [entry, showRelated, sort]);
 
-  // A finished run brings its summary and first three rows into view.
+  // A finished run brings its summary and first three rows into view, a refused or failed one
+  // its message.
   const summaryRef = useRef<HTMLDivElement>(null);
   const bodyRef = useRef<HTMLTableSectionElement>(null);
+  const errorRef = useRef<HTMLDivElement>(null);
+  const failure = state.kind === 'error' ? state.error : null;
   useEffect(() => {
     const summary = summaryRef.current;
     if (!result || !summary) return;
     const rows = bodyRef.current?.rows;
     reveal(summary, rows && rows.length > 0 ? rows[Math.min(2, rows.length - 1)] : summary);
   }, [result]);
+  useEffect(() => {
+    if (failure !== null && errorRef.current) reveal(errorRef.current, errorRef.current);
+  }, [failure]);
 
   const pick = (channelIndex: number, group: AsaPresentationGroup) => {
     const key = `${channelIndex}:${group.id}`;
@@ -148,7 +154,7 @@ export function AsaResultsPanel(props: {
       {state.kind === 'complete' && <div className="asa-results-message">ASA analysis complete · 100%</div>}
       {state.kind === 'cancelled' && <div className="asa-results-message">ASA analysis cancelled.</div>}
       {state.kind === 'error' && (
-        <div className="asa-results-message" role="alert">
+        <div className="asa-results-message" role="alert" ref={errorRef}>
           {state.error} <StepHint error={state.error} />
         </div>
       )}
