@@ -282,6 +282,33 @@ test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, o
   }
 });
 
+test('at 800 × 600 and 1280 × 775 dialogs keep the keyboard, a constant RPM draws flat, the ASA results show on completion, nothing hides under the status bar', () => {
+  const user = userEnv();
+  try {
+    const FILES = modeFiles(user);
+    for (const SIZE of [[800, 600], [1280, 775]]) {
+      const at = SIZE.join('×');
+      const out = runProbe(user, ['--script', kitScript(user, 'in_view.js', { FILES, SIZE })]);
+      const r = out.result;
+      assert.equal(typeof r, 'object', `${at}: ${r}`);
+      assert.deepEqual(out.console, [], at);
+      for (const [name, d] of [['peak-analysis', r.peakDialog], ['recorder settings', r.recorderDialog]]) {
+        assert.equal(d.focusIn, true, `${at}, ${name}: focus not in the dialog on opening`);
+        assert.deepEqual({ ...d.tab, stops: d.tab.stops > 1, trail: undefined }, { stops: true, allInside: true, wrapped: true, backToLast: true, trail: undefined }, `${at}, ${name}: Tab ${d.tab.trail.join(' → ')}`);
+      }
+      assert.deepEqual(r.peakDialog.enterApplied, { focusBack: true, value: '7.5' }, `${at}: Enter in a field applies`);
+      assert.deepEqual(r.peakDialog.escape, { focusBack: true, value: '7.5' }, `${at}: Escape cancels`);
+      assert.equal(r.recorderDialog.escapeFocusBack, true, `${at}: focus back after Escape`);
+      assert.equal(r.recorderDialog.enterFocusBack, true, `${at}: focus back after Enter`);
+      assert.ok(r.rpm.span >= r.rpm.least - 1e-9 && r.rpm.pixelRows <= 1, `${at}: the RPM axis ${JSON.stringify(r.rpm)}`);
+      assert.deepEqual(r.asa, { summary: true, rows: 3, inView: 3, reachable: 3 }, `${at}: the ASA results on completion ${JSON.stringify(r.asaDebug)}`);
+      assert.deepEqual(r.underBar, { spectrum: [], asa: [] }, `${at}: under the status bar`);
+    }
+  } finally {
+    user.cleanup();
+  }
+});
+
 // One spinning process per core while `run` runs, as on a loaded machine.
 async function whileBusy(run) {
   const spinners = Array.from({ length: availableParallelism() }, () => spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }));

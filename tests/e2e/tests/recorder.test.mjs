@@ -43,7 +43,7 @@ function series(app, testId) {
   return app.page.evaluate((testId) => {
     const chart = document.querySelector(`[data-testid="${testId}"]`)?.korvaneChart;
     if (!chart) return null;
-    return chart.getOption().series.map((s) => ({ name: s.name, id: s.id, type: s.type, data: s.data }));
+    return chart.getOption().series.map((s) => ({ name: s.name, id: s.id, type: s.type, stack: s.stack, data: s.data }));
   }, testId);
 }
 
@@ -175,8 +175,10 @@ test('a long recording: sampled overview, statistics with progress, cancel and a
   try {
     await page.getByText('Извадков обзор — непълен').waitFor();
     assert.match(await page.getByTestId('recorder-overview-title').innerText(), /≈ мин: -1\.5 max: 1\.5/);
-    const [signal] = await series(app, 'recorder-overview-chart');
-    assert.equal(signal.data.filter(([t]) => t === null).length, 79); // breaks between 80 windows
+    // The 80 windows as one unbroken envelope: the least values, and the band up to the greatest.
+    const [low, band] = await series(app, 'recorder-overview-chart');
+    assert.deepEqual([low.stack, band.stack, low.data.length, band.data.length], ['envelope', 'envelope', 80, 80]);
+    assert.ok([...low.data, ...band.data].every(([t, v]) => Number.isFinite(t) && Number.isFinite(v)));
 
     // Large blocks with 90 % overlap: a job long enough to watch.
     await page.getByRole('button', { name: 'Настройки' }).click();

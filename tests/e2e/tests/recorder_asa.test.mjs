@@ -116,10 +116,10 @@ test('the averaged ASA spectra: linear, peak hold, both with the zoom kept while
   const title = page.getByTestId('recorder-spectrum-title');
   try {
     await page.getByLabel('ASA спектрален режим').selectOption('linear');
-    await title.getByText('Channel 1 · Linear Average · 124 FFT blocks m/s² · Hann · Δf: 6.2500 Hz').waitFor();
+    await title.getByText('Channel 1 · Linear Average · 124 FFT blocks · m/s² · Hann · Δf: 6.2500 Hz').waitFor();
     assert.ok(await page.getByRole('button', { name: 'Auto Play' }).isDisabled());
     await page.getByLabel('ASA спектрален режим').selectOption('combined');
-    await title.getByText('Channel 1 · Линейно средно и пик · 124 FFT blocks m/s² · Hann · Δf: 6.2500 Hz').waitFor();
+    await title.getByText('Channel 1 · Линейно средно и пик · 124 FFT blocks · m/s² · Hann · Δf: 6.2500 Hz').waitFor();
     assert.deepEqual((await spectrumChart(app)).names, ['Задържан пик', 'Линейно средно']);
 
     // A zoom of the overlay stays through a channel change and back, and goes with the overlap.

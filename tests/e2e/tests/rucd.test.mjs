@@ -258,7 +258,7 @@ test('the resonance analysis finds the peak, rates it and fits the circle', asyn
   }
 });
 
-test('in English and dark, with numbers in English digit grouping', async () => {
+test('in English and dark, with numbers written as the axes write them (no digit grouping)', async () => {
   const app = await openApp({ viewport: { width: 1280, height: 800 }, colorScheme: 'dark' });
   try {
     await app.page.getByRole('button', { name: 'Език на интерфейса' }).click();
@@ -268,10 +268,10 @@ test('in English and dark, with numbers in English digit grouping', async () => 
     assert.equal(await app.page.evaluate(() => document.documentElement.dataset.theme), 'dark');
     assert.equal((await chartModel(app, 'bode')).background, '#252b32');
     await button(app, 'Resonance analysis');
-    assert.deepEqual(await app.page.getByTestId('rucd-resonance-panel').locator('select').nth(1).locator('option').allTextContents(), ['1,500 RPM | 25.00 Hz']);
+    assert.deepEqual(await app.page.getByTestId('rucd-resonance-panel').locator('select').nth(1).locator('option').allTextContents(), ['1500 RPM | 25.00 Hz']);
     await button(app, 'Calculate');
     await waitForChart(app, 'circleFit');
-    assert.match(await text(app, 'rucd-fit-result'), /^Resonance: 1,498\.7 RPM \| 24\.98 Hz\n/);
+    assert.match(await text(app, 'rucd-fit-result'), /^Resonance: 1498\.7 RPM \| 24\.98 Hz\n/);
     assert.equal((await chartModel(app, 'circleFit')).background, '#252b32');
     await look(app, 'english-dark-circle-fit');
     await button(app, 'Bode');

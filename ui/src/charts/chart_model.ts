@@ -14,6 +14,7 @@ import { convert_points, type Series } from './points';
 import { OVERLAY_GRID, SLIDER, STACKED, stacked_areas } from './layout';
 import { x_axis_label, x_axis_name, y_axis_name } from './axes';
 import { harmonic_markers } from './harmonics';
+import { AMPLITUDE_AXIS_UNIT, least_span_axis } from './least_span';
 import type { CursorConditions } from './cursor/cursor_conditions';
 import { nearest_point_index } from './cursor/peak_snap';
 import { relative_text, type ChartKind } from './cursor/relative_cursor';
@@ -197,7 +198,8 @@ function chart_layout(
     if (spectrumChart) {
       return d.logAmplitude ? { ...base, type: 'log', logBase: 10 } : { ...base, type: 'value', min: 0 };
     }
-    return channel.dataType === 'spectrum' ? { ...base, type: 'value', min: 0 } : { ...base, type: 'value', scale: true };
+    if (channel.dataType === 'spectrum') return { ...base, type: 'value', min: 0 };
+    return { ...base, type: 'value', scale: true, ...least_span_axis(channel.dataType === 'rpm' ? 1 : AMPLITUDE_AXIS_UNIT) };
   };
 
   let grid: object[];

@@ -80,6 +80,9 @@ const en: Locale = {
     zoomBack: 'Back',
     restore: 'Restore',
     preparingTable: 'preparing the table…',
+    stepHint: 'The step follows from Settings (⚙) → “Припокриване” (overlap) and “Времевия блок” (block size); this recording fits with an overlap of at most {overlap} %.',
+    stepHintBlock: 'The step follows from Settings (⚙) → “Припокриване” (overlap) and “Времевия блок” (block size); this recording fits with block {block} and an overlap of at most {overlap} %.',
+    stepHintNone: 'The step follows from Settings (⚙) → “Припокриване” (overlap) and “Времевия блок” (block size); no setting fits this recording — use a shorter recording.',
   },
   rucd: {
     bode: 'Bode',

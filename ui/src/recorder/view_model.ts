@@ -3,6 +3,7 @@
 // Every rounding is to the nearest whole number with halves up.
 
 import type { Quantity } from './spectrum';
+import { AMPLITUDE_AXIS_UNIT, least_span } from '../charts/least_span';
 
 export const round_half_up = (x: number): number => Math.floor(x + 0.5);
 
@@ -77,18 +78,25 @@ export function finite_range(values: Iterable<number | null | undefined>): { min
   return min <= max ? { min, max } : null;
 }
 
-// The signal axis: the finite range, widened by max(0.01, 5 % of |value|) when flat.
+// The signal axis: the finite range, widened by max(0.01, 5 % of |value|) when flat, and at
+// least the least span (so floating-point noise on a constant draws flat).
 export function signal_axis_range(values: Iterable<number | null | undefined>): { min: number; max: number } | null {
   const r = finite_range(values);
-  if (!r || r.min !== r.max) return r;
+  if (!r) return r;
+  if (r.min !== r.max) return least_span(r, AMPLITUDE_AXIS_UNIT);
   const pad = Math.max(0.01, 0.05 * Math.abs(r.min));
   return { min: r.min - pad, max: r.max + pad };
 }
 
-// The RPM axis: widened by max(1, 5 % of |value|) when flat, the lower end not below 0.
+// The RPM axis: widened by max(1, 5 % of |value|) when flat, at least the least span, the lower
+// end not below 0.
 export function rpm_axis_range(values: Iterable<number | null | undefined>): { min: number; max: number } | null {
   const r = finite_range(values);
-  if (!r || r.min !== r.max) return r;
+  if (!r) return r;
+  if (r.min !== r.max) {
+    const w = least_span(r, 1);
+    return w === r ? r : { min: Math.max(0, w.min), max: w.max };
+  }
   const pad = Math.max(1, 0.05 * Math.abs(r.min));
   return { min: Math.max(0, r.min - pad), max: r.max + pad };
 }

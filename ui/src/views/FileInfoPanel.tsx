@@ -1,9 +1,10 @@
 // The file-information panel at the right edge: read warnings, the file's metadata and each
 // channel's data. Texts from the file are shown as text, never as markup.
 
-import type { ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
 import type { Locale } from '../locales/types';
 import type { Measurement } from '../types/measurement';
+import { useModalDialog } from './use_modal_dialog';
 
 function Entry({ k, v, wide }: { k: string; v: string; wide?: boolean }): ReactNode {
   return (
@@ -18,10 +19,12 @@ export function FileInfoPanel({
 }: { t: Locale; measurement: Measurement; filePath: string; onClose: () => void }): ReactNode {
   const warnings = measurement.warnings ?? [];
   const metadata = Object.entries(measurement.metadata ?? {});
+  const box = useRef<HTMLElement>(null);
+  useModalDialog(box, { onCancel: onClose });
   return (
     <>
       <div className="file-info-layer" onClick={onClose} />
-      <aside className="file-info-panel" role="dialog" aria-modal="true" aria-label={t.app.fileInfo}>
+      <aside className="file-info-panel" role="dialog" aria-modal="true" aria-label={t.app.fileInfo} ref={box}>
         <div className="file-info-head">
           <span className="info-badge">i</span>
           <div className="file-info-titles">

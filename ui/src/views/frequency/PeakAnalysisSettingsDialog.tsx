@@ -1,13 +1,14 @@
 // The modal dialog that edits the seven peak-analysis settings on a working copy; "Apply" hands
 // the clamped copy over, "Cancel", Escape or a press on the overlay drop it.
 
-import { useEffect, useState, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import type { FrequencyAnalysisSettings } from './analysis_types';
 import {
   DEFAULT_FREQUENCY_ANALYSIS_SETTINGS, clamp_frequency_analysis_settings, read_settings_field, settings_field_text,
   type SettingsFieldKind,
 } from './analysis_settings';
 import { dialog_texts } from './panel_texts';
+import { useModalDialog } from '../use_modal_dialog';
 import './frequency.css';
 
 export interface PeakAnalysisSettingsDialogProps {
@@ -70,14 +71,9 @@ export function PeakAnalysisSettingsDialog(props: PeakAnalysisSettingsDialogProp
       setRevision((r) => r + 1);
     }
   }
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onCancel();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [open, onCancel]);
+  const box = useRef<HTMLDivElement>(null);
+  const apply = () => props.onApply(clamp_frequency_analysis_settings(draft));
+  useModalDialog(box, { onCancel, onApply: apply }, open);
 
   if (!open) return null;
   const t = dialog_texts(props.language);
@@ -104,7 +100,7 @@ export function PeakAnalysisSettingsDialog(props: PeakAnalysisSettingsDialogProp
         if (e.target === e.currentTarget) onCancel();
       }}
     >
-      <div className="fa-dialog" role="dialog" aria-modal="true" aria-label={t.title}>
+      <div className="fa-dialog" role="dialog" aria-modal="true" aria-label={t.title} ref={box}>
         <h2>{t.title}</h2>
         <h3>{t.significantPeaks}</h3>
         {field('globalThresholdRatio', 'percent', 0, 100, 0.1)}
@@ -134,7 +130,7 @@ export function PeakAnalysisSettingsDialog(props: PeakAnalysisSettingsDialogProp
           <button type="button" onClick={onCancel}>
             {t.cancel}
           </button>
-          <button type="button" className="fa-apply" onClick={() => props.onApply(clamp_frequency_analysis_settings(draft))}>
+          <button type="button" className="fa-apply" onClick={apply}>
             {t.apply}
           </button>
         </div>

@@ -10,6 +10,21 @@ import {
 } from './asa';
 import { AsaJobController, type AsaJobState } from './asa_controller';
 import { AsaHelpPanel } from './AsaHelpPanel';
+import { StepHint } from './StepHint';
+
+// Scrolls every scrolling box around `first` so that `first` down to `last` is in view, the top
+// first where both do not fit.
+function reveal(first: HTMLElement, last: HTMLElement): void {
+  for (let box = first.parentElement; box; box = box.parentElement) {
+    const overflow = getComputedStyle(box).overflowY;
+    if (overflow !== 'auto' && overflow !== 'scroll') continue;
+    const view = box.getBoundingClientRect();
+    const top = first.getBoundingClientRect().top;
+    const bottom = last.getBoundingClientRect().bottom;
+    if (bottom > view.bottom) box.scrollTop += Math.ceil(Math.min(bottom - view.bottom, top - view.top));
+    else if (top < view.top) box.scrollTop -= Math.ceil(view.top - top);
+  }
+}
 
 const num = (v: number | null | undefined, decimals: number) => (typeof v === 'number' && Number.isFinite(v) ? v.toFixed(decimals) : '—');
 
@@ -70,6 +85,22 @@ export function AsaResultsPanel(props: {
     return sort_asa_rows(list, sort);
   }, [entry, showRelated, sort]);
 
+  // A finished run brings its summary and first three rows into view, a refused or failed one
+  // its message.
+  const summaryRef = useRef<HTMLDivElement>(null);
+  const bodyRef = useRef<HTMLTableSectionElement>(null);
+  const errorRef = useRef<HTMLDivElement>(null);
+  const failure = state.kind === 'error' ? state.error : null;
+  useEffect(() => {
+    const summary = summaryRef.current;
+    if (!result || !summary) return;
+    const rows = bodyRef.current?.rows;
+    reveal(summary, rows && rows.length > 0 ? rows[Math.min(2, rows.length - 1)] : summary);
+  }, [result]);
+  useEffect(() => {
+    if (failure !== null && errorRef.current) reveal(errorRef.current, errorRef.current);
+  }, [failure]);
+
   const pick = (channelIndex: number, group: AsaPresentationGroup) => {
     const key = `${channelIndex}:${group.id}`;
     if (selectedKey === key) {
@@ -123,14 +154,14 @@ export function AsaResultsPanel(props: {
       {state.kind === 'complete' && <div className="asa-results-message">ASA analysis complete · 100%</div>}
       {state.kind === 'cancelled' && <div className="asa-results-message">ASA analysis cancelled.</div>}
       {state.kind === 'error' && (
-        <div className="asa-results-message" role="alert">
-          {state.error}
+        <div className="asa-results-message" role="alert" ref={errorRef}>
+          {state.error} <StepHint error={state.error} />
         </div>
       )}
       {result && !entry && <div className="asa-results-message">Няма ASA резултати за избрания канал.</div>}
       {entry && (
         <div className="asa-channel-results">
-          <div className="asa-channel-summary">
+          <div className="asa-channel-summary" ref={summaryRef}>
             <span>Channel {entry.channelIndex + 1}</span>
             <span>Independent: {entry.independentCount}</span>
             <span>Related: {entry.relatedCount}</span>
@@ -151,7 +182,7 @@ export function AsaResultsPanel(props: {
                   <th>Flag</th>
                 </tr>
               </thead>
-              <tbody>
+              <tbody ref={bodyRef}>
                 {rows.map(({ kind, group }) => {
                   const key = `${entry.channelIndex}:${group.id}`;
                   return (

@@ -1,26 +1,23 @@
 // The recorder view's two modal dialogs: information about the recording, and its settings.
 
-import { useEffect, type ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
 import { AUTO_PLAY_INTERVALS, OVERLAPS, block_size_options } from '../../recorder/view_model';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import type { BlockSpectrumSettings } from '../../recorder/block_spectrum';
 import type { RpmResult } from '../../recorder/block_level';
 import type { VibrationMetadata, WavProbe } from './records';
+import { useModalDialog } from '../use_modal_dialog';
 
+// The settings apply as they change, so Enter in a field closes, as "Затвори" does.
 function Modal({ label, onClose, children }: { label: string; onClose: () => void; children: ReactNode }): ReactNode {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
+  const box = useRef<HTMLDivElement>(null);
+  useModalDialog(box, { onCancel: onClose });
   return (
     <div className="recorder-dialog-backdrop" onPointerDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="recorder-dialog" role="dialog" aria-modal="true" aria-label={label}>
+      <div className="recorder-dialog" role="dialog" aria-modal="true" aria-label={label} ref={box}>
         {children}
         <div className="recorder-dialog-buttons">
-          <button type="button" onClick={onClose} autoFocus>
+          <button type="button" onClick={onClose}>
             Затвори
           </button>
         </div>

@@ -248,7 +248,8 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
     const parts = [`Channel ${st.channel + 1} · `];
     if (averaged) parts.push(`${combined ? labels.mode : seriesName} · ${displayed.blockCount ?? '—'} FFT blocks`);
     else parts.push(`${seriesName}${level !== null && Number.isFinite(level) ? ` ${level.toFixed(2)}` : ''}`);
-    parts.push(` ${displayed.unit} · Hann · Δf: ${displayed.df !== null ? displayed.df.toFixed(4) : '—'} Hz`);
+    // The unit belongs to the spectrum, not to the block count: set off by its own separator.
+    parts.push(`${averaged ? ' · ' : ' '}${displayed.unit} · Hann · Δf: ${displayed.df !== null ? displayed.df.toFixed(4) : '—'} Hz`);
     if (!averaged && st.spectrumType === 'envelope' && computedSpectrum) {
       const s = computedSpectrum.spectrum;
       parts.push(` · Band: ${(s.bandLow ?? NaN).toFixed(2)}–${(s.bandHigh ?? NaN).toFixed(2)} Hz · Fmax: ${s.fmax.toFixed(2)} Hz`);

@@ -13,6 +13,7 @@ import type { ResolvedTheme } from '../../types/measurement';
 import type { StatisticsJobOutput } from './statistics_job';
 import { RecorderChart } from './RecorderChart';
 import { AXIS_LABEL_COLOUR, BLOCK_BAND_FILL, BLOCK_MARK_COLOUR, FAINT_SPLIT_LINE } from './time_charts';
+import { StepHint, useStepHint } from './StepHint';
 
 const cell = (v: number | null | undefined, decimals: number) => (is_finite_number(v) ? v.toFixed(decimals) : '—');
 
@@ -32,6 +33,7 @@ function JobMessage({ error, cancelled, onRetry }: Omit<JobView, 'data'>): React
         <button type="button" onClick={onRetry}>
           Повтори
         </button>
+        <StepHint error={error} />
       </div>
     );
   }
@@ -383,6 +385,7 @@ export function RecorderStatisticsTrend(props: JobView & {
 // so that the bar beside it stays in place; once every block is counted the reply is on its way
 // and the note says that the table is being prepared.
 export function StatisticsStatus({ job, preparingTable }: { job: StatisticsJobOutput; preparingTable: string }): ReactNode {
+  const hint = useStepHint(job.error);
   if (job.showProgress) {
     const p = job.progress;
     let text = 'Подготовка…';
@@ -405,8 +408,9 @@ export function StatisticsStatus({ job, preparingTable }: { job: StatisticsJobOu
   }
   if (job.error) {
     return (
-      <span className="recorder-error recorder-stat-status" title={job.error}>
+      <span className="recorder-error recorder-stat-status" title={hint ? `${job.error}\n${hint}` : job.error}>
         A/V/D: {job.error}{' '}
+        {hint && <span className="recorder-step-hint">{hint} </span>}
         <button type="button" onClick={job.retry}>
           Повтори
         </button>

@@ -32,6 +32,8 @@ import {
 } from './recorder_settings';
 import { RecorderToolbar } from './RecorderToolbar';
 import { RecorderStatusBar } from './RecorderStatusBar';
+import { StepHintContext } from './StepHint';
+import { step_hint_text } from '../../recorder/step_hint';
 import './recorder.css';
 
 export interface RecorderViewProps {
@@ -118,6 +120,11 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const probeLoading = state.probe.state === 'loading';
 
   const stats = useStatisticsJob({ filePath, enabled: metadata !== null && totalFrames > 0, blockFrames: B, stepFrames: step, integrationFloor });
+  const channels = metadata?.dataChannels ?? 0;
+  const stepHint = useCallback(
+    (error: string) => step_hint_text(error, asaOverlayLabels, { frames: totalFrames, blockSize: settings.blockSize, overlap: settings.overlap, channels }),
+    [asaOverlayLabels, totalFrames, settings.blockSize, settings.overlap, channels],
+  );
   const statRow = useMemo(() => (stats.data ? statistics_row_at_start(stats.data, s) : null), [stats.data, s]);
 
   // ---- auto play: each move waits for its block ----
@@ -196,7 +203,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const overviewChart = useMemo(
     () =>
       overview && metadata
-        ? overview_option({ points: overview.points, duration: totalFrames / fs, blockStart: 0, blockEnd: 0, hasTacho: metadata.hasTacho, rpm })
+        ? overview_option({ points: overview.points, sampled: !overview.complete, duration: totalFrames / fs, blockStart: 0, blockEnd: 0, hasTacho: metadata.hasTacho, rpm })
         : null,
     [overview, metadata, totalFrames, fs, rpm],
   );
@@ -325,6 +332,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const upperStyle = { '--recorder-left-percent': `${settings.leftShare * 100}%` } as CSSProperties;
 
   return (
+    <StepHintContext.Provider value={stepHint}>
     <div className="recorder-view" data-testid="recorder-view">
       <RecorderToolbar
         settings={settings}
@@ -479,5 +487,6 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         <SettingsDialog settings={settings} totalFrames={totalFrames} blockFrames={B} sampleRate={fs} on={settingsHandlers} onClose={() => setDialog(null)} />
       )}
     </div>
+    </StepHintContext.Provider>
   );
 }

@@ -4,6 +4,7 @@
 import { fixed_trimmed } from '../../format/number_format';
 import { escape_html } from '../../format/html';
 import { group_bg, rpm_axis_range, signal_axis_range } from '../../recorder/view_model';
+import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../../charts/least_span';
 import type { TimePoint } from '../../recorder/decimation';
 import type { RpmResult } from '../../recorder/block_level';
 
@@ -61,8 +62,48 @@ function time_chart_base(min: number, max: number) {
 // Ticks only at the two ends of a fixed range.
 const end_ticks = (r: { min: number; max: number }) => ({ min: r.min, max: r.max, interval: r.max - r.min > 0 ? r.max - r.min : undefined });
 
+// The windows of a sampled overview (points between gap markers), each as its centre time and its
+// least and greatest value.
+export function sampled_envelope(points: OverviewPoint[]): { t: number; min: number; max: number }[] {
+  const out: { t: number; min: number; max: number }[] = [];
+  let window: TimePoint[] = [];
+  const close = () => {
+    const values = window.map((p) => p[1]).filter(Number.isFinite);
+    if (values.length > 0) out.push({ t: (window[0][0] + window[window.length - 1][0]) / 2, min: Math.min(...values), max: Math.max(...values) });
+    window = [];
+  };
+  for (const p of points) {
+    if (p) window.push(p);
+    else close();
+  }
+  close();
+  return out;
+}
+
+// A sampled overview draws its windows as one continuous envelope: the least values as the lower
+// line, the band up to the greatest values filled, each window a dot on both lines.
+function envelope_series(points: OverviewPoint[]): Record<string, unknown>[] {
+  const env = sampled_envelope(points);
+  const line = { color: SIGNAL_COLOUR, width: 1 };
+  const common = { type: 'line', yAxisIndex: 0, stack: 'envelope', showSymbol: true, symbol: 'circle', symbolSize: 3, emphasis: { disabled: true }, lineStyle: line, itemStyle: { color: SIGNAL_COLOUR } };
+  return [
+    { ...common, name: 'Сигнал', data: env.map((w) => [w.t, w.min]) },
+    { ...common, name: 'Сигнал max', data: env.map((w) => [w.t, w.max - w.min, w.max]), areaStyle: { color: 'rgba(62,145,203,0.22)' } },
+  ];
+}
+
+// The tooltip of a sampled overview: the window's least and greatest value.
+function envelope_tooltip(params: TipParam | TipParam[]): string {
+  const list = (Array.isArray(params) ? params : [params]).map((p) =>
+    p.seriesName === 'Сигнал max' && Array.isArray(p.value) ? { ...p, seriesName: 'max', value: [p.value[0], p.value[2]] } : p.seriesName === 'Сигнал' ? { ...p, seriesName: 'мин' } : p,
+  );
+  return time_tooltip(list);
+}
+
 export function overview_option(args: {
   points: OverviewPoint[];
+  /** The overview is 80 sampled windows, not the whole recording. */
+  sampled?: boolean;
   duration: number;
   blockStart: number;
   blockEnd: number;
@@ -73,17 +114,24 @@ export function overview_option(args: {
   const signal = signal_axis_range(points.map((p) => (p ? p[1] : null)));
   const rpmPoints = hasTacho && rpm ? rpm.points.map((p) => [p.timeSeconds, p.rpm ?? null]) : [];
   const rpmRange = rpm_axis_range(rpmPoints.map((p) => p[1] as number | null));
+  const signalSeries = args.sampled
+    ? envelope_series(points)
+    : [
+        {
+          type: 'line',
+          name: 'Сигнал',
+          data: points.map((p) => p ?? [null, null]),
+          yAxisIndex: 0,
+          showSymbol: false,
+          connectNulls: false,
+          lineStyle: { color: SIGNAL_COLOUR, width: 1 },
+          itemStyle: { color: SIGNAL_COLOUR },
+          emphasis: { disabled: true },
+        },
+      ];
   const series: Record<string, unknown>[] = [
     {
-      type: 'line',
-      name: 'Сигнал',
-      data: points.map((p) => p ?? [null, null]),
-      yAxisIndex: 0,
-      showSymbol: false,
-      connectNulls: false,
-      lineStyle: { color: SIGNAL_COLOUR, width: 1 },
-      itemStyle: { color: SIGNAL_COLOUR },
-      emphasis: { disabled: true },
+      ...signalSeries[0],
       markLine: {
         silent: true,
         symbol: 'none',
@@ -97,6 +145,7 @@ export function overview_option(args: {
         data: [[{ xAxis: args.blockStart }, { xAxis: args.blockEnd }]],
       },
     },
+    ...signalSeries.slice(1),
   ];
   const yAxis: Record<string, unknown>[] = [
     {
@@ -132,6 +181,7 @@ export function overview_option(args: {
   const base = time_chart_base(0, args.duration);
   return {
     ...base,
+    ...(args.sampled ? { tooltip: { trigger: 'axis', formatter: envelope_tooltip } } : {}),
     grid: { top: 18, right: hasTacho ? 65 : 28, bottom: 35, left: 56 },
     yAxis,
     series,
@@ -145,6 +195,7 @@ export function block_option(points: TimePoint[], start: number, end: number): R
     yAxis: {
       type: 'value',
       scale: true,
+      ...least_span_axis(AMPLITUDE_AXIS_UNIT),
       axisLabel: { color: AXIS_LABEL_COLOUR, formatter: two_decimals },
       splitLine: { show: true, ...FAINT_SPLIT_LINE },
     },

@@ -31,7 +31,7 @@ export interface RucdResonancePanelProps {
 }
 
 export function RucdResonancePanel(props: RucdResonancePanelProps): ReactNode {
-  const { measurement: m, peaks, selectedPeak: peak, assessment: a, fitResult: fit, t, language } = props;
+  const { measurement: m, peaks, selectedPeak: peak, assessment: a, fitResult: fit, t } = props;
   const r = t.rucd;
   const suffix = unit_suffix(m.unit);
   const withType = (v: number) => `${v.toFixed(3)}${suffix} ${m.amplitudeType}`;
@@ -64,7 +64,7 @@ export function RucdResonancePanel(props: RucdResonancePanelProps): ReactNode {
             {peaks.length === 0 && <option value="">{r.noPeaks}</option>}
             {peaks.map((p) => (
               <option key={p.sourceIndex} value={p.sourceIndex}>
-                {`${format_rpm(p.rpm, language)} RPM | ${p.frequencyHz.toFixed(2)} Hz`}
+                {`${format_rpm(p.rpm)} RPM | ${p.frequencyHz.toFixed(2)} Hz`}
               </option>
             ))}
           </select>
@@ -72,7 +72,7 @@ export function RucdResonancePanel(props: RucdResonancePanelProps): ReactNode {
         {peak && (
           <div className="rucd-lines" data-testid="rucd-selected-peak">
             <div>
-              <b>{format_rpm(peak.rpm, language)} RPM</b> | <b>{peak.frequencyHz.toFixed(2)} Hz</b>
+              <b>{format_rpm(peak.rpm)} RPM</b> | <b>{peak.frequencyHz.toFixed(2)} Hz</b>
             </div>
             <div>
               {t.chart.amplitude}: <b>{withType(peak.amplitude)}</b>
@@ -97,7 +97,7 @@ export function RucdResonancePanel(props: RucdResonancePanelProps): ReactNode {
               {r.phaseMonotonicity}: <b>{(a.phaseMonotonicity * 100).toFixed(0)}%</b>
             </div>
             <div>
-              {r.maxPhaseSlope}: <b>{`${format_rpm(a.maxPhaseSlopeRpm, language)} RPM | ${a.maxPhaseSlopeHz.toFixed(2)} Hz`}</b>
+              {r.maxPhaseSlope}: <b>{`${format_rpm(a.maxPhaseSlopeRpm)} RPM | ${a.maxPhaseSlopeHz.toFixed(2)} Hz`}</b>
             </div>
             <div className={a.circleFitRecommended ? 'rucd-success' : 'rucd-caution'}>
               {a.circleFitRecommended ? r.fitRecommended : r.fitNotRecommended}
@@ -130,7 +130,7 @@ export function RucdResonancePanel(props: RucdResonancePanelProps): ReactNode {
         {fit ? (
           <div className="rucd-lines" data-testid="rucd-fit-result">
             <div>
-              {r.resonance}: <b>{`${format_rpm_one_decimal(fit.resonanceRpm, language)} RPM | ${fit.resonanceFrequencyHz.toFixed(2)} Hz`}</b>
+              {r.resonance}: <b>{`${format_rpm_one_decimal(fit.resonanceRpm)} RPM | ${fit.resonanceFrequencyHz.toFixed(2)} Hz`}</b>
             </div>
             <div>
               {r.resonanceAmplitude}: <b>{withType(fit.resonanceAmplitude)}</b>

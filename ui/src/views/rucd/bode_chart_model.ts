@@ -4,6 +4,7 @@
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { fixed } from '../../format/number_format';
+import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../../charts/least_span';
 import { indices_by_rpm, nearest_rpm_index, rucd_channel_color, rucd_order_data, type PhaseDisplayMode } from './rucd_data';
 import { format_rpm, rucd_amplitude_axis_name, wrap_phase_full, wrap_phase_signed } from './rucd_format';
 import {
@@ -26,11 +27,11 @@ const value = (v: number | null) => (v === null ? NaN : v);
 
 /** The tooltip at the pointer's speed: the nearest row's speed, amplitudes and phases. */
 export function bode_tooltip(input: BodeInput, speed: number): string {
-  const { measurement: m, t, order, phaseMode, language } = input;
+  const { measurement: m, t, order, phaseMode } = input;
   const row = nearest_rpm_index(m.rpm, speed);
   if (row < 0) return '';
   const rpm = value(m.rpm[row]);
-  const lines = [speed_line(rpm, rpm / 60, language)];
+  const lines = [speed_line(rpm, rpm / 60)];
   const data = m.channels.map((c) => rucd_order_data(c, order));
   const line = (i: number, text: string) => `${swatch(rucd_channel_color(i))}${escape_html(m.channels[i].name)}&nbsp;&nbsp;<b>${text}</b>`;
   data.forEach((d, i) => lines.push(line(i, fixed(value(d.amplitude[row]), 3))));
@@ -85,7 +86,7 @@ function markers(input: BodeInput, color: string): ChartOption[] {
 }
 
 export function bode_option(input: BodeInput): ChartOption {
-  const { measurement: m, order, t, language, phaseMode } = input;
+  const { measurement: m, order, t, phaseMode } = input;
   const rows = indices_by_rpm(m.rpm);
   const series: ChartOption[] = [];
   m.channels.forEach((channel, i) => {
@@ -109,7 +110,7 @@ export function bode_option(input: BodeInput): ChartOption {
   const analysisIndex = input.analysis ? m.channels.findIndex((c) => c.id === input.analysis?.channelId) : -1;
   if (analysisIndex >= 0) series.push(...markers(input, rucd_channel_color(analysisIndex)));
 
-  const rpmLabel = { formatter: (v: number) => format_rpm(v, language) };
+  const rpmLabel = { formatter: (v: number) => format_rpm(v) };
   const full = phaseMode === 'full';
   return {
     animation: false,
@@ -120,16 +121,16 @@ export function bode_option(input: BodeInput): ChartOption {
       { ...GRID_SIDES, top: '54%', height: '27%' },
     ],
     xAxis: [
-      { type: 'value', gridIndex: 0, scale: true, axisLabel: { show: false }, axisTick: { show: false }, axisPointer: { label: { formatter: (p: { value: number }) => format_rpm(p.value, language) } } },
+      { type: 'value', gridIndex: 0, scale: true, ...least_span_axis(1), axisLabel: { show: false }, axisTick: { show: false }, axisPointer: { label: { formatter: (p: { value: number }) => format_rpm(p.value) } } },
       {
-        type: 'value', gridIndex: 1, scale: true, name: `${t.chart.rotationalSpeed} (RPM)`, nameLocation: 'middle', nameGap: 34,
-        axisLabel: rpmLabel, axisPointer: { label: { formatter: (p: { value: number }) => format_rpm(p.value, language) } },
+        type: 'value', gridIndex: 1, scale: true, ...least_span_axis(1), name: `${t.chart.rotationalSpeed} (RPM)`, nameLocation: 'middle', nameGap: 34,
+        axisLabel: rpmLabel, axisPointer: { label: { formatter: (p: { value: number }) => format_rpm(p.value) } },
       },
     ],
     yAxis: [
       {
         // headroom above the highest point for the peak marker's label
-        type: 'value', gridIndex: 0, scale: true, boundaryGap: [0, '8%'], name: rucd_amplitude_axis_name(t.chart.amplitude, m.unit, m.amplitudeType),
+        type: 'value', gridIndex: 0, scale: true, ...least_span_axis(AMPLITUDE_AXIS_UNIT), boundaryGap: [0, '8%'], name: rucd_amplitude_axis_name(t.chart.amplitude, m.unit, m.amplitudeType),
         nameLocation: 'middle', nameGap: 58, axisPointer: { label: { formatter: (p: { value: number }) => p.value.toFixed(3) } },
       },
       {
@@ -139,7 +140,7 @@ export function bode_option(input: BodeInput): ChartOption {
     ],
     dataZoom: [
       { type: 'inside', xAxisIndex: [0, 1], filterMode: 'none' },
-      { type: 'slider', xAxisIndex: [0, 1], filterMode: 'none', ...GRID_SIDES, bottom: 9, height: 28, labelFormatter: (v: number) => format_rpm(v, language) },
+      { type: 'slider', xAxisIndex: [0, 1], filterMode: 'none', ...GRID_SIDES, bottom: 9, height: 28, labelFormatter: (v: number) => format_rpm(v) },
     ],
     toolbox: toolbox({ restore: { title: t.chart.restore } }),
     axisPointer: { link: [{ xAxisIndex: 'all' }] },

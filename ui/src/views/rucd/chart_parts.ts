@@ -82,8 +82,8 @@ export const PLANE_ZOOM = [
   { type: 'inside', yAxisIndex: 0, filterMode: 'none', zoomOnMouseWheel: true, moveOnMouseMove: true, moveOnMouseWheel: false },
 ];
 
-export function speed_line(rpm: number, hz: number, language: string): string {
-  return `RPM: <b>${format_rpm(rpm, language)}</b> | <b>${hz.toFixed(2)}</b> Hz`;
+export function speed_line(rpm: number, hz: number): string {
+  return `RPM: <b>${format_rpm(rpm)}</b> | <b>${hz.toFixed(2)}</b> Hz`;
 }
 
 export function swatch(color: string): string {

@@ -39,10 +39,10 @@ export function fitted_circle(result: ResonanceFit, quantity: ResonanceQuantity)
 }
 
 export function circle_fit_tooltip(input: CircleFitInput, seriesName: string, point: readonly number[]): string {
-  const { t, measurement: m, language } = input;
+  const { t, measurement: m } = input;
   const suffix = escape_html(unit_suffix(m.unit));
   const lines = [`<b>${escape_html(seriesName)}</b>`];
-  if (point.length >= 4 && Number.isFinite(point[2]) && Number.isFinite(point[3])) lines.push(speed_line(point[2], point[3], language));
+  if (point.length >= 4 && Number.isFinite(point[2]) && Number.isFinite(point[3])) lines.push(speed_line(point[2], point[3]));
   lines.push(`${escape_html(t.rucd.real)}: <b>${fixed(point[0], 3)}${suffix}</b>`);
   lines.push(`${escape_html(t.rucd.imaginary)}: <b>${fixed(point[1], 3)}${suffix}</b>`);
   return lines.join('<br/>');
@@ -67,7 +67,8 @@ export function circle_fit_option(input: CircleFitInput): ChartOption {
     animation: false,
     title: chart_title(`${names.circleFit} – ${channel.name} / ${order}X`),
     legend: { top: 28, data: [names.fitData, names.fitPoints, names.fittedCircle, names.resonance] },
-    grid: PLANE_GRID,
+    // The four legend entries take two lines on a narrow chart: the plot starts below both.
+    grid: { ...PLANE_GRID, top: PLANE_GRID.top + 14 },
     ...plane_axes(range, plane_axis_name(names.real, m.unit, true), plane_axis_name(names.imaginary, m.unit, true)),
     dataZoom: PLANE_ZOOM,
     toolbox: toolbox({ restore: { title: t.chart.restore } }),

@@ -32,12 +32,12 @@ export function nyquist_points(m: RucdMeasurement, amplitude: (number | null)[],
 }
 
 export function nyquist_tooltip(input: NyquistInput, seriesName: string, point: readonly number[]): string {
-  const { t, measurement: m, language } = input;
+  const { t, measurement: m } = input;
   const [x, y, rpm, amplitude, phase] = point;
   const suffix = escape_html(unit_suffix(m.unit));
   return [
     `<b>${escape_html(seriesName)}</b>`,
-    speed_line(rpm, rpm / 60, language),
+    speed_line(rpm, rpm / 60),
     `${escape_html(t.rucd.real)}: <b>${fixed(x, 3)}${suffix}</b>`,
     `${escape_html(t.rucd.imaginary)}: <b>${fixed(y, 3)}${suffix}</b>`,
     `${escape_html(t.chart.amplitude)}: <b>${fixed(amplitude, 3)}${suffix} ${escape_html(m.amplitudeType)}</b>`,
@@ -57,7 +57,7 @@ function markers(input: NyquistInput, points: NyquistPoint[]): ChartOption[] {
   const marker = (id: string, name: string, symbol: string, size: number, point: NyquistPoint, position: string, color: string) => ({
     id, name, type: 'scatter', symbol, symbolSize: size, data: [point], z: 5,
     itemStyle: marker_style(color, theme),
-    label: { show: true, position, formatter: name, color: 'inherit', fontWeight: 'bold' },
+    label: { show: true, position, formatter: name, color: 'inherit', fontWeight: 'bold', ...LABEL_BOX[theme] },
   });
   if (frequencies_coincide(fit.resonanceFrequencyHz, analysis.assessment.maxPhaseSlopeHz)) {
     return [marker(`nyquist-circlefit-phase-slope-${suffix}`, 'Circle Fit≡dφ/df', 'diamond', 13, r, 'right', CIRCLE_FIT_COLOR)];
@@ -68,6 +68,12 @@ function markers(input: NyquistInput, points: NyquistPoint[]): ChartOption[] {
   if (p) list.push(marker(`nyquist-phase-slope-marker-${suffix}`, 'dφ/df', 'diamond', 11, p, 'left', PHASE_SLOPE_COLOR));
   return list;
 }
+
+// A marker label's box: the chart's own background under the text, so lines behind it stay apart.
+const LABEL_BOX: Record<ResolvedTheme, Record<string, unknown>> = {
+  light: { backgroundColor: 'rgba(255,255,255,0.85)', padding: [1, 3], borderRadius: 3 },
+  dark: { backgroundColor: 'rgba(24,28,34,0.85)', padding: [1, 3], borderRadius: 3 },
+};
 
 export function nyquist_option(input: NyquistInput): ChartOption {
   const { measurement: m, order, t, analysis } = input;
@@ -112,6 +118,12 @@ export function nyquist_option(input: NyquistInput): ChartOption {
     const label = s.label as { position?: 'left' | 'right' } | undefined;
     const point = (s.data as NyquistPoint[] | undefined)?.[0];
     if (label?.position && point && s.type === 'scatter') label.position = label_side(point[0], range, label.position);
+    // The combined marker's long label stands above the point, running towards the plot's
+    // middle, so that it neither passes the plot's edge nor lies on the rings near the origin.
+    if (label && point && typeof s.id === 'string' && s.id.startsWith('nyquist-circlefit-phase-slope-')) {
+      const side = label.position;
+      Object.assign(label, { position: 'top', distance: 9, align: side === 'left' ? 'right' : 'left' });
+    }
   }
   return {
     animation: false,

@@ -8,12 +8,12 @@ import type { RucdMeasurement } from '../../types/measurement';
 
 describe('numbers', () => {
   it.each([
-    [1500.4, 'en', '1,500'], [1500.4, 'bg', '1500'], [999.5, 'en', '1,000'], [-0.4, 'en', '0'], [123456.7, 'bg', '123457'],
-  ])('format_rpm(%d, %s)', (v, language, want) => expect(format_rpm(v, language)).toBe(want));
+    [1500.4, '1500'], [999.5, '1000'], [-0.4, '0'], [123456.7, '123457'],
+  ])('format_rpm(%d)', (v, want) => expect(format_rpm(v)).toBe(want));
 
   it.each([
-    [1498.47, 'en', '1,498.5'], [1498.47, 'bg', '1498.5'], [12, 'en', '12.0'],
-  ])('format_rpm_one_decimal(%d, %s)', (v, language, want) => expect(format_rpm_one_decimal(v, language)).toBe(want));
+    [1498.47, '1498.5'], [12, '12.0'],
+  ])('format_rpm_one_decimal(%d)', (v, want) => expect(format_rpm_one_decimal(v)).toBe(want));
 
   it.each([
     [NaN, ''], [Infinity, ''], [150.4, '150'], [12.34, '12.3'], [1.5, '1.5'], [1.256, '1.26'], [0.12345, '0.123'], [0.1, '0.1'],

@@ -4,16 +4,12 @@ import { fixed_trimmed } from '../../format/number_format';
 
 const noNegativeZero = (v: number) => (Object.is(v, -0) ? 0 : v);
 
-/** Whole RPM; in English with the en-US digit grouping. */
-export function format_rpm(value: number, language: string): string {
-  const v = noNegativeZero(Math.round(value));
-  return language === 'en' ? v.toLocaleString('en-US', { maximumFractionDigits: 0 }) : String(v);
+/** Whole RPM, as the page writes every number: plain digits without grouping, in either language. */
+export function format_rpm(value: number): string {
+  return String(noNegativeZero(Math.round(value)));
 }
 
-export function format_rpm_one_decimal(value: number, language: string): string {
-  if (language === 'en') {
-    return noNegativeZero(value).toLocaleString('en-US', { minimumFractionDigits: 1, maximumFractionDigits: 1 });
-  }
+export function format_rpm_one_decimal(value: number): string {
   return noNegativeZero(value).toFixed(1);
 }
 
