@@ -114,7 +114,7 @@ out.underBar = { spectrum: underBar() };
 
 await kit.press('ASA');
 await kit.press('Analyze ASA');
-await kit.until(() => document.body.textContent.includes('ASA analysis complete · 100%'), 'the ASA run', 120000);
+await kit.until(() => document.body.textContent.includes('ASA analysis complete · 100%'), 'the ASA run', 2 * kit.GUARD_MS);
 await kit.frame();
 await kit.frame();
 const summary = kit.$('.asa-channel-summary');
