@@ -68,14 +68,19 @@ export function RecorderStatisticsTable(props: JobView & {
   const scrollRef = useRef<HTMLDivElement>(null);
   const headRef = useRef<HTMLTableSectionElement>(null);
   const footRef = useRef<HTMLTableSectionElement>(null);
-  const [view, setView] = useState({ top: 0, height: 600 });
+  // The scrolled part (0 high until measured, so the first render builds the overscan rows only).
+  const [view, setView] = useState({ top: 0, height: 0 });
   const hasData = data !== null;
 
   // Only the rows near the visible part are in the document; the others are held as spacers.
   useLayoutEffect(() => {
     const box = scrollRef.current;
     if (!box) return;
-    const update = () => setView({ top: box.scrollTop, height: box.clientHeight });
+    // Rendered again only when the rows in view change (not for the observer's first report).
+    const update = () => {
+      const next = { top: box.scrollTop, height: box.clientHeight };
+      setView((v) => (v.top === next.top && v.height === next.height ? v : next));
+    };
     update();
     // The second header row sticks below the first, whatever the first's height.
     const first = headRef.current?.rows[0];
