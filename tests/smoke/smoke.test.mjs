@@ -282,13 +282,13 @@ test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, o
   }
 });
 
-test('at 800 × 600 and 1280 × 775 dialogs keep the keyboard, a constant RPM draws flat, the ASA results show on completion, nothing hides under the status bar', () => {
+test('at 800 × 600 and 1280 × 775 dialogs keep the keyboard, a constant RPM draws flat, the ASA results show on completion, nothing hides under the status bar', async () => {
   const user = userEnv();
   try {
     const FILES = modeFiles(user);
     for (const SIZE of [[800, 600], [1280, 775]]) {
       const at = SIZE.join('×');
-      const out = runProbe(user, ['--script', kitScript(user, 'in_view.js', { FILES, SIZE })]);
+      const out = await runProbe(user, ['--script', kitScript(user, 'in_view.js', { FILES, SIZE })]);
       const r = out.result;
       assert.equal(typeof r, 'object', `${at}: ${r}`);
       assert.deepEqual(out.console, [], at);
