@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <numbers>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <utility>
@@ -130,7 +130,8 @@ void print_stage_walls(const std::string& path, const char* title) {
   const double written = std::chrono::duration<double>(Clock::now() - t0).count();
   benchmark::DoNotOptimize(json->data());
   std::printf("\n%s, wall time from the start to each stage's first report (ms):\n ", title);
-  for (const auto& [stage, t] : firsts) std::printf(" %s %.1f", std::string(asa::asa_stage_text(stage)).c_str(), t * 1e3);
+  for (const auto& [stage, t] : firsts)
+    std::printf(" %s %.1f", std::string(asa::asa_stage_text(stage)).c_str(), t * 1e3);
   std::printf("; result %.1f, reply written %.1f\n", done * 1e3, written * 1e3);
 }
 
@@ -185,7 +186,8 @@ void runs_after_pause(const std::string& path) {
     after_idle.add(path);
   }
   using bench::median;
-  std::printf("\nThe same, each ASA run placed after scipy's process or a pause (median of %zu rounds):\n", scipy.size());
+  std::printf("\nThe same, each ASA run placed after scipy's process or a pause (median of %zu rounds):\n",
+              scipy.size());
   std::printf("  scipy.signal.stft + abs (computation)        median %8.3f s\n", median(scipy));
   auto line = [&](const char* name, const Run& run) {
     std::printf("  %-44s median %8.3f s, threads' run-queue wait %6.1f ms; ratio %.3f\n", name, median(run.seconds),
@@ -258,13 +260,14 @@ void paired_figures() {
       "ASA presentation, 10 min x 4 channels, against the FFTW transforms of its two passes on one thread",
       "ASA run (in this process)", [&] { return asa_run(rec10); }, "FFTW alone, one thread",
       [] { return fftw_alone(600.0, true); }, 5);
-  bench::print_in_turn("The same against those transforms made in place", "ASA run (in this process)",
-                       [&] { return asa_run(rec10); }, "FFTW alone, one thread, in place",
-                       [] { return fftw_alone(600.0, false); }, 5);
+  bench::print_in_turn(
+      "The same against those transforms made in place", "ASA run (in this process)", [&] { return asa_run(rec10); },
+      "FFTW alone, one thread, in place", [] { return fftw_alone(600.0, false); }, 5);
   print_stage_walls(rec10, "ASA presentation, 10 min x 4 channels");
-  bench::print_in_turn("ASA presentation, 2 min x 4 channels, against scipy's stft spectra of the same channels",
-                       "ASA run (in this process)", [&] { return asa_run(rec2); },
-                       "scipy.signal.stft + abs (computation)", [&] { return scipy_stft(rec2); }, 5);
+  bench::print_in_turn(
+      "ASA presentation, 2 min x 4 channels, against scipy's stft spectra of the same channels",
+      "ASA run (in this process)", [&] { return asa_run(rec2); }, "scipy.signal.stft + abs (computation)",
+      [&] { return scipy_stft(rec2); }, 5);
   runs_after_pause(rec2);
   print_stage_walls(rec2, "ASA presentation, 2 min x 4 channels");
 }

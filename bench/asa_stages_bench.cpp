@@ -64,8 +64,8 @@ T value_of(Result<T> r, const char* stage) {
 }
 
 constexpr int kStages = 6;
-const char* const kStageNames[kStages] = {"5 grouping", "6.1 consolidation", "6.2A prioritization", "6.2B scoring",
-                                          "6.3A presentation", "JSON text"};
+const char* const kStageNames[kStages] = {"5 grouping",   "6.1 consolidation", "6.2A prioritization",
+                                          "6.2B scoring", "6.3A presentation", "JSON text"};
 
 struct Round {
   double seconds[kStages] = {};
@@ -85,8 +85,8 @@ Round chain(const asa::AsaSignificance& s) {
   for (const auto* list : {&groups.groups, &groups.secondary_groups})
     for (const asa::AsaSpectralGroup& g : *list) r.memberships += g.members.size();
   std::vector<asa::AsaConsolidation> c(1);
-  r.seconds[1] = bench::seconds_of(
-      [&] { c[0] = value_of(asa::consolidate_asa_groups(s, groups, none), "consolidation"); });
+  r.seconds[1] =
+      bench::seconds_of([&] { c[0] = value_of(asa::consolidate_asa_groups(s, groups, none), "consolidation"); });
   asa::AsaPrioritization p;
   r.seconds[2] = bench::seconds_of(
       [&] { p = value_of(asa::prioritize_asa_groups(c[0], asa::RefinementSettings{}, none), "prioritization"); });
@@ -97,8 +97,7 @@ Round chain(const asa::AsaSignificance& s) {
   r.seconds[4] =
       bench::seconds_of([&] { doc = value_of(asa::build_asa_presentation(c, scored, none), "presentation"); });
   std::string json;
-  r.seconds[5] =
-      bench::seconds_of([&] { json = value_of(asa::asa_presentation_json(std::move(doc)), "JSON text"); });
+  r.seconds[5] = bench::seconds_of([&] { json = value_of(asa::asa_presentation_json(std::move(doc)), "JSON text"); });
   r.json_bytes = json.size();
   return r;
 }
@@ -294,9 +293,9 @@ void recording_table(int tones) {
   const std::string args = "{\"filePath\":\"" + path +
                            "\",\"blockFrames\":65536,\"stepFrames\":32768,\"target\":\"A\",\"bandLowHz\":0,"
                            "\"bandHighHz\":0,\"integrationFloorHz\":0}";
-  const char* const commands[] = {"recorder_read_asa_spectra",      "recorder_detect_asa_peaks",
-                                  "recorder_track_asa_peaks",       "recorder_read_asa_significance",
-                                  "recorder_read_asa_groups",       "recorder_read_asa_presentation"};
+  const char* const commands[] = {"recorder_read_asa_spectra", "recorder_detect_asa_peaks",
+                                  "recorder_track_asa_peaks",  "recorder_read_asa_significance",
+                                  "recorder_read_asa_groups",  "recorder_read_asa_presentation"};
   const std::string invoke = bench::build_program("korvane-invoke");
   std::vector<std::vector<double>> t(6);
   std::vector<long> rss(6);
@@ -314,11 +313,13 @@ void recording_table(int tones) {
     }
   }
   const std::size_t peaks_at = groups_reply.find("\"peakCount\":");
-  const std::size_t peaks = peaks_at == std::string::npos ? 0 : std::strtoull(groups_reply.c_str() + peaks_at + 12, nullptr, 10);
-  std::printf("\nA real ASA run: 20 s, one channel of %d tones in noise, 65,536-frame blocks, 50 %% overlap; %zu peaks, "
-              "%zu groups (%zu independent and related in the document, %.1f MB)\n",
-              tones, peaks, count_of(groups_reply, "\"groupRole\""), count_of(doc, "\"scoreRank\""),
-              static_cast<double>(doc.size()) / 1e6);
+  const std::size_t peaks =
+      peaks_at == std::string::npos ? 0 : std::strtoull(groups_reply.c_str() + peaks_at + 12, nullptr, 10);
+  std::printf(
+      "\nA real ASA run: 20 s, one channel of %d tones in noise, 65,536-frame blocks, 50 %% overlap; %zu peaks, "
+      "%zu groups (%zu independent and related in the document, %.1f MB)\n",
+      tones, peaks, count_of(groups_reply, "\"groupRole\""), count_of(doc, "\"scoreRank\""),
+      static_cast<double>(doc.size()) / 1e6);
   std::printf("%-34s %9s %11s %11s\n", "korvane-invoke command", "cold s", "median s", "peak MB");
   for (int k = 0; k < 6; ++k) {
     const std::vector<double> warm(t[k].begin() + 1, t[k].end());

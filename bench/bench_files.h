@@ -43,7 +43,10 @@ inline std::string spectrum_csv_text(int lines) {
 inline std::string aps_atfx_file(const std::filesystem::path& dir, int lines) {
   std::filesystem::create_directories(dir);
   testing::CiSubmatrix sm{.x_step = 0.03125, .x_unit = "Hz", .signals = {}};
-  testing::CiSignal s{"APS(Ch1)", "Autopower Spectrum", "g^2", "Acceleration^2",
+  testing::CiSignal s{"APS(Ch1)",
+                      "Autopower Spectrum",
+                      "g^2",
+                      "Acceleration^2",
                       {{"amplitude scaling", "RMS"}, {"window type", "Hanning"}, {"spectrum format", "Power"}},
                       {}};
   s.values.resize(static_cast<std::size_t>(lines));
@@ -86,12 +89,16 @@ inline void plain_read_benchmark(benchmark::State& state, const std::string& pat
 // fields split at `delimiter`) and prints the seconds loadtxt took.
 inline std::vector<std::string> numpy_loadtxt_argv(const std::string& path, char delimiter, int skiprows) {
   const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  return {"/usr/bin/env", python, "-c",
+  return {"/usr/bin/env",
+          python,
+          "-c",
           "import sys, time, numpy\n"
           "t = time.perf_counter()\n"
           "a = numpy.loadtxt(sys.argv[1], delimiter=sys.argv[2], skiprows=int(sys.argv[3]))\n"
           "print(time.perf_counter() - t, a.shape[0])\n",
-          path, std::string(1, delimiter), std::to_string(skiprows)};
+          path,
+          std::string(1, delimiter),
+          std::to_string(skiprows)};
 }
 
 // The numpy.loadtxt process as a side of a comparison; every warm run's loadtxt time alone (the
@@ -119,7 +126,10 @@ inline void reply_against_loadtxt(const std::string& command, const std::string&
   const std::string invoke = build_program("korvane-invoke");
   std::vector<double> loadtxt;
   std::vector<Side> sides{
-      {"korvane-invoke " + command, [&] { return process({invoke, command, args}); }},
+      {"korvane-invoke " + command,
+       [&] {
+         return process({invoke, command, args});
+       }},
       numpy_loadtxt_side(text_file, delimiter, skiprows, loadtxt),
   };
   run_in_turn(sides);

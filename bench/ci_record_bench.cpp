@@ -103,9 +103,10 @@ void spectrum_figures() {
   const std::string atfx = korvane::bench::aps_atfx_file(dir, kSpectrumLines);
   const std::string csv =
       korvane::bench::bench_file("korvane-bench-ci-aps.csv", korvane::bench::spectrum_csv_text(kSpectrumLines));
-  std::printf("\nread_ci_record, autopower spectrum of %d lines (numpy.loadtxt of the CSV of the same points), "
-              "whole processes in turn:\n",
-              kSpectrumLines);
+  std::printf(
+      "\nread_ci_record, autopower spectrum of %d lines (numpy.loadtxt of the CSV of the same points), "
+      "whole processes in turn:\n",
+      kSpectrumLines);
   korvane::bench::reply_against_loadtxt("read_ci_record", "{\"filePath\":\"" + atfx + "\"}", csv, ';', 1);
   std::filesystem::remove_all(dir);
   std::filesystem::remove(csv);
@@ -117,10 +118,12 @@ void waveform_figures() {
               kSamples, static_cast<double>(f.dat_size) / 1e6);
   std::size_t reply_size = 0;
   std::vector<korvane::bench::Side> sides{
-      {"plain DAT read", [&] {
+      {"plain DAT read",
+       [&] {
          return korvane::bench::timed([&] { benchmark::DoNotOptimize(korvane::read_whole_file(f.dat, UINT64_MAX)); });
        }},
-      {"read_ci_record + reply", [&] {
+      {"read_ci_record + reply",
+       [&] {
          return korvane::bench::timed([&] {
            auto m = korvane::readers::ci::read_ci_record(f.atfx);
            if (!m.ok()) std::abort();

@@ -46,9 +46,10 @@ std::string spectrum_args(const std::string& path, const char* channel) {
 void whole_process_figures() {
   std::printf("\nread_comparison_spectrum, plain CSV of %d lines, whole processes in turn:\n", kLines);
   bench::reply_against_loadtxt("read_comparison_spectrum", spectrum_args(csv_file(), "ch1"), csv_file(), ';', 1);
-  std::printf("\nread_comparison_spectrum, ATFX spectrum of %d lines (numpy.loadtxt of the CSV of the same points), "
-              "whole processes in turn:\n",
-              kLines);
+  std::printf(
+      "\nread_comparison_spectrum, ATFX spectrum of %d lines (numpy.loadtxt of the CSV of the same points), "
+      "whole processes in turn:\n",
+      kLines);
   bench::reply_against_loadtxt("read_comparison_spectrum", spectrum_args(atfx_file(), "ci-1"), csv_file(), ';', 1);
 }
 

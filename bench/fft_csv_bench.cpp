@@ -37,8 +37,9 @@ void whole_process_figures() {
   const std::string invoke = bench::build_program("korvane-invoke");
   const std::string long_file = bench::bench_file("korvane-bench-fft-long.csv", bench::spectrum_csv_text(kLongLines));
   std::printf("\nread_fft_csv, %d lines, whole process:\n", kLongLines);
-  std::vector<bench::Side> sides{
-      {"korvane-invoke read_fft_csv", [&] { return bench::process({invoke, "read_fft_csv", args_of(long_file)}); }}};
+  std::vector<bench::Side> sides{{"korvane-invoke read_fft_csv", [&] {
+                                    return bench::process({invoke, "read_fft_csv", args_of(long_file)});
+                                  }}};
   bench::run_in_turn(sides, 3);
   std::string reply;
   bench::run_measured({invoke, "read_fft_csv", args_of(long_file)}, &reply);
@@ -51,7 +52,8 @@ void in_process_figures() {
   std::printf("\nread_fft_csv, %d lines, inside the benchmark, in turn:\n", kLines);
   std::vector<bench::Side> sides{
       {"read_fft_csv", [&] { return bench::timed([&] { benchmark::DoNotOptimize(readers::read_fft_csv(file)); }); }},
-      {"read_fft_csv + reply", [&] {
+      {"read_fft_csv + reply",
+       [&] {
          return bench::timed([&] {
            auto r = readers::read_fft_csv(file);
            benchmark::DoNotOptimize(readers::fft_csv_spectrum_json(*r));

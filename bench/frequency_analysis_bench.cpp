@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "analysis/frequency_analysis.h"
-#include "commands/wire/analysis_wire.h"
 #include "bench_paired.h"
 #include "bench_process.h"
+#include "commands/wire/analysis_wire.h"
 #include "core/json_args.h"
 #include "core/json_writer.h"
 #include "fixtures/invoke.h"

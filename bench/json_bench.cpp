@@ -140,9 +140,12 @@ void figures() {
 int main(int argc, char** argv) {
   for (auto sides : {writer_sides(), argument_sides()}) {
     for (const Side& side : sides) {
-      benchmark::RegisterBenchmark(side.name.c_str(), [run = side.run](benchmark::State& state) {
-        for (auto _ : state) run();
-      })->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark(side.name.c_str(),
+                                   [run = side.run](benchmark::State& state) {
+                                     for (auto _ : state) run();
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
   }
   korvane::bench::figures_then_benchmarks(argc, argv, figures);

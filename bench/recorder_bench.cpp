@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using namespace korvane;
 
 constexpr std::uint32_t kRate = 25600;
-constexpr int kData = 3;                 // data channels
+constexpr int kData = 3;                   // data channels
 constexpr std::size_t kTotal = kData + 1;  // with the tachometer
 const fs::path kDir = "/tmp/korvane-recorder-bench";
 
@@ -42,8 +42,9 @@ std::string generate(const std::string& name, double seconds) {
       const double rev = 25.0 * t + 0.4 * std::sin(2.0 * std::numbers::pi * t / 60.0);
       for (int c = 0; c < kData; ++c) {
         const double r = noise.uniform() - 0.5;
-        out[kTotal * i + static_cast<std::size_t>(c)] = static_cast<float>(std::sin(2.0 * std::numbers::pi * rev * (c + 1)) +
-                                            0.3 * std::sin(2.0 * std::numbers::pi * 3.0 * rev) + 0.2 * r);
+        out[kTotal * i + static_cast<std::size_t>(c)] =
+            static_cast<float>(std::sin(2.0 * std::numbers::pi * rev * (c + 1)) +
+                               0.3 * std::sin(2.0 * std::numbers::pi * 3.0 * rev) + 0.2 * r);
       }
       const double frame = static_cast<double>(first + i);
       float tacho = 0.0f;
@@ -84,8 +85,9 @@ void whole_process_figures() {
   const std::string rec30 = recording30();
   const std::string rec5 = generate("rec5.wav", 300.0);
   auto args = [](const std::string& p) {
-    std::string a = "{\"jobId\":\"bench\",\"filePath\":\"" + p +
-                    "\",\"blockFrames\":25600,\"stepFrames\":25600,\"integrationFloor\":0,\"progress\":\"__CHANNEL__:1\"}";
+    std::string a =
+        "{\"jobId\":\"bench\",\"filePath\":\"" + p +
+        "\",\"blockFrames\":25600,\"stepFrames\":25600,\"integrationFloor\":0,\"progress\":\"__CHANNEL__:1\"}";
     return a;
   };
   const std::string invoke = bench::build_program("korvane-invoke");
@@ -97,8 +99,9 @@ void whole_process_figures() {
   std::printf("   5 min: %.2f s, peak RSS %.1f MB\n", t5, static_cast<double>(rss5) / 1024.0);
   std::fflush(stdout);  // before the next children are forked
 
-  bench::print_in_turn("Tachometer RPM, 30 min", "read_tacho_rpm with its reply", [&] { return tacho_rpm(rec30); },
-                       "plain sequential read", [&] { return bench::seconds_of([&] { bench::plain_read(rec30); }); }, 5);
+  bench::print_in_turn(
+      "Tachometer RPM, 30 min", "read_tacho_rpm with its reply", [&] { return tacho_rpm(rec30); },
+      "plain sequential read", [&] { return bench::seconds_of([&] { bench::plain_read(rec30); }); }, 5);
 
   std::string py_out;
   auto numpy = [&] {
@@ -110,9 +113,12 @@ void whole_process_figures() {
     const auto k = py_out.find("\"seconds\": ");
     return k == std::string::npos ? figures.seconds : std::atof(py_out.c_str() + k + 11);
   };
-  bench::print_in_turn("A/V/D statistics, 30 min x 3 channels, 1-s blocks", "korvane-invoke (whole process)",
-                       [&] { return bench::run_measured({invoke, "recorder_read_avd_statistics", args(rec30)}).seconds; },
-                       "numpy reference (computation)", numpy, 3);
+  bench::print_in_turn(
+      "A/V/D statistics, 30 min x 3 channels, 1-s blocks", "korvane-invoke (whole process)",
+      [&] {
+        return bench::run_measured({invoke, "recorder_read_avd_statistics", args(rec30)}).seconds;
+      },
+      "numpy reference (computation)", numpy, 3);
   std::printf("  numpy first row: %s\n", py_out.substr(0, 600).c_str());
 }
 

@@ -52,7 +52,8 @@ void in_process_figures() {
   std::printf("\nread_rucd, %zu rows, inside the benchmark, in turn:\n", kRows);
   std::vector<bench::Side> sides{
       {"read_rucd", [] { return bench::timed([] { benchmark::DoNotOptimize(readers::read_rucd(pair().wav)); }); }},
-      {"read_rucd + reply", [] {
+      {"read_rucd + reply",
+       [] {
          return bench::timed([] {
            auto r = readers::read_rucd(pair().wav);
            benchmark::DoNotOptimize(readers::rucd_measurement_json(*r));

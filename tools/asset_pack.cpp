@@ -67,8 +67,8 @@ std::string script_digest(std::span<const std::uint8_t> bytes) {
 Result<std::vector<std::uint8_t>> brotli_compress(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 64);
   size_t size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-                             bytes.data(), &size, out.data()))
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(), bytes.data(),
+                             &size, out.data()))
     return fail("brotli compression failed");
   out.resize(size);
   return out;
@@ -117,16 +117,19 @@ Result<void> write_asset_sources(const PackedAssets& packed, const std::string& 
 
 __asm__(".section .rodata\n.balign 16\n.globl korvane_asset_blob\n.hidden korvane_asset_blob\n"
         "korvane_asset_blob:\n.incbin \""
-        )" << cpp_literal(abs_blob) << R"(
+        )"
+      << cpp_literal(abs_blob) << R"(
         "\"\n.byte 0\n.previous\n");
 extern "C" const unsigned char korvane_asset_blob[];
 
 namespace korvane::shell {
 namespace {
 const AssetEntry kEntries[] = {
-)" << table.str() << R"(};
+)" << table.str()
+      << R"(};
 constexpr std::string_view kDigests[] = {
-)" << digests.str() << R"(    ""};
+)" << digests.str()
+      << R"(    ""};
 }  // namespace
 
 std::span<const AssetEntry> embedded_asset_entries() { return kEntries; }

@@ -21,8 +21,8 @@ struct PackedAsset {
 };
 
 struct PackedAssets {
-  std::vector<PackedAsset> entries;    // in key order
-  std::vector<std::string> digests;   // of the scripts, in key order
+  std::vector<PackedAsset> entries;  // in key order
+  std::vector<std::string> digests;  // of the scripts, in key order
 };
 
 std::string script_digest(std::span<const std::uint8_t> bytes);

@@ -49,8 +49,8 @@
 #include "fixtures/ci_fixtures.h"
 #include "fixtures/legacy_795m_writer.h"
 #include "fixtures/page_recordings.h"
-#include "fixtures/temp_dir.h"
 #include "fixtures/rucd_csv_writer.h"
+#include "fixtures/temp_dir.h"
 #include "fixtures/txv_writer.h"
 #include "fixtures/wav_writer.h"
 
@@ -76,7 +76,8 @@ TxvFileSpec spectra(std::vector<unsigned> channels, std::uint8_t pwr2) {
   s.configurations[1] = s.configurations[0];
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const auto ch = static_cast<std::uint16_t>(channels[i] - 1);
-    s.buffers.push_back(txv_fft_buffer(spectrum_values(s.fft_bytes() / 4, 1.0f + 0.25f * ch), static_cast<std::uint8_t>(i), ch));
+    s.buffers.push_back(
+        txv_fft_buffer(spectrum_values(s.fft_bytes() / 4, 1.0f + 0.25f * ch), static_cast<std::uint8_t>(i), ch));
   }
   return s;
 }
@@ -93,7 +94,8 @@ TxvFileSpec waveforms(std::vector<unsigned> channels, std::uint8_t pwr2) {
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const auto ch = static_cast<std::uint16_t>(channels[i] - 1);
     const double cycles = static_cast<double>(s.samples()) / 4096.0 * (25.0 + 25.0 * ch);
-    s.buffers.push_back(txv_float32_buffer(txv_sine(s.samples(), 1.0 + 0.5 * ch, cycles), static_cast<std::uint8_t>(i), ch));
+    s.buffers.push_back(
+        txv_float32_buffer(txv_sine(s.samples(), 1.0 + 0.5 * ch, cycles), static_cast<std::uint8_t>(i), ch));
   }
   return s;
 }
@@ -130,7 +132,8 @@ TxvFileSpec harmonic_spectra() {
   s.configurations[0].amplitudeMode = 1;
   s.configurations[1] = s.configurations[0];
   for (std::uint16_t ch = 0; ch < 2; ++ch) {
-    s.buffers.push_back(txv_fft_buffer(harmonic_series_values(s.fft_bytes() / 4, 1.0f - 0.4f * ch), static_cast<std::uint8_t>(ch), ch));
+    s.buffers.push_back(
+        txv_fft_buffer(harmonic_series_values(s.fft_bytes() / 4, 1.0f - 0.4f * ch), static_cast<std::uint8_t>(ch), ch));
   }
   return s;
 }
@@ -142,7 +145,6 @@ TxvFileSpec single_spectrum() {
   s.buffers.push_back(txv_fft_buffer(spectrum_values(s.fft_bytes() / 4, 1.0f)));
   return s;
 }
-
 
 // The measurements that the page tests and the page benchmarks open, written into `root`.
 void write_page_measurements(const std::filesystem::path& root) {
@@ -156,15 +158,22 @@ void write_page_measurements(const std::filesystem::path& root) {
     return out;
   };
   write_txv_set(root / "pump", 5150, time,
-                files({{"Pump-01_A.fft", [](int) { return spectra({1, 2}, 10); }},
-                       {"Pump-01_B.fft", [](int) { return waveforms({1, 2}, 10); }}}));
+                files({{"Pump-01_A.fft",
+                        [](int) {
+                          return spectra({1, 2}, 10);
+                        }},
+                       {"Pump-01_B.fft", [](int) {
+                          return waveforms({1, 2}, 10);
+                        }}}));
   write_txv_set(root, 5151, time, files({{"single.fft", [](int) { return single_spectrum(); }}}));
   write_txv_set(root / "markup", 5152, time,
                 files({{"<img src=x onerror=alert(1)>.fft", [](int) { return single_spectrum(); }}}));
   write_txv_set(root / "harmonics", 5154, time, files({{"Fan-02_A.fft", [](int) { return harmonic_spectra(); }}}));
   const auto large = [](int k) { return large_spectrum_and_waveform(k); };
   write_txv_set(root / "bench", 5153, time,
-                files({{"Bench-01_A.fft", large}, {"Bench-01_B.fft", large}, {"Bench-01_C.fft", large},
+                files({{"Bench-01_A.fft", large},
+                       {"Bench-01_B.fft", large},
+                       {"Bench-01_C.fft", large},
                        {"Bench-01_D.fft", large}}));
 }
 
@@ -208,7 +217,8 @@ std::string rucd_runup_csv(int channels, int rows, double step) {
       }
       const auto degrees = [](std::complex<double> z) { return std::arg(z) * 180.0 / 3.141592653589793; };
       out += ";" + korvane::format_double(std::sqrt(overall)) + ";" + korvane::format_double(degrees(orders[0]));
-      for (const auto& z : orders) out += ";" + korvane::format_double(std::abs(z)) + ";" + korvane::format_double(degrees(z));
+      for (const auto& z : orders)
+        out += ";" + korvane::format_double(std::abs(z)) + ";" + korvane::format_double(degrees(z));
     }
     out += "\n";
   }
@@ -265,7 +275,8 @@ void write_comparison_files(const std::filesystem::path& root) {
   legacy.measurementMode = 1;  // velocity
   legacy.upperFrequency = static_cast<float>(kCompareLines * kCompareDf);
   legacy.lines.clear();
-  for (std::size_t i = 0; i < kCompareLines; ++i) legacy.lines.push_back(static_cast<float>(compare_amplitude(i, 30, 1.8)));
+  for (std::size_t i = 0; i < kCompareLines; ++i)
+    legacy.lines.push_back(static_cast<float>(compare_amplitude(i, 30, 1.8)));
   legacy.storedRms = 1.6f;
   const std::vector<std::uint8_t> legacy_bytes = legacy_795m_bytes(legacy);
   write_bytes(root / "Old-795M.fft", std::string(legacy_bytes.begin(), legacy_bytes.end()));
@@ -277,8 +288,12 @@ void write_comparison_files(const std::filesystem::path& root) {
   }
   write_bytes(root / "plain-spectrum.csv", csv);
 
-  CiSignal aps{"APS(Ch1)", "Autopower Spectrum", "g^2", " acceleration^2 ",
-               {{"amplitude scaling", "RMS"}, {"window type", "Hanning"}, {"spectrum format", "Power"}}, {}};
+  CiSignal aps{"APS(Ch1)",
+               "Autopower Spectrum",
+               "g^2",
+               " acceleration^2 ",
+               {{"amplitude scaling", "RMS"}, {"window type", "Hanning"}, {"spectrum format", "Power"}},
+               {}};
   for (std::size_t i = 0; i < kCompareLines; ++i) aps.values.push_back(std::pow(compare_amplitude(i, 60, 0.4), 2));
   CiSubmatrix spectra;
   spectra.id = "a";
@@ -320,7 +335,8 @@ int main(int argc, char** argv) {
     desc = txv_spectrum_spec();
   } else if (kind == "txv-waveform") {
     desc = txv_waveform_spec();
-  } else if (kind == "page-measurements" || kind == "rucd-runup" || kind == "rucd-bench" || kind == "comparison-files") {
+  } else if (kind == "page-measurements" || kind == "rucd-runup" || kind == "rucd-bench" ||
+             kind == "comparison-files") {
     const auto write_folder = kind == "rucd-runup"         ? write_rucd_runups
                               : kind == "rucd-bench"       ? write_rucd_bench
                               : kind == "comparison-files" ? write_comparison_files
@@ -334,7 +350,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", argv[2]);
     return 0;
   } else {
-    std::fprintf(stderr, "usage: korvane-fixture txv-spectrum|txv-waveform|page-measurements|rucd-runup|rucd-bench|"
+    std::fprintf(stderr,
+                 "usage: korvane-fixture txv-spectrum|txv-waveform|page-measurements|rucd-runup|rucd-bench|"
                  "comparison-files|avv711-wav|avv711-long|avv711-10min|avv711-60min|avv711-harmonics|avv711-empty|"
                  "generic-wav|avd-conversion-table PATH\n");
     return 2;

@@ -48,7 +48,8 @@ bool g_stdout_closed_ends_process = false;
 bool write_line(FILE* f, std::initializer_list<std::string_view> pieces) {
   std::lock_guard lock(g_out_mutex);
   bool written = true;
-  for (std::string_view piece : pieces) written = written && std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
+  for (std::string_view piece : pieces)
+    written = written && std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
   written = written && std::fputc('\n', f) != EOF && std::fflush(f) == 0;
   if (!written && f == stdout && g_stdout_closed_ends_process) std::_Exit(0);
   return written;
@@ -161,11 +162,16 @@ void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr
   std::string id = "null";
   const JsonMember *cmd = nullptr, *args = nullptr, *raw_bytes = nullptr, *close = nullptr;
   for (const JsonMember& m : scan.members) {
-    if (key_is(m, "id")) id = std::string(m.value);
-    else if (key_is(m, "cmd")) cmd = &m;
-    else if (key_is(m, "args")) args = &m;
-    else if (key_is(m, "rawBytes")) raw_bytes = &m;
-    else if (key_is(m, "closeChannel")) close = &m;
+    if (key_is(m, "id"))
+      id = std::string(m.value);
+    else if (key_is(m, "cmd"))
+      cmd = &m;
+    else if (key_is(m, "args"))
+      args = &m;
+    else if (key_is(m, "rawBytes"))
+      raw_bytes = &m;
+    else if (key_is(m, "closeChannel"))
+      close = &m;
   }
   const bool id_not_utf8 = !is_valid_utf8(id);
   if (id_not_utf8) id = "null";

@@ -79,7 +79,8 @@ bool better_fit(const HarmonicFit& fit, const HarmonicFit& best) {
   if (fit.matches.size() != best.matches.size()) return fit.matches.size() > best.matches.size();
   const auto span = [](const HarmonicFit& f) { return f.matches.back().order - f.matches.front().order; };
   if (span(fit) != span(best)) return span(fit) > span(best);
-  if (std::fabs(fit.error_percent - best.error_percent) > kFitErrorMargin) return fit.error_percent < best.error_percent;
+  if (std::fabs(fit.error_percent - best.error_percent) > kFitErrorMargin)
+    return fit.error_percent < best.error_percent;
   return fit.score > best.score;
 }
 
@@ -186,7 +187,9 @@ void classify(SignificantPeak& p, double x, double df, double tolerance_bins) {
   }
   const double fraction_tolerance = kFractionTolerance * df;
   if (order < 1) {
-    struct Fraction { int p, q; };
+    struct Fraction {
+      int p, q;
+    };
     static constexpr Fraction kFractions[] = {{1, 2}, {1, 3}, {2, 3}, {1, 4}, {3, 4}};
     const Fraction* nearest = &kFractions[0];
     for (const Fraction& fr : kFractions) {
@@ -397,8 +400,7 @@ RotationEstimate estimate_rotation(std::optional<double> reference, std::string_
 }
 
 std::vector<SignificantPeak> classify_significant_peaks(std::span<const ProminentPeak> peaks,
-                                                        std::optional<double> one_x, double df,
-                                                        double tolerance_bins) {
+                                                        std::optional<double> one_x, double df, double tolerance_bins) {
   std::vector<SignificantPeak> out;
   out.reserve(peaks.size());
   for (const ProminentPeak& in : peaks) {

@@ -117,8 +117,7 @@ RotationEstimate estimate_rotation(std::optional<double> reference, std::string_
                                    const PreparedSpectrum& spectrum, const FrequencyAnalysisSettings& effective);
 
 std::vector<SignificantPeak> classify_significant_peaks(std::span<const ProminentPeak> peaks,
-                                                        std::optional<double> one_x, double df,
-                                                        double tolerance_bins);
+                                                        std::optional<double> one_x, double df, double tolerance_bins);
 
 Result<FrequencyAnalysisResult> analyze_frequency_spectrum(std::vector<double> frequency_hz,
                                                            std::span<const double> amplitude,

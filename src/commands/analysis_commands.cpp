@@ -15,9 +15,9 @@ Result<std::string> analyze_frequency_spectrum(Args& args, CommandContext&) {
   KORVANE_TRY(std::optional<FrequencyAnalysisSettings> settings,
               args.optional_settings("settings", analysis::kFrequencyAnalysisSettingsName,
                                      analysis::kFrequencyAnalysisSettingsFields, FrequencyAnalysisSettings{}));
-  KORVANE_TRY(analysis::FrequencyAnalysisResult result,
-              analysis::analyze_frequency_spectrum(std::move(frequency_hz), amplitude, reference, rotation_status,
-                                                   settings));
+  KORVANE_TRY(
+      analysis::FrequencyAnalysisResult result,
+      analysis::analyze_frequency_spectrum(std::move(frequency_hz), amplitude, reference, rotation_status, settings));
   JsonWriter w(512 + result.significant_peaks.size() * 256);
   analysis::write_json(w, result);
   return w.take();

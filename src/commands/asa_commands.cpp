@@ -41,7 +41,8 @@ struct StageSettings {
 };
 Result<StageSettings> decode_stage_settings(Args& args, int stages, std::string_view detector_key = "peakSettings") {
   StageSettings s;
-  KORVANE_TRY(s.detector, decode_settings_arg(args, detector_key, kPeakDetectorSettingsName, kPeakDetectorSettingsFields));
+  KORVANE_TRY(s.detector,
+              decode_settings_arg(args, detector_key, kPeakDetectorSettingsName, kPeakDetectorSettingsFields));
   if (stages < 2) return s;
   KORVANE_TRY(s.tracker,
               decode_settings_arg(args, "trackingSettings", kPeakTrackerSettingsName, kPeakTrackerSettingsFields));
@@ -49,7 +50,8 @@ Result<StageSettings> decode_stage_settings(Args& args, int stages, std::string_
   KORVANE_TRY(s.significance, decode_settings_arg(args, "significanceSettings", kSignificanceSettingsName,
                                                   kSignificanceSettingsFields));
   if (stages < 4) return s;
-  KORVANE_TRY(s.grouping, decode_settings_arg(args, "groupingSettings", kGroupingSettingsName, kGroupingSettingsFields));
+  KORVANE_TRY(s.grouping,
+              decode_settings_arg(args, "groupingSettings", kGroupingSettingsName, kGroupingSettingsFields));
   return s;
 }
 

@@ -7,9 +7,7 @@
 
 namespace korvane::commands {
 
-std::string command_not_found(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
+std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 std::uint64_t next_task_id() {
   static std::atomic<std::uint64_t> counter{0};
@@ -21,32 +19,32 @@ void run_job(WorkerPool& pool, std::uint64_t task_id, std::string_view prefix, J
   auto shared_job = std::make_shared<Job>(std::move(job));
   const std::string task = "task " + std::to_string(task_id);
   std::string pre(prefix);
-  pool.submit(WorkerPool::Work{
-      [shared_job, responder, pre, task] {
-        // The job (and whatever it owns, such as a registration) ends before the reply is sent.
-        Job local = std::move(*shared_job);
-        std::optional<Result<std::string>> outcome;
-        std::string failure;
-        try {
-          outcome.emplace(local());
-        } catch (const std::exception& e) {
-          failure = pre + task + " panicked with message " + debug_quote(e.what());
-        } catch (...) {
-          failure = pre + task + " panicked";
-        }
-        local = Job{};
-        if (!outcome) {
-          responder->reject(std::move(failure));
-        } else if (outcome->ok()) {
-          responder->resolve(std::move(*outcome).value());
-        } else {
-          responder->reject(std::move(*outcome).take_failure().message);
-        }
-      },
-      [shared_job, responder, pre, task] {
-        *shared_job = Job{};
-        responder->reject(pre + task + " was cancelled");
-      }});
+  pool.submit(WorkerPool::Work{[shared_job, responder, pre, task] {
+                                 // The job (and whatever it owns, such as a registration) ends before the reply is
+                                 // sent.
+                                 Job local = std::move(*shared_job);
+                                 std::optional<Result<std::string>> outcome;
+                                 std::string failure;
+                                 try {
+                                   outcome.emplace(local());
+                                 } catch (const std::exception& e) {
+                                   failure = pre + task + " panicked with message " + debug_quote(e.what());
+                                 } catch (...) {
+                                   failure = pre + task + " panicked";
+                                 }
+                                 local = Job{};
+                                 if (!outcome) {
+                                   responder->reject(std::move(failure));
+                                 } else if (outcome->ok()) {
+                                   responder->resolve(std::move(*outcome).value());
+                                 } else {
+                                   responder->reject(std::move(*outcome).take_failure().message);
+                                 }
+                               },
+                               [shared_job, responder, pre, task] {
+                                 *shared_job = Job{};
+                                 responder->reject(pre + task + " was cancelled");
+                               }});
 }
 
 void run_sync(const CommandEntry& entry, Request& request, const StartupFileState& startup, Responder& responder) {

@@ -15,9 +15,9 @@
 namespace korvane::commands {
 
 // The stages and block counts of an ASA run, as the recorder reports them.
+using asa::asa_stage_text;
 using asa::AsaBlockProgress;
 using asa::AsaStage;
-using asa::asa_stage_text;
 
 struct AsaProgress {
   std::string job_id;

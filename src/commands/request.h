@@ -14,8 +14,8 @@ namespace korvane::commands {
 class Responder {
  public:
   virtual ~Responder() = default;
-  virtual void resolve(std::string json) = 0;     // success with a JSON text
-  virtual void reject(std::string message) = 0;   // failure with a message text
+  virtual void resolve(std::string json) = 0;    // success with a JSON text
+  virtual void reject(std::string message) = 0;  // failure with a message text
 };
 
 // The page that made a call. A channel number is the page's own; a send reaches only this page
@@ -38,8 +38,8 @@ struct ProgressChannel {
 
 struct Request {
   std::string command;
-  std::string body = "{}";   // the JSON text of the argument object
-  bool raw_bytes = false;    // the body is a raw byte payload, which no keyed argument accepts
+  std::string body = "{}";  // the JSON text of the argument object
+  bool raw_bytes = false;   // the body is a raw byte payload, which no keyed argument accepts
   std::shared_ptr<CallingPage> page;
   std::unique_ptr<Responder> responder;
 };

@@ -1,9 +1,9 @@
 #include "commands/startup_file.h"
 
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 #include "core/path_name.h"
 #include "core/text.h"

@@ -18,8 +18,8 @@ namespace detail {
 inline void check_read(std::size_t size, std::size_t offset, std::size_t width) {
 #ifdef KORVANE_CHECKED_READS
   if (offset > size || width > size - offset) {
-    std::fprintf(stderr, "byte_reader: read of %zu bytes at offset %zu outside a span of %zu bytes\n", width,
-                 offset, size);
+    std::fprintf(stderr, "byte_reader: read of %zu bytes at offset %zu outside a span of %zu bytes\n", width, offset,
+                 size);
     std::abort();
   }
 #else

@@ -89,8 +89,8 @@ std::uint64_t memory_budget() {
   // /proc/self/statm: the mapped size, then resident, shared, text, lib and data (with stack), in pages.
   const std::string statm = read_proc_file("/proc/self/statm");
   unsigned long long pages[6] = {};
-  if (std::sscanf(statm.c_str(), "%llu %llu %llu %llu %llu %llu", &pages[0], &pages[1], &pages[2], &pages[3],
-                  &pages[4], &pages[5]) == 6) {
+  if (std::sscanf(statm.c_str(), "%llu %llu %llu %llu %llu %llu", &pages[0], &pages[1], &pages[2], &pages[3], &pages[4],
+                  &pages[5]) == 6) {
     const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     budget = std::min(budget, limit_left(RLIMIT_AS, pages[0] * page));
     budget = std::min(budget, limit_left(RLIMIT_DATA, pages[5] * page));
@@ -321,7 +321,8 @@ void remove_stale_temps(const std::string& folder, const std::string& prefix) {
     const std::string_view name(entry->d_name);
     if (name.size() != prefix.size() + kTempRandomChars || !name.starts_with(prefix)) continue;
     Fd temp{::openat(dfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (temp.fd < 0 || ::fstat(temp.fd, &held) != 0 || changed_recently(held) ||
         ::flock(temp.fd, LOCK_EX | LOCK_NB) != 0)
       continue;

@@ -4,11 +4,11 @@
 // Failures read "{strerror text} (os error {errno})".
 #pragma once
 
+#include <sys/stat.h>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 #include "core/result.h"

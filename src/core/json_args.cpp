@@ -20,9 +20,18 @@ constexpr size_t kMaxDepth = 128;
 bool is_printable(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c <= 0xA0)) return false;
   switch (c) {
-    case 0xAD: case 0x061C: case 0x06DD: case 0x070F: case 0x180E: case 0x1680: case 0x3000:
-    case 0xFEFF: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-      return false;
+    case 0xAD:
+    case 0x061C:
+    case 0x06DD:
+    case 0x070F:
+    case 0x180E:
+    case 0x1680:
+    case 0x3000:
+    case 0xFEFF:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F: return false;
     default: break;
   }
   if (c >= 0x0600 && c <= 0x0605) return false;
@@ -81,18 +90,12 @@ std::string describe_json_value(const JsonValue& v) {
       append_u64(s, v.get_uint64().value_unsafe());
       return s + "`";
     }
-    case element_type::DOUBLE:
-      return "floating point `" + format_ryu(v.get_double().value_unsafe()) + "`";
-    case element_type::BOOL:
-      return v.get_bool().value_unsafe() ? "boolean `true`" : "boolean `false`";
-    case element_type::STRING:
-      return "string " + debug_quote(v.get_string().value_unsafe());
-    case element_type::NULL_VALUE:
-      return "null";
-    case element_type::ARRAY:
-      return "sequence";
-    case element_type::OBJECT:
-      return "map";
+    case element_type::DOUBLE: return "floating point `" + format_ryu(v.get_double().value_unsafe()) + "`";
+    case element_type::BOOL: return v.get_bool().value_unsafe() ? "boolean `true`" : "boolean `false`";
+    case element_type::STRING: return "string " + debug_quote(v.get_string().value_unsafe());
+    case element_type::NULL_VALUE: return "null";
+    case element_type::ARRAY: return "sequence";
+    case element_type::OBJECT: return "map";
   }
   return "unknown";
 }
@@ -136,8 +139,7 @@ Result<std::uint64_t> decode_unsigned(const JsonValue& v, std::uint64_t max, std
       if (x > max) return fail(invalid_value(v, name));
       return x;
     }
-    default:
-      return fail(invalid_type(v, name));
+    default: return fail(invalid_type(v, name));
   }
 }
 
@@ -289,8 +291,8 @@ Args::Args(std::string_view command, std::string_view body) : command_(command) 
   auto result = has_negative_zero && normalize_numbers(json, normalized) ? parse(normalized) : parse(json);
   if (result.error() && !has_negative_zero && normalize_numbers(json, normalized)) result = parse(normalized);
   if (result.error()) {
-    parse_error_ = result.error() == simdjson::DEPTH_ERROR ? "recursion limit exceeded"
-                                                          : simdjson::error_message(result.error());
+    parse_error_ =
+        result.error() == simdjson::DEPTH_ERROR ? "recursion limit exceeded" : simdjson::error_message(result.error());
     return;
   }
   root_ = result.value_unsafe();
@@ -349,8 +351,7 @@ Result<std::optional<JsonValue>> Args::lookup(std::string_view key, bool optiona
     for (auto member : obj)
       if (member.key == key) found = member.value;
   }
-  if (!found && !optional)
-    return fail(wrap(key, "command " + command_ + " missing required key " + std::string(key)));
+  if (!found && !optional) return fail(wrap(key, "command " + command_ + " missing required key " + std::string(key)));
   return found;
 }
 

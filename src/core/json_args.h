@@ -74,8 +74,8 @@ Result<void> decode_settings_field(const JsonValue& v, const SettingsField<S>& f
 // refused with "duplicate field `{}`"), or an array of the fields in declared order (missing
 // trailing values take their defaults, extra values refused). Absent fields keep `defaults`.
 template <class S, size_t N>
-Result<S> decode_settings(const JsonValue& v, std::string_view record_name,
-                          const SettingsField<S> (&fields)[N], S defaults) {
+Result<S> decode_settings(const JsonValue& v, std::string_view record_name, const SettingsField<S> (&fields)[N],
+                          S defaults) {
   S out = defaults;
   simdjson::dom::object obj;
   simdjson::dom::array arr;

@@ -25,16 +25,20 @@ std::optional<std::size_t> scan_string(std::string_view s, std::size_t i) {
     }
     if (++i >= s.size()) return std::nullopt;
     switch (s[i]) {
-      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-        ++i;
-        break;
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't': ++i; break;
       case 'u':
         if (s.size() - i < 5 || !is_hex(s[i + 1]) || !is_hex(s[i + 2]) || !is_hex(s[i + 3]) || !is_hex(s[i + 4]))
           return std::nullopt;
         i += 5;
         break;
-      default:
-        return std::nullopt;
+      default: return std::nullopt;
     }
   }
   return std::nullopt;
@@ -176,9 +180,12 @@ std::optional<std::vector<std::uint8_t>> decode_json_byte_array(std::string_view
   std::size_t count = 0;
   bool any = false;
   for (const char c : inner) {
-    if (c == ',') ++count;
-    else if (is_digit(c)) any = true;
-    else if (!is_space(c)) return std::nullopt;  // a sign, a fraction, any other value: no bytes here
+    if (c == ',')
+      ++count;
+    else if (is_digit(c))
+      any = true;
+    else if (!is_space(c))
+      return std::nullopt;  // a sign, a fraction, any other value: no bytes here
   }
   std::vector<std::uint8_t> out;
   out.reserve(any ? count + 1 : 0);
@@ -188,7 +195,8 @@ std::optional<std::vector<std::uint8_t>> decode_json_byte_array(std::string_view
     if (i >= inner.size() || !is_digit(inner[i])) return std::nullopt;
     unsigned v = 0;
     const std::size_t start = i;
-    while (i < inner.size() && is_digit(inner[i]) && i - start < 4) v = v * 10 + static_cast<unsigned>(inner[i++] - '0');
+    while (i < inner.size() && is_digit(inner[i]) && i - start < 4)
+      v = v * 10 + static_cast<unsigned>(inner[i++] - '0');
     if (v > 255 || (inner[start] == '0' && i - start > 1) || (i < inner.size() && is_digit(inner[i])))
       return std::nullopt;
     // A fraction or an exponent makes the element no byte.

@@ -27,7 +27,7 @@ char* put(char* p, std::string_view s) {
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-constexpr double kPowers10From8[] = {1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1,  1e2,  1e3,
+constexpr double kPowers10From8[] = {1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2, 1e3,
                                      1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14};
 
 __extension__ typedef unsigned __int128 Bytes16;  // sixteen characters in one register
@@ -73,9 +73,9 @@ char* put_short_decimal(char* p, const char* limit, double v) {
   int e10 = (e2 * 78913) >> 18;
   if (e10 < 14 && a >= kPowers10From8[e10 + 9]) ++e10;
   constexpr std::uint64_t kZeros = 0x3030303030303030;  // "00000000"
-  Bytes16 d;  // the significant digits, from the first
-  int n;      // how many
-  int exp10;  // the exponent of the first
+  Bytes16 d;                                            // the significant digits, from the first
+  int n;                                                // how many
+  int exp10;                                            // the exponent of the first
   // Most numbers have at most eight digits: tried first, below 10^8, with half the work.
   const int k8 = 7 - std::max(e10, -8);  // a × 10^k8 has 8 digits before the point
   const auto m8 = static_cast<std::int64_t>(a * kPow10[k8 < 0 ? 0 : k8] + 0.5);
@@ -128,7 +128,7 @@ char* put_short_decimal(char* p, const char* limit, double v) {
     out[exp10 + 1] = '.';
     store16(out + exp10 + 2, d >> (8 * (exp10 + 1)));
     length = n + 1;
-  } else {  // "0.", zeros, the digits
+  } else {                            // "0.", zeros, the digits
     store8(out, 0x3030303030302E30);  // "0.000000"
     store16(out + 1 - exp10, d);
     length = n + 1 - exp10;
@@ -370,8 +370,8 @@ JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, co
       const std::size_t per_claim = std::max<std::size_t>(1, kClaimBytes / shape.bound());
       std::size_t bytes = 0;
       for (std::size_t i = first_row(k), end = first_row(k + 1); i < end; i += per_claim)
-        bytes += static_cast<std::size_t>(rows_of.write(scratch, scratch + sizeof scratch, i, std::min(end, i + per_claim)) -
-                                          scratch);
+        bytes += static_cast<std::size_t>(
+            rows_of.write(scratch, scratch + sizeof scratch, i, std::min(end, i + per_claim)) - scratch);
       offset[k + 1] = bytes;
     });
     for (std::size_t k = 0; k < parts; ++k) offset[k + 1] += offset[k];

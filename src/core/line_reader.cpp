@@ -1,9 +1,9 @@
 #include "core/line_reader.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "core/file_io.h"
 #include "core/os_error.h"

@@ -161,8 +161,7 @@ void append_i64(std::string& out, std::int64_t v) {
 std::string format_padded(std::uint64_t v, int width) {
   std::string digits;
   append_u64(digits, v);
-  if (static_cast<int>(digits.size()) < width)
-    digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
+  if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
   return digits;
 }
 

@@ -18,7 +18,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // The decimal exponent of the leading significant digit of a well-formed number (saturating),
 // used only to tell an overflow from an underflow when the parse reports a range error.
 std::int64_t leading_exponent(std::string_view s) {
-  std::int64_t int_digits = 0;  // significant digits before the point
+  std::int64_t int_digits = 0;     // significant digits before the point
   std::int64_t leading_zeros = 0;  // zeros after the point before the first significant digit
   bool seen = false;
   size_t i = 0;
@@ -29,8 +29,10 @@ std::int64_t leading_exponent(std::string_view s) {
   if (i < s.size() && s[i] == '.') {
     for (++i; i < s.size() && is_digit(s[i]); ++i) {
       if (seen) continue;
-      if (s[i] == '0') ++leading_zeros;
-      else seen = true;
+      if (s[i] == '0')
+        ++leading_zeros;
+      else
+        seen = true;
     }
   }
   std::int64_t exp = 0;
@@ -146,9 +148,12 @@ std::optional<double> parse_decimal(std::string_view text) {
   std::string_view body = text;
   const bool negative = !body.empty() && body[0] == '-';
   if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
-  if (ascii_iequals(body, "inf") || ascii_iequals(body, "infinity")) v = std::numeric_limits<double>::infinity();
-  else if (ascii_iequals(body, "nan")) v = std::numeric_limits<double>::quiet_NaN();
-  else return std::nullopt;
+  if (ascii_iequals(body, "inf") || ascii_iequals(body, "infinity"))
+    v = std::numeric_limits<double>::infinity();
+  else if (ascii_iequals(body, "nan"))
+    v = std::numeric_limits<double>::quiet_NaN();
+  else
+    return std::nullopt;
   return negative ? -v : v;
 }
 

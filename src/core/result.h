@@ -19,7 +19,7 @@ inline Failure fail(std::string message) { return Failure{std::move(message)}; }
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}            // NOLINT: implicit by design
   Result(Failure failure) : v_(std::in_place_index<1>, std::move(failure)) {}  // NOLINT
 
   bool ok() const { return v_.index() == 0; }
@@ -62,12 +62,12 @@ class [[nodiscard]] Result<void> {
 #define KORVANE_CONCAT_INNER(a, b) a##b
 #define KORVANE_CONCAT(a, b) KORVANE_CONCAT_INNER(a, b)
 #define KORVANE_TRY(decl, expr) KORVANE_TRY_IMPL(decl, expr, KORVANE_CONCAT(korvane_try_, __LINE__))
-#define KORVANE_TRY_IMPL(decl, expr, tmp)          \
-  auto tmp = (expr);                               \
+#define KORVANE_TRY_IMPL(decl, expr, tmp)              \
+  auto tmp = (expr);                                   \
   if (!tmp.ok()) return std::move(tmp).take_failure(); \
   decl = std::move(tmp).value()
-#define KORVANE_TRY_VOID(expr)                                             \
-  do {                                                                     \
-    auto korvane_try_void_ = (expr);                                       \
+#define KORVANE_TRY_VOID(expr)                                                       \
+  do {                                                                               \
+    auto korvane_try_void_ = (expr);                                                 \
     if (!korvane_try_void_.ok()) return std::move(korvane_try_void_).take_failure(); \
   } while (0)

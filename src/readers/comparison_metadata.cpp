@@ -168,25 +168,23 @@ Result<std::optional<ComparisonFileMetadata>> read_comparison_file_metadata(cons
   const std::string extension = file_extension(path);
   const std::optional<FileKind> kind = file_kind_of_extension(extension);
   if (kind) switch (*kind) {
-    case FileKind::fft: {
-      KORVANE_TRY(const Measurement m, read_comparison_fft_file(path));
-      const auto format = metadata_text(m.metadata, "format");
-      return measurement_summary(m, path, format ? *format : m.format, measurement_comparison_channels);
+      case FileKind::fft: {
+        KORVANE_TRY(const Measurement m, read_comparison_fft_file(path));
+        const auto format = metadata_text(m.metadata, "format");
+        return measurement_summary(m, path, format ? *format : m.format, measurement_comparison_channels);
+      }
+      case FileKind::atfx:
+      case FileKind::rec: {
+        KORVANE_TRY(const ci::CiMeasurement m, ci::read_ci_record(path));
+        return measurement_summary(m, path, m.format, ci_comparison_channels);
+      }
+      case FileKind::csv:
+        // A run-up/coast-down table offers no spectrum; any other CSV is read as a plain spectrum.
+        if (is_rucd_measurement(path)) return Reply{};
+        return read_fft_csv_comparison_metadata(path, "csv");
+      case FileKind::txt: return read_fft_csv_comparison_metadata(path, "txt");
+      case FileKind::wav: KORVANE_TRY_VOID(load_rucd_measurement(path)); return Reply{};
     }
-    case FileKind::atfx:
-    case FileKind::rec: {
-      KORVANE_TRY(const ci::CiMeasurement m, ci::read_ci_record(path));
-      return measurement_summary(m, path, m.format, ci_comparison_channels);
-    }
-    case FileKind::csv:
-      // A run-up/coast-down table offers no spectrum; any other CSV is read as a plain spectrum.
-      if (is_rucd_measurement(path)) return Reply{};
-      return read_fft_csv_comparison_metadata(path, "csv");
-    case FileKind::txt: return read_fft_csv_comparison_metadata(path, "txt");
-    case FileKind::wav:
-      KORVANE_TRY_VOID(load_rucd_measurement(path));
-      return Reply{};
-  }
   return fail("Unsupported comparison file extension: ." + extension);
 }
 

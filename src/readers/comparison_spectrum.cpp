@@ -32,7 +32,8 @@ Result<ComparisonSpectrum> spectrum_of(const std::string& channel_id, std::vecto
   ComparisonSpectrum s;
   s.fmax = largest_finite_frequency(pairs, &ComparisonPoint::frequency);
   s.df = first_positive_frequency_step(pairs, &ComparisonPoint::frequency);
-  std::erase_if(pairs, [](const ComparisonPoint& p) { return !std::isfinite(p.frequency) || !std::isfinite(p.amplitude); });
+  std::erase_if(pairs,
+                [](const ComparisonPoint& p) { return !std::isfinite(p.frequency) || !std::isfinite(p.amplitude); });
   if (pairs.empty()) return fail("Spectrum channel '" + channel_id + "' contains no finite data points.");
   s.channelId = channel_id;
   s.points = std::move(pairs);

@@ -17,8 +17,7 @@ struct DecimatedSeries {
 };
 
 // Sample i lies at x = i × dx + x0.
-DecimatedSeries decimate_min_max_envelope(std::span<const float> samples, double x0, double dx,
-                                          std::size_t max_points);
+DecimatedSeries decimate_min_max_envelope(std::span<const float> samples, double x0, double dx, std::size_t max_points);
 
 // The same decimation of a series of `count` samples handed over in pieces, in order, so that the
 // whole series need never be held: add() every piece, then finish() once.

@@ -28,7 +28,7 @@ struct FileKindRow {
 };
 
 inline constexpr FileKindRow kFileKinds[] = {
-    {"fft", FileKind::fft, "read_txv_fft"},  {"atfx", FileKind::atfx, "read_ci_record"},
+    {"fft", FileKind::fft, "read_txv_fft"},   {"atfx", FileKind::atfx, "read_ci_record"},
     {"rec", FileKind::rec, "read_ci_record"}, {"csv", FileKind::csv, "rucd-or-csv"},
     {"txt", FileKind::txt, "read_fft_csv"},   {"wav", FileKind::wav, "rucd"},
 };

@@ -50,9 +50,9 @@ Result<Legacy795mHeader> check_header(std::span<const std::uint8_t> prefix, std:
   if (h.linesFFT == 0) return fail("Невалиден брой FFT линии 0 за " + device + ".");
   const std::size_t L = h.linesFFT;
   if (h.rawIntBufferBytes != 2 * L || h.floatBufferBytes != 4 * L) {
-    return fail("Размерите на " + device + " data buffers не съответстват на " + dec(L) + " FFT линии: int=" +
-                dec(h.rawIntBufferBytes) + " (очаква се " + dec(2 * L) + "), float=" + dec(h.floatBufferBytes) +
-                " (очаква се " + dec(4 * L) + ").");
+    return fail("Размерите на " + device + " data buffers не съответстват на " + dec(L) +
+                " FFT линии: int=" + dec(h.rawIntBufferBytes) + " (очаква се " + dec(2 * L) +
+                "), float=" + dec(h.floatBufferBytes) + " (очаква се " + dec(4 * L) + ").");
   }
   const std::uint64_t expected = std::uint64_t{h.rawIntBufferBytes} + h.floatBufferBytes + kFixedBytes;
   if (length != expected) {

@@ -50,7 +50,7 @@ bool is_table_width(std::size_t m) {
 }
 
 struct Scan {
-  std::size_t width = 0;  // field count of the first data row; 0 when there is none
+  std::size_t width = 0;                     // field count of the first data row; 0 when there is none
   std::vector<std::vector<double>> columns;  // kept only when asked and for a width that can be a table
 };
 
@@ -75,8 +75,7 @@ Result<Scan> scan_table(const std::string& path, bool keep) {
     if (trimmed.empty()) continue;
     if (!parse_row(trimmed, row)) {
       if (scan.width == 0) continue;  // titles, headers and units before the table
-      table_error = "RUCD CSV: нечислова стойност на ред " + std::to_string(line_number) +
-                    " след началото на данните.";
+      table_error = "RUCD CSV: нечислова стойност на ред " + std::to_string(line_number) + " след началото на данните.";
       continue;
     }
     if (scan.width == 0) {

@@ -17,8 +17,8 @@ namespace korvane::readers {
 struct RucdKohFields {
   std::uint8_t customVersion = 0;
   std::uint16_t opts1 = 0;
-  bool addRpm = false;               // bit 0 of opts1: the last channel is the RPM channel
-  std::uint8_t integratorMode = 0;   // bits 8 to 10 of opts1
+  bool addRpm = false;              // bit 0 of opts1: the last channel is the RPM channel
+  std::uint8_t integratorMode = 0;  // bits 8 to 10 of opts1
   std::uint16_t hpfHz = 0;
   std::uint16_t lpfHz = 0;
 };

@@ -135,9 +135,9 @@ void statistics_of_pair(std::span<const T> x, std::span<const T> y, SignalStatis
   }
   SignalStatistics* out[2] = {&sx, &sy};
   for (int k = 0; k < 2; ++k)
-    *out[k] = lane(check, k) != 0.0 ? SignalStatistics{}
-                                    : finish_statistics(nd, lane(mean_sq, k), lane(rms, k), lane(peak, k),
-                                                        lane(m2, k), lane(m4, k));
+    *out[k] = lane(check, k) != 0.0
+                  ? SignalStatistics{}
+                  : finish_statistics(nd, lane(mean_sq, k), lane(rms, k), lane(peak, k), lane(m2, k), lane(m4, k));
 #else
   sx = statistics_of(x);
   sy = statistics_of(y);
@@ -383,15 +383,13 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
 
 Result<BlockStatisticsTable> read_avd_block_statistics(const std::string& path, std::uint64_t block_frames,
                                                        std::uint64_t step_frames, std::uint32_t pulses_per_revolution,
-                                                       double integration_floor,
-                                                       StatisticsProgressContext& context) {
+                                                       double integration_floor, StatisticsProgressContext& context) {
   return run_statistics(path, block_frames, step_frames, pulses_per_revolution, integration_floor, &context);
 }
 
 Result<std::string> read_avd_block_statistics_json(const std::string& path, std::uint64_t block_frames,
                                                    std::uint64_t step_frames, std::uint32_t pulses_per_revolution,
-                                                   double integration_floor,
-                                                   StatisticsProgressContext& context) {
+                                                   double integration_floor, StatisticsProgressContext& context) {
   JsonWriter text;
   KORVANE_TRY_VOID(
       run_statistics(path, block_frames, step_frames, pulses_per_revolution, integration_floor, &context, &text));

@@ -67,14 +67,12 @@ struct RpmInterval {
 
 Result<BlockStatisticsTable> read_avd_block_statistics(const std::string& path, std::uint64_t block_frames,
                                                        std::uint64_t step_frames, std::uint32_t pulses_per_revolution,
-                                                       double integration_floor,
-                                                       StatisticsProgressContext& context);
+                                                       double integration_floor, StatisticsProgressContext& context);
 // The same table as its JSON text (block_statistics_table_json of it), written while the
 // blocks are computed, so that it is ready when the last block is.
 Result<std::string> read_avd_block_statistics_json(const std::string& path, std::uint64_t block_frames,
                                                    std::uint64_t step_frames, std::uint32_t pulses_per_revolution,
-                                                   double integration_floor,
-                                                   StatisticsProgressContext& context);
+                                                   double integration_floor, StatisticsProgressContext& context);
 Result<BlockStatisticsTable> read_block_statistics(const std::string& path, std::uint64_t block_frames,
                                                    std::uint64_t step_frames, std::uint32_t pulses_per_revolution);
 

@@ -124,8 +124,8 @@ std::vector<double> convert_block_quantity(QuantityConversionPlan& plan, double 
     const __m128d ab = _mm_loadu_pd(reinterpret_cast<const double*>(bins + i));
     const __m128d h = _mm_set1_pd(t.h[i]);
     const __m128d c = even ? h : zero, d = even ? zero : h;
-    const __m128d p = _mm_mul_pd(ab, c);                                // {a·c, b·c}
-    const __m128d q = _mm_mul_pd(_mm_shuffle_pd(ab, ab, 1), d);         // {b·d, a·d}
+    const __m128d p = _mm_mul_pd(ab, c);                         // {a·c, b·c}
+    const __m128d q = _mm_mul_pd(_mm_shuffle_pd(ab, ab, 1), d);  // {b·d, a·d}
     _mm_storeu_pd(o, _mm_mul_pd(_mm_add_pd(p, _mm_xor_pd(q, sign_low)), scale));
   }
   plan.inverse->execute(plan.output);

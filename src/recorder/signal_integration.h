@@ -17,9 +17,9 @@ namespace korvane::recorder {
 
 // Quantity codes, equal to the measure-mode codes 0..2.
 enum class VibrationQuantity : std::uint8_t { Acceleration = 0, Velocity = 1, Displacement = 2 };
-std::string_view quantity_unit(VibrationQuantity q);    // "m/s²", "mm/s", "µm"
-double quantity_scale(VibrationQuantity q);             // 1, 0.001, 0.000001
-char quantity_letter(VibrationQuantity q);              // 'A', 'V', 'D'
+std::string_view quantity_unit(VibrationQuantity q);  // "m/s²", "mm/s", "µm"
+double quantity_scale(VibrationQuantity q);           // 1, 0.001, 0.000001
+char quantity_letter(VibrationQuantity q);            // 'A', 'V', 'D'
 
 // The factor H of every bin of one conversion order, for one sample rate and pair of cuts: its
 // real part for an even order, its imaginary part for an odd one (the other part is 0); a bin
@@ -35,8 +35,8 @@ struct QuantityConversionPlan {
   std::size_t n = 0;
   std::shared_ptr<const ComplexFft> forward;
   std::shared_ptr<const ComplexFft> inverse;
-  ComplexBuffer spectrum;  // the transformed block of the channel in hand
-  ComplexBuffer output;    // written and back-transformed by each conversion
+  ComplexBuffer spectrum;                     // the transformed block of the channel in hand
+  ComplexBuffer output;                       // written and back-transformed by each conversion
   std::vector<ConversionBinFactors> factors;  // made on first use, kept for the next blocks
 };
 

@@ -1,9 +1,9 @@
 #include "recorder/tacho_processing.h"
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 
 #include "recorder/wav_probe.h"
 #include "recorder/wav_reader.h"
@@ -55,7 +55,8 @@ Result<std::vector<double>> scan_candidates(const std::string& path, const WavPr
   std::vector<double> candidates;
   std::uint64_t byte = probe.data_offset;
   for (std::uint64_t frame = 0; frame < probe.sample_frames;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(probe.sample_frames - frame, kReadChunkFrames));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(probe.sample_frames - frame, kReadChunkFrames));
     auto got = read_exact_at(file, byte, buffer.data(), n * align);
     if (!got.ok()) return fail("Tacho read: " + got.error());
     if (!scan_chunk(buffer.data() + offset, n, align, frame, candidates))
@@ -83,8 +84,9 @@ Result<RpmResult> run_tacho_rpm(const std::string& path, std::uint32_t ppr, bool
   if (!vib.has_tacho) return r;
   if (!vib.tacho_channel_index) return fail("Missing tacho index");
   const std::uint32_t tacho = *vib.tacho_channel_index;
-  if (std::uint32_t{probe.block_align} < 4 * tacho + 4 || std::uint32_t{probe.channels_total} * 4 != probe.block_align ||
-      probe.audio_format != 3 || probe.bits_per_sample != 32)
+  if (std::uint32_t{probe.block_align} < 4 * tacho + 4 ||
+      std::uint32_t{probe.channels_total} * 4 != probe.block_align || probe.audio_format != 3 ||
+      probe.bits_per_sample != 32)
     return fail("Invalid tachometer layout");
 
   KORVANE_TRY(std::vector<double> candidates, scan_candidates(path, probe, static_cast<std::uint16_t>(tacho)));

@@ -1,10 +1,10 @@
 #include "recorder/wav_probe.h"
 
+#include <sys/stat.h>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "core/byte_reader.h"
 #include "core/os_error.h"
@@ -31,7 +31,7 @@ bool positive_finite(float v) { return std::isfinite(v) && v > 0.0f; }
 // Parses the "koh_" body of a correctly framed float file; fills the vibration metadata and
 // returns the effective rate's warning, if any.
 Result<std::optional<std::string>> parse_koh(std::span<const std::uint8_t> koh, const WavProbe& probe,
-                                            VibrationMetadata& vib) {
+                                             VibrationMetadata& vib) {
   KORVANE_TRY(const std::uint16_t options, read_wav_field_u16(koh, 0));
   const std::uint8_t version = koh[2];
   const bool tacho = (options & 1u) != 0;

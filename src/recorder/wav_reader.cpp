@@ -1,10 +1,10 @@
 #include "recorder/wav_reader.h"
 
+#include <sys/stat.h>
 #include <bit>
 #include <charconv>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -40,8 +40,8 @@ Result<Plan> plan_read(const WavProbe& probe, std::uint64_t start, std::uint64_t
                 std::to_string(probe.sample_frames) + " frames");
   if (!(std::isfinite(vib.sample_rate_hz) && vib.sample_rate_hz > 0.0))
     return fail("Invalid sample rate in vibration metadata");
-  if (probe.channels_total < 1 || probe.channels_total > 5 || probe.bits_per_sample != 32 ||
-      probe.audio_format != 3 || std::uint32_t{probe.block_align} != 4u * probe.channels_total ||
+  if (probe.channels_total < 1 || probe.channels_total > 5 || probe.bits_per_sample != 32 || probe.audio_format != 3 ||
+      std::uint32_t{probe.block_align} != 4u * probe.channels_total ||
       std::uint32_t{vib.data_channels} + (vib.has_tacho ? 1u : 0u) != probe.channels_total)
     return fail("Inconsistent AVV-711 channel/format metadata");
 

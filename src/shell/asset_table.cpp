@@ -80,12 +80,11 @@ std::string_view content_type_for(std::string_view key, std::span<const std::uin
     return "application/octet-stream";
   }
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-      {"html", "text/html"},        {"htm", "text/html"},          {"js", "text/javascript"},
-      {"mjs", "text/javascript"},   {"css", "text/css"},           {"svg", "image/svg+xml"},
-      {"json", "application/json"}, {"map", "application/json"},   {"png", "image/png"},
-      {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},        {"gif", "image/gif"},
-      {"webp", "image/webp"},       {"ico", "image/x-icon"},       {"woff", "font/woff"},
-      {"woff2", "font/woff2"},      {"wasm", "application/wasm"},  {"txt", "text/plain"},
+      {"html", "text/html"},        {"htm", "text/html"},     {"js", "text/javascript"},    {"mjs", "text/javascript"},
+      {"css", "text/css"},          {"svg", "image/svg+xml"}, {"json", "application/json"}, {"map", "application/json"},
+      {"png", "image/png"},         {"jpg", "image/jpeg"},    {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
+      {"webp", "image/webp"},       {"ico", "image/x-icon"},  {"woff", "font/woff"},        {"woff2", "font/woff2"},
+      {"wasm", "application/wasm"}, {"txt", "text/plain"},
   };
   for (const auto& [e, type] : kTypes)
     if (ext == e) return type;

@@ -16,7 +16,7 @@
 namespace korvane::shell {
 
 struct AssetEntry {
-  std::string_view key;                 // "/" + the path below the page root
+  std::string_view key;                  // "/" + the path below the page root
   std::span<const std::uint8_t> stored;  // one brotli stream
 };
 

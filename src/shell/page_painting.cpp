@@ -17,8 +17,8 @@ bool has_render_node(const std::string& dri_folder) {
 }
 
 void choose_page_painting(const std::string& dri_folder) {
-  g_chosen_here = !std::getenv(kCpuPaintingVariable) && !has_render_node(dri_folder) &&
-                  setenv(kCpuPaintingVariable, "1", 0) == 0;
+  g_chosen_here =
+      !std::getenv(kCpuPaintingVariable) && !has_render_node(dri_folder) && setenv(kCpuPaintingVariable, "1", 0) == 0;
 }
 
 bool page_painting_chosen_here() { return g_chosen_here; }

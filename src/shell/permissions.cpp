@@ -13,10 +13,10 @@ constexpr std::string_view kMainWindow = "main";
 // Resolved from the grant of the window "main": application name and version, the three dialogs,
 // event listening (the web view's drag-and-drop events) and the opener's URL opening.
 constexpr AllowedCommand kAllowed[] = {
-    {"plugin:app|name", kMainWindow},        {"plugin:app|version", kMainWindow},
-    {"plugin:dialog|message", kMainWindow},  {"plugin:dialog|open", kMainWindow},
-    {"plugin:dialog|save", kMainWindow},     {"plugin:event|listen", kMainWindow},
-    {"plugin:event|unlisten", kMainWindow},  {"plugin:opener|open_url", kMainWindow},
+    {"plugin:app|name", kMainWindow},       {"plugin:app|version", kMainWindow},
+    {"plugin:dialog|message", kMainWindow}, {"plugin:dialog|open", kMainWindow},
+    {"plugin:dialog|save", kMainWindow},    {"plugin:event|listen", kMainWindow},
+    {"plugin:event|unlisten", kMainWindow}, {"plugin:opener|open_url", kMainWindow},
 };
 
 constexpr std::string_view kOpenerScope[] = {"mailto:*", "tel:*", "http://*", "https://*"};

@@ -21,7 +21,7 @@ constexpr std::string_view kCommand = "analyze_frequency_spectrum";
 std::string golden_arguments() {
   std::vector<double> f(48), a(48, 0.01);
   for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<double>(i);
-  const std::pair<size_t, double> lines[] = {{0, 5.0},  {5, 0.15}, {10, 1.0}, {20, 0.5},
+  const std::pair<size_t, double> lines[] = {{0, 5.0},   {5, 0.15}, {10, 1.0}, {20, 0.5},
                                              {25, 0.12}, {31, 0.3}, {40, 0.2}, {44, 0.1}};
   for (auto [i, v] : lines) a[i] = v;
   JsonWriter w;
@@ -88,11 +88,13 @@ TEST(AnalysisCommands, UnavailableRotationWritesEveryKey) {
 }
 
 TEST(AnalysisCommands, SettingsFormsAndEchoedConfig) {
-  const std::pair<const char*, const char*> defaults[] = {
-      {"globalThresholdRatio", "0.01"},           {"minProminenceRatio", "0.005"},
-      {"harmonicCandidateThresholdRatio", "0.002"}, {"harmonicClassificationToleranceBins", "0.75"},
-      {"prominenceHalfWindowBins", "10"},         {"prominenceGuardBins", "2"},
-      {"separationBins", "3"}};
+  const std::pair<const char*, const char*> defaults[] = {{"globalThresholdRatio", "0.01"},
+                                                          {"minProminenceRatio", "0.005"},
+                                                          {"harmonicCandidateThresholdRatio", "0.002"},
+                                                          {"harmonicClassificationToleranceBins", "0.75"},
+                                                          {"prominenceHalfWindowBins", "10"},
+                                                          {"prominenceGuardBins", "2"},
+                                                          {"separationBins", "3"}};
   struct Case {
     std::string_view settings;  // empty: the key is absent
     std::string_view config;    // the echoed values that differ from the defaults

@@ -23,7 +23,8 @@ using testing::Reply;
 struct AsaFile {
   testing::TempDir dir;
   std::string path;
-  explicit AsaFile(std::size_t frames = 1024) : path(dir.write("m.wav", testing::asa_machine_recording(frames).bytes())) {}
+  explicit AsaFile(std::size_t frames = 1024)
+      : path(dir.write("m.wav", testing::asa_machine_recording(frames).bytes())) {}
   // The seven request keys, then `extra` members.
   std::string args(const std::string& extra = "", int block = 256, int step = 128) const {
     return "{\"filePath\":" + testing::json_text(path) + ",\"blockFrames\":" + std::to_string(block) +
@@ -45,7 +46,8 @@ TEST(AsaCommands, ArgumentsAndSettings) {
   };
   const Case cases[] = {
       {"recorder_read_asa_spectra", "{}",
-       wrapped("filePath", "recorder_read_asa_spectra", "command recorder_read_asa_spectra missing required key filePath")},
+       wrapped("filePath", "recorder_read_asa_spectra",
+               "command recorder_read_asa_spectra missing required key filePath")},
       {"recorder_read_asa_spectra", R"({"filePath":"x","blockFrames":256.0})",
        wrapped("blockFrames", "recorder_read_asa_spectra", "invalid type: floating point `256.0`, expected u64")},
       {"recorder_read_asa_groups", R"({"filePath":"x","blockFrames":1,"stepFrames":1,"target":5})",
@@ -53,7 +55,8 @@ TEST(AsaCommands, ArgumentsAndSettings) {
       {"recorder_track_asa_peaks", R"({"filePath":"x","blockFrames":1,"stepFrames":1,"target":"A","bandLowHz":null})",
        wrapped("bandLowHz", "recorder_track_asa_peaks", "invalid type: null, expected f64")},
       {"recorder_detect_asa_peaks", f.args(R"(,"settings":"x")"),
-       wrapped("settings", "recorder_detect_asa_peaks", "invalid type: string \"x\", expected struct PeakDetectorSettings")},
+       wrapped("settings", "recorder_detect_asa_peaks",
+               "invalid type: string \"x\", expected struct PeakDetectorSettings")},
       {"recorder_track_asa_peaks", f.args(R"(,"trackingSettings":[1,2,3,4])"),
        wrapped("trackingSettings", "recorder_track_asa_peaks", "invalid length 4, expected fewer elements in array")},
       {"recorder_read_asa_significance", f.args(R"(,"significanceSettings":{"energyWeight":1,"energyWeight":2})"),
@@ -99,7 +102,8 @@ TEST(AsaCommands, StageReplies) {
   EXPECT_EQ(simdjson::dom::array(s.at(0)["frequenciesHz"]).size(), 129u);
   EXPECT_TRUE(s.at(0)["integrationFloorHz"].is_null());
 
-  for (const char* command : {"recorder_track_asa_peaks", "recorder_read_asa_significance", "recorder_read_asa_groups"}) {
+  for (const char* command :
+       {"recorder_track_asa_peaks", "recorder_read_asa_significance", "recorder_read_asa_groups"}) {
     const Reply r = inv.invoke(command, f.args());
     ASSERT_TRUE(r.ok) << command << ": " << r.text;
     EXPECT_EQ(simdjson::dom::array(parser.parse(r.text)).size(), 2u) << command;
@@ -111,7 +115,8 @@ TEST(AsaCommands, StageReplies) {
   // Unregistered: the document without any progress message.
   const Reply doc = inv.invoke("recorder_read_asa_presentation", f.args(R"(,"jobId":null,"progress":null)"));
   ASSERT_TRUE(doc.ok) << doc.text;
-  EXPECT_EQ(doc.text.rfind(R"({"schemaVersion":"1.0","algorithmVersion":"6.2B","channels":[{"channelIndex":0,)", 0), 0u);
+  EXPECT_EQ(doc.text.rfind(R"({"schemaVersion":"1.0","algorithmVersion":"6.2B","channels":[{"channelIndex":0,)", 0),
+            0u);
   EXPECT_TRUE(inv.page()->messages().empty());
 }
 
@@ -123,7 +128,8 @@ TEST(AsaCommands, RegisteredPresentationJob) {
   EXPECT_EQ(doc, inv.invoke("recorder_read_asa_presentation", f.args()));
   const auto messages = inv.page()->messages();
   ASSERT_GE(messages.size(), 12u);
-  EXPECT_EQ(messages.front(), std::make_pair(7u, std::string(R"({"jobId":"j1","stage":"spectra","percent":0,"blocks":null})")));
+  EXPECT_EQ(messages.front(),
+            std::make_pair(7u, std::string(R"({"jobId":"j1","stage":"spectra","percent":0,"blocks":null})")));
   EXPECT_EQ(messages[1].second, R"({"jobId":"j1","stage":"spectra","percent":0,"blocks":{"completed":0,"total":7}})");
   EXPECT_EQ(messages[messages.size() - 2].second,
             R"({"jobId":"j1","stage":"presentation","percent":97,"blocks":null})");
@@ -206,7 +212,8 @@ TEST(AsaCommands, CancelARunningJob) {
   EXPECT_EQ(s.start("recorder_cancel_asa", R"({"jobId":"c1"})")->wait(), ok("null"));
   s.page->release();
   EXPECT_EQ(job->wait(), err("ASA analysis cancelled"));
-  EXPECT_EQ(s.page->messages().back(), R"({"jobId":"c1","stage":"peakTracking","percent":40,"blocks":{"completed":0,"total":7}})");
+  EXPECT_EQ(s.page->messages().back(),
+            R"({"jobId":"c1","stage":"peakTracking","percent":40,"blocks":{"completed":0,"total":7}})");
   EXPECT_EQ(s.start("recorder_cancel_asa", R"({"jobId":"c1"})")->wait(), ok("null"));
   EXPECT_EQ(s.start("recorder_cancel_asa", "{}")->wait(),
             err("invalid args `jobId` for command `recorder_cancel_asa`: command recorder_cancel_asa missing required "

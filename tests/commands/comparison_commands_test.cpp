@@ -24,10 +24,11 @@ TEST(ComparisonCommands, FileMetadataReplies) {
   const std::string csv = dir.write("s.csv", "1;0.5\n2;0.25\n");
   auto reply = invoker.invoke("read_comparison_file_metadata", file_path_args(csv));
   ASSERT_TRUE(reply.ok) << reply.text;
-  EXPECT_TRUE(json_equal(R"({"path":")" + std::filesystem::canonical(csv).string() +
-                             R"(","fileName":"s.csv","format":"csv","dataKind":"spectrum","measurementDateTime":null,)"
-                             R"("spectrumType":"Spectrum","channelCount":1,"channels":[{"id":"ch1","hasSpectrum":true,"fmax":2,"df":1}]})",
-                         reply.text));
+  EXPECT_TRUE(json_equal(
+      R"({"path":")" + std::filesystem::canonical(csv).string() +
+          R"(","fileName":"s.csv","format":"csv","dataKind":"spectrum","measurementDateTime":null,)"
+          R"("spectrumType":"Spectrum","channelCount":1,"channels":[{"id":"ch1","hasSpectrum":true,"fmax":2,"df":1}]})",
+      reply.text));
 
   const std::string rucd = dir.write("run.csv", korvane::testing::rucd_csv_text({}));
   EXPECT_EQ(invoker.invoke("read_comparison_file_metadata", file_path_args(rucd)), korvane::testing::ok("null"));
@@ -50,7 +51,8 @@ TEST(ComparisonCommands, SpectrumReplies) {
   const std::string fft = korvane::testing::write_txv_file(dir.path() / "tiny.fft", desc);
 
   std::string points;
-  for (int k = 0; k < 24; ++k) points += std::string(k ? "," : "") + "[" + std::to_string(k * 0.5) + "," + (k == 2 ? "1.5" : "0") + "]";
+  for (int k = 0; k < 24; ++k)
+    points += std::string(k ? "," : "") + "[" + std::to_string(k * 0.5) + "," + (k == 2 ? "1.5" : "0") + "]";
   auto reply = invoker.invoke("read_comparison_spectrum",
                               "{\"filePath\":" + json_text(fft) + ",\"channelId\":\"ch1-spectrum-data1\"}");
   ASSERT_TRUE(reply.ok) << reply.text;

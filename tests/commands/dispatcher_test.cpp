@@ -31,14 +31,16 @@ TEST(Dispatcher, RequestsAndReplies) {
       {"get_startup_file_path", "[1,2]", ok("null")},
       {"get_startup_file_path", "{\"k\":", ok("null")},
       {"save_chart_image", "{}",
-       err("invalid args `filePath` for command `save_chart_image`: command save_chart_image missing required key filePath")},
+       err("invalid args `filePath` for command `save_chart_image`: command save_chart_image missing required key "
+           "filePath")},
       // Only the first bad argument is reported.
       {"save_chart_image", R"({"filePath":1,"bytes":{}})",
        err("invalid args `filePath` for command `save_chart_image`: invalid type: integer `1`, expected a string")},
       {"save_recorder_csv", R"({"filePath":"/nonexistent-dir/x.csv","bytes":{}})",
        err("invalid args `bytes` for command `save_recorder_csv`: invalid type: map, expected a sequence")},
       {"save_frequency_analysis_report", R"({"filePath":"/nonexistent-dir/x.pdf","bytes":[1,256]})",
-       err("invalid args `bytes` for command `save_frequency_analysis_report`: invalid value: integer `256`, expected u8")},
+       err("invalid args `bytes` for command `save_frequency_analysis_report`: invalid value: integer `256`, expected "
+           "u8")},
   };
   Invoker invoker;
   for (const auto& c : cases) EXPECT_EQ(invoker.invoke(c.command, c.args), c.reply) << c.command << " " << c.args;
@@ -139,9 +141,9 @@ TEST(Dispatcher, DroppedJobIsReportedCancelled) {
   auto pool = std::make_unique<WorkerPool>(1);
   auto blocker = std::make_shared<Capture>();
   run_job(*pool, 1, "", Job([&]() -> Result<std::string> {
-            std::lock_guard l(gate);
-            return std::string("null");
-          }),
+    std::lock_guard l(gate);
+    return std::string("null");
+  }),
           blocker);
   auto capture = std::make_shared<Capture>();
   run_job(*pool, 2, "ASA worker: ", Job([] { return Result<std::string>(std::string("null")); }), capture);

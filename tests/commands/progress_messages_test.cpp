@@ -13,8 +13,9 @@ using namespace std::chrono_literals;
 using testing::ManualClock;
 
 TEST(ProgressMessages, JsonForms) {
-  EXPECT_EQ(asa_progress_json({"j\"1", AsaStage::PeakTracking, 42, AsaBlockProgress{3, 9}}),
-            "{\"jobId\":\"j\\\"1\",\"stage\":\"peakTracking\",\"percent\":42,\"blocks\":{\"completed\":3,\"total\":9}}");
+  EXPECT_EQ(
+      asa_progress_json({"j\"1", AsaStage::PeakTracking, 42, AsaBlockProgress{3, 9}}),
+      "{\"jobId\":\"j\\\"1\",\"stage\":\"peakTracking\",\"percent\":42,\"blocks\":{\"completed\":3,\"total\":9}}");
   EXPECT_EQ(asa_progress_json({"x", AsaStage::Presentation, 100, std::nullopt}),
             "{\"jobId\":\"x\",\"stage\":\"presentation\",\"percent\":100,\"blocks\":null}");
 }
@@ -35,7 +36,8 @@ TEST(ProgressMessages, AsaRelay) {
   const auto sent = page->messages();
   // Stage, 0 of 1000, one message every 80 ms in between (80, 160, …, 960), 1000 of 1000.
   ASSERT_EQ(sent.size(), 2u + 12u + 1u);
-  EXPECT_EQ(sent[2].second, "{\"jobId\":\"job\",\"stage\":\"spectra\",\"percent\":5,\"blocks\":{\"completed\":80,\"total\":1000}}");
+  EXPECT_EQ(sent[2].second,
+            "{\"jobId\":\"job\",\"stage\":\"spectra\",\"percent\":5,\"blocks\":{\"completed\":80,\"total\":1000}}");
   EXPECT_EQ(sent.back().second,
             "{\"jobId\":\"job\",\"stage\":\"spectra\",\"percent\":50,\"blocks\":{\"completed\":1000,\"total\":1000}}");
   // The 100 % message waits for the end of the job.

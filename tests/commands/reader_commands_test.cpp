@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
-#include "readers/legacy_795m_fft.h"
 #include "fixtures/invoke.h"
 #include "fixtures/json_equal.h"
 #include "fixtures/legacy_795m_writer.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/txv_writer.h"
+#include "readers/legacy_795m_fft.h"
 
 namespace korvane::commands {
 namespace {
@@ -36,7 +36,8 @@ TEST(ReadTxvFftCommand, RepliesTheMeasurement) {
   ASSERT_TRUE(reply.ok) << reply.text;
   const std::string expected =
       R"({"fileName":"tiny.fft","format":"fft","channels":[{"id":"ch1-spectrum-data1","name":"Channel 1",)"
-      R"("dataType":"spectrum","x":[)" + x + R"(],"y":[)" + y +
+      R"("dataType":"spectrum","x":[)" +
+      x + R"(],"y":[)" + y +
       R"(],"xUnit":"Hz","yUnit":"m/s²","amplitudeType":"Peak","storedRms":1.5,)"
       R"("description":"TXV FFT spectrum · A mode · data buffer 1","metadata":{"amplitudeMode":"A",)"
       R"("configurationIndex":"1","dF":"0.500000000","dataSlot":"1","hpfCode":"0","linesFromPwr2":"25",)"
@@ -67,15 +68,16 @@ TEST(ReadTxvFftCommand, LegacyFilesGoToTheirOwnReader) {
   EXPECT_TRUE(json_equal(korvane::readers::measurement_json(direct.value()), reply.text));
   // A probe failure is the reply unchanged.
   const std::string missing = dir.file("missing.fft");
-  EXPECT_EQ(invoker.invoke("read_txv_fft", file_path_args(missing)).text, korvane::readers::probe_legacy_795m(missing).error());
+  EXPECT_EQ(invoker.invoke("read_txv_fft", file_path_args(missing)).text,
+            korvane::readers::probe_legacy_795m(missing).error());
 }
 
 TEST(ReadTxvFftCommand, MergedMeasurementReply) {
   korvane::testing::TempDir dir;
-  const auto paths = korvane::testing::write_txv_set(
-      dir.path(), 77, korvane::testing::pack_txv_time({}),
-      {{"Fan_1.fft", korvane::testing::txv_channels_spec({1, 2})},
-       {"Fan_2.fft", korvane::testing::txv_channels_spec({3, 4}, true)}});
+  const auto paths =
+      korvane::testing::write_txv_set(dir.path(), 77, korvane::testing::pack_txv_time({}),
+                                      {{"Fan_1.fft", korvane::testing::txv_channels_spec({1, 2})},
+                                       {"Fan_2.fft", korvane::testing::txv_channels_spec({3, 4}, true)}});
   korvane::testing::Invoker invoker;
   const auto reply = invoker.invoke("read_txv_fft", file_path_args(paths[1]));
   ASSERT_TRUE(reply.ok) << reply.text;
@@ -86,8 +88,8 @@ TEST(ReadTxvFftCommand, MergedMeasurementReply) {
   EXPECT_EQ(std::string_view(root["metadata"]["combinedPhysicalChannels"]), "1, 2, 3, 4");
   std::vector<std::string> ids;
   for (auto c : root["channels"].get_array()) ids.emplace_back(std::string_view(c["id"]));
-  EXPECT_EQ(ids, (std::vector<std::string>{"ch3-time-data1", "ch4-time-data2", "ch1-spectrum-data1",
-                                           "ch2-spectrum-data2"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"ch3-time-data1", "ch4-time-data2", "ch1-spectrum-data1", "ch2-spectrum-data2"}));
   EXPECT_TRUE(root["warnings"].error() == simdjson::NO_SUCH_FIELD);
 }
 

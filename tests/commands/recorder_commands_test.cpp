@@ -41,8 +41,7 @@ TEST(RecorderCommands, ProbeAndBlock) {
   testing::Invoker inv;
   const auto probe = recorder::probe_wav_file(f.path);
   ASSERT_TRUE(probe.ok());
-  EXPECT_EQ(inv.invoke("recorder_probe_wav", "{\"filePath\":" + f.quoted + "}"),
-            ok(recorder::wav_probe_json(*probe)));
+  EXPECT_EQ(inv.invoke("recorder_probe_wav", "{\"filePath\":" + f.quoted + "}"), ok(recorder::wav_probe_json(*probe)));
   EXPECT_EQ(inv.invoke("recorder_probe_wav", "{\"filePath\":" + json_text(f.dir.file("no.wav")) + "}"),
             err("Cannot open WAV file: No such file or directory (os error 2)"));
 
@@ -64,12 +63,14 @@ TEST(RecorderCommands, ProbeAndBlock) {
   const std::string w = "invalid args `";
   const Case cases[] = {
       {"{\"filePath\":" + f.quoted + ",\"startFrame\":0,\"includeTacho\":true}",
-       w + "frameCount` for command `recorder_read_wav_block`: command recorder_read_wav_block missing required key frameCount"},
+       w + "frameCount` for command `recorder_read_wav_block`: command recorder_read_wav_block missing required key "
+           "frameCount"},
       {"{\"filePath\":" + f.quoted + ",\"startFrame\":10.0,\"frameCount\":1,\"includeTacho\":true}",
        w + "startFrame` for command `recorder_read_wav_block`: invalid type: floating point `10.0`, expected u64"},
       {"{\"filePath\":" + f.quoted + ",\"startFrame\":-1,\"frameCount\":1,\"includeTacho\":true}",
        w + "startFrame` for command `recorder_read_wav_block`: invalid value: integer `-1`, expected u64"},
-      {"{\"filePath\":" + f.quoted + ",\"startFrame\":0,\"frameCount\":1,\"selectedChannels\":[70000],\"includeTacho\":true}",
+      {"{\"filePath\":" + f.quoted +
+           ",\"startFrame\":0,\"frameCount\":1,\"selectedChannels\":[70000],\"includeTacho\":true}",
        w + "selectedChannels` for command `recorder_read_wav_block`: invalid value: integer `70000`, expected u16"},
       {"{\"filePath\":5,\"startFrame\":\"x\"}",
        w + "filePath` for command `recorder_read_wav_block`: invalid type: integer `5`, expected a string"},
@@ -99,21 +100,24 @@ TEST(RecorderCommands, RpmAndStatisticsJobs) {
       inv.invoke("recorder_read_statistics", "{\"filePath\":" + f.quoted + ",\"blockFrames\":1024,\"stepFrames\":512}");
   EXPECT_EQ(stats, ok(recorder::block_statistics_table_json(*table)));
   EXPECT_NE(stats.text.find("\"a\":[],\"v\":[],\"d\":[]"), std::string::npos);
-  EXPECT_EQ(inv.invoke("recorder_read_statistics", "{\"filePath\":" + f.quoted + ",\"blockFrames\":4096,\"stepFrames\":1}"),
-            err("Invalid block size, step or pulses per revolution"));
+  EXPECT_EQ(
+      inv.invoke("recorder_read_statistics", "{\"filePath\":" + f.quoted + ",\"blockFrames\":4096,\"stepFrames\":1}"),
+      err("Invalid block size, step or pulses per revolution"));
 }
 
 TEST(RecorderCommands, AvdStatisticsReplyAndProgress) {
   RecordingFile f;
   testing::Invoker inv;
-  const std::string args = "{\"jobId\":\"s1\",\"filePath\":" + f.quoted +
-                           ",\"blockFrames\":1024,\"stepFrames\":1024,\"integrationFloor\":2,\"progress\":\"__CHANNEL__:9\"}";
+  const std::string args =
+      "{\"jobId\":\"s1\",\"filePath\":" + f.quoted +
+      ",\"blockFrames\":1024,\"stepFrames\":1024,\"integrationFloor\":2,\"progress\":\"__CHANNEL__:9\"}";
   const Reply r = inv.invoke("recorder_read_avd_statistics", args);
   ASSERT_TRUE(r.ok) << r.text;
   auto direct_page = std::make_shared<testing::RecordingPage>();
-  recorder::StatisticsProgressContext ctx{
-      make_cancel_flag(), ProgressThrottle::started_now(),
-      [direct_page](std::string json) { return ProgressChannel{direct_page, 9}.send(std::move(json)); }};
+  recorder::StatisticsProgressContext ctx{make_cancel_flag(), ProgressThrottle::started_now(),
+                                          [direct_page](std::string json) {
+                                            return ProgressChannel{direct_page, 9}.send(std::move(json));
+                                          }};
   const auto table = recorder::read_avd_block_statistics(f.path, 1024, 1024, 1, 2.0, ctx);
   ASSERT_TRUE(table.ok());
   EXPECT_EQ(r.text, recorder::block_statistics_table_json(*table));
@@ -136,7 +140,8 @@ TEST(RecorderCommands, AvdStatisticsReplyAndProgress) {
            ",\"blockFrames\":1024,\"stepFrames\":1024,\"integrationFloorHz\":2,\"progress\":\"__CHANNEL__:9\"}",
        w + "integrationFloor` for command `recorder_read_avd_statistics`: command recorder_read_avd_statistics "
            "missing required key integrationFloor"},
-      {"{\"jobId\":\"s2\",\"filePath\":" + f.quoted + ",\"blockFrames\":1024,\"stepFrames\":1024,\"integrationFloor\":2}",
+      {"{\"jobId\":\"s2\",\"filePath\":" + f.quoted +
+           ",\"blockFrames\":1024,\"stepFrames\":1024,\"integrationFloor\":2}",
        w + "progress` for command `recorder_read_avd_statistics`: command recorder_read_avd_statistics missing "
            "required key progress"},
       {"{\"jobId\":\"s2\",\"filePath\":" + f.quoted +

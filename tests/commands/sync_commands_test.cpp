@@ -24,10 +24,10 @@ namespace korvane::commands {
 namespace {
 
 using testing::err;
-using testing::Reply;
 using testing::Invoker;
 using testing::ok;
 using testing::read_file_bytes;
+using testing::Reply;
 using testing::TempDir;
 
 std::string save_args(const std::string& path, const std::string& bytes) {
@@ -141,7 +141,8 @@ TEST(SaveCommands, LinksDevicesFifosAndSocketsAsTheSystemTreatsThem) {
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   // A name that leaves no room for a temporary name beside it.
   const std::string long_name = dir.write(std::string(250, 'n') + ".png", "old");
-  const std::string fifo_error = "Грешка при запис на PNG файла '" + dir.file("fifo.png") + "': Invalid argument (os error 22)";
+  const std::string fifo_error =
+      "Грешка при запис на PNG файла '" + dir.file("fifo.png") + "': Invalid argument (os error 22)";
 
   struct Case {
     std::string path;

@@ -28,7 +28,7 @@ TEST(JsonNumberPass, RewritesNegativeZeroAndIntegersBeyond64Bits) {
       {"1e-0", nullptr},  // an exponent's digits are copied as they are
       {"18446744073709551616e0", nullptr},
       {"184467440737095516160.5", nullptr},
-      {"-01", nullptr},  // not a number token simdjson accepts; left for it to refuse
+      {"-01", nullptr},                                    // not a number token simdjson accepts; left for it to refuse
       {R"(["-0","a\"-0",-0])", R"(["-0","a\"-0",-0.0])"},  // strings are copied, escapes too
       {R"("-0)", nullptr},                                 // an unterminated string
       {"-", nullptr},
@@ -45,9 +45,9 @@ TEST(JsonNumberPass, RewritesNegativeZeroAndIntegersBeyond64Bits) {
 
 TEST(JsonNumberPass, NegativeZeroIsSeenOnlyAsItsOwnToken) {
   const std::pair<const char*, bool> cases[] = {
-      {"-0", true},    {"[1,-0]", true}, {"-0}", true},    {"1e-05", false}, {"1E-0", false},
-      {"-0.5", false}, {"-01", false},   {"-0e1", false},  {"-0E1", false},  {"", false},
-      {"-", false},    {"1e-0,-0", true}, {"x-0", true},   // a string's text may give a false yes
+      {"-0", true},    {"[1,-0]", true},  {"-0}", true},   {"1e-05", false}, {"1E-0", false},
+      {"-0.5", false}, {"-01", false},    {"-0e1", false}, {"-0E1", false},  {"", false},
+      {"-", false},    {"1e-0,-0", true}, {"x-0", true},  // a string's text may give a false yes
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(may_hold_negative_zero(text), expected) << text;
 }

@@ -9,13 +9,30 @@ namespace {
 
 TEST(JsonScan, ValueEnds) {
   const std::pair<std::string, std::optional<std::size_t>> cases[] = {
-      {"0", 1}, {"-12.5e+3,", 8}, {"true ", 4}, {"null]", 4}, {R"("a\"b\u00e9")", 12},
-      {R"({"a":[1,{"b":null}],"c":{}} x)", 27}, {"[ ]", 3}, {"{ }", 3},
+      {"0", 1},
+      {"-12.5e+3,", 8},
+      {"true ", 4},
+      {"null]", 4},
+      {R"("a\"b\u00e9")", 12},
+      {R"({"a":[1,{"b":null}],"c":{}} x)", 27},
+      {"[ ]", 3},
+      {"{ }", 3},
       {"01", 1},  // the value is the 0; what follows is the caller's
-      {"-", std::nullopt}, {"1.", std::nullopt}, {"1e", std::nullopt}, {"tru", std::nullopt},
-      {"[1,]", std::nullopt}, {"[1 2]", std::nullopt}, {R"({"a" 1})", std::nullopt}, {R"({"a":1,})", std::nullopt},
-      {R"({1:2})", std::nullopt}, {"\"a", std::nullopt}, {"\"\x01\"", std::nullopt}, {R"("\x")", std::nullopt},
-      {R"("\u12G4")", std::nullopt}, {"[[[1]]]", 7}, {"[[[[1]]]]", std::nullopt},  // deeper than 3
+      {"-", std::nullopt},
+      {"1.", std::nullopt},
+      {"1e", std::nullopt},
+      {"tru", std::nullopt},
+      {"[1,]", std::nullopt},
+      {"[1 2]", std::nullopt},
+      {R"({"a" 1})", std::nullopt},
+      {R"({"a":1,})", std::nullopt},
+      {R"({1:2})", std::nullopt},
+      {"\"a", std::nullopt},
+      {"\"\x01\"", std::nullopt},
+      {R"("\x")", std::nullopt},
+      {R"("\u12G4")", std::nullopt},
+      {"[[[1]]]", 7},
+      {"[[[[1]]]]", std::nullopt},  // deeper than 3
       {"", std::nullopt},
   };
   for (const auto& [text, end] : cases) EXPECT_EQ(scan_json_value(text, 0, 3), end) << text;
@@ -29,8 +46,9 @@ TEST(JsonScan, ObjectMembersAndStatus) {
   EXPECT_EQ(scan.members[1].key, R"(c\"md)");
   EXPECT_EQ(scan.members[2].value, R"({"k":[1, 2]})");
   const std::pair<const char*, S> statuses[] = {
-      {"{}", S::object}, {"[]", S::not_object}, {"", S::not_object}, {"x{}", S::not_object},
-      {R"({"a":1} {})", S::trailing}, {R"({"a":1,"b":})", S::malformed}, {R"({"a":1)", S::malformed},
+      {"{}", S::object},           {"[]", S::not_object},          {"", S::not_object},
+      {"x{}", S::not_object},      {R"({"a":1} {})", S::trailing}, {R"({"a":1,"b":})", S::malformed},
+      {R"({"a":1)", S::malformed},
   };
   for (const auto& [text, status] : statuses) EXPECT_EQ(scan_json_object(text, 8).status, status) << text;
   // The members before a fault are kept.
@@ -41,8 +59,8 @@ TEST(JsonScan, ByteArrays) {
   using Bytes = std::vector<std::uint8_t>;
   EXPECT_EQ(decode_json_byte_array("[0, 1,255 ,\n7]"), (Bytes{0, 1, 255, 7}));
   EXPECT_EQ(decode_json_byte_array("[ ]"), Bytes{});
-  for (const char* bad : {"[256]", "[-1]", "[01]", "[1.0]", "[1e2]", "[1,]", "[,1]", "[1 2]", "[\"1\"]", "[[1]]", "[1",
-                          "[1000]", "{}"})
+  for (const char* bad :
+       {"[256]", "[-1]", "[01]", "[1.0]", "[1e2]", "[1,]", "[,1]", "[1 2]", "[\"1\"]", "[[1]]", "[1", "[1000]", "{}"})
     EXPECT_FALSE(decode_json_byte_array(bad)) << bad;
 }
 

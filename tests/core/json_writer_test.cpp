@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cmath>
-#include <map>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,9 +103,32 @@ TEST(JsonWriter, LongArraysReadAsValueByValue) {
 // Numbers of few digits, as files hold them, across the range of exponents and at the edges of
 // the fixed and the scientific form: arrays and rows read as value by value.
 TEST(JsonWriter, ShortDecimalsReadAsValueByValue) {
-  std::vector<double> xs{0.0, -0.0, 1e-8, std::nextafter(1e-8, 0.0), 1e15, std::nextafter(1e15, 0.0),
-                         999999999999999.0, 99999999999999.9, 0.1, 0.3, 0.1 + 0.2, 1e5, 123456, 1e-5, 1.5e-5,
-                         0.001, 0.0012, 120000, 1200000, 1e21, 5e-324, 2.5, 100, 1e-4, 12e-4, 123e-4};
+  std::vector<double> xs{0.0,
+                         -0.0,
+                         1e-8,
+                         std::nextafter(1e-8, 0.0),
+                         1e15,
+                         std::nextafter(1e15, 0.0),
+                         999999999999999.0,
+                         99999999999999.9,
+                         0.1,
+                         0.3,
+                         0.1 + 0.2,
+                         1e5,
+                         123456,
+                         1e-5,
+                         1.5e-5,
+                         0.001,
+                         0.0012,
+                         120000,
+                         1200000,
+                         1e21,
+                         5e-324,
+                         2.5,
+                         100,
+                         1e-4,
+                         12e-4,
+                         123e-4};
   std::mt19937_64 rng(5);
   for (int i = 0; i < 200'000; ++i) {
     const int digits = 1 + static_cast<int>(rng() % 17);
@@ -140,7 +163,9 @@ TEST(JsonWriter, SizedByBoundsNeverGrows) {
     JsonWriter::set_side_by_side_for_tests(side_by_side);
     JsonWriter w(bound);
     const std::size_t capacity = w.str().capacity();
-    w.begin_array().number_rows<2>(longest.size(), kObjectRow, [&](std::size_t i) { return std::array{longest[i], longest[i]}; });
+    w.begin_array().number_rows<2>(longest.size(), kObjectRow, [&](std::size_t i) {
+      return std::array{longest[i], longest[i]};
+    });
     w.number_array(longest).string_array(texts).string_map(map).value(texts[0]).end_array();
     EXPECT_LE(w.str().size(), bound);
     EXPECT_EQ(w.str().capacity(), capacity);

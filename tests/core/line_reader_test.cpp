@@ -38,8 +38,8 @@ TEST(LineReader, SplitsAtLineFeedsAcrossBufferRefills) {
       {"\n", {""}},
       {"a\nb", {"a", "b"}},
       {"a\r\nb\r\n", {"a", "b"}},
-      {"a\r\r\n", {"a\r"}},     // one carriage return goes
-      {"a\rb\n", {"a\rb"}},     // a lone carriage return is no line end
+      {"a\r\r\n", {"a\r"}},  // one carriage return goes
+      {"a\rb\n", {"a\rb"}},  // a lone carriage return is no line end
       {"\n\nc\n", {"", "", "c"}},
       {long_line + "\n" + long_line, {long_line, long_line}},
   };

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <random>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,15 +20,40 @@ struct Case {
 
 TEST(NumberParse, AcceptsTheGrammarAndNothingElse) {
   const Case cases[] = {
-      {"10", 10.0},           {"+5", 5.0},          {"-0.5", -0.5},      {".5", 0.5},
-      {"5.", 5.0},            {"1e3", 1000.0},      {"1E-3", 0.001},     {"1e+3", 1000.0},
-      {"-.5e1", -5.0},        {"007", 7.0},         {"inf", kInf},       {"-Infinity", -kInf},
-      {"+INF", kInf},         {"1e400", kInf},      {"-1e400", -kInf},   {"1e-400", 0.0},
-      {"0.1", 0.1},           {"4e-320", 4e-320},
-      {"", std::nullopt},     {"+", std::nullopt},  {".", std::nullopt}, {"-.", std::nullopt},
-      {"1e", std::nullopt},   {"e5", std::nullopt}, {"1e+", std::nullopt}, {"0x10", std::nullopt},
-      {"1,5", std::nullopt},  {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1.2.3", std::nullopt},
-      {"infinit", std::nullopt}, {"nan(1)", std::nullopt}, {"++1", std::nullopt}, {"1d", std::nullopt},
+      {"10", 10.0},
+      {"+5", 5.0},
+      {"-0.5", -0.5},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"1e3", 1000.0},
+      {"1E-3", 0.001},
+      {"1e+3", 1000.0},
+      {"-.5e1", -5.0},
+      {"007", 7.0},
+      {"inf", kInf},
+      {"-Infinity", -kInf},
+      {"+INF", kInf},
+      {"1e400", kInf},
+      {"-1e400", -kInf},
+      {"1e-400", 0.0},
+      {"0.1", 0.1},
+      {"4e-320", 4e-320},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {".", std::nullopt},
+      {"-.", std::nullopt},
+      {"1e", std::nullopt},
+      {"e5", std::nullopt},
+      {"1e+", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1,5", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"infinit", std::nullopt},
+      {"nan(1)", std::nullopt},
+      {"++1", std::nullopt},
+      {"1d", std::nullopt},
       {"١", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -54,11 +79,15 @@ TEST(NumberParse, PrefixEndsWhereTheNumberDoes) {
     int end;  // -1: none
     double value;
   } cases[] = {
-      {"1.5;2", 3, 1.5},   {"-2e3,x", 4, -2000},     {"7", 1, 7},        {"+.5 ", 3, 0.5},
-      {"5.e1;", 4, 50},    {"12 3", 2, 12},          {"1.2.3", 3, 1.2},  {"1e400;", 5, kInf},
-      {"1e-400", 6, 0.0},  {"0.1000000000000000055511151231257827", 36, 0.1},
-      {"1e;", -1, 0},      {"1e+", -1, 0},           {".;", -1, 0},      {"", -1, 0},
-      {"-", -1, 0},        {"inf", -1, 0},           {" 1", -1, 0},      {"e5", -1, 0},
+      {"1.5;2", 3, 1.5},  {"-2e3,x", 4, -2000},
+      {"7", 1, 7},        {"+.5 ", 3, 0.5},
+      {"5.e1;", 4, 50},   {"12 3", 2, 12},
+      {"1.2.3", 3, 1.2},  {"1e400;", 5, kInf},
+      {"1e-400", 6, 0.0}, {"0.1000000000000000055511151231257827", 36, 0.1},
+      {"1e;", -1, 0},     {"1e+", -1, 0},
+      {".;", -1, 0},      {"", -1, 0},
+      {"-", -1, 0},       {"inf", -1, 0},
+      {" 1", -1, 0},      {"e5", -1, 0},
   };
   for (const auto& c : cases) {
     const std::string_view text(c.text);
@@ -108,9 +137,18 @@ TEST(NumberParse, AgreesWithTheGeneralParse) {
 
 TEST(NumberParse, UnsignedDecimal) {
   const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
-      {"0", 0},  {"+42", 42}, {"007", 7}, {"18446744073709551615", UINT64_MAX},
-      {"18446744073709551616", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"-1", std::nullopt},
-      {"1.0", std::nullopt}, {" 1", std::nullopt}, {"++1", std::nullopt}, {"١", std::nullopt},
+      {"0", 0},
+      {"+42", 42},
+      {"007", 7},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-1", std::nullopt},
+      {"1.0", std::nullopt},
+      {" 1", std::nullopt},
+      {"++1", std::nullopt},
+      {"١", std::nullopt},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(parse_unsigned_decimal(text), value) << text;
 }

@@ -40,9 +40,7 @@ TEST(ParallelFor, NestedAndConcurrentCallsFinish) {
   std::vector<std::thread> jobs;
   for (int j = 0; j < 4; ++j)
     jobs.emplace_back([&] {
-      parallel_for(16, [&](std::size_t, std::size_t) {
-        parallel_for(50, [&](std::size_t, std::size_t) { ++total; });
-      });
+      parallel_for(16, [&](std::size_t, std::size_t) { parallel_for(50, [&](std::size_t, std::size_t) { ++total; }); });
     });
   for (std::thread& t : jobs) t.join();
   EXPECT_EQ(total, 4u * 16 * 50);

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   std::ofstream(std::string(argv[1]) + "/measurement") << ci_fixture_files("m", f).atfx;
   std::ofstream(std::string(argv[1]) + "/elements")
       << "<a xmlns:ods='urn:x'><ods:NVHUnit><Id> 1 </Id><Name>g &amp; <![CDATA[x]]></Name></ods:NVHUnit>"
-         "<NVHLocalColumn><Id><!--c-->2</Id><GenerationParameters>0 .5 1e-3 inf</GenerationParameters></NVHLocalColumn></a>";
+         "<NVHLocalColumn><Id><!--c-->2</Id><GenerationParameters>0 .5 1e-3 "
+         "inf</GenerationParameters></NVHLocalColumn></a>";
   return 0;
 }

@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
   const std::string texts[] = {
       "Frequency;Amplitude\n10;0.5\n20;0,25\n",
       "f,a\r\n1,2\r\n3,4, 5\r\nnan,inf\r\n",
-      "\xEF\xBB\xBF" "1e3,.5\n-2.,+1E-3\n\n  \t\n",
+      "\xEF\xBB\xBF"
+      "1e3,.5\n-2.,+1E-3\n\n  \t\n",
       korvane::testing::rucd_csv_text({2, 3, ',', true, "\n"}),
   };
   int i = 0;

@@ -1,9 +1,9 @@
 #include "readers/comparison_metadata.h"
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -37,17 +37,18 @@ std::string reply(const std::string& path) {
 std::string canonical(const std::string& path) { return std::filesystem::canonical(path).string(); }
 
 TEST(ComparisonMetadata, MetadataTextAndNumber) {
-  const MetadataMap md = {{"blank", " \t\xC2\xA0"}, {"padded", "\xE3\x80\x80 Velocity \n"}, {"comma", "0,25"},
-                          {"both", "1,234.5"},      {"exp", " -2.5e2 "},       {"word", "abc"},
-                          {"inf", "inf"},           {"nan", "NaN"},            {"huge", "1e400"},
-                          {"dotted", ".5"}};
+  const MetadataMap md = {{"blank", " \t\xC2\xA0"}, {"padded", "\xE3\x80\x80 Velocity \n"},
+                          {"comma", "0,25"},        {"both", "1,234.5"},
+                          {"exp", " -2.5e2 "},      {"word", "abc"},
+                          {"inf", "inf"},           {"nan", "NaN"},
+                          {"huge", "1e400"},        {"dotted", ".5"}};
   EXPECT_EQ(metadata_text(md, "padded"), "Velocity");
   EXPECT_EQ(metadata_text(md, "blank"), std::nullopt);
   EXPECT_EQ(metadata_text(md, "missing"), std::nullopt);
 
   const std::pair<const char*, std::optional<double>> numbers[] = {
-      {"comma", 0.25}, {"both", std::nullopt}, {"exp", -250.0},       {"word", std::nullopt},
-      {"inf", std::nullopt}, {"nan", std::nullopt}, {"huge", std::nullopt}, {"blank", std::nullopt},
+      {"comma", 0.25},           {"both", std::nullopt}, {"exp", -250.0},        {"word", std::nullopt},
+      {"inf", std::nullopt},     {"nan", std::nullopt},  {"huge", std::nullopt}, {"blank", std::nullopt},
       {"missing", std::nullopt}, {"dotted", 0.5},
   };
   for (const auto& [key, v] : numbers) EXPECT_EQ(metadata_number(md, key), v) << key;
@@ -63,10 +64,10 @@ TEST(ComparisonMetadata, FrequencySummaries) {
       {{3}, 3, std::nullopt},
       {{}, std::nullopt, std::nullopt},
       {{kNaN, kNaN}, std::nullopt, std::nullopt},
-      {{1, kInf, 3, 4}, 4, 1},           // the infinity spoils both differences beside it
-      {{5, 4, 3}, 5, std::nullopt},      // no positive step
+      {{1, kInf, 3, 4}, 4, 1},       // the infinity spoils both differences beside it
+      {{5, 4, 3}, 5, std::nullopt},  // no positive step
       {{-kInf, 2, kNaN, -1}, 2, std::nullopt},
-      {{0, 5e-324}, 5e-324, 5e-324},     // a positive subnormal counts
+      {{0, 5e-324}, 5e-324, 5e-324},  // a positive subnormal counts
   };
   for (const Case& c : cases) {
     EXPECT_EQ(largest_finite_frequency(c.x), c.fmax) << c.x.size();
@@ -181,13 +182,14 @@ TEST(ComparisonMetadata, TxvFileWithTwoSpectra) {
   desc.configurations[1].amplitudeMode = 1;
   desc.configurations[1].storedRms = 0.75f;
   const std::string path = testing::write_txv_file(dir.path() / "two.FFT", desc);
-  const std::string expected = R"({"path":")" + canonical(path) +
-                               R"(","fileName":"two.FFT","format":"TXV/C911 FFT","dataKind":"spectrum",)"
-                               R"("measurementDateTime":"2020-06-18 02:40:30","spectrumType":"Spectrum","channelCount":2,"channels":[)"
-                               R"({"id":"ch2-spectrum-data1","name":"Channel 2","hasSpectrum":true,"quantity":"A","unit":"m/s²",)"
-                               R"("storedRms":1.5,"fmax":122.5,"df":1.25},)"
-                               R"({"id":"ch1-spectrum-data2","name":"Channel 1","hasSpectrum":true,"quantity":"V","unit":"mm/s",)"
-                               R"("storedRms":0.75,"fmax":122.5,"df":1.25}]})";
+  const std::string expected =
+      R"({"path":")" + canonical(path) +
+      R"(","fileName":"two.FFT","format":"TXV/C911 FFT","dataKind":"spectrum",)"
+      R"("measurementDateTime":"2020-06-18 02:40:30","spectrumType":"Spectrum","channelCount":2,"channels":[)"
+      R"({"id":"ch2-spectrum-data1","name":"Channel 2","hasSpectrum":true,"quantity":"A","unit":"m/s²",)"
+      R"("storedRms":1.5,"fmax":122.5,"df":1.25},)"
+      R"({"id":"ch1-spectrum-data2","name":"Channel 1","hasSpectrum":true,"quantity":"V","unit":"mm/s",)"
+      R"("storedRms":0.75,"fmax":122.5,"df":1.25}]})";
   EXPECT_TRUE(json_equal(expected, reply(path)));
 }
 
@@ -214,10 +216,11 @@ TEST(ComparisonMetadata, LegacyFile) {
   file.measurementMode = 1;
   const std::string path = dir.write("old.fft", testing::legacy_795m_bytes(file));
   // Four lines over 100 Hz: x = 0, 25, 50, 75 and "dF" 25.000000000.
-  const std::string expected = R"({"path":")" + canonical(path) +
-                               R"(","fileName":"old.fft","format":"795M107B legacy FFT","dataKind":"spectrum",)"
-                               R"("measurementDateTime":null,"spectrumType":"Spectrum","channelCount":1,"channels":[)"
-                               R"({"id":"ch1","hasSpectrum":true,"quantity":"V","unit":"mm/s","storedRms":1.25,"fmax":75,"df":25}]})";
+  const std::string expected =
+      R"({"path":")" + canonical(path) +
+      R"(","fileName":"old.fft","format":"795M107B legacy FFT","dataKind":"spectrum",)"
+      R"("measurementDateTime":null,"spectrumType":"Spectrum","channelCount":1,"channels":[)"
+      R"({"id":"ch1","hasSpectrum":true,"quantity":"V","unit":"mm/s","storedRms":1.25,"fmax":75,"df":25}]})";
   EXPECT_TRUE(json_equal(expected, reply(path)));
 }
 
@@ -226,8 +229,9 @@ TEST(ComparisonMetadata, PlainSpectrumFiles) {
   for (const char* name : {"s.csv", "S.TXT"}) {
     const std::string path = dir.write(name, "Frequency;Amplitude\n0;1\n2;nan\n2;3\n4.5;1\n");
     const std::string format = name[2] == 'c' ? "csv" : "txt";
-    const std::string expected = R"({"path":")" + canonical(path) + R"(","fileName":")" + name +
-                                 R"(","format":")" + format + R"(","dataKind":"spectrum","measurementDateTime":null,)"
+    const std::string expected = R"({"path":")" + canonical(path) + R"(","fileName":")" + name + R"(","format":")" +
+                                 format +
+                                 R"(","dataKind":"spectrum","measurementDateTime":null,)"
                                  R"("spectrumType":"Spectrum","channelCount":1,)"
                                  R"("channels":[{"id":"ch1","hasSpectrum":true,"fmax":4.5,"df":2}]})";
     EXPECT_TRUE(json_equal(expected, reply(path))) << name;
@@ -247,8 +251,12 @@ TEST(ComparisonMetadata, CrystalInstrumentsFiles) {
   spectra.x_step = 0.5;
   spectra.x_unit = "Hz";
   spectra.signals = {
-      {"APS(Ch1)", "Autopower Spectrum", "g^2", " acceleration^2 ",
-       {{"amplitude scaling", "RMS"}, {"window type", "Hanning"}, {"spectrum format", "Power"}}, {4, 9, 16}},
+      {"APS(Ch1)",
+       "Autopower Spectrum",
+       "g^2",
+       " acceleration^2 ",
+       {{"amplitude scaling", "RMS"}, {"window type", "Hanning"}, {"spectrum format", "Power"}},
+       {4, 9, 16}},
       {" ", "Autopower Spectrum", "g", std::nullopt, {{"spectrum format", "Linear"}}, {1, 2, 3}},
   };
   testing::CiSubmatrix waveform;
@@ -275,12 +283,13 @@ TEST(ComparisonMetadata, CrystalInstrumentsFiles) {
   testing::RecFile rec;
   rec.blocks = {{16, 0, 0, 0.001, {1, 2}}, {9, 1, 0, 1.5, {4, 9, 0}}};
   const std::string raw = dir.write("r.REC", testing::rec_file_bytes(rec));
-  EXPECT_TRUE(json_equal(R"({"path":")" + canonical(raw) +
-                             R"(","fileName":"r.REC","format":"rec","dataKind":"spectrum","measurementDateTime":null,)"
-                             R"j("spectrumType":"Power (verified for simple REC APS)","channelCount":1,"channels":[)j"
-                             R"({"id":"rec-9-1","name":"REC APS signal 1","hasSpectrum":true,"quantity":"REC APS signal 1",)"
-                             R"("fmax":3,"df":1.5}]})",
-                         reply(raw)));
+  EXPECT_TRUE(
+      json_equal(R"({"path":")" + canonical(raw) +
+                     R"(","fileName":"r.REC","format":"rec","dataKind":"spectrum","measurementDateTime":null,)"
+                     R"j("spectrumType":"Power (verified for simple REC APS)","channelCount":1,"channels":[)j"
+                     R"({"id":"rec-9-1","name":"REC APS signal 1","hasSpectrum":true,"quantity":"REC APS signal 1",)"
+                     R"("fmax":3,"df":1.5}]})",
+                 reply(raw)));
 
   // A REC file read through its ATFX and DAT siblings keeps its own name.
   f.submatrices = {spectra};

@@ -41,7 +41,8 @@ TEST(ComparisonSpectrum, BuildKeepsFinitePairs) {
       {{7}, {0.5}, R"({"channelId":"c","points":[[7,0.5]],"fmax":7})"},
       {{3, 2, 1}, {1, 1, 1}, R"({"channelId":"c","points":[[3,1],[2,1],[1,1]],"fmax":3})"},
   };
-  for (const Case& c : cases) EXPECT_TRUE(json_equal(c.reply, spectrum_reply(build_comparison_spectrum("c", c.x, c.y))));
+  for (const Case& c : cases)
+    EXPECT_TRUE(json_equal(c.reply, spectrum_reply(build_comparison_spectrum("c", c.x, c.y))));
 
   const std::vector<double> three = {1, 2, 3}, two = {1, 2}, nans = {kNaN, kNaN}, none = {};
   EXPECT_EQ(spectrum_reply(build_comparison_spectrum("ch9", three, two)),
@@ -106,8 +107,8 @@ TEST(ComparisonSpectrum, CrystalInstrumentsChannelsById) {
   spectrum.x_start = 10;
   spectrum.x_step = 0.25;
   spectrum.x_unit = "Hz";
-  spectrum.signals = {{"APS(Ch1)", "Autopower Spectrum", "g", std::nullopt, {{"spectrum format", "Linear"}},
-                       {0.5, kNaN, 1.5}}};
+  spectrum.signals = {
+      {"APS(Ch1)", "Autopower Spectrum", "g", std::nullopt, {{"spectrum format", "Linear"}}, {0.5, kNaN, 1.5}}};
   testing::CiFixture f;
   f.submatrices = {waveform, spectrum};
   const std::string atfx = testing::write_ci_fixture(dir.path(), "m", f);

@@ -1,8 +1,8 @@
 #include "readers/display_decimation.h"
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
-#include <gtest/gtest.h>
 #include <random>
 
 namespace korvane::readers {

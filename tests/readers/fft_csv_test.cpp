@@ -26,18 +26,21 @@ TEST(FftCsv, KeepsLinesOfTwoNumbersAndPassesOverTheRest) {
   const LineCase cases[] = {
       {"Frequency;Amplitude\n10;0.5\n", {{10, 0.5}}},
       {"10,0.5", {{10, 0.5}}},
-      {"10;0,5\n", {}},                                  // ";" wins; "0,5" is no number
-      {"10\t0.5\n", {}},                                 // one field
-      {"10, 0.5, 7\n", {{10, 0.5}}},                     // fields trimmed, the third ignored
-      {"10;\n", {}},                                     // empty second field
-      {"nan,1\ninf;-INFINITY\n", {{kNaN, 1}, {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}}},
+      {"10;0,5\n", {}},               // ";" wins; "0,5" is no number
+      {"10\t0.5\n", {}},              // one field
+      {"10, 0.5, 7\n", {{10, 0.5}}},  // fields trimmed, the third ignored
+      {"10;\n", {}},                  // empty second field
+      {"nan,1\ninf;-INFINITY\n",
+       {{kNaN, 1}, {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}}},
       {"", {}},
       {"title\nunits\n", {}},
       {"1,2\r\n3,4\r\n", {{1, 2}, {3, 4}}},
-      {"\xEF\xBB\xBF" "1,2\n3,4\n", {{3, 4}}},           // a byte-order mark is not white space
-      {"\xE2\x80\x83 5 , .5e1 \xC2\xA0\n", {{5, 5}}},    // Unicode white space trimmed
+      {"\xEF\xBB\xBF"
+       "1,2\n3,4\n",
+       {{3, 4}}},                                      // a byte-order mark is not white space
+      {"\xE2\x80\x83 5 , .5e1 \xC2\xA0\n", {{5, 5}}},  // Unicode white space trimmed
       {"\n\n  \t\n7,8", {{7, 8}}},
-      {"2,1\n1,2\n1,3\n", {{2, 1}, {1, 2}, {1, 3}}},     // file order, repeats kept
+      {"2,1\n1,2\n1,3\n", {{2, 1}, {1, 2}, {1, 3}}},  // file order, repeats kept
       {"1,2,\n,1,2\n", {{1, 2}}},
       {"1e400,1e-400\n", {{std::numeric_limits<double>::infinity(), 0}}},
   };

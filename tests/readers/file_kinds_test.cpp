@@ -13,10 +13,19 @@ namespace {
 
 TEST(FileKinds, ExtensionRule) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/m/a.FFT", "fft"},      {"a.Csv", "csv"},         {"a.tar.XLS", "xls"}, {"noext", ""},
-      {"dir.d/noext", ""},      {".rec", ""},             {"data.", ""},        {"x.atfx/", "atfx"},
-      {"x.\xC3\x84" "Ft", "\xC3\x84" "ft"},  // only A to Z are folded
-      {"x.f\xFF", ""},          // not valid text
+      {"/m/a.FFT", "fft"},
+      {"a.Csv", "csv"},
+      {"a.tar.XLS", "xls"},
+      {"noext", ""},
+      {"dir.d/noext", ""},
+      {".rec", ""},
+      {"data.", ""},
+      {"x.atfx/", "atfx"},
+      {"x.\xC3\x84"
+       "Ft",
+       "\xC3\x84"
+       "ft"},           // only A to Z are folded
+      {"x.f\xFF", ""},  // not valid text
       {"..", ""},
   };
   for (const auto& [path, ext] : cases) EXPECT_EQ(file_extension(path), ext) << path;

@@ -15,8 +15,8 @@
 namespace korvane::readers {
 namespace {
 
-using testing::legacy_795m_bytes;
 using testing::Legacy795mFile;
+using testing::legacy_795m_bytes;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -65,9 +65,11 @@ TEST(Legacy795m, HeaderChecksInTheirOrder) {
       {bytes_of(txv_second), "Невалиден device buffer 238 bytes за 795М107В (очакват се 22)."},
       {bytes_of(no_lines), "Невалиден брой FFT линии 0 за 795М107В."},
       {bytes_of(bad_int),
-       "Размерите на 795М107В data buffers не съответстват на 1 FFT линии: int=4 (очаква се 2), float=4 (очаква се 4)."},
+       "Размерите на 795М107В data buffers не съответстват на 1 FFT линии: int=4 (очаква се 2), float=4 (очаква се "
+       "4)."},
       {bytes_of(bad_float),
-       "Размерите на 795М107В data buffers не съответстват на 3 FFT линии: int=6 (очаква се 6), float=8 (очаква се 12)."},
+       "Размерите на 795М107В data buffers не съответстват на 3 FFT линии: int=6 (очаква се 6), float=8 (очаква се "
+       "12)."},
       {bytes_of(with_lines(1)), ""},
       {bytes_of(with_lines(1), {0}), "Размерът на файла 47 bytes не съответства на 795М107В header-а (очакват се 46)."},
       {bytes_of(short_count), "Размерът на файла 64 bytes не съответства на 795М107В header-а (очакват се 58)."},
@@ -190,10 +192,7 @@ TEST(Legacy795m, KeepsTheLinesFromTheLowerFrequency) {
   std::vector<double> from_49;
   for (int i = 49; i < 98; ++i) from_49.push_back(i * (2.0 / 98));
   const Case cases[] = {
-      {4, 100, 0, {0, 25, 50, 75}, 4},
-      {4, 100, 25, {25, 50, 75}, 3},
-      {4, 100, 26, {50, 75}, 2},
-      {4, 100, 80, {}, 0},
+      {4, 100, 0, {0, 25, 50, 75}, 4}, {4, 100, 25, {25, 50, 75}, 3}, {4, 100, 26, {50, 75}, 2}, {4, 100, 80, {}, 0},
       {98, 2, 1, from_49, 49},
   };
   testing::TempDir dir;

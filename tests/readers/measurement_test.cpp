@@ -1,7 +1,7 @@
 #include "readers/measurement.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace korvane::readers {
 namespace {

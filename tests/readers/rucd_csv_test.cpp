@@ -69,7 +69,7 @@ TEST(RucdCsv, AnswersTheTableRulesWithTheirMessages) {
       {" \t \n" + r11 + "\n   \n", "", 1},
       {r11 + "\n" + r11 + "\nend of table\n", "RUCD CSV: нечислова стойност на ред 3 след началото на данните."},
       {r11 + "\n\n" + row_of(10) + ";\n", "RUCD CSV: нечислова стойност на ред 3 след началото на данните."},
-      {row_of(10) + ";\n" + r11 + "\n", "", 1},                       // a final delimiter: non-numeric, skipped
+      {row_of(10) + ";\n" + r11 + "\n", "", 1},                           // a final delimiter: non-numeric, skipped
       {"1500;2,5;" + row_of(9) + "\n", "RUCD CSV: няма числови данни."},  // "2,5" is no number
       {r11 + "\n" + "1;2;3;4;5;6;nan;8;9;10;11\n", "RUCD CSV: нечислова стойност на ред 2 след началото на данните."},
       {r11 + "\n" + "1;2;3;4;5;6;inf;8;9;10;11\n", "RUCD CSV: нечислова стойност на ред 2 след началото на данните."},
@@ -105,14 +105,16 @@ TEST(RucdCsv, AnswersTheTableRulesWithTheirMessages) {
 // field non-numeric.
 TEST(RucdCsv, ReadsEveryFormOfANumberAndRefusesTheRest) {
   testing::TempDir dir;
-  const std::string spaced = " 1;2 ;\t+3\t;\xC2\xA0" "4\xE2\x80\x83;5.;.5e1;-7e0;8E+0;0009;1e1;  11  ";
+  const std::string spaced =
+      " 1;2 ;\t+3\t;\xC2\xA0"
+      "4\xE2\x80\x83;5.;.5e1;-7e0;8E+0;0009;1e1;  11  ";
   const auto r = parse_rucd_csv(dir.write("t.csv", spaced + "\n" + spaced + "\r\n"));
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r->rpm, (std::vector<double>{1, 1}));
   const RucdChannel& ch = r->channels.at(0);
-  const std::vector<std::vector<double>> columns{ch.overall.amplitude,  ch.overall.phase,     ch.orders[0].amplitude,
-                                                 ch.orders[0].phase,    ch.orders[1].amplitude, ch.orders[1].phase,
-                                                 ch.orders[2].amplitude, ch.orders[2].phase,    ch.orders[3].amplitude,
+  const std::vector<std::vector<double>> columns{ch.overall.amplitude,   ch.overall.phase,       ch.orders[0].amplitude,
+                                                 ch.orders[0].phase,     ch.orders[1].amplitude, ch.orders[1].phase,
+                                                 ch.orders[2].amplitude, ch.orders[2].phase,     ch.orders[3].amplitude,
                                                  ch.orders[3].phase};
   const double want[] = {2, 3, 4, 5, 5, -7, 8, 9, 10, 11};
   for (size_t c = 0; c < 10; ++c) EXPECT_EQ(columns[c], (std::vector<double>{want[c], want[c]})) << c;

@@ -71,8 +71,7 @@ TEST(RucdWav, ReadsTheHeaderFacts) {
       {"koh_ of 16 bytes", WavFile().fmt(float_fmt()).koh(short_koh).data(samples(0)).bytes(),
        R"({"audioFormat":3,"numChannels":2,"sampleRate":48000,"bitDepth":32,"byteRate":384000,"dataBytes":0,)"
        R"("durationSeconds":0})"},
-      {"odd LIST chunk and its pad byte",
-       WavFile().fmt(float_fmt()).chunk("LIST", samples(3)).data(samples(4)).bytes(),
+      {"odd LIST chunk and its pad byte", WavFile().fmt(float_fmt()).chunk("LIST", samples(3)).data(samples(4)).bytes(),
        R"({"audioFormat":3,"numChannels":2,"sampleRate":48000,"bitDepth":32,"byteRate":384000,"dataBytes":4,)"
        R"("durationSeconds":0.000010416666666666667})"},
       {"byte rate 0", WavFile().fmt(zero_rate).data(samples(8)).bytes(),

@@ -1,9 +1,9 @@
 #include "readers/txv/txv_channels.h"
 
+#include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <gtest/gtest.h>
 
 #include "fixtures/txv_writer.h"
 #include "readers/txv/txv_parse.h"
@@ -42,11 +42,21 @@ TEST(TxvChannels, SpectrumChannel) {
   }
   EXPECT_EQ(c.y[20], static_cast<double>(0.001f * 20 + 2.5f));
   const MetadataMap expected{
-      {"dataSlot", "1"},           {"physicalChannel", "1"},        {"configurationIndex", "1"},
-      {"measurementFunction", "FFT"}, {"amplitudeMode", "A"},       {"window", "Hanning"},
-      {"sensitivity", "100.000000000"}, {"storedRms", "1.500000000"}, {"storedPeakToPeak", "4.250000000"},
-      {"hpfCode", "0"},            {"spectrumType", "Spectrum"},   {"pointCount", "99"},
-      {"rawPointCount", "100"},    {"skippedRawIndex", "0"},       {"dF", "1.250000000"},
+      {"dataSlot", "1"},
+      {"physicalChannel", "1"},
+      {"configurationIndex", "1"},
+      {"measurementFunction", "FFT"},
+      {"amplitudeMode", "A"},
+      {"window", "Hanning"},
+      {"sensitivity", "100.000000000"},
+      {"storedRms", "1.500000000"},
+      {"storedPeakToPeak", "4.250000000"},
+      {"hpfCode", "0"},
+      {"spectrumType", "Spectrum"},
+      {"pointCount", "99"},
+      {"rawPointCount", "100"},
+      {"skippedRawIndex", "0"},
+      {"dF", "1.250000000"},
       {"linesFromPwr2", "100"},
   };
   EXPECT_EQ(c.metadata, expected);
@@ -86,7 +96,9 @@ TEST(TxvChannels, SpectrumVariants) {
        },
        {"Data 1: pwr2=8 дава 100 FFT линии, но буферът съдържа 101 float32 стойности; използван е реалният размер "
         "на буфера."}},
-      {"deprecated linesFFT differs", [](TxvFileSpec& s) { s.linesFFT = 64; }, [](const MeasurementChannel&) {},
+      {"deprecated linesFFT differs",
+       [](TxvFileSpec& s) { s.linesFFT = 64; },
+       [](const MeasurementChannel&) {},
        {"Data 1: deprecated linesFFT=64 не съвпада с 100 стойности в буфера."}},
       {"envelope mode",
        [](TxvFileSpec& s) { s.configurations[0].amplitudeMode = 3; },
@@ -175,12 +187,24 @@ TEST(TxvChannels, Float32Waveform) {
   EXPECT_EQ(c.x[255], 255 * 0.244140625);
   EXPECT_EQ(c.y[64], static_cast<double>(desc.buffers[0].values[64]));
   const MetadataMap expected{
-      {"dataSlot", "1"}, {"physicalChannel", "1"}, {"configurationIndex", "1"},
-      {"measurementFunction", "Time waveform"}, {"amplitudeMode", "A"}, {"window", "Hanning"},
-      {"sensitivity", "100.000000000"}, {"storedRms", "1.500000000"}, {"storedPeakToPeak", "4.250000000"},
-      {"hpfCode", "0"}, {"pointCount", "256"}, {"fullSampleCount", "256"}, {"displayPointCount", "256"},
-      {"sampleFormat", "float32"}, {"engineeringScaling", "stored in payload"},
-      {"timeStep_s", "0.000244140625"}, {"timeStep_ms", "0.244140625"}, {"sampleRate_Hz", "4096.000000"},
+      {"dataSlot", "1"},
+      {"physicalChannel", "1"},
+      {"configurationIndex", "1"},
+      {"measurementFunction", "Time waveform"},
+      {"amplitudeMode", "A"},
+      {"window", "Hanning"},
+      {"sensitivity", "100.000000000"},
+      {"storedRms", "1.500000000"},
+      {"storedPeakToPeak", "4.250000000"},
+      {"hpfCode", "0"},
+      {"pointCount", "256"},
+      {"fullSampleCount", "256"},
+      {"displayPointCount", "256"},
+      {"sampleFormat", "float32"},
+      {"engineeringScaling", "stored in payload"},
+      {"timeStep_s", "0.000244140625"},
+      {"timeStep_ms", "0.244140625"},
+      {"sampleRate_Hz", "4096.000000"},
       {"samplingLength_ms", "62.255859"},
   };
   EXPECT_EQ(c.metadata, expected);
@@ -210,7 +234,8 @@ TEST(TxvChannels, LongWaveformIsReducedForDisplay) {
   EXPECT_EQ(c->metadata.at("pointCount"), "65536");
   EXPECT_EQ(c->metadata.at("fullSampleCount"), "65536");
   EXPECT_EQ(c->metadata.at("displayPointCount"), std::to_string(c->x.size()));
-  EXPECT_EQ(c->metadata.at("displayReduction"), "min-max envelope, 65536 -> " + std::to_string(c->x.size()) + " points");
+  EXPECT_EQ(c->metadata.at("displayReduction"),
+            "min-max envelope, 65536 -> " + std::to_string(c->x.size()) + " points");
 }
 
 TEST(TxvChannels, Float32WaveformOf1024SamplesIsKept) {
@@ -242,10 +267,11 @@ TEST(TxvChannels, LegacyInt16Waveform) {
   EXPECT_EQ(c.metadata.at("note"),
             "Legacy C911 int16 payload; engineering scaling/time axis is not applied because it is not yet verified.");
   EXPECT_FALSE(c.metadata.contains("timeStep_s"));
-  EXPECT_EQ(m->warnings, (std::vector<std::string>{
-                             "Файлът е разпознат като Big-endian TXV вариант.",
-                             "Data 1: разпознат е legacy int16 time waveform (256 samples). Инженерното мащабиране не е "
-                             "потвърдено; данните се показват като raw."}));
+  EXPECT_EQ(m->warnings,
+            (std::vector<std::string>{
+                "Файлът е разпознат като Big-endian TXV вариант.",
+                "Data 1: разпознат е legacy int16 time waveform (256 samples). Инженерното мащабиране не е "
+                "потвърдено; данните се показват като raw."}));
 }
 
 TEST(TxvChannels, BuffersThatCannotBeDecoded) {

@@ -1,8 +1,8 @@
 #include "readers/txv/txv_header.h"
 
+#include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
-#include <gtest/gtest.h>
 #include <limits>
 
 #include "fixtures/txv_writer.h"
@@ -36,25 +36,35 @@ TEST(TxvHeaderScan, ScoresAndSizesOfCandidates) {
   // and 1, amplitude modes below 4, linesFFT 100, buffers end at the CRC: 10+1+1+2+20+14+4+5+5+3.
   const Case cases[] = {
       {"plain", [](TxvFileSpec&) {}, {TxvLayout::standard, 0, ByteOrder::little, 65, 400, 0}},
-      {"40-byte footer", [](TxvFileSpec& s) { s.footer.resize(40); },
+      {"40-byte footer",
+       [](TxvFileSpec& s) { s.footer.resize(40); },
        {TxvLayout::standard, 0, ByteOrder::little, 55, 400, 0}},
-      {"32-byte footer", [](TxvFileSpec& s) { s.footer.resize(32); },
+      {"32-byte footer",
+       [](TxvFileSpec& s) { s.footer.resize(32); },
        {TxvLayout::standard, 0, ByteOrder::little, 61, 400, 0}},
-      {"marker", [](TxvFileSpec& s) { s.extendedMapping = true; },
+      {"marker",
+       [](TxvFileSpec& s) { s.extendedMapping = true; },
        {TxvLayout::standard, 0, ByteOrder::little, 73, 400, 0}},
-      {"big-endian", [](TxvFileSpec& s) { s.byteOrder = TxvByteOrder::big; },
+      {"big-endian",
+       [](TxvFileSpec& s) { s.byteOrder = TxvByteOrder::big; },
        {TxvLayout::standard, 0, ByteOrder::big, 65, 400, 0}},
-      {"64-byte prefix", [](TxvFileSpec& s) { s.prefix.assign(64, 0xEE); },
+      {"64-byte prefix",
+       [](TxvFileSpec& s) { s.prefix.assign(64, 0xEE); },
        {TxvLayout::standard, 64, ByteOrder::little, 65, 400, 0}},
-      {"linesFFT differs", [](TxvFileSpec& s) { s.linesFFT = 7; },
+      {"linesFFT differs",
+       [](TxvFileSpec& s) { s.linesFFT = 7; },
        {TxvLayout::standard, 0, ByteOrder::little, 62, 400, 0}},
-      {"amplitude mode 4", [](TxvFileSpec& s) { s.configurations[2].amplitudeMode = 4; },
+      {"amplitude mode 4",
+       [](TxvFileSpec& s) { s.configurations[2].amplitudeMode = 4; },
        {TxvLayout::standard, 0, ByteOrder::little, 63, 400, 0}},
       {"configuration byte 4 loses its point, still configuration 0",
-       [](TxvFileSpec& s) { s.buffers[0].configuration = 4; }, {TxvLayout::standard, 0, ByteOrder::little, 64, 400, 0}},
-      {"configuration byte 3 keeps its point", [](TxvFileSpec& s) { s.buffers[0].configuration = 3; },
+       [](TxvFileSpec& s) { s.buffers[0].configuration = 4; },
+       {TxvLayout::standard, 0, ByteOrder::little, 64, 400, 0}},
+      {"configuration byte 3 keeps its point",
+       [](TxvFileSpec& s) { s.buffers[0].configuration = 3; },
        {TxvLayout::standard, 0, ByteOrder::little, 65, 400, 0}},
-      {"FFT buffer of another size", [](TxvFileSpec& s) { s.buffers[0].values.resize(51); },
+      {"FFT buffer of another size",
+       [](TxvFileSpec& s) { s.buffers[0].values.resize(51); },
        {TxvLayout::standard, 0, ByteOrder::little, 60, 204, 0}},
       {"count 2 with a declared second size that is skipped",
        [](TxvFileSpec& s) {
@@ -62,7 +72,8 @@ TEST(TxvHeaderScan, ScoresAndSizesOfCandidates) {
          s.skippedBytes = 400;
        },
        {TxvLayout::standard, 0, ByteOrder::little, 65, 400, 400}},
-      {"C911, words +2 and +4 the FFT size", [](TxvFileSpec& s) { s.c911 = true; },
+      {"C911, words +2 and +4 the FFT size",
+       [](TxvFileSpec& s) { s.c911 = true; },
        {TxvLayout::legacy_c911, 0, ByteOrder::little, 61, 400, 0}},
       {"C911, word +4 zero gives the expected size",
        [](TxvFileSpec& s) {

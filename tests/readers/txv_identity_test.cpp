@@ -1,12 +1,12 @@
 #include "readers/txv/txv_identity.h"
 
-#include <chrono>
 #include <fcntl.h>
-#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "fixtures/temp_dir.h"
 #include "fixtures/txv_writer.h"

@@ -17,15 +17,15 @@ TEST(TxvLayout, PackedDateAndTime) {
   const std::uint16_t d = 0x51A4, t = 0x2A1E;  // 2020-06-18, 02:40:30
   const Case cases[] = {
       {d, t, "2020-06-18 02:40:30"},
-      {d | 1, t, "2020-06-18 18:40:30"},       // date bit 0 is the hour's bit 4
+      {d | 1, t, "2020-06-18 18:40:30"},                          // date bit 0 is the hour's bit 4
       {0xFC00 | (2 << 6) | (31 << 1), 0, "2063-02-31 00:00:00"},  // day not checked against the month
-      {d & ~(15 << 6), t, std::nullopt},        // month 0
+      {d & ~(15 << 6), t, std::nullopt},                          // month 0
       {(d & ~(15 << 6)) | (13 << 6), t, std::nullopt},
       {(d & ~(15 << 6)) | (15 << 6), t, std::nullopt},
-      {d & ~(31 << 1), t, std::nullopt},        // day 0
+      {d & ~(31 << 1), t, std::nullopt},                // day 0
       {d, (t & ~(63 << 6)) | (60 << 6), std::nullopt},  // minute 60
-      {d, (t & ~63) | 63, std::nullopt},        // second 63
-      {d | 1, (8 << 12), std::nullopt},         // hour 24
+      {d, (t & ~63) | 63, std::nullopt},                // second 63
+      {d | 1, (8 << 12), std::nullopt},                 // hour 24
       {d | 1, (7 << 12) | (59 << 6) | 59, "2020-06-18 23:59:59"},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_packed_date_time(c.date, c.time), c.text) << c.date << " " << c.time;

@@ -1,9 +1,9 @@
 #include "readers/txv/txv_merge.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
 
 #include "fixtures/temp_dir.h"
 #include "fixtures/txv_writer.h"
@@ -189,8 +189,10 @@ TEST(TxvMerge, CompanionRejectedAfterItsFullRead) {
     EXPECT_EQ(r.opened, 2) << c.what;
     // The chosen file alone with the merge warning appended: no merge keys.
     EXPECT_EQ(r.m->warnings.size(), 2u) << c.what;
-    EXPECT_EQ(r.m->warnings.back(), "Файлът b.fft беше открит като възможна част на измерването, но след пълното "
-                                    "прочитане не е обединен: " + c.reason + ".")
+    EXPECT_EQ(r.m->warnings.back(),
+              "Файлът b.fft беше открит като възможна част на измерването, но след пълното "
+              "прочитане не е обединен: " +
+                  c.reason + ".")
         << c.what;
     EXPECT_FALSE(r.m->metadata.contains("combinedMeasurement")) << c.what;
     EXPECT_EQ(r.m->fileName, "a.fft");
@@ -204,8 +206,8 @@ TEST(TxvMerge, WithoutAnIdentityTheFolderIsNotLookedAt) {
   };
   for (const Case c : {Case{0, kTime}, Case{kSerial, {0, 0}}}) {
     TempDir dir;
-    const auto paths =
-        korvane::testing::write_txv_set(dir.path(), c.serial, c.time, {{"a.fft", spectra({1})}, {"b.fft", spectra({2})}});
+    const auto paths = korvane::testing::write_txv_set(dir.path(), c.serial, c.time,
+                                                       {{"a.fft", spectra({1})}, {"b.fft", spectra({2})}});
     const auto r = read(paths[0]);
     ASSERT_TRUE(r.m.ok()) << r.m.error();
     EXPECT_EQ(r.opened, 1);
@@ -218,8 +220,11 @@ TEST(TxvMerge, CompanionsOfEitherByteOrderAndAnyLetterCase) {
   TempDir dir;
   TxvFileSpec big = spectra({2});
   big.byteOrder = korvane::testing::TxvByteOrder::big;
-  const auto paths = write_set(dir, {{"b.fft", spectra({1})}, {"a.FfT", big}, {"c.fftx", spectra({3})},
-                                     {".fft", spectra({3})}, {"d.ff", spectra({3})}});
+  const auto paths = write_set(dir, {{"b.fft", spectra({1})},
+                                     {"a.FfT", big},
+                                     {"c.fftx", spectra({3})},
+                                     {".fft", spectra({3})},
+                                     {"d.ff", spectra({3})}});
   const auto r = read(paths[0]);
   ASSERT_TRUE(r.m.ok()) << r.m.error();
   EXPECT_EQ(ids(*r.m), (std::vector<std::string>{"ch1-spectrum-data1", "ch2-spectrum-data1"}));
@@ -249,15 +254,17 @@ TEST(TxvMerge, ChosenFileNeverMergesWithItself) {
   };
   const Case cases[] = {
       {"bare name in the current folder", [](const TempDir&, const std::string&) {}, true},
-      {"hard link", [](const TempDir& d, const std::string& p) {
-         ASSERT_EQ(::link(p.c_str(), d.file("hard.fft").c_str()), 0);
-       }, false},
-      {"symbolic link", [](const TempDir& d, const std::string& p) {
-         std::filesystem::create_symlink(p, d.path() / "soft.fft");
-       }, false},
-      {"relative symbolic link", [](const TempDir& d, const std::string&) {
+      {"hard link",
+       [](const TempDir& d, const std::string& p) { ASSERT_EQ(::link(p.c_str(), d.file("hard.fft").c_str()), 0); },
+       false},
+      {"symbolic link",
+       [](const TempDir& d, const std::string& p) { std::filesystem::create_symlink(p, d.path() / "soft.fft"); },
+       false},
+      {"relative symbolic link",
+       [](const TempDir& d, const std::string&) {
          std::filesystem::create_symlink("./chosen.fft", d.path() / "soft.fft");
-       }, false},
+       },
+       false},
   };
   const auto cwd = std::filesystem::current_path();
   for (const auto& c : cases) {

@@ -19,9 +19,20 @@ TEST(TxvOrder, PhysicalChannelNumber) {
     std::optional<std::uint64_t> number;
   };
   const Case cases[] = {
-      {"2", 2}, {"+2", 2}, {"02", 2}, {"18446744073709551615", UINT64_MAX},
-      {" 2", {}}, {"2 ", {}}, {"-2", {}}, {"0", {}}, {"+", {}}, {"", {}}, {"2a", {}},
-      {"20000000000000000000", {}}, {"18446744073709551616", {}}, {std::nullopt, {}},
+      {"2", 2},
+      {"+2", 2},
+      {"02", 2},
+      {"18446744073709551615", UINT64_MAX},
+      {" 2", {}},
+      {"2 ", {}},
+      {"-2", {}},
+      {"0", {}},
+      {"+", {}},
+      {"", {}},
+      {"2a", {}},
+      {"20000000000000000000", {}},
+      {"18446744073709551616", {}},
+      {std::nullopt, {}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(channel_physical_number(channel("a", "time", c.text)), c.number) << c.text.value_or("(absent)");
@@ -29,14 +40,14 @@ TEST(TxvOrder, PhysicalChannelNumber) {
 
 TEST(TxvOrder, OrdersByKindThenNumberThenIdentifier) {
   std::vector<MeasurementChannel> channels{
-      channel("z-other", "Time", "1"),                // other case: a third kind
+      channel("z-other", "Time", "1"),  // other case: a third kind
       channel("ch1-spectrum-data2", "spectrum", "1"),
       channel("no-number", "spectrum", std::nullopt),  // after every numbered spectrum
       channel("ch1-spectrum-data1", "spectrum", "1"),
-      channel("ch3-time-data1", "time", "3"),          // time before spectra, whatever its number
+      channel("ch3-time-data1", "time", "3"),  // time before spectra, whatever its number
       channel("ch2-spectrum-data1", "spectrum", "+2"),
-      channel("a", "spectrum ", "1"),                  // trailing space: a third kind
-      channel("ch1", "spectrum", "1"),                 // a prefix of a longer id comes first
+      channel("a", "spectrum ", "1"),   // trailing space: a third kind
+      channel("ch1", "spectrum", "1"),  // a prefix of a longer id comes first
   };
   order_measurement_channels(channels);
   std::vector<std::string> ids;

@@ -1,9 +1,9 @@
 #include "readers/txv/txv_parse.h"
 
 #include <fcntl.h>
-#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <functional>
 
 #include "fixtures/temp_dir.h"
 #include "fixtures/txv_writer.h"
@@ -72,15 +72,20 @@ TEST(TxvParse, MetadataVariants) {
     s.buffers[0] = korvane::testing::txv_int16_buffer(korvane::testing::txv_sine16(256, 100, 1));
   };
   const Case cases[] = {
-      {"legacy int16 waveform: time keys, no dF_Hz", waveform,
+      {"legacy int16 waveform: time keys, no dF_Hz",
+       waveform,
        {{"timeStep_s", "0.000244140625"}, {"timeStep_ms", "0.244140625"}, {"sampleRate_Hz", "4096.000000"}},
        {"dF_Hz"}},
-      {"spectrum: no time keys", [](TxvFileSpec&) {}, {{"dF_Hz", "1.250000000"}},
+      {"spectrum: no time keys",
+       [](TxvFileSpec&) {},
+       {{"dF_Hz", "1.250000000"}},
        {"timeStep_s", "timeStep_ms", "sampleRate_Hz", "data1PhysicalChannel", "data2PhysicalChannel"}},
       {"average exponent 3", [](TxvFileSpec& s) { s.averageExponent = 3; }, {{"averageCount", "8"}}, {}},
       {"average exponent 0", [](TxvFileSpec& s) { s.averageExponent = 0; }, {{"averageCount", "1"}}, {}},
-      {"average exponent 63", [](TxvFileSpec& s) { s.averageExponent = 63; },
-       {{"averageCount", "9223372036854775808"}}, {}},
+      {"average exponent 63",
+       [](TxvFileSpec& s) { s.averageExponent = 63; },
+       {{"averageCount", "9223372036854775808"}},
+       {}},
       {"average exponent 64", [](TxvFileSpec& s) { s.averageExponent = 64; }, {{"averageCount", "0"}}, {}},
       {"codes out of the tables",
        [](TxvFileSpec& s) {
@@ -90,8 +95,11 @@ TEST(TxvParse, MetadataVariants) {
          s.fileCrc = 0xFFFF;
          s.serialNumber = 4294967295u;
        },
-       {{"trigger", "External"}, {"averaging", "Unknown"}, {"deviceCrcStored", "0x0ABC"},
-        {"fileCrcStored", "0xFFFF"}, {"serialNumber", "4294967295"}},
+       {{"trigger", "External"},
+        {"averaging", "Unknown"},
+        {"deviceCrcStored", "0x0ABC"},
+        {"fileCrcStored", "0xFFFF"},
+        {"serialNumber", "4294967295"}},
        {}},
       {"invalid packed time", [](TxvFileSpec& s) { s.time.date = 0; }, {}, {"measurementTime"}},
       {"marker, one buffer: physical channel word shown plus 1 even when above 3",
@@ -102,7 +110,9 @@ TEST(TxvParse, MetadataVariants) {
        {{"extended4ChannelMapping", "true"}, {"data1PhysicalChannel", "8"}, {"headerScore", "73"}},
        {"data2PhysicalChannel"}},
       {"marker, two buffers",
-       [](TxvFileSpec& s) { s = korvane::testing::txv_channels_spec({2, 4}); },
+       [](TxvFileSpec& s) {
+         s = korvane::testing::txv_channels_spec({2, 4});
+       },
        {{"data1PhysicalChannel", "2"}, {"data2PhysicalChannel", "4"}, {"bufferCount", "3"}, {"data2Bytes", "400"}},
        {}},
       {"count 2 with a declared, skipped second buffer",

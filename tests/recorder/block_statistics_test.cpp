@@ -226,11 +226,12 @@ TEST(BlockStatistics, AvdOfEachChannelMode) {
   ASSERT_TRUE(raw.ok());
   raw->rows[0].channels.resize(1);
   raw->rows[0].channels[0] = SignalStatistics{1.5, 2.0, std::nullopt, 3.0};
-  EXPECT_EQ(block_statistics_table_json(*raw),
-            "{\"blockFrames\":2560,\"stepFrames\":2560,\"sampleRateHz\":25600,\"hasTacho\":false,"
-            "\"channelLabels\":[\"acceleration_m_s2\",\"velocity_mm_s\",\"envelope\",\"acceleration_m_s2\"],"
-            "\"rows\":[{\"startFrame\":0,\"timeSeconds\":0.05,\"rpm\":null,\"rpmCoverage\":0,"
-            "\"channels\":[{\"rms\":1.5,\"peak\":2,\"crestFactor\":null,\"kurtosis\":3}],\"a\":[],\"v\":[],\"d\":[]}]}");
+  EXPECT_EQ(
+      block_statistics_table_json(*raw),
+      "{\"blockFrames\":2560,\"stepFrames\":2560,\"sampleRateHz\":25600,\"hasTacho\":false,"
+      "\"channelLabels\":[\"acceleration_m_s2\",\"velocity_mm_s\",\"envelope\",\"acceleration_m_s2\"],"
+      "\"rows\":[{\"startFrame\":0,\"timeSeconds\":0.05,\"rpm\":null,\"rpmCoverage\":0,"
+      "\"channels\":[{\"rms\":1.5,\"peak\":2,\"crestFactor\":null,\"kurtosis\":3}],\"a\":[],\"v\":[],\"d\":[]}]}");
 }
 
 TEST(BlockStatistics, RowsAsComputedBlockByBlock) {
@@ -268,9 +269,9 @@ TEST(BlockStatistics, RowsAsComputedBlockByBlock) {
       for (int k = 0; k < 3; ++k) {
         const auto to = static_cast<VibrationQuantity>(k);
         const SignalStatistics expected =
-            to == code  ? raw
-            : !finite   ? SignalStatistics{}
-                        : compute_signal_statistics(convert_block_quantity(plan, 25600.0, code, to, 20.0, 9000.0));
+            to == code ? raw
+            : !finite  ? SignalStatistics{}
+                       : compute_signal_statistics(convert_block_quantity(plan, 25600.0, code, to, 20.0, 9000.0));
         ASSERT_EQ((*lists[k])[c], expected) << j << " " << c << " " << k;
       }
     }
@@ -335,7 +336,9 @@ TEST(BlockStatistics, TachometerFailureBeforeAnyBlock) {
   EXPECT_EQ(job.page->messages, std::vector<std::string>{"{\"completed\":0,\"total\":77}"});
 }
 
-TEST(BlockStatistics, ProgressJson) { EXPECT_EQ(statistics_progress_json(12, 480), "{\"completed\":12,\"total\":480}"); }
+TEST(BlockStatistics, ProgressJson) {
+  EXPECT_EQ(statistics_progress_json(12, 480), "{\"completed\":12,\"total\":480}");
+}
 
 TEST(BlockStatistics, ProgressSequences) {
   testing::TempDir dir;
@@ -353,7 +356,9 @@ TEST(BlockStatistics, ProgressSequences) {
   const Case cases[] = {
       {"a single block", &one, std::chrono::milliseconds(0), {msg(0, 1), msg(0, 1), msg(1, 1)}},
       {"a frozen clock drops the middle", &five, std::chrono::milliseconds(0), {msg(0, 5), msg(0, 5), msg(5, 5)}},
-      {"80 ms between readings", &five, std::chrono::milliseconds(80),
+      {"80 ms between readings",
+       &five,
+       std::chrono::milliseconds(80),
        {msg(0, 5), msg(0, 5), msg(1, 5), msg(2, 5), msg(3, 5), msg(4, 5), msg(5, 5)}},
   };
   for (const auto& c : cases) {

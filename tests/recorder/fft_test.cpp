@@ -18,7 +18,8 @@ TEST(Fft, MatchesANaiveDftAtAnyLength) {
   for (std::size_t n : {1u, 2u, 7u, 12u, 25u, 97u}) {
     ComplexBuffer buf(n);
     std::vector<std::complex<double>> x(n);
-    for (std::size_t i = 0; i < n; ++i) x[i] = buf[i] = {std::sin(0.3 * double(i)) + 0.1 * double(i), std::cos(1.7 * double(i))};
+    for (std::size_t i = 0; i < n; ++i)
+      x[i] = buf[i] = {std::sin(0.3 * double(i)) + 0.1 * double(i), std::cos(1.7 * double(i))};
     ComplexFft::get(n, FftDirection::Forward)->execute(buf);
     for (std::size_t k = 0; k < n; ++k) {
       std::complex<double> sum = 0.0;
@@ -36,13 +37,16 @@ TEST(Fft, BufferToBufferGivesTheInPlaceBits) {
   for (std::size_t n : {1u, 2u, 7u, 64u, 97u, 1000u, 2048u, 4096u, 32768u}) {
     for (FftDirection d : {FftDirection::Forward, FftDirection::Inverse}) {
       ComplexBuffer in(n), out(n), same(n);
-      for (std::size_t i = 0; i < n; ++i) same[i] = in[i] = {std::sin(0.37 * double(i * i % 101)), std::cos(1.3 * double(i))};
+      for (std::size_t i = 0; i < n; ++i)
+        same[i] = in[i] = {std::sin(0.37 * double(i * i % 101)), std::cos(1.3 * double(i))};
       auto fft = ComplexFft::get(n, d);
       fft->execute(same);
       fft->execute(in, out);
       for (std::size_t k = 0; k < n; ++k) {
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(out[k].real()), std::bit_cast<std::uint64_t>(same[k].real())) << n << " " << k;
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(out[k].imag()), std::bit_cast<std::uint64_t>(same[k].imag())) << n << " " << k;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(out[k].real()), std::bit_cast<std::uint64_t>(same[k].real()))
+            << n << " " << k;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(out[k].imag()), std::bit_cast<std::uint64_t>(same[k].imag()))
+            << n << " " << k;
       }
     }
   }

@@ -84,8 +84,7 @@ TEST(SignalIntegration, BandLimits) {
   const auto ref = convert(high, Q::Acceleration, Q::Velocity, 0.0, kNaN);
   for (double x : ref) full += std::abs(x);
   EXPECT_LT(cut, 1e-6 * full);
-  for (double h : {0.0, -5.0, kFs / 2.0, kFs})
-    EXPECT_EQ(convert(high, Q::Acceleration, Q::Velocity, 0.0, h), ref) << h;
+  for (double h : {0.0, -5.0, kFs / 2.0, kFs}) EXPECT_EQ(convert(high, Q::Acceleration, Q::Velocity, 0.0, h), ref) << h;
 }
 
 TEST(SignalIntegration, NyquistBinAndDegenerateBlocks) {
@@ -121,7 +120,8 @@ std::vector<double> convert_bin_by_bin(QuantityConversionPlan& plan, double fs, 
   out[0] = {0.0, 0.0};
   for (std::size_t i = 1; i < n; ++i) {
     const double f = i > n / 2 ? (static_cast<double>(i) - static_cast<double>(n)) * df : static_cast<double>(i) * df;
-    if (std::abs(f) < low_floor || std::abs(f) > high_limit || (n % 2 == 0 && i == n / 2 && (order == 1 || order == -1))) {
+    if (std::abs(f) < low_floor || std::abs(f) > high_limit ||
+        (n % 2 == 0 && i == n / 2 && (order == 1 || order == -1))) {
       out[i] = {0.0, 0.0};
       continue;
     }

@@ -71,8 +71,7 @@ TEST(WavProbe, RefusesDamagedFiles) {
        },
        "Truncated RIFF: declared 1008 bytes, actual 1000"},
       {"RIFF size 2", [] { return WavFile().fmt({}).data({}).riff_size(2).bytes(); }, "Invalid RIFF length"},
-      {"data past the RIFF end",
-       [] { return WavFile().fmt({}).data(Bytes(8, 0), 4000).bytes(); },
+      {"data past the RIFF end", [] { return WavFile().fmt({}).data(Bytes(8, 0), 4000).bytes(); },
        "RIFF chunk [100, 97, 116, 97] exceeds file boundary"},
       {"1025 chunks",
        [] {
@@ -98,8 +97,8 @@ TEST(WavProbe, RefusesDamagedFiles) {
       {"two koh_ chunks", [] { return WavFile().fmt({}).koh({}).koh({}).data({}).bytes(); }, "Duplicate koh_ chunk"},
       {"no fmt", [] { return WavFile().data({}).bytes(); }, "Missing WAV fmt chunk"},
       {"no data", [] { return WavFile().fmt({}).bytes(); }, "Missing WAV data chunk"},
-      {"chunk start beyond RIFF size",
-       [] { return WavFile().fmt({}).data({}).riff_size(4 + 24).bytes(); }, "Missing WAV data chunk"},
+      {"chunk start beyond RIFF size", [] { return WavFile().fmt({}).data({}).riff_size(4 + 24).bytes(); },
+       "Missing WAV data chunk"},
       {"zero channels",
        [] {
          FmtChunk f;
@@ -286,7 +285,12 @@ TEST(WavProbe, KohVersionsAndFields) {
        }},
       {"below 0x40 at 12000 Hz", make_koh(0x00), 1, false, 12000,
        [](const WavProbe& p) { EXPECT_EQ(p.vibration->low_pass_hz, 3125.0); }},
-      {"0x41 reads corners like 0x40", make_koh(0x41, [](KohChunk& k) { k.high_pass_hz = 3; k.low_pass_hz = 5000; }),
+      {"0x41 reads corners like 0x40",
+       make_koh(0x41,
+                [](KohChunk& k) {
+                  k.high_pass_hz = 3;
+                  k.low_pass_hz = 5000;
+                }),
        2, false, 25600,
        [](const WavProbe& p) {
          EXPECT_EQ(p.vibration->high_pass_hz, 3.0);
@@ -294,8 +298,13 @@ TEST(WavProbe, KohVersionsAndFields) {
          EXPECT_EQ(p.vibration->sample_rate_hz, 25600.0);
        }},
       {"0x42 with a measure-mode word of 0",
-       make_koh(0x42, [](KohChunk& k) { k.options = 0x0200; k.exact_rate_hz = 25600.5f; k.firmware = 0x0107; }), 2,
-       false, 25600,
+       make_koh(0x42,
+                [](KohChunk& k) {
+                  k.options = 0x0200;
+                  k.exact_rate_hz = 25600.5f;
+                  k.firmware = 0x0107;
+                }),
+       2, false, 25600,
        [](const WavProbe& p) {
          const auto& v = *p.vibration;
          EXPECT_EQ(v.measure_mode_codes, (std::vector<std::uint8_t>{2, 2}));
@@ -304,14 +313,24 @@ TEST(WavProbe, KohVersionsAndFields) {
          EXPECT_EQ(v.firmware_version, 0x0107);
        }},
       {"0x42 with a measure-mode word",
-       make_koh(0x42, [](KohChunk& k) { k.measure_modes = 0x0031; k.exact_rate_hz = 25600.5f; }), 2, false, 25600,
+       make_koh(0x42,
+                [](KohChunk& k) {
+                  k.measure_modes = 0x0031;
+                  k.exact_rate_hz = 25600.5f;
+                }),
+       2, false, 25600,
        [](const WavProbe& p) {
          EXPECT_EQ(p.vibration->measure_mode_codes, (std::vector<std::uint8_t>{1, 3}));
          EXPECT_EQ(p.vibration->sample_rate_hz, 25600.5);
          EXPECT_TRUE(p.warnings.empty());
        }},
-      {"0x43 exact rate", make_koh(0x43, [](KohChunk& k) { k.exact_rate_hz = 25600.5f; k.input_types = 0x0010; }), 2,
-       false, 25600,
+      {"0x43 exact rate",
+       make_koh(0x43,
+                [](KohChunk& k) {
+                  k.exact_rate_hz = 25600.5f;
+                  k.input_types = 0x0010;
+                }),
+       2, false, 25600,
        [](const WavProbe& p) {
          EXPECT_EQ(p.vibration->sample_rate_hz, 25600.5);
          EXPECT_DOUBLE_EQ(p.duration_seconds, 10.0 / 25600.5);
@@ -326,11 +345,18 @@ TEST(WavProbe, KohVersionsAndFields) {
       {"0x43 NaN rate", make_koh(0x43, [](KohChunk& k) { k.exact_rate_hz = std::numeric_limits<float>::quiet_NaN(); }),
        2, false, 25600, [](const WavProbe& p) { EXPECT_EQ(p.warnings, std::vector<std::string>{kRateWarning}); }},
       {"0x44 fractional high-pass",
-       make_koh(0x44, [](KohChunk& k) { k.fractional_high_pass_hz = 0.5f; k.high_pass_hz = 2; }), 2, false, 25600,
-       [](const WavProbe& p) { EXPECT_EQ(p.vibration->high_pass_hz, 0.5); }},
+       make_koh(0x44,
+                [](KohChunk& k) {
+                  k.fractional_high_pass_hz = 0.5f;
+                  k.high_pass_hz = 2;
+                }),
+       2, false, 25600, [](const WavProbe& p) { EXPECT_EQ(p.vibration->high_pass_hz, 0.5); }},
       {"0x44 NaN fractional high-pass",
        make_koh(0x44,
-                [](KohChunk& k) { k.fractional_high_pass_hz = std::numeric_limits<float>::quiet_NaN(); k.high_pass_hz = 2; }),
+                [](KohChunk& k) {
+                  k.fractional_high_pass_hz = std::numeric_limits<float>::quiet_NaN();
+                  k.high_pass_hz = 2;
+                }),
        2, false, 25600, [](const WavProbe& p) { EXPECT_EQ(p.vibration->high_pass_hz, 2.0); }},
       {"0x7F reads like 0x44", make_koh(0x7F, [](KohChunk& k) { k.fractional_high_pass_hz = 0.25f; }), 2, false, 25600,
        [](const WavProbe& p) {
@@ -343,8 +369,7 @@ TEST(WavProbe, KohVersionsAndFields) {
          EXPECT_EQ(v.data_channels, 3);
          EXPECT_TRUE(v.has_tacho);
          EXPECT_EQ(v.tacho_channel_index, 3);
-         EXPECT_EQ(v.measure_mode_labels,
-                   (std::vector<std::string>{"acceleration_m_s2", "envelope", "envelope"}));
+         EXPECT_EQ(v.measure_mode_labels, (std::vector<std::string>{"acceleration_m_s2", "envelope", "envelope"}));
        }},
       {"mode 5 and above", make_koh(0x44, [](KohChunk& k) { k.measure_modes = 0x00F5; }), 2, false, 25600,
        [](const WavProbe& p) {

@@ -1,11 +1,11 @@
 #include "recorder/wav_reader.h"
 
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sys/stat.h>
-#include <sys/time.h>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,8 @@ TEST(WavReader, RequestChecks) {
       {"zero frames", &fx.probe, 0, 0, std::nullopt, false, "frame_count must be between 1 and 1048576"},
       {"2^20 + 1 frames", &fx.probe, 0, 1048577, std::nullopt, false, "frame_count must be between 1 and 1048576"},
       {"overflow", &fx.probe, huge, 10, std::nullopt, false, "Sample-frame range overflow"},
-      {"past the end", &fx.probe, 990, 11, std::nullopt, false, "Requested frames [990, 1001) exceed available 1000 frames"},
+      {"past the end", &fx.probe, 990, 11, std::nullopt, false,
+       "Requested frames [990, 1001) exceed available 1000 frames"},
       {"bad rate", &bad_rate, 0, 1, std::nullopt, false, "Invalid sample rate in vibration metadata"},
       {"bad layout", &bad_layout, 0, 1, std::nullopt, false, "Inconsistent AVV-711 channel/format metadata"},
       {"out of range", &fx.probe, 0, 1, std::vector<std::uint16_t>{4}, false, "Channel index 4 is out of range (0..3)"},

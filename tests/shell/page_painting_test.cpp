@@ -23,8 +23,10 @@ class PagePainting : public ::testing::Test {
     unsetenv(kCpuPaintingVariable);
   }
   void TearDown() override {
-    if (saved_) setenv(kCpuPaintingVariable, saved_->c_str(), 1);
-    else unsetenv(kCpuPaintingVariable);
+    if (saved_)
+      setenv(kCpuPaintingVariable, saved_->c_str(), 1);
+    else
+      unsetenv(kCpuPaintingVariable);
   }
   static std::optional<std::string> variable() {
     const char* v = std::getenv(kCpuPaintingVariable);

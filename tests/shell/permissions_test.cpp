@@ -8,9 +8,9 @@ namespace korvane::shell {
 namespace {
 
 TEST(Permissions, GrantsWhatThePageUsesToTheMainWindowOfTheEmbeddedPage) {
-  for (std::string_view key : {"plugin:app|version", "plugin:app|name", "plugin:dialog|open", "plugin:dialog|save",
-                               "plugin:dialog|message", "plugin:event|listen", "plugin:event|unlisten",
-                               "plugin:opener|open_url"})
+  for (std::string_view key :
+       {"plugin:app|version", "plugin:app|name", "plugin:dialog|open", "plugin:dialog|save", "plugin:dialog|message",
+        "plugin:event|listen", "plugin:event|unlisten", "plugin:opener|open_url"})
     EXPECT_TRUE(admit_service(key, "main", true).ok()) << key;
 
   const auto table = allowed_commands();
@@ -23,12 +23,9 @@ TEST(Permissions, RefusesEverythingElseNamingTheCommand) {
     std::string_view key, window;
     bool embedded;
   } cases[] = {
-      {"plugin:window|set_title", "main", true},
-      {"plugin:window-state|save_window_state", "main", true},
-      {"plugin:opener|open_path", "main", true},
-      {"plugin:app|Version", "main", true},
-      {"plugin:app|version", "other", true},
-      {"plugin:app|version", "main", false},
+      {"plugin:window|set_title", "main", true}, {"plugin:window-state|save_window_state", "main", true},
+      {"plugin:opener|open_path", "main", true}, {"plugin:app|Version", "main", true},
+      {"plugin:app|version", "other", true},     {"plugin:app|version", "main", false},
   };
   for (const Case& c : cases) {
     auto r = admit_service(c.key, c.window, c.embedded);

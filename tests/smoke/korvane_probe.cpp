@@ -98,9 +98,9 @@
 #include <webkit2/webkit2.h>
 
 #include "commands/dispatcher.h"
+#include "core/file_io.h"
 #include "core/json_args.h"
 #include "core/json_writer.h"
-#include "core/file_io.h"
 #include "core/number_format.h"
 #include "shell/gtk/page_state.h"
 #include "shell/gtk/shell.h"
@@ -237,8 +237,10 @@ bool hold_or_release(commands::Request& request) {
   }
   g_held[*key] = [responder = std::shared_ptr<commands::Responder>(std::move(request.responder)),
                   n = count->value_or(1), message = *message] {
-    if (message) responder->reject(*message);
-    else responder->resolve(numbers_json(n));
+    if (message)
+      responder->reject(*message);
+    else
+      responder->resolve(numbers_json(n));
   };
   return true;
 }
@@ -277,8 +279,8 @@ CommandHandler wrap(CommandHandler inner) {
       g_probe.last_page = request.page;
       g_probe.last_channel = *channel;
       std::shared_ptr<commands::Responder> responder = std::move(request.responder);
-      std::thread([page = request.page, id = *channel, n = *count, pause_ms = pause->value_or(0),
-                   numbers = *numbers, responder] {
+      std::thread([page = request.page, id = *channel, n = *count, pause_ms = pause->value_or(0), numbers = *numbers,
+                   responder] {
         for (std::uint32_t i = 0; i < n; ++i) {
           if (pause_ms) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
           auto sent = page->send_channel(id, "{\"i\":" + std::to_string(i) + "}");
@@ -447,7 +449,9 @@ int bulk_files(pid_t pid) {
     g_dir_close(fds);
   }
   const std::string maps = proc_text(dir + "/maps");
-  for (auto at = maps.find("memfd:korvane-reply"); at != std::string::npos; at = maps.find("memfd:korvane-reply", at + 1)) ++n;
+  for (auto at = maps.find("memfd:korvane-reply"); at != std::string::npos;
+       at = maps.find("memfd:korvane-reply", at + 1))
+    ++n;
   return n;
 }
 
@@ -466,7 +470,8 @@ std::string memory_json() {
 void on_script_done(GObject* source, GAsyncResult* result, gpointer);
 
 void run_script() {
-  step(g_probe.rounds_mode ? "running the script, round " + std::to_string(g_probe.rounds.size() + 1) : "running the script");
+  step(g_probe.rounds_mode ? "running the script, round " + std::to_string(g_probe.rounds.size() + 1)
+                           : "running the script");
   GVariant* args = g_variant_new_parsed("{'ROUND': <%i>}", static_cast<gint32>(g_probe.rounds.size() + 1));
   webkit_web_view_call_async_javascript_function(g_probe.window->view(), g_probe.script.c_str(), -1, args, nullptr,
                                                  "probe.js", nullptr, on_script_done, nullptr);
@@ -518,7 +523,8 @@ gboolean measure_idle(gpointer data) {
   if ((ui_pct >= 5 || web_pct >= 5 || idle->windows.size() < 2) && idle->windows.size() < 6) return G_SOURCE_CONTINUE;
   std::string list;
   for (const auto& w : idle->windows) list += (list.empty() ? "" : ",") + w;
-  g_probe.idle = "{\"ui\":" + format_fixed(ui_pct, 2) + ",\"web\":" + format_fixed(web_pct, 2) + ",\"windows\":[" + list + "]}";
+  g_probe.idle =
+      "{\"ui\":" + format_fixed(ui_pct, 2) + ",\"web\":" + format_fixed(web_pct, 2) + ",\"windows\":[" + list + "]}";
   delete idle;
   webkit_web_view_call_async_javascript_function(
       g_probe.window->view(),
@@ -550,8 +556,10 @@ void on_settled(GObject* source, GAsyncResult* result, gpointer) {
   }
   step("measuring the CPU at rest");
   GdkWindow* root = gdk_get_default_root_window();
-  const std::string x = std::to_string(gdk_window_get_width(root) - 1), y = std::to_string(gdk_window_get_height(root) - 1);
-  GSubprocess* move = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, nullptr, "xdotool", "mousemove", x.c_str(), y.c_str(), nullptr);
+  const std::string x = std::to_string(gdk_window_get_width(root) - 1),
+                    y = std::to_string(gdk_window_get_height(root) - 1);
+  GSubprocess* move =
+      g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, nullptr, "xdotool", "mousemove", x.c_str(), y.c_str(), nullptr);
   if (!move) return on_pointer_out(nullptr, nullptr, nullptr);
   g_subprocess_wait_async(move, nullptr, on_pointer_out, nullptr);
 }
@@ -612,8 +620,8 @@ void on_painted() {
   gtk_window_get_size(w, &width, &height);
   g_probe.window_json = "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
                         ",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) +
-                        ",\"title\":" + json_text(gtk_window_get_title(w)) + ",\"maximized\":" +
-                        (gtk_window_is_maximized(w) ? "true" : "false") + "}";
+                        ",\"title\":" + json_text(gtk_window_get_title(w)) +
+                        ",\"maximized\":" + (gtk_window_is_maximized(w) ? "true" : "false") + "}";
   if (g_probe.script.empty()) return place_and_snapshot();
   g_probe.rounds_start = std::chrono::steady_clock::now();
   run_script();
@@ -654,7 +662,8 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* js, gpo
     run_script();
   } else if (kind == "ready" && !g_probe.ready_file.empty()) {
     std::string path = g_probe.ready_file;
-    if (jsc_value_object_has_property(message, "name")) path += "." + text_of(jsc_value_object_get_property(message, "name"));
+    if (jsc_value_object_has_property(message, "name"))
+      path += "." + text_of(jsc_value_object_get_property(message, "name"));
     if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
   } else if (kind == "console") {
     char* json = jsc_value_to_json(message, 0);
@@ -677,17 +686,17 @@ struct InputReply {
   InputReply(const InputReply&) = delete;
   InputReply& operator=(const InputReply&) = delete;
   void json(std::string text) {
-    with_page_context(g_probe.window->view(), [r = webkit_script_message_reply_ref(reply),
-                                               text = std::move(text)](JSCContext* context) {
-      if (context) {
-        JSCValue* value = jsc_value_new_from_json(context, text.c_str());
-        webkit_script_message_reply_return_value(r, value);
-        g_object_unref(value);
-      } else {
-        webkit_script_message_reply_return_error_message(r, "the page is gone");
-      }
-      webkit_script_message_reply_unref(r);
-    });
+    with_page_context(g_probe.window->view(),
+                      [r = webkit_script_message_reply_ref(reply), text = std::move(text)](JSCContext* context) {
+                        if (context) {
+                          JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+                          webkit_script_message_reply_return_value(r, value);
+                          g_object_unref(value);
+                        } else {
+                          webkit_script_message_reply_return_error_message(r, "the page is gone");
+                        }
+                        webkit_script_message_reply_unref(r);
+                      });
   }
   void error(const char* message) { webkit_script_message_reply_return_error_message(reply, message); }
 };
@@ -735,7 +744,8 @@ std::string tooltip_json() {
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* l = toplevels; l; l = l->next) {
     GtkWindow* top = GTK_WINDOW(l->data);
-    if (!gtk_widget_get_mapped(GTK_WIDGET(top)) || gtk_window_get_type_hint(top) != GDK_WINDOW_TYPE_HINT_TOOLTIP) continue;
+    if (!gtk_widget_get_mapped(GTK_WIDGET(top)) || gtk_window_get_type_hint(top) != GDK_WINDOW_TYPE_HINT_TOOLTIP)
+      continue;
     int x = 0, y = 0, w = 0, h = 0;
     gtk_window_get_position(top, &x, &y);
     gtk_window_get_size(top, &w, &h);
@@ -771,8 +781,8 @@ std::string file_dialog_json() {
     gtk_widget_translate_coordinates(accept, dialog, a.width / 2, a.height / 2, &bx, &by);
   }
   const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
-  return "{\"title\":" + json_text(title ? title : "") + ",\"x\":" + std::to_string(dx - vx) + ",\"y\":" +
-         std::to_string(dy - vy) + ",\"width\":" + std::to_string(gdk_window_get_width(window)) +
+  return "{\"title\":" + json_text(title ? title : "") + ",\"x\":" + std::to_string(dx - vx) +
+         ",\"y\":" + std::to_string(dy - vy) + ",\"width\":" + std::to_string(gdk_window_get_width(window)) +
          ",\"height\":" + std::to_string(gdk_window_get_height(window)) + ",\"accept\":[" +
          std::to_string(dx - vx + bx) + "," + std::to_string(dy - vy + by) + "]}";
 }
@@ -801,9 +811,12 @@ gboolean select_in_dialog(gpointer data) {
   if (dialog) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     const bool folder_only = sel->path.ends_with('/');
-    gchar* folder = folder_only ? g_strndup(sel->path.c_str(), sel->path.size() - 1) : g_path_get_dirname(sel->path.c_str());
-    gchar* current = folder_only ? gtk_file_chooser_get_current_folder(chooser) : gtk_file_chooser_get_filename(chooser);
-    done = current && std::string_view(current) == (folder_only ? std::string_view(folder) : std::string_view(sel->path));
+    gchar* folder =
+        folder_only ? g_strndup(sel->path.c_str(), sel->path.size() - 1) : g_path_get_dirname(sel->path.c_str());
+    gchar* current =
+        folder_only ? gtk_file_chooser_get_current_folder(chooser) : gtk_file_chooser_get_filename(chooser);
+    done =
+        current && std::string_view(current) == (folder_only ? std::string_view(folder) : std::string_view(sel->path));
     if (done && folder_only) {
       if (GtkWidget* list = find_widget(dialog, GTK_TYPE_TREE_VIEW)) gtk_widget_grab_focus(list);
     } else if (!done && folder_only) {
@@ -847,8 +860,10 @@ std::string clipboard_json() {
   GtkSelectionData* png = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern_static_string("image/png"));
   JsonWriter w;
   w.begin_object().key("targets").string_array(names).key("png");
-  if (png) w.value(static_cast<std::int64_t>(gtk_selection_data_get_length(png)));
-  else w.null();
+  if (png)
+    w.value(static_cast<std::int64_t>(gtk_selection_data_get_length(png)));
+  else
+    w.null();
   w.end_object();
   if (png) gtk_selection_data_free(png);
   return w.take();
@@ -1026,8 +1041,10 @@ gboolean on_input_message(WebKitUserContentManager*, JSCValue* request, WebKitSc
     gtk_window_resize(g_probe.window->window(), w, h);
     reply->json("null");
   } else if (has("screen")) {
-    if (auto failed = save_screen(text_of(member("screen")))) reply->error(failed->c_str());
-    else reply->json("null");
+    if (auto failed = save_screen(text_of(member("screen"))))
+      reply->error(failed->c_str());
+    else
+      reply->json("null");
   } else if (has("snapshot")) {
     std::array<int, 4> rect{0, 0, 1 << 30, 1 << 30};
     if (has("rect")) {
@@ -1061,9 +1078,9 @@ gboolean answer_message_boxes(gpointer) {
     gchar* secondary = nullptr;
     g_object_get(l->data, "text", &text, "secondary-text", &secondary, nullptr);
     const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
-    g_probe.dialog_messages.push_back("{\"title\":" + (title ? json_text(title) : std::string("null")) +
-                                      ",\"text\":" + json_text(text ? text : "") +
-                                      ",\"secondary\":" + (secondary ? json_text(secondary) : std::string("null")) + "}");
+    g_probe.dialog_messages.push_back(
+        "{\"title\":" + (title ? json_text(title) : std::string("null")) + ",\"text\":" + json_text(text ? text : "") +
+        ",\"secondary\":" + (secondary ? json_text(secondary) : std::string("null")) + "}");
     g_free(text);
     g_free(secondary);
     gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
@@ -1214,8 +1231,7 @@ int main(int argc, char** argv) {
       }
       g_probe.script.assign(bytes->begin(), bytes->end());
     } else if (a == "--place") {
-      if (std::sscanf(next().c_str(), "%d,%d,%d,%d", &g_probe.px, &g_probe.py, &g_probe.pw, &g_probe.ph) != 4)
-        return 2;
+      if (std::sscanf(next().c_str(), "%d,%d,%d,%d", &g_probe.px, &g_probe.py, &g_probe.pw, &g_probe.ph) != 4) return 2;
       g_probe.place = true;
     } else if (a == "--snapshot") {
       g_probe.snapshot_path = next();
@@ -1254,16 +1270,17 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < g_probe.rounds.size(); ++i) rounds += (i ? "," : "") + g_probe.rounds[i];
   rounds += "]";
   const auto ms = [](double v) { return format_fixed(v, 1); };
-  const std::string stages = "{\"shellMs\":" + ms(g_probe.shell_ms) + ",\"windowMs\":" + ms(g_probe.window_ms) +
-                             ",\"committedMs\":" + ms(g_probe.committed_ms) + ",\"loadedMs\":" + ms(g_probe.loaded_ms) +
-                             ",\"startedAtMs\":" +
-                             format_fixed(std::chrono::duration<double, std::milli>(g_start_epoch.time_since_epoch()).count(), 3) +
-                             "}";
-  std::printf("{\"paintMs\":%s,\"stages\":%s,\"window\":%s,\"startupText\":%s,\"result\":%s,\"afterReload\":%s,\"snapshot\":%s,"
-              "\"scriptDialogs\":%s,\"console\":%s,\"rounds\":%s,\"idle\":%s,\"answers\":%s,\"bulkFiles\":%s}\n",
-              format_fixed(g_probe.paint_ms, 1).c_str(), stages.c_str(), g_probe.window_json.c_str(), json_text(g_probe.startup_text).c_str(),
-              g_probe.result.c_str(), g_probe.after_reload.c_str(), g_probe.snapshot.c_str(), dialogs.c_str(), console.c_str(),
-              rounds.c_str(), g_probe.idle.c_str(), g_probe.answers.c_str(), g_probe.bulk_files.c_str());
+  const std::string stages =
+      "{\"shellMs\":" + ms(g_probe.shell_ms) + ",\"windowMs\":" + ms(g_probe.window_ms) +
+      ",\"committedMs\":" + ms(g_probe.committed_ms) + ",\"loadedMs\":" + ms(g_probe.loaded_ms) + ",\"startedAtMs\":" +
+      format_fixed(std::chrono::duration<double, std::milli>(g_start_epoch.time_since_epoch()).count(), 3) + "}";
+  std::printf(
+      "{\"paintMs\":%s,\"stages\":%s,\"window\":%s,\"startupText\":%s,\"result\":%s,\"afterReload\":%s,\"snapshot\":%s,"
+      "\"scriptDialogs\":%s,\"console\":%s,\"rounds\":%s,\"idle\":%s,\"answers\":%s,\"bulkFiles\":%s}\n",
+      format_fixed(g_probe.paint_ms, 1).c_str(), stages.c_str(), g_probe.window_json.c_str(),
+      json_text(g_probe.startup_text).c_str(), g_probe.result.c_str(), g_probe.after_reload.c_str(),
+      g_probe.snapshot.c_str(), dialogs.c_str(), console.c_str(), rounds.c_str(), g_probe.idle.c_str(),
+      g_probe.answers.c_str(), g_probe.bulk_files.c_str());
   std::fflush(stdout);  // before a sanitizer's report at exit, which ends the process without flushing
   return code;
 }

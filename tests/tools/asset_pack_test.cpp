@@ -18,7 +18,8 @@ TEST(AssetPack, AMissingOrIncompletePageBuildIsAClearError) {
   testing::TempDir dir;
   auto missing = pack_assets(dir.file("dist"));
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "the page build " + dir.file("dist") + " is missing: build the page first (cd ui && npm run build)");
+  EXPECT_EQ(missing.error(),
+            "the page build " + dir.file("dist") + " is missing: build the page first (cd ui && npm run build)");
   dir.write("app.js", "1");
   auto no_index = pack_assets(dir.path().string());
   ASSERT_FALSE(no_index.ok());

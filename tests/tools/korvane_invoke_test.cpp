@@ -33,7 +33,8 @@ const std::string kTool = KORVANE_INVOKE_PATH;
 
 TEST(KorvaneInvoke, OneShotSuccessAndFailure) {
   korvane::testing::TempDir dir;
-  ProcessRun ok = run(kTool + " save_chart_image '{\"filePath\":\"" + dir.file("a.png") + "\",\"bytes\":[65]}' 2>/dev/null");
+  ProcessRun ok =
+      run(kTool + " save_chart_image '{\"filePath\":\"" + dir.file("a.png") + "\",\"bytes\":[65]}' 2>/dev/null");
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, "null\n");
   ProcessRun bad = run(kTool + " Save_chart_image 2>&1 >/dev/null");
@@ -43,10 +44,11 @@ TEST(KorvaneInvoke, OneShotSuccessAndFailure) {
 }
 
 TEST(KorvaneInvoke, StdioLinesAndStartupFile) {
-  ProcessRun r = run("printf '%s\\n' '{\"id\":1,\"cmd\":\"get_startup_file_path\"}' "
-              "'{\"id\":\"b\",\"cmd\":\"nope\",\"args\":{}}' "
-              "'{\"id\":3,\"cmd\":\"save_chart_image\",\"args\":{\"filePath\":1,\"bytes\":[]}}' | " +
-              kTool + " --stdio --flag /data/x.FFT");
+  ProcessRun r =
+      run("printf '%s\\n' '{\"id\":1,\"cmd\":\"get_startup_file_path\"}' "
+          "'{\"id\":\"b\",\"cmd\":\"nope\",\"args\":{}}' "
+          "'{\"id\":3,\"cmd\":\"save_chart_image\",\"args\":{\"filePath\":1,\"bytes\":[]}}' | " +
+          kTool + " --stdio --flag /data/x.FFT");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "{\"id\":1,\"ok\":true,\"value\":\"/data/x.FFT\"}\n"

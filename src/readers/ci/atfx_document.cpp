@@ -32,23 +32,52 @@ struct Names {
   NameId files, component, identifier, filename, NVHUnit, Id, Name, NVHParameter, ParameterSet, Value,
       NVHMeasurementQuantity, DataType, Quantity, Unit, NVHQuantity, NVHLocalColumn, SequenceRepresentation,
       GenerationParameters, MeaQuantity, Submatrix, axistype, Values, datatype, length, inioffset, blocksize,
-      valperblock, valoffsets, Independent, documentation, exporter, exporter_version, export_date_time,
-      exported_by, NVHMeasurement, StartTime, EndTime, EDMVersion, MeasurementType, NVHSubmatrix, LocalColumns;
+      valperblock, valoffsets, Independent, documentation, exporter, exporter_version, export_date_time, exported_by,
+      NVHMeasurement, StartTime, EndTime, EDMVersion, MeasurementType, NVHSubmatrix, LocalColumns;
 
   explicit Names(const XmlDocument& d) {
 #define KORVANE_NAME(n) n = d.name_id(#n)
-    KORVANE_NAME(files); KORVANE_NAME(component); KORVANE_NAME(identifier); KORVANE_NAME(filename);
-    KORVANE_NAME(NVHUnit); KORVANE_NAME(Id); KORVANE_NAME(Name); KORVANE_NAME(NVHParameter);
-    KORVANE_NAME(ParameterSet); KORVANE_NAME(Value); KORVANE_NAME(NVHMeasurementQuantity);
-    KORVANE_NAME(DataType); KORVANE_NAME(Quantity); KORVANE_NAME(Unit); KORVANE_NAME(NVHQuantity);
-    KORVANE_NAME(NVHLocalColumn); KORVANE_NAME(SequenceRepresentation); KORVANE_NAME(GenerationParameters);
-    KORVANE_NAME(MeaQuantity); KORVANE_NAME(Submatrix); KORVANE_NAME(axistype); KORVANE_NAME(Values);
-    KORVANE_NAME(datatype); KORVANE_NAME(length); KORVANE_NAME(inioffset); KORVANE_NAME(blocksize);
-    KORVANE_NAME(valperblock); KORVANE_NAME(valoffsets); KORVANE_NAME(Independent);
-    KORVANE_NAME(documentation); KORVANE_NAME(exporter); KORVANE_NAME(exporter_version);
-    KORVANE_NAME(export_date_time); KORVANE_NAME(exported_by); KORVANE_NAME(NVHMeasurement);
-    KORVANE_NAME(StartTime); KORVANE_NAME(EndTime); KORVANE_NAME(EDMVersion); KORVANE_NAME(MeasurementType);
-    KORVANE_NAME(NVHSubmatrix); KORVANE_NAME(LocalColumns);
+    KORVANE_NAME(files);
+    KORVANE_NAME(component);
+    KORVANE_NAME(identifier);
+    KORVANE_NAME(filename);
+    KORVANE_NAME(NVHUnit);
+    KORVANE_NAME(Id);
+    KORVANE_NAME(Name);
+    KORVANE_NAME(NVHParameter);
+    KORVANE_NAME(ParameterSet);
+    KORVANE_NAME(Value);
+    KORVANE_NAME(NVHMeasurementQuantity);
+    KORVANE_NAME(DataType);
+    KORVANE_NAME(Quantity);
+    KORVANE_NAME(Unit);
+    KORVANE_NAME(NVHQuantity);
+    KORVANE_NAME(NVHLocalColumn);
+    KORVANE_NAME(SequenceRepresentation);
+    KORVANE_NAME(GenerationParameters);
+    KORVANE_NAME(MeaQuantity);
+    KORVANE_NAME(Submatrix);
+    KORVANE_NAME(axistype);
+    KORVANE_NAME(Values);
+    KORVANE_NAME(datatype);
+    KORVANE_NAME(length);
+    KORVANE_NAME(inioffset);
+    KORVANE_NAME(blocksize);
+    KORVANE_NAME(valperblock);
+    KORVANE_NAME(valoffsets);
+    KORVANE_NAME(Independent);
+    KORVANE_NAME(documentation);
+    KORVANE_NAME(exporter);
+    KORVANE_NAME(exporter_version);
+    KORVANE_NAME(export_date_time);
+    KORVANE_NAME(exported_by);
+    KORVANE_NAME(NVHMeasurement);
+    KORVANE_NAME(StartTime);
+    KORVANE_NAME(EndTime);
+    KORVANE_NAME(EDMVersion);
+    KORVANE_NAME(MeasurementType);
+    KORVANE_NAME(NVHSubmatrix);
+    KORVANE_NAME(LocalColumns);
 #undef KORVANE_NAME
   }
 };

@@ -100,8 +100,8 @@ Result<DatValues> read_planned_values(const ReadFile& file, const DatPlan& plan)
 
 Result<DatValues> atfx_component_values(AtfxReadState& state, const AtfxExternalComponent& component,
                                         std::string_view decode_prefix) {
-  std::string path = resolve_dat_path(state.atfx_directory, state.atfx_path, component.identifier,
-                                      state.doc.external_files);
+  std::string path =
+      resolve_dat_path(state.atfx_directory, state.atfx_path, component.identifier, state.doc.external_files);
   const DatFileCache::Entry* dat = nullptr;
   for (const auto& entry : state.dat.entries)
     if (same_path(entry.path, path)) {

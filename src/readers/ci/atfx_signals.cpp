@@ -24,8 +24,7 @@ enum class SignalKind { Spectrum, Time, Rpm, Unsupported };
 
 SignalKind classify(const std::string& name, const std::string& nvh_type, const std::string& data_type,
                     const std::string& unit) {
-  const std::string n = ascii_lower(name), t = ascii_lower(nvh_type), d = ascii_lower(data_type),
-                    u = ascii_lower(unit);
+  const std::string n = ascii_lower(name), t = ascii_lower(nvh_type), d = ascii_lower(data_type), u = ascii_lower(unit);
   const auto has = [](const std::string& s, const char* part) { return s.find(part) != std::string::npos; };
   if (has(t, "autopower spectrum")) return SignalKind::Spectrum;
   if (n.starts_with("aps(")) return SignalKind::Spectrum;
@@ -98,14 +97,14 @@ Result<void> build_column(const AtfxLocalColumn& column, const XAxis& axis, Atfx
     state.warnings.push_back("Signal '" + name + "' has no supported external DAT component and was skipped.");
     return {};
   }
-  KORVANE_TRY(const DatValues values,
-              atfx_component_values(state, *column.component, signal_decode_message(name, "")));
+  KORVANE_TRY(const DatValues values, atfx_component_values(state, *column.component, signal_decode_message(name, "")));
   if (values.empty()) {
     state.warnings.push_back("Signal '" + name + "' contains no samples.");
     return {};
   }
   std::optional<double> sample_rate;
-  if (const auto rate = find_ci_parameter(parameters, "_CI_sample rate")) sample_rate = parse_decimal(trim_unicode(*rate));
+  if (const auto rate = find_ci_parameter(parameters, "_CI_sample rate"))
+    sample_rate = parse_decimal(trim_unicode(*rate));
 
   const size_t count = state.channels.size();
   if (kind == SignalKind::Spectrum) {
@@ -173,7 +172,8 @@ Result<CiMeasurement> assemble_atfx_measurement(const std::string& path, const s
   AtfxReadState state(path, doc);
   for (const AtfxSubmatrix& sm : doc.submatrices) KORVANE_TRY_VOID(assemble_submatrix(sm, state));
   drop_paired_window_blocks(state.channels);
-  if (state.channels.empty()) return fail("No supported time waveform, RPM, or APS signals were found in the ATFX file.");
+  if (state.channels.empty())
+    return fail("No supported time waveform, RPM, or APS signals were found in the ATFX file.");
   if (!state.dat.entries.empty()) {
     std::string names;
     for (const auto& entry : state.dat.entries) {

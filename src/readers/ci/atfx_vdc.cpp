@@ -18,17 +18,22 @@ std::optional<double> finite_or_none(double v) {
 
 }  // namespace
 
-VdcReading build_vdc_reading(const std::string& name, std::span<const float> values,
-                             const MetadataMap& parameters, const AtfxExternalComponent& component) {
+VdcReading build_vdc_reading(const std::string& name, std::span<const float> values, const MetadataMap& parameters,
+                             const AtfxExternalComponent& component) {
   const auto v = [&](size_t i) { return static_cast<double>(values[i]); };
   VdcReading r;
   r.channelName = std::string(trim_unicode(name));
   const auto number = parse_ci_channel_number(r.channelName);
-  if (!number) r.direction = r.channelName;
-  else if (*number == 1) r.direction = "X";
-  else if (*number == 2) r.direction = "Y";
-  else if (*number == 3) r.direction = "Z";
-  else r.direction = "Ch" + std::to_string(*number);
+  if (!number)
+    r.direction = r.channelName;
+  else if (*number == 1)
+    r.direction = "X";
+  else if (*number == 2)
+    r.direction = "Y";
+  else if (*number == 3)
+    r.direction = "Z";
+  else
+    r.direction = "Ch" + std::to_string(*number);
 
   r.accelerationOverallRms = finite_or_none(v(5) * 9.807);
   const double peak = v(8) * kGSecondsToMmPerS;

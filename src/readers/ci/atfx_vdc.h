@@ -16,7 +16,7 @@ namespace korvane::readers::ci {
 Result<bool> collect_vdc_readings(const std::vector<const AtfxLocalColumn*>& y_columns, AtfxReadState& state);
 
 // The reading of one VDC column from its decoded values (at least 10).
-VdcReading build_vdc_reading(const std::string& name, std::span<const float> values,
-                             const MetadataMap& parameters, const AtfxExternalComponent& component);
+VdcReading build_vdc_reading(const std::string& name, std::span<const float> values, const MetadataMap& parameters,
+                             const AtfxExternalComponent& component);
 
 }  // namespace korvane::readers::ci

@@ -14,11 +14,10 @@ std::optional<std::string> find_ci_parameter(const MetadataMap& parameters, std:
 }
 
 void copy_ci_parameters(const MetadataMap& parameters, MetadataMap& metadata) {
-  static constexpr const char* kNames[] = {
-      "nvh_type",          "amplitude scaling",        "spectrum format",
-      "window type",       "window correction mode",   "spectrum average mode",
-      "averaging mode",    "energy correction factor", "amplitude correction factor",
-      "_CI_sample rate",   "number of averages"};
+  static constexpr const char* kNames[] = {"nvh_type",        "amplitude scaling",        "spectrum format",
+                                           "window type",     "window correction mode",   "spectrum average mode",
+                                           "averaging mode",  "energy correction factor", "amplitude correction factor",
+                                           "_CI_sample rate", "number of averages"};
   for (const char* name : kNames)
     if (auto v = find_ci_parameter(parameters, name)) metadata[name] = std::move(*v);
 }

@@ -32,17 +32,18 @@ CiMeasurementChannel build_ci_aps_channel(std::size_t channel_count, const std::
                                           std::span<const float> values, double x_start, double x_step,
                                           const std::string& x_unit, const std::string& y_unit,
                                           std::optional<double> sample_rate, const MetadataMap& parameters,
-                                          const AtfxExternalComponent& component,
-                                          std::vector<std::string>& warnings) {
+                                          const AtfxExternalComponent& component, std::vector<std::string>& warnings) {
   const std::string spectrum_format = find_ci_parameter(parameters, "spectrum format").value_or("");
   const auto scaling = find_ci_parameter(parameters, "amplitude scaling");
   std::string amplitude_type = "Unknown";
-  if (scaling && ascii_iequals(*scaling, "peak")) amplitude_type = "Peak";
-  else if (scaling && ascii_iequals(*scaling, "rms")) amplitude_type = "RMS";
+  if (scaling && ascii_iequals(*scaling, "peak"))
+    amplitude_type = "Peak";
+  else if (scaling && ascii_iequals(*scaling, "rms"))
+    amplitude_type = "RMS";
 
   const std::string_view trimmed_unit = trim_unicode(y_unit);
-  const bool power = ascii_iequals(spectrum_format, "power") ||
-                     (trimmed_unit.size() > 1 && trimmed_unit.ends_with("^2"));
+  const bool power =
+      ascii_iequals(spectrum_format, "power") || (trimmed_unit.size() > 1 && trimmed_unit.ends_with("^2"));
   std::string base_unit;
   if (!power) {
     base_unit = y_unit;
@@ -83,16 +84,21 @@ CiMeasurementChannel build_ci_aps_channel(std::size_t channel_count, const std::
       md["atfxQuantityName"] = std::string(q);
       bool write = true;
       if (power) {
-        if (ascii_iends_with(q, "^2n")) q.remove_suffix(3);
-        else if (q.ends_with("^2")) q.remove_suffix(2);
+        if (ascii_iends_with(q, "^2n"))
+          q.remove_suffix(3);
+        else if (q.ends_with("^2"))
+          q.remove_suffix(2);
         q = trim_unicode(q);
         write = !q.empty();
       }
       if (write) {
         std::string quantity(q);
-        if (ascii_iequals(q, "velocity")) quantity = "Velocity";
-        else if (ascii_iequals(q, "acceleration")) quantity = "Acceleration";
-        else if (ascii_iequals(q, "displacement")) quantity = "Displacement";
+        if (ascii_iequals(q, "velocity"))
+          quantity = "Velocity";
+        else if (ascii_iequals(q, "acceleration"))
+          quantity = "Acceleration";
+        else if (ascii_iequals(q, "displacement"))
+          quantity = "Displacement";
         md["comparisonQuantity"] = quantity;
       }
     }
@@ -107,8 +113,10 @@ CiMeasurementChannel build_ci_aps_channel(std::size_t channel_count, const std::
     const std::uint64_t lines = ci_analysis_lines(n);
     const auto window = find_ci_parameter(parameters, "window type");
     std::optional<double> enbw;
-    if (window && (ascii_iequals(*window, "hann") || ascii_iequals(*window, "hanning"))) enbw = 1.5;
-    else if (window && (ascii_iequals(*window, "rectangular") || ascii_iequals(*window, "uniform"))) enbw = 1.0;
+    if (window && (ascii_iequals(*window, "hann") || ascii_iequals(*window, "hanning")))
+      enbw = 1.5;
+    else if (window && (ascii_iequals(*window, "rectangular") || ascii_iequals(*window, "uniform")))
+      enbw = 1.0;
     if (enbw) {
       const double sum = ci_positive_power_sum(values, lines);
       ch.storedRms = k * std::sqrt(sum / *enbw);

@@ -22,8 +22,7 @@ CiMeasurementChannel build_ci_aps_channel(std::size_t channel_count, const std::
                                           std::span<const float> values, double x_start, double x_step,
                                           const std::string& x_unit, const std::string& y_unit,
                                           std::optional<double> sample_rate, const MetadataMap& parameters,
-                                          const AtfxExternalComponent& component,
-                                          std::vector<std::string>& warnings);
+                                          const AtfxExternalComponent& component, std::vector<std::string>& warnings);
 
 // floor(n · 225 / 256), at least 1 and at most n: the analysis lines of an n-point spectrum.
 std::uint64_t ci_analysis_lines(std::uint64_t n);

@@ -6,10 +6,9 @@
 namespace korvane::readers::ci {
 
 CiMeasurementChannel build_ci_equidistant_channel(std::size_t channel_count, const std::string& name,
-                                                  std::string_view kind, std::span<const float> values,
-                                                  double x_start, double x_step, const std::string& x_unit,
-                                                  const std::string& y_unit, std::optional<double> sample_rate,
-                                                  const MetadataMap& parameters,
+                                                  std::string_view kind, std::span<const float> values, double x_start,
+                                                  double x_step, const std::string& x_unit, const std::string& y_unit,
+                                                  std::optional<double> sample_rate, const MetadataMap& parameters,
                                                   const AtfxExternalComponent& component) {
   const bool rpm = kind == "rpm";
   CiMeasurementChannel ch;

@@ -19,10 +19,9 @@ inline constexpr std::size_t kCiDisplayPoints = 20000;
 
 // `kind` is "time" or "rpm"; `values` holds at least one sample.
 CiMeasurementChannel build_ci_equidistant_channel(std::size_t channel_count, const std::string& name,
-                                                  std::string_view kind, std::span<const float> values,
-                                                  double x_start, double x_step, const std::string& x_unit,
-                                                  const std::string& y_unit, std::optional<double> sample_rate,
-                                                  const MetadataMap& parameters,
+                                                  std::string_view kind, std::span<const float> values, double x_start,
+                                                  double x_step, const std::string& x_unit, const std::string& y_unit,
+                                                  std::optional<double> sample_rate, const MetadataMap& parameters,
                                                   const AtfxExternalComponent& component);
 
 }  // namespace korvane::readers::ci

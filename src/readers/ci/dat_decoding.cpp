@@ -17,7 +17,6 @@ bool add(u64 a, u64 b, u64& out) { return !__builtin_add_overflow(a, b, &out); }
 
 std::string num(u64 v) { return std::to_string(v); }
 
-
 }  // namespace
 
 void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, std::vector<float>& out) {
@@ -52,9 +51,12 @@ void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, flo
 Result<DatPlan> plan_dat_component(u64 n, const AtfxExternalComponent& c) {
   const std::string_view type = trim_unicode(c.datatype);
   u64 w = 0;
-  if (type.size() == 10 && ascii_iequals(type, "ieeefloat4")) w = 4;
-  else if (type.size() == 10 && ascii_iequals(type, "ieeefloat8")) w = 8;
-  else return fail("unsupported DAT datatype '" + c.datatype + "' (supported: ieeefloat4, ieeefloat8)");
+  if (type.size() == 10 && ascii_iequals(type, "ieeefloat4"))
+    w = 4;
+  else if (type.size() == 10 && ascii_iequals(type, "ieeefloat8"))
+    w = 8;
+  else
+    return fail("unsupported DAT datatype '" + c.datatype + "' (supported: ieeefloat4, ieeefloat8)");
   DatPlan plan;
   plan.width = static_cast<unsigned>(w);
   plan.length = c.length;
@@ -72,8 +74,8 @@ Result<DatPlan> plan_dat_component(u64 n, const AtfxExternalComponent& c) {
     if (!mul(c.length, w, byte_count)) return fail("DAT length overflow");
     if (!add(c.valoffsets, byte_count, relative_end)) return fail("DAT relative offset overflow");
     if (c.blocksize != 0 && c.blocksize != w && relative_end > c.blocksize) {
-      return fail("DAT value range " + num(c.valoffsets) + ".." + num(relative_end) +
-                  " exceeds declared block size " + num(c.blocksize));
+      return fail("DAT value range " + num(c.valoffsets) + ".." + num(relative_end) + " exceeds declared block size " +
+                  num(c.blocksize));
     }
     if (!add(c.inioffset, c.valoffsets, start)) return fail("DAT offset overflow");
     if (!add(start, byte_count, end)) return fail("DAT end offset overflow");
@@ -97,9 +99,8 @@ Result<DatPlan> plan_dat_component(u64 n, const AtfxExternalComponent& c) {
   if (!add(last_start, last_bytes, last_end)) return fail("DAT final block end overflow");
   if (last_end > n) {
     return fail("DAT block-interleaved range ends at " + num(last_end) + ", beyond file size " + num(n) +
-                " (inioffset=" + num(c.inioffset) + ", blocksize=" + num(c.blocksize) +
-                ", valperblock=" + num(vpb) + ", valoffsets=" + num(c.valoffsets) +
-                ", length=" + num(c.length) + ")");
+                " (inioffset=" + num(c.inioffset) + ", blocksize=" + num(c.blocksize) + ", valperblock=" + num(vpb) +
+                ", valoffsets=" + num(c.valoffsets) + ", length=" + num(c.length) + ")");
   }
   // Every block lies between the first block's start and last_end, so no block offset below can
   // overflow or pass the end of the file; the blocks are disjoint, so length × w ≤ n.
@@ -111,8 +112,7 @@ Result<DatPlan> plan_dat_component(u64 n, const AtfxExternalComponent& c) {
   return plan;
 }
 
-Result<std::vector<float>> decode_dat_component(std::span<const std::uint8_t> dat,
-                                                const AtfxExternalComponent& c) {
+Result<std::vector<float>> decode_dat_component(std::span<const std::uint8_t> dat, const AtfxExternalComponent& c) {
   KORVANE_TRY(const DatPlan plan, plan_dat_component(dat.size(), c));
   std::vector<float> out;
   if (plan.length == 0) return out;
@@ -123,8 +123,7 @@ Result<std::vector<float>> decode_dat_component(std::span<const std::uint8_t> da
   return out;
 }
 
-std::string dat_unreadable_message(std::string_view dat_path, std::string_view atfx_path,
-                                   std::string_view error) {
+std::string dat_unreadable_message(std::string_view dat_path, std::string_view atfx_path, std::string_view error) {
   std::string s = "Could not read DAT '";
   s.append(dat_path).append("' referenced by '").append(atfx_path).append("': ").append(error);
   return s;

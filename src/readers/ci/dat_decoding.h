@@ -71,8 +71,7 @@ void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, std
 void decode_dat_samples(std::span<const std::uint8_t> bytes, unsigned width, float* out);
 
 // "Could not read DAT '{dat}' referenced by '{atfx}': {error}"
-std::string dat_unreadable_message(std::string_view dat_path, std::string_view atfx_path,
-                                   std::string_view error);
+std::string dat_unreadable_message(std::string_view dat_path, std::string_view atfx_path, std::string_view error);
 // "Signal '{name}': {message}"
 std::string signal_decode_message(std::string_view name, std::string_view message);
 

@@ -180,7 +180,8 @@ Result<CiMeasurementChannel> build_rec_spectrum(const RecSource& src, const std:
   const RecBlockHeader& h = first.header;
   if (blocks.size() > 1) {
     warnings.push_back("Raw REC APS descriptor " + std::to_string(h.descriptor) + " contains " +
-                       std::to_string(blocks.size()) + " blocks/frames; only the first frame is exposed in this V1 reader.");
+                       std::to_string(blocks.size()) +
+                       " blocks/frames; only the first frame is exposed in this V1 reader.");
   }
   // The values, then x and y for each.
   if (!check_fits_in_memory(first.count > UINT64_MAX / 20 ? UINT64_MAX : first.count * 20).ok())
@@ -210,8 +211,10 @@ Result<CiMeasurementChannel> build_rec_spectrum(const RecSource& src, const std:
   if (info.factors) {
     const auto [ecf, acf] = *info.factors;
     ch.storedRms = std::sqrt(ci_positive_power_sum(power, lines)) * acf / std::sqrt(ecf);
-    if (std::fabs(ecf - 1) < 0.02 && std::fabs(acf - 1) < 0.02) window = "Uniform";
-    else if (std::fabs(ecf - 0.375) < 0.02 && std::fabs(acf - 0.5) < 0.02) window = "Hanning";
+    if (std::fabs(ecf - 1) < 0.02 && std::fabs(acf - 1) < 0.02)
+      window = "Uniform";
+    else if (std::fabs(ecf - 0.375) < 0.02 && std::fabs(acf - 0.5) < 0.02)
+      window = "Hanning";
   } else {
     warnings.push_back("Raw REC APS '" + info.name.value_or("unknown APS signal") +
                        "' has no verified window correction factors; Overall RMS was left for the frontend "
@@ -361,7 +364,8 @@ Result<CiMeasurement> parse_rec(const RecSource& src, const std::string& path) {
                            " is outside the current simple reader scope and was skipped.");
     }
   }
-  if (m.channels.empty()) return fail("REC blocks were found, but none matched the currently supported simple time/APS types.");
+  if (m.channels.empty())
+    return fail("REC blocks were found, but none matched the currently supported simple time/APS types.");
 
   m.fileName = ci_file_name(path);
   m.format = "rec";

@@ -3,9 +3,9 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <limits>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace korvane::readers::ci {
@@ -102,8 +102,10 @@ struct XmlBuilder {
     if (!b->stack.empty()) {
       Open& parent = b->stack.back();
       parent.leading_closed = true;
-      if (parent.last_child == XmlDocument::kNone) b->doc.at(parent.index).first_child = index;
-      else b->doc.at(parent.last_child).next_sibling = index;
+      if (parent.last_child == XmlDocument::kNone)
+        b->doc.at(parent.index).first_child = index;
+      else
+        b->doc.at(parent.last_child).next_sibling = index;
       parent.last_child = index;
     }
     b->stack.push_back(Open{index});
@@ -148,7 +150,8 @@ struct XmlBuilder {
       // No longer one stretch of the source: the text so far moves to the owned arena, whose end
       // it then holds (only the open element's leading text grows).
       const std::uint64_t start = b->doc.text_chars_.size();
-      b->doc.text_chars_.append(source.substr(static_cast<std::size_t>(t->offset), static_cast<std::size_t>(t->length)));
+      b->doc.text_chars_.append(
+          source.substr(static_cast<std::size_t>(t->offset), static_cast<std::size_t>(t->length)));
       t->offset = start | XmlDocument::kOwned;
     }
     b->doc.text_chars_.append(s, static_cast<std::size_t>(n));
@@ -278,8 +281,7 @@ Result<XmlDocument> XmlDocument::parse(std::string_view text) {
   do {
     const size_t n = std::min(kChunk, parsed - done);
     const bool last = !long_name && done + n == text.size();
-    if (XML_Parse(b.parser, text.data() + done, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) !=
-        XML_STATUS_OK) {
+    if (XML_Parse(b.parser, text.data() + done, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
       if (!b.refusal.empty()) return fail(b.refusal + position_text(b.parser));
       if (b.overflow) return fail("too many elements");
       return fail(std::string(XML_ErrorString(XML_GetErrorCode(b.parser))) + position_text(b.parser));

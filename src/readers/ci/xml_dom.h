@@ -100,11 +100,11 @@ class XmlDocument {
 
   std::vector<std::unique_ptr<Element[]>> chunks_;
   std::size_t count_ = 0;
-  std::string name_chars_;                // every distinct name, one after the other
-  std::vector<std::uint32_t> name_ends_;  // name i ends at name_ends_[i] and starts where i − 1 ends
-  std::vector<std::uint32_t> name_slots_; // open-addressing hash of the names (kNone: empty)
+  std::string name_chars_;                 // every distinct name, one after the other
+  std::vector<std::uint32_t> name_ends_;   // name i ends at name_ends_[i] and starts where i − 1 ends
+  std::vector<std::uint32_t> name_slots_;  // open-addressing hash of the names (kNone: empty)
   std::vector<Text> texts_;
-  std::string text_chars_;                // leading texts that are no view of the source
+  std::string text_chars_;  // leading texts that are no view of the source
   std::string_view source_;
 };
 

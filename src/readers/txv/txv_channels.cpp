@@ -42,9 +42,9 @@ Result<MeasurementChannel> build_txv_channel(std::span<const std::uint8_t> bytes
   } else if (buf.size == 2 * n) {
     kind = Kind::int16;
   } else {
-    return fail("Time buffer " + slot_text + " има неочакван размер " + num(buf.size) + " bytes: при pwr2=" +
-                num(p.pwr2) + " се очакват " + num(4 * n) + " bytes (" + num(n) + " float32 samples) или " +
-                num(2 * n) + " bytes (legacy int16).");
+    return fail("Time buffer " + slot_text + " има неочакван размер " + num(buf.size) +
+                " bytes: при pwr2=" + num(p.pwr2) + " се очакват " + num(4 * n) + " bytes (" + num(n) +
+                " float32 samples) или " + num(2 * n) + " bytes (legacy int16).");
   }
 
   MeasurementChannel ch;

@@ -20,7 +20,7 @@ inline constexpr std::size_t kDisplayPoints = 20000;
 struct TxvBufferRef {
   std::size_t start = 0;  // position of the buffer in `bytes`
   std::size_t size = 0;
-  std::size_t slot = 0;   // 0 for data buffer 1, 1 for data buffer 2
+  std::size_t slot = 0;  // 0 for data buffer 1, 1 for data buffer 2
 };
 
 // `bytes` holds the buffer whole; the parameters are those the header scan accepted. Warnings are

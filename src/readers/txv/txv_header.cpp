@@ -9,9 +9,7 @@ const char* const kNoHeaderError =
     "Не е намерен валиден TXV/C911 header (проверени са Little-endian, Big-endian, стандартен TXV и "
     "стар C911 layout) в първите 64 bytes.";
 
-std::string_view layout_text(TxvLayout layout) {
-  return layout == TxvLayout::standard ? "standard" : "legacy-c911";
-}
+std::string_view layout_text(TxvLayout layout) { return layout == TxvLayout::standard ? "standard" : "legacy-c911"; }
 
 bool plausible_parameters(const TxvParameters& p) {
   if (p.pwr2 < 6 || p.pwr2 > 24) return false;
@@ -27,7 +25,9 @@ namespace {
 struct BlockSizes {
   std::uint64_t t4, t2, ff, lines;
   explicit BlockSizes(unsigned p)
-      : t4(std::uint64_t{4} << p), t2(std::uint64_t{2} << p), ff(std::uint64_t{100} << (p - 6)),
+      : t4(std::uint64_t{4} << p),
+        t2(std::uint64_t{2} << p),
+        ff(std::uint64_t{100} << (p - 6)),
         lines(std::uint64_t{25} << (p - 6)) {}
   bool fits(std::uint8_t function, std::uint64_t size) const {
     return function == 0 ? (size == t4 || size == t2) : size == ff;
@@ -35,8 +35,8 @@ struct BlockSizes {
   std::uint64_t expected(std::uint8_t function) const { return function == 0 ? t4 : ff; }
 };
 
-std::optional<TxvHeaderProbe> try_candidate(std::span<const std::uint8_t> b, std::uint64_t n,
-                                            ByteOrder order, std::size_t i) {
+std::optional<TxvHeaderProbe> try_candidate(std::span<const std::uint8_t> b, std::uint64_t n, ByteOrder order,
+                                            std::size_t i) {
   const std::uint16_t count = read_u16(b, i, order);
   if (count != 2 && count != 3) return std::nullopt;
   TxvHeaderProbe c;

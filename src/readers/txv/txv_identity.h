@@ -14,7 +14,7 @@
 namespace korvane::readers::txv {
 
 struct ContentIdentity {
-  std::string measurementTime;  // trimmed, not empty
+  std::string measurementTime;     // trimmed, not empty
   std::uint32_t serialNumber = 0;  // not 0
   bool operator==(const ContentIdentity&) const = default;
 };

@@ -39,8 +39,12 @@ namespace {
 struct PackedDateTime {
   unsigned year, month, day, hour, minute, second;
   explicit PackedDateTime(std::uint16_t d, std::uint16_t t)
-      : year(2000u + (d >> 10)), month((d >> 6) & 15u), day((d >> 1) & 31u),
-        hour(((d & 1u) << 4) | (static_cast<unsigned>(t) >> 12)), minute((t >> 6) & 63u), second(t & 63u) {}
+      : year(2000u + (d >> 10)),
+        month((d >> 6) & 15u),
+        day((d >> 1) & 31u),
+        hour(((d & 1u) << 4) | (static_cast<unsigned>(t) >> 12)),
+        minute((t >> 6) & 63u),
+        second(t & 63u) {}
   bool valid() const { return month >= 1 && month <= 12 && day >= 1 && hour <= 23 && minute <= 59 && second <= 59; }
 };
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/text.h"
 #include "core/path_name.h"
+#include "core/text.h"
 #include "readers/measurement.h"
 #include "readers/txv/txv_identity.h"
 #include "readers/txv/txv_order.h"
@@ -183,7 +183,8 @@ Result<Measurement> read_txv_with_companions(const std::string& path) {
     if (!reason.empty()) {
       merge_warnings.push_back("Файлът " + member_name(member) +
                                " беше открит като възможна част на измерването, но след пълното прочитане не е "
-                               "обединен: " + reason + ".");
+                               "обединен: " +
+                               reason + ".");
       continue;
     }
     files.push_back({member, *std::move(read), {}});

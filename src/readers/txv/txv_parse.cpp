@@ -139,8 +139,8 @@ void add_file_metadata(MetadataMap& md, const TxvHeaderProbe& h, const std::vect
 }
 
 // Steps after the header scan; `bytes` reaches at least the CRC, `length` is the whole file's.
-Result<Measurement> decode_image(std::span<const std::uint8_t> bytes, std::uint64_t length,
-                                 const TxvHeaderProbe& h, std::string_view path) {
+Result<Measurement> decode_image(std::span<const std::uint8_t> bytes, std::uint64_t length, const TxvHeaderProbe& h,
+                                 std::string_view path) {
   Measurement m;
   auto& warnings = m.warnings;
   if (h.layout == TxvLayout::legacy_c911) {
@@ -159,8 +159,8 @@ Result<Measurement> decode_image(std::span<const std::uint8_t> bytes, std::uint6
   const bool present[] = {size1 != 0, h.bufferCount == 3 && size2 != 0};
   for (std::size_t slot = 0; slot < 2; ++slot) {
     if (!present[slot]) continue;
-    KORVANE_TRY(MeasurementChannel ch, build_txv_channel(bytes, h.parameters, h.byteOrder, h.linesFFT, warnings,
-                                                         buffers[slot]));
+    KORVANE_TRY(MeasurementChannel ch,
+                build_txv_channel(bytes, h.parameters, h.byteOrder, h.linesFFT, warnings, buffers[slot]));
     m.channels.push_back(std::move(ch));
   }
   if (m.channels.empty()) return fail("TXV файлът не съдържа data buffer.");

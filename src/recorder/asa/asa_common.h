@@ -12,7 +12,6 @@
 
 #include "core/parallel_for.h"
 
-
 namespace korvane::asa {
 
 // Key whose signed integer order is the IEEE 754 total order of `x`
@@ -130,6 +129,5 @@ class AsaIdTable {
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
 };
-
 
 }  // namespace korvane::asa

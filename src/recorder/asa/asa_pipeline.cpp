@@ -27,11 +27,11 @@ Result<std::vector<AsaPeakTracking>> run_asa_tracking_pass(AsaRecording& recordi
   const recorder::VibrationMetadata& meta = *probe.vibration;
   auto target = parse_asa_target(request.target);
   if (!target.ok()) return fail("Unsupported ASA target");
-  KORVANE_TRY(const AsaPlannedRequest planned, plan_asa_request(request.block_frames, request.step_frames,
-                                                                probe.sample_frames, request.target,
-                                                                meta.data_channels));
-  const AsaBandRequest band = prepare_asa_band(request.band_low_hz, request.band_high_hz,
-                                               request.integration_floor_hz, meta.low_pass_hz, meta.high_pass_hz);
+  KORVANE_TRY(const AsaPlannedRequest planned,
+              plan_asa_request(request.block_frames, request.step_frames, probe.sample_frames, request.target,
+                               meta.data_channels));
+  const AsaBandRequest band = prepare_asa_band(request.band_low_hz, request.band_high_hz, request.integration_floor_hz,
+                                               meta.low_pass_hz, meta.high_pass_hz);
   std::vector<AsaPeakTracker> trackers;
   std::vector<AsaSpectrumProcessor> processors;
   trackers.reserve(spectra.size());
@@ -42,9 +42,9 @@ Result<std::vector<AsaPeakTracking>> run_asa_tracking_pass(AsaRecording& recordi
     KORVANE_TRY(AsaPeakTracker t, new_asa_peak_tracker(spectra[j], detection, tracker_settings, keep_points));
     trackers.push_back(std::move(t));
     KORVANE_TRY(const std::uint8_t source, asa_source_quantity(meta.measure_mode_codes, j));
-    KORVANE_TRY(AsaSpectrumProcessor p, new_asa_spectrum_processor(request.block_frames, meta.sample_rate_hz,
-                                                                   static_cast<std::uint16_t>(j), source, *target,
-                                                                   band));
+    KORVANE_TRY(AsaSpectrumProcessor p,
+                new_asa_spectrum_processor(request.block_frames, meta.sample_rate_hz, static_cast<std::uint16_t>(j),
+                                           source, *target, band));
     processors.push_back(std::move(p));
   }
 
@@ -115,12 +115,9 @@ Result<std::vector<AsaSignificance>> significance_of_recording(const AsaRequest&
 
 }  // namespace
 
-Result<std::vector<AsaConsolidation>> run_asa_through_consolidation(const AsaRequest& request,
-                                                                    const PeakDetectorSettings& detector,
-                                                                    const PeakTrackerSettings& tracker,
-                                                                    const SignificanceSettings& significance,
-                                                                    const GroupingSettings& grouping,
-                                                                    const AsaProgressContext& ctx) {
+Result<std::vector<AsaConsolidation>> run_asa_through_consolidation(
+    const AsaRequest& request, const PeakDetectorSettings& detector, const PeakTrackerSettings& tracker,
+    const SignificanceSettings& significance, const GroupingSettings& grouping, const AsaProgressContext& ctx) {
   KORVANE_TRY_VOID(validate_grouping_settings(grouping));
   KORVANE_TRY_VOID(check_asa_cancelled(ctx));
   double df = 0.0;

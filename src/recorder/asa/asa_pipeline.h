@@ -38,12 +38,9 @@ Result<std::vector<AsaSignificance>> run_asa_through_significance(AsaRecording& 
                                                                   const AsaProgressContext& ctx);
 
 // Stages 1 to 6.1; opens the recording and closes it before Stage 5.
-Result<std::vector<AsaConsolidation>> run_asa_through_consolidation(const AsaRequest& request,
-                                                                    const PeakDetectorSettings& detector,
-                                                                    const PeakTrackerSettings& tracker,
-                                                                    const SignificanceSettings& significance,
-                                                                    const GroupingSettings& grouping,
-                                                                    const AsaProgressContext& ctx);
+Result<std::vector<AsaConsolidation>> run_asa_through_consolidation(
+    const AsaRequest& request, const PeakDetectorSettings& detector, const PeakTrackerSettings& tracker,
+    const SignificanceSettings& significance, const GroupingSettings& grouping, const AsaProgressContext& ctx);
 
 // The full run with the built-in settings of every stage.
 Result<AsaPresentation> run_asa_presentation(const AsaRequest& request, const AsaProgressContext& ctx);

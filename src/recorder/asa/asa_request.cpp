@@ -1,10 +1,10 @@
 #include "recorder/asa/asa_request.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <sys/stat.h>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -56,9 +56,8 @@ Result<AsaResolvedBand> resolve_asa_band(std::uint64_t block_frames, double fs, 
                                          std::uint8_t target, const AsaBandRequest& band) {
   const double i1 = band.floor_candidate_hz;
   const double h1 = band.upper_edge_hz;
-  if (!std::isfinite(i1) || i1 < 0.0 || block_frames < 4 || block_frames > kAsaMaxBlockFrames ||
-      !std::isfinite(fs) || !(fs > 0.0) || !std::isfinite(band.band_low_hz) || band.band_low_hz < 0.0 ||
-      !std::isfinite(h1))
+  if (!std::isfinite(i1) || i1 < 0.0 || block_frames < 4 || block_frames > kAsaMaxBlockFrames || !std::isfinite(fs) ||
+      !(fs > 0.0) || !std::isfinite(band.band_low_hz) || band.band_low_hz < 0.0 || !std::isfinite(h1))
     return fail("Invalid ASA block size, Fs, frequency band or integration cutoff");
   const double df = fs / static_cast<double>(block_frames);
   AsaResolvedBand out;
@@ -97,7 +96,8 @@ Result<recorder::OpenedWavFile> reopen_asa_wav(recorder::OpenedWavFile& opened, 
   out.file = std::move(second).value();
   out.file_size_bytes = opened.file_size_bytes;
   out.last_write_ns = opened.last_write_ns;
-  if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return fail("WAV changed during ASA analysis; reopen the recording");
+  if (a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+    return fail("WAV changed during ASA analysis; reopen the recording");
   KORVANE_TRY_VOID(check_asa_wav_unchanged(out));
   return out;
 }
@@ -129,18 +129,18 @@ constexpr std::size_t kPrepareGroup = 8;
 // of it (overlapping blocks share their frames); when that read fails, the blocks are read one by
 // one to find the block whose read fails, and with which message.
 struct BlockBatch {
-  std::uint64_t first = 0;         // plan index of the first block
+  std::uint64_t first = 0;  // plan index of the first block
   std::vector<std::uint64_t> starts;
-  recorder::WavBlock range;        // every frame of the batch
+  recorder::WavBlock range;                // every frame of the batch
   std::vector<recorder::WavBlock> blocks;  // block by block, after a failed range read
   bool by_block = false;
-  std::size_t read = 0;                  // blocks read
-  std::optional<Failure> read_failure;   // of block `read`, which ended the batch
+  std::size_t read = 0;                 // blocks read
+  std::optional<Failure> read_failure;  // of block `read`, which ended the batch
 
   std::span<const float> samples(std::size_t b, std::size_t channel, std::uint64_t frames) const {
     if (by_block) return blocks[b].channels[channel].samples;
-    return std::span<const float>(range.channels[channel].samples).subspan(
-        static_cast<std::size_t>(starts[b] - starts[0]), static_cast<std::size_t>(frames));
+    return std::span<const float>(range.channels[channel].samples)
+        .subspan(static_cast<std::size_t>(starts[b] - starts[0]), static_cast<std::size_t>(frames));
   }
 };
 
@@ -153,15 +153,16 @@ void read_batch(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe
   batch.read_failure.reset();
   batch.by_block = false;
   const std::uint64_t frames = batch.starts.back() + plan.block_frames - batch.starts.front();
-  if (recorder::read_wav_block_into(opened, probe, batch.starts.front(), frames, std::nullopt, false, batch.range).ok()) {
+  if (recorder::read_wav_block_into(opened, probe, batch.starts.front(), frames, std::nullopt, false, batch.range)
+          .ok()) {
     batch.read = count;
     return;
   }
   batch.by_block = true;
   if (batch.blocks.size() < count) batch.blocks.resize(count);
   for (batch.read = 0; batch.read < count; ++batch.read) {
-    auto r = recorder::read_wav_block_into(opened, probe, batch.starts[batch.read], plan.block_frames,
-                                           std::nullopt, false, batch.blocks[batch.read]);
+    auto r = recorder::read_wav_block_into(opened, probe, batch.starts[batch.read], plan.block_frames, std::nullopt,
+                                           false, batch.blocks[batch.read]);
     if (!r.ok()) {
       batch.read_failure = std::move(r).take_failure();
       return;
@@ -171,8 +172,8 @@ void read_batch(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe
 
 // Blocks in one batch: its frames within the byte budget and within one read.
 std::size_t batch_blocks(const AsaBlockPlan& plan, std::size_t channels) {
-  const std::uint64_t budget = std::min<std::uint64_t>(kBatchBytes / (4 * std::max<std::size_t>(channels, 1)),
-                                                       recorder::kMaxBlockFrames);
+  const std::uint64_t budget =
+      std::min<std::uint64_t>(kBatchBytes / (4 * std::max<std::size_t>(channels, 1)), recorder::kMaxBlockFrames);
   if (budget <= plan.block_frames) return 1;
   return static_cast<std::size_t>(
       std::min<std::uint64_t>((budget - plan.block_frames) / plan.step_frames + 1, kMaxBatchBlocks));
@@ -244,7 +245,7 @@ struct ChannelTurn {
   bool busy = false;
   bool stopped = false;  // a failure ended the channel's way
   std::size_t consumed = 0;
-  std::optional<Failure> failure;  // of block `consumed`
+  std::optional<Failure> failure;                        // of block `consumed`
   std::vector<std::optional<Failure>> prepare_failures;  // by block
 };
 

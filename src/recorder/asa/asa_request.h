@@ -62,8 +62,7 @@ Result<AsaPlannedRequest> plan_asa_request(std::uint64_t block_frames, std::uint
                                            std::uint64_t data_channels);
 
 // The source quantity of data channel `channel` from the recording's measure-mode codes.
-Result<std::uint8_t> asa_source_quantity(std::span<const std::uint8_t> measure_mode_codes,
-                                         std::size_t channel);
+Result<std::uint8_t> asa_source_quantity(std::span<const std::uint8_t> measure_mode_codes, std::size_t channel);
 
 // The band values prepared once per pass: the request's lower edge, the requested upper edge H1
 // and the integration floor candidate I1.
@@ -119,8 +118,7 @@ struct AsaPassConsumer {
   std::function<Result<void>(std::uint16_t channel, std::span<const float> samples, double sum,
                              std::span<double> values, std::size_t slot)>
       prepare;
-  std::function<Result<void>(std::uint16_t channel, std::uint64_t start_frame, std::span<const double> values)>
-      consume;
+  std::function<Result<void>(std::uint16_t channel, std::uint64_t start_frame, std::span<const double> values)> consume;
 };
 
 // The block loop of a pass (the caller has reported 0 blocks): every block of the plan read from

@@ -49,12 +49,13 @@ AsaScoredGroup compute_asa_group_scores(const AsaPrioritizedGroup& g, double str
                                         const ScoringWeights& w) {
   const double e = g.group_energy_percent, i = g.allocated_increment_percent, u = g.uncovered_after_selection_percent;
   auto r = [&](double x) {
-    return std::log1p(x / w.energy_reference_percent) / std::log1p(w.energy_saturation_percent / w.energy_reference_percent);
+    return std::log1p(x / w.energy_reference_percent) /
+           std::log1p(w.energy_saturation_percent / w.energy_reference_percent);
   };
   AsaScoredGroup s;
   s.energy_score = positive_zero(100.0 * clamp01(r(e)));
-  s.quality_score = positive_zero(
-      100.0 * (0.65 * clamp01(structural_score / w.structural_scale) + 0.35 * clamp01(evidence_score / w.evidence_scale)));
+  s.quality_score = positive_zero(100.0 * (0.65 * clamp01(structural_score / w.structural_scale) +
+                                           0.35 * clamp01(evidence_score / w.evidence_scale)));
   const double ri = r(i);
   const double a = ri > 1.0 ? 65.0 : (100.0 * std::max(0.0, ri)) * 0.65;
   const double b = e > 0.0 ? (100.0 * clamp01(i / e)) * 0.35 : 0.0;
@@ -63,10 +64,10 @@ AsaScoredGroup compute_asa_group_scores(const AsaPrioritizedGroup& g, double str
       positive_zero(100.0 * (0.6 * (1.0 - clamp01(g.energy_overlap)) + 0.4 * (1.0 - clamp01(g.jaccard))));
   s.uncovered_score = positive_zero(100.0 * clamp01(u / w.uncovered_energy_scale_percent));
   if (g.group_class == AsaGroupClass::Independent) {
-    s.priority_score = positive_zero(std::min(
-        100.0, std::max(0.0, ((w.energy_weight * s.energy_score + w.structural_weight * s.quality_score) +
-                              w.incremental_weight * s.incremental_score) +
-                                 w.separation_weight * s.separation_score)));
+    s.priority_score = positive_zero(
+        std::min(100.0, std::max(0.0, ((w.energy_weight * s.energy_score + w.structural_weight * s.quality_score) +
+                                       w.incremental_weight * s.incremental_score) +
+                                          w.separation_weight * s.separation_score)));
   } else {
     s.review_interest_score = positive_zero(std::min(
         100.0, std::max(0.0, (w.review_structural_weight * s.quality_score + w.review_energy_weight * s.energy_score) +
@@ -128,7 +129,8 @@ Result<AsaScoring> score_asa_groups(const AsaConsolidation& c, const AsaPrioriti
   KORVANE_TRY_VOID(check_asa_cancelled(ctx));
   KORVANE_TRY_VOID(validate_scoring_weights(w));
   if (c.channel_index != p.channel_index) return fail("ASA 6.2B channel mismatch");
-  if (!finite_in(p.independent_coverage_percent, 0.0, 100.00000001)) return fail("ASA 6.2B invalid independent coverage");
+  if (!finite_in(p.independent_coverage_percent, 0.0, 100.00000001))
+    return fail("ASA 6.2B invalid independent coverage");
   if (!finite_in(p.uncovered_grouped_energy_percent, 0.0, 100.00000001))
     return fail("ASA 6.2B invalid uncovered grouped");
 
@@ -169,7 +171,8 @@ Result<AsaScoring> score_asa_groups(const AsaConsolidation& c, const AsaPrioriti
     }
     if (std::fabs(g.group_energy_percent - src.group_energy_percent) > 1e-6)
       return fail("ASA 6.2B group energy mismatch in " + g.id);
-    if (g.allocated_increment_percent > g.group_energy_percent + 1e-6) return fail("ASA 6.2B overallocated group " + g.id);
+    if (g.allocated_increment_percent > g.group_energy_percent + 1e-6)
+      return fail("ASA 6.2B overallocated group " + g.id);
     AsaScoredGroup scored = compute_asa_group_scores(g, src.structural_score, src.evidence_score, w);
     if (g.group_class != AsaGroupClass::Independent) {
       if (g.selection_order || std::fabs(g.allocated_increment_percent) > 1e-8)
@@ -182,8 +185,7 @@ Result<AsaScoring> score_asa_groups(const AsaConsolidation& c, const AsaPrioriti
     increments += g.allocated_increment_percent;
     out.independent.push_back(std::move(scored));
   }
-  if (out.independent.size() != p.independent_count ||
-      out.independent.size() + out.related.size() != p.groups.size() ||
+  if (out.independent.size() != p.independent_count || out.independent.size() + out.related.size() != p.groups.size() ||
       std::fabs(increments - p.independent_coverage_percent) > 1e-5)
     return fail("ASA 6.2B selection/energy conservation mismatch");
   // Distinct orders that are exactly 1 … n.

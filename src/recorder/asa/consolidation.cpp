@@ -18,7 +18,8 @@ Failure invalid(std::string_view label) { return fail("ASA Stage 6.1 invalid " +
 
 }  // namespace
 
-Result<AsaGroupAllocation> build_group_allocation(const AsaSpectralGroup& g, const std::vector<AsaSignificantPeak>& peaks,
+Result<AsaGroupAllocation> build_group_allocation(const AsaSpectralGroup& g,
+                                                  const std::vector<AsaSignificantPeak>& peaks,
                                                   std::vector<std::vector<std::string>>& peak_groups) {
   if (blank(g.id) || blank(g.group_type) || blank(g.group_role) || !finite_non_negative(g.reference_frequency_hz) ||
       !finite_positive(g.spacing_hz) || g.members.empty() || g.members.size() != g.matched_count)
@@ -220,8 +221,7 @@ std::vector<AsaGroupOverlap> AsaGroupOverlaps::of(std::size_t position) const {
     AsaGroupOverlap o;
     o.other_group_id = *ids_[other];
     for (; i < shared.size() && shared[i].first == other; ++i) o.shared_peak_ranks.push_back(shared[i].second);
-    o.identical_members =
-        o.shared_peak_ranks.size() == size && first_[other + 1] - first_[other] == size;
+    o.identical_members = o.shared_peak_ranks.size() == size && first_[other + 1] - first_[other] == size;
     out.push_back(std::move(o));
   }
   return out;

@@ -102,9 +102,9 @@ class AsaGroupOverlaps {
 
  private:
   std::vector<const std::string*> ids_;
-  std::vector<std::size_t> first_;    // per group: where its ranks start in ranks_ and places_
-  std::vector<std::uint64_t> ranks_;  // each group's distinct member ranks, ascending
-  std::vector<std::size_t> places_;   // the place of each of those ranks among all ranks met
+  std::vector<std::size_t> first_;         // per group: where its ranks start in ranks_ and places_
+  std::vector<std::uint64_t> ranks_;       // each group's distinct member ranks, ascending
+  std::vector<std::size_t> places_;        // the place of each of those ranks among all ranks met
   std::vector<std::size_t> holder_first_;  // per place: where its groups start in holders_
   std::vector<std::size_t> holders_;       // the groups holding each place, ascending
 };

@@ -61,8 +61,13 @@ bool pass_before(const PassKey& a, const PassKey& b) {
 }
 
 AsaMembershipFacts facts_of(const AsaSpectralGroup& g, std::span<const std::uint32_t> peaks) {
-  return {asa_group_type_rank(g.group_type), asa_carrier_energy_percent(g), g.reference_frequency_hz, g.spacing_hz,
-          g.structural_score, g.matched_count, peaks};
+  return {asa_group_type_rank(g.group_type),
+          asa_carrier_energy_percent(g),
+          g.reference_frequency_hz,
+          g.spacing_hz,
+          g.structural_score,
+          g.matched_count,
+          peaks};
 }
 
 }  // namespace
@@ -98,9 +103,8 @@ bool compare_group_candidates(const AsaSpectralGroup& a, const AsaSpectralGroup&
 }
 
 Result<AsaMembershipPlan> plan_group_memberships(std::span<const AsaMembershipFacts> families,
-                                                 std::span<const AsaFamilyPair> pairs, double df,
-                                                 double tolerance_bins, double relative_tolerance,
-                                                 const AsaProgressContext* ctx) {
+                                                 std::span<const AsaFamilyPair> pairs, double df, double tolerance_bins,
+                                                 double relative_tolerance, const AsaProgressContext* ctx) {
   const auto n = static_cast<std::uint32_t>(families.size());
   AsaMembershipPlan plan;
   {
@@ -201,9 +205,8 @@ Result<AsaGroupMemberships> assign_group_memberships(std::vector<AsaSpectralGrou
     other_sets.push_back(dense[i]);
     other_spacings.push_back(families[i].spacing_hz);
   }
-  std::vector<AsaFamilyPair> pairs =
-      find_overlapping_families(other_sets, other_spacings, static_cast<std::uint32_t>(ids.size()), df,
-                                tolerance_bins, relative_tolerance);
+  std::vector<AsaFamilyPair> pairs = find_overlapping_families(
+      other_sets, other_spacings, static_cast<std::uint32_t>(ids.size()), df, tolerance_bins, relative_tolerance);
   for (AsaFamilyPair& p : pairs) p = {others[p.first], others[p.second], p.shared};
   KORVANE_TRY(AsaMembershipPlan plan,
               plan_group_memberships(facts, pairs, df, tolerance_bins, relative_tolerance, ctx));

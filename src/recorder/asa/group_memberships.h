@@ -55,9 +55,8 @@ struct AsaMembershipPlan {
 // find_overlapping_families lists for them (only those are compared). With a context the cancel
 // flag is checked before every family; without one it cannot fail.
 Result<AsaMembershipPlan> plan_group_memberships(std::span<const AsaMembershipFacts> families,
-                                                 std::span<const AsaFamilyPair> pairs, double df,
-                                                 double tolerance_bins, double relative_tolerance,
-                                                 const AsaProgressContext* ctx);
+                                                 std::span<const AsaFamilyPair> pairs, double df, double tolerance_bins,
+                                                 double relative_tolerance, const AsaProgressContext* ctx);
 
 // With a context the cancel flag is checked before every family; without one it cannot fail.
 Result<AsaGroupMemberships> assign_group_memberships(std::vector<AsaSpectralGroup> families, double df,

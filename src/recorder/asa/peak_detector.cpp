@@ -69,8 +69,8 @@ Result<AsaPeakDetection> detect_asa_peaks(const AsaChannelSpectra& s, const Peak
     for (std::size_t j = 1; j + 1 < n; ++j) {
       if (ctx && j % 256 == 0) KORVANE_TRY_VOID(check_asa_cancelled(*ctx));
       const double p = ph[j];
-      if (!in_band(j - 1) || !in_band(j) || !in_band(j + 1) || !(p >= min_level) || !(p > 0.0) ||
-          !(p > ph[j - 1]) || !(p >= ph[j + 1]))
+      if (!in_band(j - 1) || !in_band(j) || !in_band(j + 1) || !(p >= min_level) || !(p > 0.0) || !(p > ph[j - 1]) ||
+          !(p >= ph[j + 1]))
         continue;
       background.clear();
       const std::size_t first = j > r ? j - r : 0;

@@ -296,8 +296,8 @@ AsaNearestPeakIndex::AsaNearestPeakIndex(std::span<const AsaSignificantPeak> pea
   if (!std::isfinite(scale_) || !(width > 0.0)) return;
   for (std::size_t c = 0; c <= cells; ++c) {
     bound_.push_back(low + static_cast<double>(c) * width);
-    start_.push_back(static_cast<std::size_t>(
-        std::lower_bound(frequency_.begin(), frequency_.end(), bound_.back()) - frequency_.begin()));
+    start_.push_back(static_cast<std::size_t>(std::lower_bound(frequency_.begin(), frequency_.end(), bound_.back()) -
+                                              frequency_.begin()));
   }
 }
 
@@ -372,8 +372,8 @@ const std::vector<AsaPeakFamilyIndex::Sharing>& AsaPeakFamilyIndex::sharing(std:
 
 std::optional<std::size_t> find_nearest_peak(std::span<const AsaSignificantPeak> peaks, double t, double df,
                                              double tolerance_bins, double relative_tolerance,
-                                             std::span<const std::size_t> excluded, double min_presence,
-                                             double above, double below) {
+                                             std::span<const std::size_t> excluded, double min_presence, double above,
+                                             double below) {
   const double tol = asa_matching_tolerance(t, df, tolerance_bins, relative_tolerance);
   std::optional<std::size_t> best;
   for (std::size_t i = 0; i < peaks.size(); ++i) {

@@ -66,8 +66,8 @@ class AsaPeakFamilyIndex {
 
  private:
   std::vector<std::vector<std::size_t>> by_member_;
-  std::vector<std::uint32_t> seen_;   // per family: the query that last listed it
-  std::vector<std::size_t> slot_;     // per family: its place in found_ for that query
+  std::vector<std::uint32_t> seen_;  // per family: the query that last listed it
+  std::vector<std::size_t> slot_;    // per family: its place in found_ for that query
   std::uint32_t query_ = 0;
   std::vector<Sharing> found_;
 };

@@ -131,8 +131,8 @@ struct AsaPeakTracker {
 Result<AsaPeakTracker> new_asa_peak_tracker(const AsaChannelSpectra& spectra, const AsaPeakDetection& detection,
                                             const PeakTrackerSettings& settings, bool keep_points = true);
 // One block's amplitude spectrum (one value per bin, 0 outside the band) at time `time_seconds`.
-Result<void> add_asa_tracking_block(AsaPeakTracker& tracker, std::span<const double> amplitudes,
-                                    double time_seconds, const AsaProgressContext& ctx);
+Result<void> add_asa_tracking_block(AsaPeakTracker& tracker, std::span<const double> amplitudes, double time_seconds,
+                                    const AsaProgressContext& ctx);
 Result<AsaPeakTracking> finish_asa_tracks(AsaPeakTracker&& tracker, const AsaProgressContext& ctx);
 
 }  // namespace korvane::asa

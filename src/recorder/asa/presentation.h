@@ -115,5 +115,4 @@ Result<AsaPresentation> build_asa_presentation_with(std::span<const AsaConsolida
 Result<AsaPresentation> build_asa_presentation(std::span<const AsaConsolidation> consolidations,
                                                std::span<const AsaScoring> scorings, const AsaProgressContext& ctx);
 
-
 }  // namespace korvane::asa

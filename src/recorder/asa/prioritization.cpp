@@ -138,7 +138,8 @@ class SelectedByPlace {
  public:
   explicit SelectedByPlace(std::size_t places) : holders_(places) {}
   void add(std::size_t selected, std::span<const std::uint64_t> members) {
-    for (std::uint64_t m : members) holders_[static_cast<std::size_t>(m)].push_back(static_cast<std::uint32_t>(selected));
+    for (std::uint64_t m : members)
+      holders_[static_cast<std::size_t>(m)].push_back(static_cast<std::uint32_t>(selected));
     count_.resize(selected + 1, 0);
     energy_.resize(selected + 1, 0.0);
     met_bits_.resize(selected / 64 + 1, 0);
@@ -178,8 +179,8 @@ class SelectedByPlace {
 
  private:
   std::vector<std::vector<std::uint32_t>> holders_;
-  std::vector<std::uint32_t> count_;   // per selected group: shared peaks in the present query
-  std::vector<double> energy_;         // and their energy
+  std::vector<std::uint32_t> count_;     // per selected group: shared peaks in the present query
+  std::vector<double> energy_;           // and their energy
   std::vector<std::uint64_t> met_bits_;  // the selected groups met by the present query
   std::vector<std::uint32_t> met_;
   std::vector<Shared> found_;
@@ -187,8 +188,8 @@ class SelectedByPlace {
 
 }  // namespace
 
-void consider_related(AsaRelatedIndependent& best, const AsaSelectedGroup& s, std::size_t shared,
-                      double shared_energy, std::size_t size, double energy) {
+void consider_related(AsaRelatedIndependent& best, const AsaSelectedGroup& s, std::size_t shared, double shared_energy,
+                      std::size_t size, double energy) {
   const double nk = static_cast<double>(shared);
   const double h = energy > 0.0 ? shared_energy / energy : nk / std::max(static_cast<double>(size), 1.0);
   const double j = nk / std::max(static_cast<double>(size + s.members.size()) - nk, 1.0);
@@ -208,7 +209,8 @@ bool selected_as_independent(const AsaGroupAllocation& g, const AsaRelatedIndepe
     return (r.overlap < settings.redundant_energy_overlap && r.jaccard < settings.redundant_jaccard) ||
            new_fraction > settings.max_new_energy_fraction;
   return r.group_type != g.group_type && r.jaccard < settings.redundant_jaccard &&
-         g.evidence_score >= settings.min_distinct_group_score && g.structural_score >= settings.min_distinct_group_score;
+         g.evidence_score >= settings.min_distinct_group_score &&
+         g.structural_score >= settings.min_distinct_group_score;
 }
 
 AsaPrioritizedGroup prioritized_group_record(const AsaGroupAllocation& g, const AsaRelatedIndependent& r,

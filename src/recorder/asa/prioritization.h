@@ -104,8 +104,8 @@ AsaRelatedIndependent find_related_independent(std::span<const std::uint64_t> p,
 // One selected group `s` sharing `shared` peaks of energy `shared_energy` with a member set of
 // `size` peaks and energy `energy`, taken as `best` when it shares more energy, or as much and a
 // larger Jaccard index, or both and has the smaller id (each within 1e-12).
-void consider_related(AsaRelatedIndependent& best, const AsaSelectedGroup& s, std::size_t shared,
-                      double shared_energy, std::size_t size, double energy);
+void consider_related(AsaRelatedIndependent& best, const AsaSelectedGroup& s, std::size_t shared, double shared_energy,
+                      std::size_t size, double energy);
 
 // Whether a primary group is selected as independent, with its related independent group `r`, the
 // energy of its peaks not yet covered and that energy's fraction of its own; `tiny` the least new

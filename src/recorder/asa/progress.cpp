@@ -33,8 +33,8 @@ Result<void> emit_asa_progress(const AsaProgressContext& ctx, const AsaProgressU
   return check_asa_cancelled(ctx);
 }
 
-Result<void> report_asa_block_progress(const AsaProgressContext& ctx, AsaStage stage,
-                                       std::uint64_t completed, std::uint64_t total) {
+Result<void> report_asa_block_progress(const AsaProgressContext& ctx, AsaStage stage, std::uint64_t completed,
+                                       std::uint64_t total) {
   std::uint64_t base = 0;
   if (stage == AsaStage::PeakTracking) {
     base = 40;
@@ -44,8 +44,8 @@ Result<void> report_asa_block_progress(const AsaProgressContext& ctx, AsaStage s
   if (total == 0 || completed > total) throw std::logic_error("ASA block progress out of range");
   // total ≤ 100000 blocks, so 35 × completed cannot overflow.
   const std::uint64_t percent = base + 35 * completed / total;
-  return emit_asa_progress(ctx, AsaProgressUpdate{AsaBlockProgress{completed, total}, stage,
-                                                  static_cast<std::uint8_t>(percent)});
+  return emit_asa_progress(
+      ctx, AsaProgressUpdate{AsaBlockProgress{completed, total}, stage, static_cast<std::uint8_t>(percent)});
 }
 
 }  // namespace korvane::asa

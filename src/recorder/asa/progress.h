@@ -57,7 +57,7 @@ Result<void> check_asa_cancel_flag(const std::atomic<bool>* flag);
 Result<void> emit_asa_progress(const AsaProgressContext& ctx, const AsaProgressUpdate& update);
 // The block report of a pass: "spectra" covers 0 to 35 %, "peakTracking" 40 to 75 %. Any other
 // stage is a programming error and throws.
-Result<void> report_asa_block_progress(const AsaProgressContext& ctx, AsaStage stage,
-                                       std::uint64_t completed, std::uint64_t total);
+Result<void> report_asa_block_progress(const AsaProgressContext& ctx, AsaStage stage, std::uint64_t completed,
+                                       std::uint64_t total);
 
 }  // namespace korvane::asa

@@ -123,12 +123,12 @@ Result<AsaSignificance> compute_asa_significance(const AsaChannelSpectra& spectr
     const double e = emax > 0.0 ? std::sqrt(e_r / emax) : 0.0;
     const double p = std::min(1.0, std::max(0.0, track.presence_percent / 100.0));
     const double q = std::min(1.0, std::max(c.prominence_db, 0.0) / 30.0);
-    const double s = track.amplitude_cv && finite_non_negative(*track.amplitude_cv) ? 1.0 / (1.0 + *track.amplitude_cv)
-                                                                                    : 0.0;
-    peak.significance_score = (((settings.presence_weight * p + settings.energy_weight * e) +
-                                settings.prominence_weight * q) +
-                               settings.stability_weight * s) *
-                              100.0 / weight_sum;
+    const double s =
+        track.amplitude_cv && finite_non_negative(*track.amplitude_cv) ? 1.0 / (1.0 + *track.amplitude_cv) : 0.0;
+    peak.significance_score =
+        (((settings.presence_weight * p + settings.energy_weight * e) + settings.prominence_weight * q) +
+         settings.stability_weight * s) *
+        100.0 / weight_sum;
     peak.suspicious_frequency_jump = track_jumps(track, spectra.frequency_resolution_hz);
     peaks.push_back(peak);
   }

@@ -182,16 +182,17 @@ std::complex<double> unpack_bin(const std::complex<double>* z, std::size_t k, st
 
 #if defined(__SSE2__)
 // unpack_bin for 0 < k < N / 2, on {re, im} pairs: the same operations, x − y written as x + (−y).
-[[gnu::always_inline]] inline __m128d unpack_bin_sse2(const std::complex<double>* z, std::size_t k, std::size_t half, const std::complex<double>* t) {
+[[gnu::always_inline]] inline __m128d unpack_bin_sse2(const std::complex<double>* z, std::size_t k, std::size_t half,
+                                                      const std::complex<double>* t) {
   const __m128d sign_high = _mm_set_pd(-0.0, 0.0), sign_low = _mm_set_pd(0.0, -0.0);
   const __m128d a = _mm_loadu_pd(reinterpret_cast<const double*>(z + k));
   const __m128d b = _mm_xor_pd(_mm_loadu_pd(reinterpret_cast<const double*>(z + (half - k))), sign_high);
-  const __m128d e = _mm_mul_pd(_mm_set1_pd(0.5), _mm_add_pd(a, b));                 // {er, ei}
+  const __m128d e = _mm_mul_pd(_mm_set1_pd(0.5), _mm_add_pd(a, b));  // {er, ei}
   const __m128d d = _mm_sub_pd(a, b);
-  const __m128d o = _mm_mul_pd(_mm_set_pd(-0.5, 0.5), _mm_shuffle_pd(d, d, 1));     // {orr, oi}
+  const __m128d o = _mm_mul_pd(_mm_set_pd(-0.5, 0.5), _mm_shuffle_pd(d, d, 1));  // {orr, oi}
   const __m128d tw = _mm_loadu_pd(reinterpret_cast<const double*>(t));
-  const __m128d p = _mm_mul_pd(_mm_unpacklo_pd(tw, tw), o);                          // {tr·orr, tr·oi}
-  const __m128d q = _mm_mul_pd(_mm_unpackhi_pd(tw, tw), _mm_shuffle_pd(o, o, 1));    // {ti·oi, ti·orr}
+  const __m128d p = _mm_mul_pd(_mm_unpacklo_pd(tw, tw), o);                        // {tr·orr, tr·oi}
+  const __m128d q = _mm_mul_pd(_mm_unpackhi_pd(tw, tw), _mm_shuffle_pd(o, o, 1));  // {ti·oi, ti·orr}
   return _mm_add_pd(e, _mm_add_pd(p, _mm_xor_pd(q, sign_low)));
 }
 #endif
@@ -325,9 +326,10 @@ void set_asa_block_amplitudes(AsaSpectrumProcessor& p, std::span<const double> v
             p.block_amplitudes.begin() + static_cast<std::ptrdiff_t>(p.first_bin));
 }
 
-AsaPassConsumer asa_spectra_consumer(const std::vector<AsaSpectrumProcessor>& processors, bool powers,
-                                     std::function<Result<void>(std::uint16_t channel, std::uint64_t start_frame,
-                                                                std::span<const double> values)> consume) {
+AsaPassConsumer asa_spectra_consumer(
+    const std::vector<AsaSpectrumProcessor>& processors, bool powers,
+    std::function<Result<void>(std::uint16_t channel, std::uint64_t start_frame, std::span<const double> values)>
+        consume) {
   AsaPassConsumer c;
   for (const AsaSpectrumProcessor& p : processors) c.values_per_block.push_back(asa_block_value_count(p, powers));
   // Transform buffers for each thread that runs at once, made on its first block.
@@ -340,7 +342,8 @@ AsaPassConsumer asa_spectra_consumer(const std::vector<AsaSpectrumProcessor>& pr
     if (channel >= processors.size()) return {};
     const AsaSpectrumProcessor& p = processors[channel];
     Buffers& b = buffers->at(slot);
-    if (b.work.size() != p.work.size()) b = Buffers{recorder::ComplexBuffer(p.work.size()), recorder::ComplexBuffer(p.work.size())};
+    if (b.work.size() != p.work.size())
+      b = Buffers{recorder::ComplexBuffer(p.work.size()), recorder::ComplexBuffer(p.work.size())};
     return transform_asa_spectrum_block(p, samples, sum, b.work, b.spectrum, values);
   };
   c.consume = std::move(consume);
@@ -376,7 +379,8 @@ Result<AsaChannelSpectra> finish_asa_spectra(AsaSpectrumProcessor&& processor) {
 Result<std::vector<AsaChannelSpectra>> run_asa_spectra_pass(AsaRecording& recording, std::uint64_t block_frames,
                                                             std::uint64_t step_frames, std::string_view target,
                                                             double band_low_hz, double band_high_hz,
-                                                            double integration_floor_hz, const AsaProgressContext& ctx) {
+                                                            double integration_floor_hz,
+                                                            const AsaProgressContext& ctx) {
   const recorder::WavProbe& probe = recording.probe;
   KORVANE_TRY(const AsaPlannedRequest planned, check_asa_request(probe, block_frames, step_frames, target));
   const AsaBlockPlan& plan = planned.plan;
@@ -410,9 +414,8 @@ Result<std::vector<AsaChannelSpectra>> run_asa_spectra_pass(AsaRecording& record
 
 Result<std::vector<AsaChannelSpectra>> run_asa_spectra(const AsaRequest& request) {
   KORVANE_TRY(AsaRecording recording, open_asa_wav(request.file_path));
-  return run_asa_spectra_pass(recording, request.block_frames, request.step_frames, request.target,
-                              request.band_low_hz, request.band_high_hz, request.integration_floor_hz,
-                              AsaProgressContext{});
+  return run_asa_spectra_pass(recording, request.block_frames, request.step_frames, request.target, request.band_low_hz,
+                              request.band_high_hz, request.integration_floor_hz, AsaProgressContext{});
 }
 
 }  // namespace korvane::asa

@@ -34,7 +34,6 @@ struct AsaChannelSpectra {
   std::string unit;
 };
 
-
 // The conversion of one band bin: |(2πf)^p × scale(source) / scale(target)| with p = source −
 // target, and the one-sided weights (1 at the Nyquist bin, 2 elsewhere).
 struct AsaBinFactor {
@@ -55,11 +54,11 @@ struct AsaSpectrumProcessor {
   double fs = 0.0;
   AsaResolvedBand band;
   std::vector<double> window;
-  double window_sum = 0.0;          // W1
-  double window_square_sum = 0.0;   // W2
+  double window_sum = 0.0;         // W1
+  double window_square_sum = 0.0;  // W2
   std::vector<double> frequencies_hz;
   std::vector<double> peak_hold, linear_sum, power_sum;
-  std::vector<double> block_amplitudes;  // of the last block, 0 outside the band
+  std::vector<double> block_amplitudes;      // of the last block, 0 outside the band
   std::uint64_t first_bin = 0, end_bin = 0;  // the band bins [first_bin, end_bin)
   std::vector<AsaBinFactor> factors;         // one per band bin
   double power_normaliser = 0.0;             // N × W2
@@ -68,8 +67,8 @@ struct AsaSpectrumProcessor {
   // The transform: a complex FFT of N / 2 points over the even and odd samples for an even N
   // (unpacked with `twiddles` for the band bins), of N points for an odd N.
   std::shared_ptr<const recorder::ComplexFft> fft;
-  recorder::ComplexBuffer work;      // the windowed samples
-  recorder::ComplexBuffer spectrum;  // their transform
+  recorder::ComplexBuffer work;                // the windowed samples
+  recorder::ComplexBuffer spectrum;            // their transform
   std::vector<std::complex<double>> twiddles;  // e^(−2πik/N) for the band bins
 };
 
@@ -107,9 +106,10 @@ void set_asa_block_amplitudes(AsaSpectrumProcessor& p, std::span<const double> v
 // index, one per data channel) side by side, each with a transform buffer of its own, and hands
 // the values (with the powers when `powers`) to `consume` in order. The processors must outlive
 // the consumer's use.
-AsaPassConsumer asa_spectra_consumer(const std::vector<AsaSpectrumProcessor>& processors, bool powers,
-                                     std::function<Result<void>(std::uint16_t channel, std::uint64_t start_frame,
-                                                                std::span<const double> values)> consume);
+AsaPassConsumer asa_spectra_consumer(
+    const std::vector<AsaSpectrumProcessor>& processors, bool powers,
+    std::function<Result<void>(std::uint16_t channel, std::uint64_t start_frame, std::span<const double> values)>
+        consume);
 // The averages of every block added; the processor is consumed.
 Result<AsaChannelSpectra> finish_asa_spectra(AsaSpectrumProcessor&& p);
 

@@ -90,7 +90,7 @@ bool spacings_match(double a, double b, double df, double tolerance_bins, double
 
 // What the redundancy test reads of a family.
 struct RedundancyFacts {
-  int rank;               // asa_group_type_rank
+  int rank;  // asa_group_type_rank
   double spacing_hz;
   double carrier_energy;  // asa_carrier_energy_percent
   std::size_t size;       // distinct member peaks
@@ -196,9 +196,9 @@ Result<void> sideband_pairs(std::span<const AsaSignificantPeak> peaks, const Asa
       const double target = (fc - fl) + fc;
       used.assign({ci, li});
       // The upper sideband lies above the carrier, so the spacing is positive.
-      const std::optional<std::size_t> ui =
-          index.nearest(target, asa_matching_tolerance(target, df, settings.tolerance_bins, settings.relative_tolerance),
-                        used, min_presence, fc);
+      const std::optional<std::size_t> ui = index.nearest(
+          target, asa_matching_tolerance(target, df, settings.tolerance_bins, settings.relative_tolerance), used,
+          min_presence, fc);
       if (ui) visit(ci, li, *ui);
     }
   }
@@ -565,8 +565,8 @@ Result<Accepted> filter_redundant(const Candidates& candidates, std::span<const 
       p.second += harmonic_count;
       const bool first_earlier = place[p.first] < place[p.second];
       const std::uint32_t g = first_earlier ? p.first : p.second, c = first_earlier ? p.second : p.first;
-      if (redundant(redundancy_facts(candidates.list[g]), redundancy_facts(candidates.list[c]), p.shared, df,
-                    tol_bins, rel_tol))
+      if (redundant(redundancy_facts(candidates.list[g]), redundancy_facts(candidates.list[c]), p.shared, df, tol_bins,
+                    rel_tol))
         run_copies[run].emplace_back(c, g);
     }
   });
@@ -704,8 +704,8 @@ struct KeyBits {
 
 // Steps 10 to 13: the groups of `out` in output order with their ids, parents and the
 // unassigned peaks, from the accepted candidates (in acceptance order) and their memberships.
-void name_groups(const Candidates& candidates, std::span<const std::uint32_t> accepted,
-                 const AsaMembershipPlan& plan, const AsaSignificance& significance, AsaChannelGroups& out) {
+void name_groups(const Candidates& candidates, std::span<const std::uint32_t> accepted, const AsaMembershipPlan& plan,
+                 const AsaSignificance& significance, AsaChannelGroups& out) {
   const std::vector<AsaSignificantPeak>& peaks = significance.peaks;
   // Output order: the primary groups by compare_group_types (stable), then the secondary
   // groups in the order of the pass; as candidates.
@@ -738,8 +738,8 @@ void name_groups(const Candidates& candidates, std::span<const std::uint32_t> ac
   for (std::uint32_t n = 0; n < primary_count; ++n) {
     if (n + 16 < primary_count) __builtin_prefetch(&candidates.list[output[n + 16]]);
     const Candidate& c = candidates.list[output[n]];
-    by_key.push_back({{c.rank, std::bit_cast<std::uint64_t>(c.reference_hz), std::bit_cast<std::uint64_t>(c.spacing_hz)},
-                      n});
+    by_key.push_back(
+        {{c.rank, std::bit_cast<std::uint64_t>(c.reference_hz), std::bit_cast<std::uint64_t>(c.spacing_hz)}, n});
   }
   asa_parallel_sort(by_key, std::less<>());
   std::vector<std::uint32_t> key_winner(primary_count);  // per output place
@@ -820,8 +820,8 @@ Result<AsaChannelGroups> group_asa_peaks(const AsaSignificance& significance, do
   facts.reserve(accepted.families.size());
   for (std::uint32_t c : accepted.families) {
     const Candidate& f = candidates.list[c];
-    facts.push_back({f.rank, f.carrier_energy, f.reference_hz, f.spacing_hz, f.structural, f.count,
-                     candidates.set_of(f)});
+    facts.push_back(
+        {f.rank, f.carrier_energy, f.reference_hz, f.spacing_hz, f.structural, f.count, candidates.set_of(f)});
   }
   KORVANE_TRY(AsaMembershipPlan plan, plan_group_memberships(facts, accepted.pairs, df, settings.tolerance_bins,
                                                              settings.relative_tolerance, ctx));

@@ -44,7 +44,7 @@ struct AsaGroupMember {
   std::uint64_t peak_index = 0;
   std::uint64_t peak_rank = 0;
   double frequency_hz = 0.0;
-  std::optional<std::uint64_t> order;         // harmonic families
+  std::optional<std::uint64_t> order;          // harmonic families
   std::optional<std::int32_t> sideband_index;  // sideband families
   double deviation_hz = 0.0;
   double energy_percent = 0.0;

@@ -43,8 +43,8 @@ Bridge::Bridge(GtkWindow* window, WebKitWebView* view, const AppConfig& config, 
       handler_(std::move(handler)),
       page_(std::make_shared<PageState>(view)) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-  message_handler_ = g_signal_connect(manager, "script-message-with-reply-received::korvane",
-                                      G_CALLBACK(on_message), this);
+  message_handler_ =
+      g_signal_connect(manager, "script-message-with-reply-received::korvane", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
   load_handler_ = g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
 }

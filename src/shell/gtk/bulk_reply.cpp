@@ -97,7 +97,8 @@ void send_bulk_reply(WebKitWebView* view, const std::string& id, std::shared_ptr
     g_object_unref(fds);
     return done(false);
   }
-  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kBulkReplyMessage, g_variant_new("(s)", id.c_str()), fds);
+  WebKitUserMessage* message =
+      webkit_user_message_new_with_fd_list(kBulkReplyMessage, g_variant_new("(s)", id.c_str()), fds);
   g_object_unref(fds);
   webkit_web_view_send_message_to_page(view, message, nullptr, on_sent, new Sending{std::move(text), std::move(done)});
 }

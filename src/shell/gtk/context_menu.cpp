@@ -20,10 +20,8 @@ bool kept(WebKitContextMenuAction action) {
     case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
     case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
     case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
-      return true;
-    default:
-      return false;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD: return true;
+    default: return false;
   }
 }
 
@@ -46,7 +44,8 @@ void limit(WebKitContextMenu* menu) {
     after_item = !separator(item);
     ++i;
   }
-  if (guint n = webkit_context_menu_get_n_items(menu); n > 0 && separator(webkit_context_menu_get_item_at_position(menu, n - 1)))
+  if (guint n = webkit_context_menu_get_n_items(menu);
+      n > 0 && separator(webkit_context_menu_get_item_at_position(menu, n - 1)))
     webkit_context_menu_remove(menu, webkit_context_menu_get_item_at_position(menu, n - 1));
 }
 
@@ -57,6 +56,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 }  // namespace
 
-void limit_context_menu(WebKitWebView* view) { g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr); }
+void limit_context_menu(WebKitWebView* view) {
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+}
 
 }  // namespace korvane::shell

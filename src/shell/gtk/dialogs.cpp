@@ -28,8 +28,10 @@ void set_default_path(GtkFileChooser* chooser, const FileDialogOptions& options,
   const fs::path path(*options.default_path);
   std::error_code ec;
   if (fs::is_directory(path, ec)) return;
-  if (saving && path.has_filename()) gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
-  else if (!saving && fs::exists(path, ec)) gtk_file_chooser_set_filename(chooser, path.c_str());
+  if (saving && path.has_filename())
+    gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+  else if (!saving && fs::exists(path, ec))
+    gtk_file_chooser_set_filename(chooser, path.c_str());
 }
 
 void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -85,8 +87,10 @@ void show_save_dialog(GtkWindow* parent, const FileDialogOptions& options,
                       std::function<void(std::optional<std::string>)> done) {
   run_file_dialog(parent, options, GTK_FILE_CHOOSER_ACTION_SAVE,
                   [done = std::move(done)](std::optional<std::vector<std::string>> paths) {
-                    if (paths && !paths->empty()) done(std::move(paths->front()));
-                    else done(std::nullopt);
+                    if (paths && !paths->empty())
+                      done(std::move(paths->front()));
+                    else
+                      done(std::nullopt);
                   });
 }
 
@@ -134,8 +138,9 @@ void show_message_dialog(GtkWindow* parent, const MessageDialogOptions& options,
   const std::string& text = options.message;
   const std::size_t blank = text.find("\n\n");
   const std::string headline = text.substr(0, blank);
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                             GTK_BUTTONS_OK, "%s", headline.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             type, GTK_BUTTONS_OK, "%s", headline.c_str());
   if (blank != std::string::npos)
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.substr(blank + 2).c_str());
   if (const char* title = dialog_title(parent, options.title)) gtk_window_set_title(GTK_WINDOW(dialog), title);

@@ -87,9 +87,9 @@ void DragDrop::on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, G
   const guchar* raw = gtk_selection_data_get_data(selection);
   const gint length = gtk_selection_data_get_length(selection);
   const std::vector<std::string> paths =
-      raw && length > 0 ? paths_from_uri_list(std::string_view(reinterpret_cast<const char*>(raw),
-                                                               static_cast<size_t>(length)))
-                        : std::vector<std::string>();
+      raw && length > 0
+          ? paths_from_uri_list(std::string_view(reinterpret_cast<const char*>(raw), static_cast<size_t>(length)))
+          : std::vector<std::string>();
   if (self->dropping_) {
     self->dropping_ = false;
     self->entered_ = false;

@@ -236,8 +236,10 @@ class ScriptReply final : public commands::Responder {
     // The reply is let go on the main thread only: its last release answers the page.
     post_to_main([state = state_, reply, generation = generation_, ok, text = std::move(text), id = bulk_id_,
                   bulk = std::move(bulk)]() mutable {
-      if (bulk) state->answer_bulk(reply, generation, id, std::move(bulk));
-      else state->answer(reply, generation, ok, std::move(text));
+      if (bulk)
+        state->answer_bulk(reply, generation, id, std::move(bulk));
+      else
+        state->answer(reply, generation, ok, std::move(text));
       webkit_script_message_reply_unref(reply);
     });
   }
@@ -255,7 +257,7 @@ std::shared_ptr<commands::CallingPage> bind_calling_page(const std::shared_ptr<P
 }
 
 std::unique_ptr<commands::Responder> make_script_reply(const std::shared_ptr<PageState>& state,
-                                                        WebKitScriptMessageReply* reply, std::string bulk_id) {
+                                                       WebKitScriptMessageReply* reply, std::string bulk_id) {
   return std::make_unique<ScriptReply>(state, reply, std::move(bulk_id));
 }
 

@@ -93,7 +93,7 @@ std::shared_ptr<commands::CallingPage> bind_calling_page(const std::shared_ptr<P
 // happen on the main thread. A reply dropped unanswered rejects the call.
 // `bulk_id`: the reply id the page gave the request, if any.
 std::unique_ptr<commands::Responder> make_script_reply(const std::shared_ptr<PageState>& state,
-                                                        WebKitScriptMessageReply* reply, std::string bulk_id);
+                                                       WebKitScriptMessageReply* reply, std::string bulk_id);
 
 // Runs `fn` with a script context of `view`'s page that WebKit holds while `fn` runs, after the
 // scripts sent to the page before have run (a tiny script is run in the page to get it); with

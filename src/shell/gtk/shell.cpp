@@ -74,7 +74,9 @@ class ConfigBuild {
   pthread_t thread_{};
 };
 
-std::string app_folder(const char* base, const AppConfig& config) { return std::string(base) + "/" + config.identifier; }
+std::string app_folder(const char* base, const AppConfig& config) {
+  return std::string(base) + "/" + config.identifier;
+}
 
 gboolean on_terminate(gpointer window) {
   static_cast<ShellWindow*>(window)->close();
@@ -94,9 +96,9 @@ Result<void> run_application(ConfigBuild& build, int argc, char** argv,
   // A persistent profile in the application's per-user folders, so local storage survives restarts.
   const std::string data_dir = app_folder(g_get_user_data_dir(), config);
   const std::string cache_dir = app_folder(g_get_user_cache_dir(), config);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", (data_dir + "/webview").c_str(), "base-cache-directory", (cache_dir + "/webview").c_str(),
-      nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", (data_dir + "/webview").c_str(), "base-cache-directory",
+                                      (cache_dir + "/webview").c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   if (!context) return fail("cannot create the web view's context");

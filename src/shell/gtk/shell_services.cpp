@@ -15,8 +15,10 @@ std::string json_string(std::string_view s) {
 }
 
 void reply(commands::Responder& r, Result<std::string> result) {
-  if (result.ok()) r.resolve(std::move(result).value());
-  else r.reject(std::move(result).take_failure().message);
+  if (result.ok())
+    r.resolve(std::move(result).value());
+  else
+    r.reject(std::move(result).take_failure().message);
 }
 
 Result<std::string> listen(ServiceContext& ctx, Args& args) {
@@ -51,8 +53,10 @@ void handle_service(ServiceContext& ctx, std::string_view name, std::string_view
     auto url = args.text("url");
     if (!url.ok()) return responder->reject(url.error());
     return open_url(*url, [responder](Result<void> r) {
-      if (r.ok()) responder->resolve("null");
-      else responder->reject(r.error());
+      if (r.ok())
+        responder->resolve("null");
+      else
+        responder->reject(r.error());
     });
   }
   if (service == "dialog|open" || service == "dialog|save") {

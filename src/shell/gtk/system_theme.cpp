@@ -29,8 +29,7 @@ void apply(GVariant* value) {
   if (v) g_variant_unref(v);
 }
 
-void on_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
-                gpointer) {
+void on_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params, gpointer) {
   const gchar* ns = nullptr;
   const gchar* key = nullptr;
   GVariant* value = nullptr;

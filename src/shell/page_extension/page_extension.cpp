@@ -94,8 +94,8 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
       close(fd);
     }
   }
-  webkit_user_message_send_reply(message,
-                                 webkit_user_message_new(kBulkReplyMessage, g_variant_new("(b)", taken ? TRUE : FALSE)));
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(kBulkReplyMessage, g_variant_new("(b)", taken ? TRUE : FALSE)));
   return TRUE;
 }
 

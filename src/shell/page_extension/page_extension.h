@@ -1,14 +1,12 @@
 // The shell's extension of the page's web process: a shared object that the web process loads
-// from the folder "web-extensions" beside the program, or where the installation put it. It takes large replies aside from the
-// script-message reply, which would carry them as a script value copied through the message
-// channel and rebuilt: the UI process writes a reply's JSON text into a sealed memory file and
-// sends the file to the page as the user message kBulkReplyMessage with the parameters
-// (s: the request's reply id, chosen by the page). The extension reads it into an ArrayBuffer of
-// the page's main world (the text's UTF-8 bytes, which the page decodes where it wants: off its
-// main thread, say) and hands that to the page's bridge client, window.__korvane.bulk(id, bytes),
-// which keeps it for the reply of that request. The message's
-// reply, kBulkReplyMessage with (b), tells whether the page took the text; only then does the
-// script-message reply say {"bulk": id} instead of carrying the text.
+// from the folder "web-extensions" beside the program, or where the installation put it. It takes large replies aside
+// from the script-message reply, which would carry them as a script value copied through the message channel and
+// rebuilt: the UI process writes a reply's JSON text into a sealed memory file and sends the file to the page as the
+// user message kBulkReplyMessage with the parameters (s: the request's reply id, chosen by the page). The extension
+// reads it into an ArrayBuffer of the page's main world (the text's UTF-8 bytes, which the page decodes where it wants:
+// off its main thread, say) and hands that to the page's bridge client, window.__korvane.bulk(id, bytes), which keeps
+// it for the reply of that request. The message's reply, kBulkReplyMessage with (b), tells whether the page took the
+// text; only then does the script-message reply say {"bulk": id} instead of carrying the text.
 //
 // No WebKit header here: the UI process and the web process use different ones.
 #pragma once

@@ -12,7 +12,8 @@ namespace {
 
 std::string doc_text(const std::string& body) {
   return "<?xml version=\"1.0\"?>\n<atfx_file xmlns=\"http://www.asam.net/ODS/5.2.0/Schema\" "
-         "xmlns:ods=\"urn:ods\">\n" + body + "</atfx_file>\n";
+         "xmlns:ods=\"urn:ods\">\n" +
+         body + "</atfx_file>\n";
 }
 
 AtfxDocument read_ok(const std::string& body) {
@@ -37,10 +38,11 @@ TEST(AtfxDocument, ReadFailures) {
        "Could not read ATFX '{}': stream did not contain valid UTF-8"},
       {"doctype.atfx", "<?xml version=\"1.0\"?>\n<!DOCTYPE atfx_file [<!ENTITY a \"b\">]>\n<atfx_file/>",
        "Invalid ATFX XML '{}': document type declaration is not allowed at line 2, column 21"},
-      {"prefix.atfx", "<atfx_file><x:NVHUnit/></atfx_file>", "Invalid ATFX XML '{}': unbound prefix at line 1, column 12"},
-      {"broken.atfx", "<atfx_file><NVHUnit></atfx_file>",
-       "Invalid ATFX XML '{}': mismatched tag at line 1, column 23"},
-      {"entity.atfx", "<atfx_file>&undefined;</atfx_file>", "Invalid ATFX XML '{}': undefined entity at line 1, column 12"},
+      {"prefix.atfx", "<atfx_file><x:NVHUnit/></atfx_file>",
+       "Invalid ATFX XML '{}': unbound prefix at line 1, column 12"},
+      {"broken.atfx", "<atfx_file><NVHUnit></atfx_file>", "Invalid ATFX XML '{}': mismatched tag at line 1, column 23"},
+      {"entity.atfx", "<atfx_file>&undefined;</atfx_file>",
+       "Invalid ATFX XML '{}': undefined entity at line 1, column 12"},
       {"empty.atfx", "", "Invalid ATFX XML '{}': no element found at line 1, column 1"},
   };
   for (const Case& c : cases) {
@@ -57,7 +59,8 @@ TEST(AtfxDocument, ReadFailures) {
     }
   }
   const auto missing = read_atfx_document(dir.file("none.atfx"));
-  EXPECT_EQ(missing.error(), "Could not read ATFX '" + dir.file("none.atfx") + "': No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(),
+            "Could not read ATFX '" + dir.file("none.atfx") + "': No such file or directory (os error 2)");
 }
 
 TEST(AtfxDocument, RecordsAndDefaults) {
@@ -100,17 +103,19 @@ TEST(AtfxDocument, LocalColumns) {
     return "<Values><component><identifier>f</identifier><datatype>ieeefloat4</datatype><length>" + length +
            "</length><inioffset>16</inioffset>" + extra + "</component></Values>";
   };
-  const AtfxDocument d = read_ok(
-      column("gp", "<GenerationParameters>0 0.5 abc 1e-3</GenerationParameters><Independent> 1 </Independent>"
-                   "<SequenceRepresentation>IMPLICIT_LINEAR</SequenceRepresentation><axistype>XAxis</axistype>") +
-      column("plus", values("+1024", "<blocksize>x</blocksize><valperblock>20</valperblock>"
-                                     "<valoffsets>8 16 24</valoffsets>")) +
-      column("neg", values("-1")) + column("inner", values("1 024")) + column("empty", values("")) +
-      column("big", values("18446744073709551616")) +
-      column("two", "<Values><component><length>1</length><inioffset>0</inioffset></component>" +
-                        values("5").substr(8)) +
-      column("t1", "<Independent>true</Independent>") + column("t2", "<Independent>01</Independent>") +
-      "<NVHLocalColumn><Name>no id</Name></NVHLocalColumn>");
+  const AtfxDocument d =
+      read_ok(column("gp",
+                     "<GenerationParameters>0 0.5 abc 1e-3</GenerationParameters><Independent> 1 </Independent>"
+                     "<SequenceRepresentation>IMPLICIT_LINEAR</SequenceRepresentation><axistype>XAxis</axistype>") +
+              column("plus", values("+1024",
+                                    "<blocksize>x</blocksize><valperblock>20</valperblock>"
+                                    "<valoffsets>8 16 24</valoffsets>")) +
+              column("neg", values("-1")) + column("inner", values("1 024")) + column("empty", values("")) +
+              column("big", values("18446744073709551616")) +
+              column("two", "<Values><component><length>1</length><inioffset>0</inioffset></component>" +
+                                values("5").substr(8)) +
+              column("t1", "<Independent>true</Independent>") + column("t2", "<Independent>01</Independent>") +
+              "<NVHLocalColumn><Name>no id</Name></NVHLocalColumn>");
   EXPECT_EQ(d.local_columns.size(), 9u);
   const AtfxLocalColumn& gp = d.local_columns.at("gp");
   EXPECT_EQ(gp.GenerationParameters, (std::vector<double>{0, 0.5, 0.001}));

@@ -65,7 +65,8 @@ TEST(AtfxSignals, LayoutsAndWidthsDecodeTheSameSignals) {
         const auto& expected = waves.signals[i].values;
         const auto& y = r->channels[i].y;
         ASSERT_EQ(y.size(), expected.size());
-        for (std::size_t k = 0; k < y.size(); ++k) EXPECT_EQ(y[k], static_cast<double>(static_cast<float>(expected[k])));
+        for (std::size_t k = 0; k < y.size(); ++k)
+          EXPECT_EQ(y[k], static_cast<double>(static_cast<float>(expected[k])));
       }
       EXPECT_EQ(r->channels[1].dataType, "rpm");
       EXPECT_EQ(r->metadata.at("datFile"), "run.dat");
@@ -95,12 +96,13 @@ TEST(AtfxSignals, MeasurementAssembly) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->fileName, "run.atfx");
   EXPECT_EQ(r->format, "rec");
-  EXPECT_EQ(names(*r), (std::vector<std::string>{"ci-1 APS(Ch1) spectrum", "ci-2 Block(Ch1) time",
-                                                 "ci-4 BlockWin(Ch2) time"}));
-  EXPECT_EQ(r->warnings, (std::vector<std::string>{
-                             "Signal 'H(Ch2,Ch1)' (Frequency Response) is outside the current reader scope and was skipped.",
-                             "Signal 'Coh' (unknown type) is outside the current reader scope and was skipped.",
-                             "Signal 'Empty' contains no samples."}));
+  EXPECT_EQ(names(*r),
+            (std::vector<std::string>{"ci-1 APS(Ch1) spectrum", "ci-2 Block(Ch1) time", "ci-4 BlockWin(Ch2) time"}));
+  EXPECT_EQ(r->warnings,
+            (std::vector<std::string>{
+                "Signal 'H(Ch2,Ch1)' (Frequency Response) is outside the current reader scope and was skipped.",
+                "Signal 'Coh' (unknown type) is outside the current reader scope and was skipped.",
+                "Signal 'Empty' contains no samples."}));
   const CiMeasurementChannel& s = r->channels[0];
   EXPECT_EQ(s.y, (std::vector<double>{2, 3, 4}));
   EXPECT_EQ(s.xUnit, "Hz");
@@ -176,7 +178,7 @@ TEST(AtfxSignals, SignalKinds) {
     } else {
       EXPECT_EQ(r->channels.size(), 1u) << c.name;
       EXPECT_EQ(r->warnings, std::vector<std::string>{"Signal '" + std::string(c.name) + "' (" + kind +
-                                                     ") is outside the current reader scope and was skipped."});
+                                                      ") is outside the current reader scope and was skipped."});
     }
   }
 }
@@ -185,7 +187,7 @@ TEST(AtfxSignals, XAxisAndColumnSelection) {
   struct Case {
     std::string x_columns;  // X-column elements of the submatrix
     std::vector<std::string> listed;
-    std::string warning;    // empty: reads, with x step 0.5 and the given unit
+    std::string warning;  // empty: reads, with x step 0.5 and the given unit
     std::string x_unit = "s";
   };
   const std::string mq = "<MeaQuantity>mqx</MeaQuantity>";
@@ -194,43 +196,66 @@ TEST(AtfxSignals, XAxisAndColumnSelection) {
   };
   const std::string gp = "<GenerationParameters>0 0.5</GenerationParameters>";
   const Case cases[] = {
-      {col("a", "<Independent>1</Independent><SequenceRepresentation>IMPLICIT_LINEAR</SequenceRepresentation>" + gp + mq),
-       {"a", "y"}, ""},
+      {col("a",
+           "<Independent>1</Independent><SequenceRepresentation>IMPLICIT_LINEAR</SequenceRepresentation>" + gp + mq),
+       {"a", "y"},
+       ""},
       {col("a", "<axistype>xAXIS</axistype><SequenceRepresentation>explicit</SequenceRepresentation>" + gp),
-       {"missing", "a", "y"}, "", ""},
-      {col("a", "<axistype>Yaxis</axistype>"), {"a", "y"}, "ATFX submatrix sm has no supported X axis and was skipped."},
+       {"missing", "a", "y"},
+       "",
+       ""},
+      {col("a", "<axistype>Yaxis</axistype>"),
+       {"a", "y"},
+       "ATFX submatrix sm has no supported X axis and was skipped."},
       {col("a", "<Independent>1</Independent><SequenceRepresentation>explicit</SequenceRepresentation>" + gp +
                     "<Values><component><identifier>dat1</identifier><length>1</length><inioffset>0</inioffset>"
                     "</component></Values>"),
-       {"a", "y"}, "ATFX submatrix sm uses unsupported X representation 'explicit'."},
-      {col("a", "<Independent>1</Independent><SequenceRepresentation>explicit</SequenceRepresentation>"
-                "<GenerationParameters>0</GenerationParameters>"),
-       {"a", "y"}, "ATFX submatrix sm uses unsupported X representation 'explicit'."},
+       {"a", "y"},
+       "ATFX submatrix sm uses unsupported X representation 'explicit'."},
+      {col("a",
+           "<Independent>1</Independent><SequenceRepresentation>explicit</SequenceRepresentation>"
+           "<GenerationParameters>0</GenerationParameters>"),
+       {"a", "y"},
+       "ATFX submatrix sm uses unsupported X representation 'explicit'."},
       {col("a", "<Independent>1</Independent>"), {"a", "y"}, "ATFX submatrix sm uses unsupported X representation ''."},
-      {col("a", "<Independent>1</Independent><SequenceRepresentation>implicit_linear</SequenceRepresentation>"
-                "<GenerationParameters>0</GenerationParameters>"),
-       {"a", "y"}, "ATFX submatrix sm has invalid X increment 0."},
-      {col("a", "<Independent>1</Independent><SequenceRepresentation>implicit_linear</SequenceRepresentation>"
-                "<GenerationParameters>0 -0.5</GenerationParameters>"),
-       {"a", "y"}, "ATFX submatrix sm has invalid X increment -0.5."},
-      {col("a", "<Independent>1</Independent><SequenceRepresentation>implicit_linear</SequenceRepresentation>"
-                "<GenerationParameters>0 nan</GenerationParameters>"),
-       {"a", "y"}, "ATFX submatrix sm has invalid X increment NaN."},
-      {col("a", "<Independent>1</Independent><SequenceRepresentation>implicit_linear</SequenceRepresentation>"
-                "<GenerationParameters>0 -inf</GenerationParameters>"),
-       {"a", "y"}, "ATFX submatrix sm has invalid X increment -inf."},
+      {col("a",
+           "<Independent>1</Independent><SequenceRepresentation>implicit_linear</SequenceRepresentation>"
+           "<GenerationParameters>0</GenerationParameters>"),
+       {"a", "y"},
+       "ATFX submatrix sm has invalid X increment 0."},
+      {col("a",
+           "<Independent>1</Independent><SequenceRepresentation>implicit_linear</SequenceRepresentation>"
+           "<GenerationParameters>0 -0.5</GenerationParameters>"),
+       {"a", "y"},
+       "ATFX submatrix sm has invalid X increment -0.5."},
+      {col("a",
+           "<Independent>1</Independent><SequenceRepresentation>implicit_linear</SequenceRepresentation>"
+           "<GenerationParameters>0 nan</GenerationParameters>"),
+       {"a", "y"},
+       "ATFX submatrix sm has invalid X increment NaN."},
+      {col("a",
+           "<Independent>1</Independent><SequenceRepresentation>implicit_linear</SequenceRepresentation>"
+           "<GenerationParameters>0 -inf</GenerationParameters>"),
+       {"a", "y"},
+       "ATFX submatrix sm has invalid X increment -inf."},
       // The first of an Independent and an axistype column is the X column; the other is no Y column.
       {col("a", "<Independent>1</Independent><SequenceRepresentation>implicit_linear</SequenceRepresentation>" + gp +
                     "<MeaQuantity>mqh</MeaQuantity>") +
            col("b", "<axistype>XAxis</axistype>" + mq),
-       {"a", "b", "y"}, "", "Hz"},
+       {"a", "b", "y"},
+       "",
+       "Hz"},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
     AtfxXml x;
-    x.unit("us", "S").unit("uh", "Hz").measurement_quantity("mqx", "X", "us", "", "")
-        .measurement_quantity("mqh", "F", "uh", "", "").parameter("p", "nvh_type", "Equidistant")
-        .measurement_quantity("mqy", "Block(Ch1)", "", "", "p").raw(c.x_columns)
+    x.unit("us", "S")
+        .unit("uh", "Hz")
+        .measurement_quantity("mqx", "X", "us", "", "")
+        .measurement_quantity("mqh", "F", "uh", "", "")
+        .parameter("p", "nvh_type", "Equidistant")
+        .measurement_quantity("mqy", "Block(Ch1)", "", "", "p")
+        .raw(c.x_columns)
         .y_column("y", "mqy", "", DatComponent{"v", "ieeefloat4", 1, 0})
         .y_column("other", "mqy", "elsewhere", DatComponent{"v", "ieeefloat4", 1, 0});
     std::vector<std::string> listed = c.listed;
@@ -262,8 +287,11 @@ TEST(AtfxSignals, ReadEndingFailures) {
   testing::TempDir dir;
   const auto base = [] {
     AtfxXml x;
-    x.unit("us", "s").measurement_quantity("mqx", "X", "us", "", "").x_column("x", "mqx", 0, 1)
-        .parameter("p", "nvh_type", "Equidistant").measurement_quantity("mq1", "Block(Ch1)", "", "", "p")
+    x.unit("us", "s")
+        .measurement_quantity("mqx", "X", "us", "", "")
+        .x_column("x", "mqx", 0, 1)
+        .parameter("p", "nvh_type", "Equidistant")
+        .measurement_quantity("mq1", "Block(Ch1)", "", "", "p")
         .measurement_quantity("mq2", "Block(Ch2)", "", "", "p");
     return x;
   };
@@ -274,11 +302,20 @@ TEST(AtfxSignals, ReadEndingFailures) {
     std::string message;
   };
   const Case cases[] = {
-      {"missing", {"other.dat", "ieeefloat4", 1, 0}, "Could not read DAT '{dir}/missing.dat' referenced by '{dir}/missing.atfx': No such file or directory (os error 2)"},
-      {"fifo", {"fifo", "ieeefloat4", 1, 0}, "Could not read DAT '{dir}/pipe' referenced by '{dir}/fifo.atfx': Invalid argument (os error 22)"},
-      {"folder", {"folder", "ieeefloat4", 1, 0}, "Could not read DAT '{dir}/sub' referenced by '{dir}/folder.atfx': Is a directory (os error 21)"},
+      {"missing",
+       {"other.dat", "ieeefloat4", 1, 0},
+       "Could not read DAT '{dir}/missing.dat' referenced by '{dir}/missing.atfx': No such file or directory (os error "
+       "2)"},
+      {"fifo",
+       {"fifo", "ieeefloat4", 1, 0},
+       "Could not read DAT '{dir}/pipe' referenced by '{dir}/fifo.atfx': Invalid argument (os error 22)"},
+      {"folder",
+       {"folder", "ieeefloat4", 1, 0},
+       "Could not read DAT '{dir}/sub' referenced by '{dir}/folder.atfx': Is a directory (os error 21)"},
       {"short", {"a", "ieeefloat4", 3, 0}, "Signal 'Block(Ch2)': DAT range 0..12 exceeds file size 8"},
-      {"type", {"a", "int16", 1, 0}, "Signal 'Block(Ch2)': unsupported DAT datatype 'int16' (supported: ieeefloat4, ieeefloat8)"},
+      {"type",
+       {"a", "int16", 1, 0},
+       "Signal 'Block(Ch2)': unsupported DAT datatype 'int16' (supported: ieeefloat4, ieeefloat8)"},
   };
   ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
   std::filesystem::create_directory(dir.path() / "sub");
@@ -286,7 +323,8 @@ TEST(AtfxSignals, ReadEndingFailures) {
     AtfxXml x = base();
     x.files({{"a", "a.dat"}, {"fifo", "pipe"}, {"folder", "sub"}})
         .y_column("y1", "mq1", "", DatComponent{"a", "ieeefloat4", 2, 0})
-        .y_column("y2", "mq2", "", c.second).submatrix("sm", {"x", "y1", "y2"});
+        .y_column("y2", "mq2", "", c.second)
+        .submatrix("sm", {"x", "y1", "y2"});
     const auto r = read_atfx_file(dir.write(c.name + ".atfx", x.text()), "atfx");
     std::string expected = c.message;
     for (size_t p; (p = expected.find("{dir}")) != std::string::npos;) expected.replace(p, 5, dir.path().string());
@@ -317,15 +355,27 @@ TEST(AtfxSignals, OneDatFileReadOnceAndFoundByExtension) {
 
 TEST(AtfxSignals, NamesAndPaths) {
   const std::pair<const char*, std::optional<std::uint64_t>> indexed[] = {
-      {" Block(CH07) ", 7}, {"block(ch0)", 0}, {"block(ch)", std::nullopt}, {"block(ch1a)", std::nullopt},
-      {"block(1)", std::nullopt}, {"blockwin(ch1)", std::nullopt}, {"Block(Ch18446744073709551616)", std::nullopt},
+      {" Block(CH07) ", 7},
+      {"block(ch0)", 0},
+      {"block(ch)", std::nullopt},
+      {"block(ch1a)", std::nullopt},
+      {"block(1)", std::nullopt},
+      {"blockwin(ch1)", std::nullopt},
+      {"Block(Ch18446744073709551616)", std::nullopt},
   };
   for (const auto& [name, n] : indexed) EXPECT_EQ(parse_indexed_name(name, "block"), n) << name;
   EXPECT_EQ(parse_indexed_name("BlockWin(Ch2)", "BLOCKWIN"), 2u);
 
   const std::pair<const char*, std::optional<std::uint64_t>> numbers[] = {
-      {"Ch3", 3}, {"APS(Ch12)", 12}, {"ch0 ch2", 2}, {"Tach1", 1}, {"c h1", std::nullopt},
-      {"Channel", std::nullopt}, {"ch123456789012345678901", std::nullopt}, {"CH00 ch5", 5}, {"", std::nullopt},
+      {"Ch3", 3},
+      {"APS(Ch12)", 12},
+      {"ch0 ch2", 2},
+      {"Tach1", 1},
+      {"c h1", std::nullopt},
+      {"Channel", std::nullopt},
+      {"ch123456789012345678901", std::nullopt},
+      {"CH00 ch5", 5},
+      {"", std::nullopt},
   };
   for (const auto& [name, n] : numbers) EXPECT_EQ(parse_ci_channel_number(name), n) << name;
 

@@ -130,7 +130,8 @@ TEST(AtfxVdc, ColumnsInTheAssembly) {
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_TRUE(r->readings.empty());
     EXPECT_EQ(r->channels.size(), 1u);
-    EXPECT_EQ(r->warnings, std::vector<std::string>{"VDC Readings 'Readings(Ch1)' contains only 9 values; expected at least 10."});
+    EXPECT_EQ(r->warnings,
+              std::vector<std::string>{"VDC Readings 'Readings(Ch1)' contains only 9 values; expected at least 10."});
   }
   {
     // Without its DAT component the VDC column is warned about and then meets the kind rules.

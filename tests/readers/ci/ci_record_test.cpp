@@ -1,7 +1,7 @@
 #include "readers/ci/ci_record.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,7 +121,10 @@ TEST(CiRecord, CommandEndToEnd) {
   aps.id = "a";
   aps.x_step = 2;
   aps.x_unit = "Hz";
-  CiSignal s{"APS(Ch1)", "Autopower Spectrum", "(g*s)^2", "Velocity^2",
+  CiSignal s{"APS(Ch1)",
+             "Autopower Spectrum",
+             "(g*s)^2",
+             "Velocity^2",
              {{"amplitude scaling", "RMS"}, {"window type", "Hanning"}, {"spectrum format", "Power"}},
              {1.5, 6, 0}};
   aps.signals = {s};
@@ -132,7 +135,11 @@ TEST(CiRecord, CommandEndToEnd) {
   rpm.signals = {{"Tacho RPM", "Equidistant", "rpm", std::nullopt, {{"_CI_sample rate", "4"}}, {600, 630}}};
   CiSubmatrix vdc;
   vdc.id = "v";
-  vdc.signals = {{"Readings(Ch3)", "Equidistant", "g", std::nullopt, {{"_CI_VDC_Readings", "true"}},
+  vdc.signals = {{"Readings(Ch3)",
+                  "Equidistant",
+                  "g",
+                  std::nullopt,
+                  {{"_CI_VDC_Readings", "true"}},
                   {0, 0, 0.001, 0.002, 0.0025, 0.5, 0, 0, 0.004, 0}}};
   f.submatrices = {aps, rpm, vdc};
   f.start_time = "20240131123045";
@@ -142,10 +149,12 @@ TEST(CiRecord, CommandEndToEnd) {
   const testing::Reply reply = invoker.invoke("read_ci_record", R"({"filePath":")" + path + R"(","other":1})");
   ASSERT_TRUE(reply.ok) << reply.text;
   const double k = 9807;
-  const std::string expected = R"j({"fileName":"m.atfx","format":"atfx","channels":[
+  const std::string expected =
+      R"j({"fileName":"m.atfx","format":"atfx","channels":[
     {"id":"ci-1","name":"APS(Ch1)","dataType":"spectrum","x":[0,2,4],"y":[)j" +
       num(std::sqrt(1.5) * k) + "," + num(std::sqrt(6.0) * k) + R"j(,0],
-     "xUnit":"Hz","yUnit":"mm/s","amplitudeType":"RMS","storedRms":)j" + num(k * std::sqrt(7.5 / 1.5)) + R"j(,
+     "xUnit":"Hz","yUnit":"mm/s","amplitudeType":"RMS","storedRms":)j" +
+      num(k * std::sqrt(7.5 / 1.5)) + R"j(,
      "sampleRate":null,"description":"Crystal Instruments APS / Autopower Spectrum","metadata":{
        "amplitude scaling":"RMS","analysisLines":"2","analysisLinesRule":"derived: storedPoints * 225 / 256",
        "analysisMaxHz":"4","atfxDataType":"ieeefloat4","atfxQuantityName":"Velocity^2","comparisonQuantity":"Velocity",
@@ -160,16 +169,14 @@ TEST(CiRecord, CommandEndToEnd) {
        "displayPointCount":"2","displayXStart":"0","effectiveSampleRate":"4","fullSampleCount":"2","nvh_type":"Equidistant",
        "storedUnit":"rpm"}}],
   "readings":[{"channelName":"Readings(Ch3)","direction":"Z","accelerationOverallRms":)j" +
-      num(static_cast<double>(0.5f) * 9.807) + R"j(,"velocityPeak":)j" +
-      num(static_cast<double>(0.004f) * k) + R"j(,"velocityPeakPeak":)j" +
-      num(2 * (static_cast<double>(0.004f) * k)) + R"j(,"velocityAverage":)j" +
-      num(static_cast<double>(0.001f) * k) + R"j(,"velocityOverallRms":)j" +
-      num(static_cast<double>(0.002f) * k) + R"j(,"velocityTrueRms":)j" +
-      num(static_cast<double>(0.0025f) * k) + R"j(,"actualRpm":null,"crestFactor":)j" +
+      num(static_cast<double>(0.5f) * 9.807) + R"j(,"velocityPeak":)j" + num(static_cast<double>(0.004f) * k) +
+      R"j(,"velocityPeakPeak":)j" + num(2 * (static_cast<double>(0.004f) * k)) + R"j(,"velocityAverage":)j" +
+      num(static_cast<double>(0.001f) * k) + R"j(,"velocityOverallRms":)j" + num(static_cast<double>(0.002f) * k) +
+      R"j(,"velocityTrueRms":)j" + num(static_cast<double>(0.0025f) * k) + R"j(,"actualRpm":null,"crestFactor":)j" +
       num((static_cast<double>(0.004f) * k) / (static_cast<double>(0.002f) * k)) + R"j(,
-    "rawValues":[0,0,)j" + num(static_cast<double>(0.001f)) + "," +
-      num(static_cast<double>(0.002f)) + "," + num(static_cast<double>(0.0025f)) +
-      R"j(,0.5,0,0,)j" + num(static_cast<double>(0.004f)) + R"j(,0],
+    "rawValues":[0,0,)j" +
+      num(static_cast<double>(0.001f)) + "," + num(static_cast<double>(0.002f)) + "," +
+      num(static_cast<double>(0.0025f)) + R"j(,0.5,0,0,)j" + num(static_cast<double>(0.004f)) + R"j(,0],
     "metadata":{"atfxDataType":"ieeefloat4","datBlockSize":"8","datInitialOffset":"40",
       "datOffset":"40","datValueOffset":"0","datValuesPerBlock":"2",
       "mapping":"verified on CI VDC SIG0005: indices 3,4,5,6,9 (1-based)","nvh_type":"Equidistant",
@@ -231,7 +238,9 @@ TEST(CiRecord, LargeFilesCostWhatTheReplyHolds) {
       {many, {}, "Could not read DAT '" + dat + "' referenced by '" + many + "': File too large (os error 27)"},
       {huge_atfx, {}, "Could not read ATFX '" + huge_atfx + "': File too large (os error 27)"},
       // Read in pieces, past its hole: no block in it.
-      {huge_rec, {}, "No supported simple REC data blocks were found. This REC variant may require ATFX/DAT conversion first."},
+      {huge_rec,
+       {},
+       "No supported simple REC data blocks were found. This REC variant may require ATFX/DAT conversion first."},
   };
   for (const Case& c : cases) {
     const auto r = read_ci_record(c.path);
@@ -250,7 +259,7 @@ TEST(CiRecord, ForeignAtfxFiles) {
   const std::filesystem::path folder =
       std::filesystem::path(env ? env : KORVANE_SOURCE_DIR "/../shared/data") / "atfx-foreign";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "foreign ATFX files not found in " << folder;
-  const char* const names[] = {"Example_AllTypes.atfx", "Example_Geometry.atfx", "Example_Simple.atfx",
+  const char* const names[] = {"Example_AllTypes.atfx", "Example_Geometry.atfx",    "Example_Simple.atfx",
                                "example.atfx",          "external_with_flags.atfx", "test.atfx"};
   for (const char* name : names) {
     const auto r = read_ci_record((folder / name).string());

@@ -20,13 +20,14 @@ struct Aps {
   std::vector<std::string> warnings;
 
   CiMeasurementChannel build() {
-    return build_ci_aps_channel(0, "APS(Ch1)", quantity, values, x_start, x_step, x_unit, y_unit, std::nullopt,
-                                params, {"dat1", "ieeefloat4", 3, 0, 0, 0, 0}, warnings);
+    return build_ci_aps_channel(0, "APS(Ch1)", quantity, values, x_start, x_step, x_unit, y_unit, std::nullopt, params,
+                                {"dat1", "ieeefloat4", 3, 0, 0, 0, 0}, warnings);
   }
 };
 
 TEST(CiSpectrum, AnalysisLines) {
-  const std::pair<std::uint64_t, std::uint64_t> cases[] = {{256, 225}, {801, 704}, {1600, 1406}, {1, 1}, {2, 1}, {0, 0}};
+  const std::pair<std::uint64_t, std::uint64_t> cases[] = {{256, 225}, {801, 704}, {1600, 1406},
+                                                           {1, 1},     {2, 1},     {0, 0}};
   for (const auto& [n, lines] : cases) EXPECT_EQ(ci_analysis_lines(n), lines) << n;
 }
 
@@ -57,14 +58,18 @@ TEST(CiSpectrum, PowerAndUnits) {
     const CiMeasurementChannel ch = a.build();
     ASSERT_EQ(ch.y.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
-      if (std::isnan(c.y[i])) EXPECT_TRUE(std::isnan(ch.y[i])) << c.unit;
-      else EXPECT_EQ(ch.y[i], c.y[i]) << c.unit << " " << i;
+      if (std::isnan(c.y[i]))
+        EXPECT_TRUE(std::isnan(ch.y[i])) << c.unit;
+      else
+        EXPECT_EQ(ch.y[i], c.y[i]) << c.unit << " " << i;
     }
     EXPECT_EQ(ch.yUnit, c.y_unit) << c.unit;
     EXPECT_EQ(ch.metadata.at("storedUnit"), c.unit);
     EXPECT_EQ(ch.metadata.at("spectrumFormat"), c.format);
-    if (*c.conversion) EXPECT_EQ(ch.metadata.at("unitConversion"), c.conversion);
-    else EXPECT_EQ(ch.metadata.count("unitConversion"), 0u) << c.unit;
+    if (*c.conversion)
+      EXPECT_EQ(ch.metadata.at("unitConversion"), c.conversion);
+    else
+      EXPECT_EQ(ch.metadata.count("unitConversion"), 0u) << c.unit;
     EXPECT_EQ(ch.amplitudeType, "Peak");
     EXPECT_EQ(ch.storedRms, std::nullopt);
     EXPECT_TRUE(a.warnings.empty());
@@ -88,10 +93,14 @@ TEST(CiSpectrum, OverallRms) {
       {"rms", "hann", std::sqrt(sum / 1.5), ""},
       {"RMS", "Uniform", std::sqrt(sum), ""},
       {"RMS", "RECTANGULAR", std::sqrt(sum), ""},
-      {"RMS", "Flat top", std::nullopt, "APS 'APS(Ch1)' uses window 'Flat top'; Overall RMS was not calculated because its ENBW is not verified yet."},
-      {"RMS", " Hanning", std::nullopt, "APS 'APS(Ch1)' uses window ' Hanning'; Overall RMS was not calculated because its ENBW is not verified yet."},
-      {"RMS", "", std::nullopt, "APS 'APS(Ch1)' uses window 'unknown'; Overall RMS was not calculated because its ENBW is not verified yet."},
-      {"RMS", std::nullopt, std::nullopt, "APS 'APS(Ch1)' uses window 'unknown'; Overall RMS was not calculated because its ENBW is not verified yet."},
+      {"RMS", "Flat top", std::nullopt,
+       "APS 'APS(Ch1)' uses window 'Flat top'; Overall RMS was not calculated because its ENBW is not verified yet."},
+      {"RMS", " Hanning", std::nullopt,
+       "APS 'APS(Ch1)' uses window ' Hanning'; Overall RMS was not calculated because its ENBW is not verified yet."},
+      {"RMS", "", std::nullopt,
+       "APS 'APS(Ch1)' uses window 'unknown'; Overall RMS was not calculated because its ENBW is not verified yet."},
+      {"RMS", std::nullopt, std::nullopt,
+       "APS 'APS(Ch1)' uses window 'unknown'; Overall RMS was not calculated because its ENBW is not verified yet."},
       {"Peak", "Hanning", std::nullopt, ""},
       {"Linear", "Hanning", std::nullopt, ""},
       {std::nullopt, "Hanning", std::nullopt, ""},
@@ -104,8 +113,10 @@ TEST(CiSpectrum, OverallRms) {
     if (c.window) a.params["window type"] = *c.window;
     const CiMeasurementChannel ch = a.build();
     EXPECT_EQ(ch.storedRms, c.rms) << c.window.value_or("-");
-    if (*c.warning) EXPECT_EQ(a.warnings, std::vector<std::string>{c.warning});
-    else EXPECT_TRUE(a.warnings.empty());
+    if (*c.warning)
+      EXPECT_EQ(a.warnings, std::vector<std::string>{c.warning});
+    else
+      EXPECT_TRUE(a.warnings.empty());
     if (c.rms) {
       EXPECT_EQ(ch.metadata.at("analysisLines"), "704");
       EXPECT_EQ(ch.metadata.at("analysisMaxHz"), "352");

@@ -24,27 +24,37 @@ CiMeasurementChannel build(std::string_view kind, const std::vector<float>& valu
 
 TEST(CiParameters, GSecondsUnit) {
   const std::pair<const char*, bool> cases[] = {
-      {"gs", true},  {"g*s", true}, {"G\xC2\xB7S", true}, {"g * s", true}, {" \tg*s\xE2\x80\x83", true},
-      {"g/s", false}, {"g-s", false}, {"g\ts", false}, {"g", false}, {"", false}, {"g*s^2", false},
+      {"gs", true},     {"g*s", true},  {"G\xC2\xB7S", true}, {"g * s", true}, {" \tg*s\xE2\x80\x83", true},
+      {"g/s", false},   {"g-s", false}, {"g\ts", false},      {"g", false},    {"", false},
+      {"g*s^2", false},
   };
   for (const auto& [unit, expected] : cases) EXPECT_EQ(is_g_seconds_unit(unit), expected) << unit;
 }
 
 TEST(CiParameters, LookupCopyAndDatKeys) {
-  const MetadataMap params = {{"Window Type", "Hanning "}, {"window type", "Uniform"}, {"NVH_TYPE", "Equidistant"},
-                              {"_ci_sample rate", "2048"}, {"other", "x"}, {"number of averages", ""}};
+  const MetadataMap params = {{"Window Type", "Hanning "},
+                              {"window type", "Uniform"},
+                              {"NVH_TYPE", "Equidistant"},
+                              {"_ci_sample rate", "2048"},
+                              {"other", "x"},
+                              {"number of averages", ""}};
   EXPECT_EQ(find_ci_parameter(params, "window type"), "Hanning ");
   EXPECT_EQ(find_ci_parameter(params, "window"), std::nullopt);
   MetadataMap md;
   copy_ci_parameters(params, md);
-  EXPECT_EQ(md, (MetadataMap{{"_CI_sample rate", "2048"}, {"nvh_type", "Equidistant"}, {"number of averages", ""},
+  EXPECT_EQ(md, (MetadataMap{{"_CI_sample rate", "2048"},
+                             {"nvh_type", "Equidistant"},
+                             {"number of averages", ""},
                              {"window type", "Hanning "}}));
 
   MetadataMap keys;
   write_dat_location_keys({"x", "IEEEFLOAT8", 3, UINT64_MAX, 7, 2, 1}, keys);
-  EXPECT_EQ(keys, (MetadataMap{{"atfxDataType", "IEEEFLOAT8"}, {"datBlockSize", "7"},
-                               {"datInitialOffset", "18446744073709551615"}, {"datOffset", "18446744073709551615"},
-                               {"datValueOffset", "1"}, {"datValuesPerBlock", "2"}}));
+  EXPECT_EQ(keys, (MetadataMap{{"atfxDataType", "IEEEFLOAT8"},
+                               {"datBlockSize", "7"},
+                               {"datInitialOffset", "18446744073709551615"},
+                               {"datOffset", "18446744073709551615"},
+                               {"datValueOffset", "1"},
+                               {"datValuesPerBlock", "2"}}));
 }
 
 TEST(CiWaveform, TimeWaveformInGSeconds) {
@@ -124,9 +134,9 @@ TEST(CiWaveform, RpmTrendKeepsEverySample) {
   EXPECT_EQ(c.metadata.at("displayXStart"), "0");
   EXPECT_EQ(c.metadata.at("effectiveSampleRate"), "10");
   EXPECT_EQ(c.metadata.at("displayPointCount"), "100000");
-  EXPECT_EQ(c.metadata.count("unitConversion") + c.metadata.count("displayReduction") +
-                c.metadata.count("ciSamplingRate"),
-            0u);
+  EXPECT_EQ(
+      c.metadata.count("unitConversion") + c.metadata.count("displayReduction") + c.metadata.count("ciSamplingRate"),
+      0u);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ using testing::RecFile;
 
 const char* const kNoBlocks =
     "No supported simple REC data blocks were found. This REC variant may require ATFX/DAT conversion first.";
-const char* const kNoneMatched = "REC blocks were found, but none matched the currently supported simple time/APS types.";
+const char* const kNoneMatched =
+    "REC blocks were found, but none matched the currently supported simple time/APS types.";
 const char* const kFallback =
     "Raw REC fallback is active. Simple channel metadata is decoded directly from REC, but ATFX/DAT remains "
     "authoritative for complex signal types and EDM timeline alignment.";
@@ -42,10 +43,8 @@ TEST(RecReader, SignalAndSpectrum) {
   RecFile rec;
   rec.time = {{2024, 1, 31, 12, 30, 45}};
   rec.channel_units = {{1, "g"}, {2, " m/s2 "}};
-  rec.descriptors = {{0, "Ch1 Time", std::nullopt, std::nullopt, 2048.0f},
-                     {1, " APS(Ch2) ", 0.375f, 0.5f, 4096.0f}};
-  rec.blocks = {block(16, 0, {3, -4}, 0, 0.25), block(9, 1, {4, -3, NAN, 9}, 0, 1.5),
-                block(16, 0, {0}, 1, 99)};
+  rec.descriptors = {{0, "Ch1 Time", std::nullopt, std::nullopt, 2048.0f}, {1, " APS(Ch2) ", 0.375f, 0.5f, 4096.0f}};
+  rec.blocks = {block(16, 0, {3, -4}, 0, 0.25), block(9, 1, {4, -3, NAN, 9}, 0, 1.5), block(16, 0, {0}, 1, 99)};
   const auto r = parse(rec);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->fileName, "run.rec");
@@ -72,19 +71,20 @@ TEST(RecReader, SignalAndSpectrum) {
   EXPECT_DOUBLE_EQ(*aps.storedRms, std::sqrt(4 / 1.5));  // 4 points: 3 analysis lines
   EXPECT_EQ(aps.sampleRate, 4096);
   EXPECT_EQ(aps.description, "Raw Crystal Instruments REC APS / Autopower Spectrum");
-  EXPECT_EQ(aps.metadata, (MetadataMap{{"_CI_sample rate", "4096"},
-                                       {"amplitude correction factor", "0.5"},
-                                       {"analysisLines", "3"},
-                                       {"analysisLinesRule", "derived: storedPoints * 225 / 256"},
-                                       {"analysisMaxHz", "4.5"},
-                                       {"dF", "1.5"},
-                                       {"energy correction factor", "0.375"},
-                                       {"overallRmsSource", "calculated from REC Power spectrum using REC window correction factors"},
-                                       {"recDescriptorId", "1"},
-                                       {"recTypeCode", "9"},
-                                       {"storedFormat", "Power (verified for simple REC APS)"},
-                                       {"storedPointCount", "4"},
-                                       {"window type", "Hanning"}}));
+  EXPECT_EQ(aps.metadata,
+            (MetadataMap{{"_CI_sample rate", "4096"},
+                         {"amplitude correction factor", "0.5"},
+                         {"analysisLines", "3"},
+                         {"analysisLinesRule", "derived: storedPoints * 225 / 256"},
+                         {"analysisMaxHz", "4.5"},
+                         {"dF", "1.5"},
+                         {"energy correction factor", "0.375"},
+                         {"overallRmsSource", "calculated from REC Power spectrum using REC window correction factors"},
+                         {"recDescriptorId", "1"},
+                         {"recTypeCode", "9"},
+                         {"storedFormat", "Power (verified for simple REC APS)"},
+                         {"storedPointCount", "4"},
+                         {"window type", "Hanning"}}));
   const CiMeasurementChannel& t = r->channels[1];
   EXPECT_EQ(t.id, "rec-16-0");
   EXPECT_EQ(t.name, "Ch1 Time");
@@ -126,8 +126,8 @@ TEST(RecReader, HeaderRules) {
   };
   const double inf = std::numeric_limits<double>::infinity();
   const Case not_headers[] = {
-      {16, 0, 0, 0}, {16, 0, 0, -1}, {16, 0, 0, inf}, {16, 0, 0, NAN}, {16, 0, 0, 1000000}, {16, 100000, 0, 1},
-      {16, -1, 0, 1}, {0, 0, 0, 1}, {128, 0, 0, 1}, {16, 0, inf, 1}, {16, 0, NAN, 1},
+      {16, 0, 0, 0},  {16, 0, 0, -1}, {16, 0, 0, inf}, {16, 0, 0, NAN}, {16, 0, 0, 1000000}, {16, 100000, 0, 1},
+      {16, -1, 0, 1}, {0, 0, 0, 1},   {128, 0, 0, 1},  {16, 0, inf, 1}, {16, 0, NAN, 1},
   };
   for (const Case& c : not_headers) {
     RecFile rec;
@@ -156,11 +156,12 @@ TEST(RecReader, BlockOrderAndGroups) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->channels[0].y, std::vector<double>{2});
   EXPECT_EQ(r->channels[0].name, "REC APS signal 2");
-  EXPECT_EQ(r->warnings, (std::vector<std::string>{
-                             kFallback,
-                             "Raw REC APS descriptor 2 contains 2 blocks/frames; only the first frame is exposed in this V1 reader.",
-                             "Raw REC APS 'unknown APS signal' has no verified window correction factors; Overall RMS "
-                             "was left for the frontend fallback calculation."}));
+  EXPECT_EQ(r->warnings,
+            (std::vector<std::string>{
+                kFallback,
+                "Raw REC APS descriptor 2 contains 2 blocks/frames; only the first frame is exposed in this V1 reader.",
+                "Raw REC APS 'unknown APS signal' has no verified window correction factors; Overall RMS "
+                "was left for the frontend fallback calculation."}));
   aps.blocks[1].order = 5.0;
   r = parse(aps);
   ASSERT_TRUE(r.ok());
@@ -175,8 +176,10 @@ TEST(RecReader, BlockOrderAndGroups) {
   EXPECT_EQ(r->channels[0].name, "REC signal 3");
   EXPECT_EQ(r->channels[0].metadata.at("recBlockCount"), "3");
   EXPECT_EQ(r->channels[0].sampleRate, 2);  // 1 / step
-  EXPECT_EQ(r->warnings, (std::vector<std::string>{
-                             kFallback, "REC type code 30 / descriptor 0 is outside the current simple reader scope and was skipped."}));
+  EXPECT_EQ(
+      r->warnings,
+      (std::vector<std::string>{
+          kFallback, "REC type code 30 / descriptor 0 is outside the current simple reader scope and was skipped."}));
 }
 
 TEST(RecReader, WindowFactorsAndRates) {
@@ -232,7 +235,8 @@ TEST(RecReader, SetupFieldsAndLimits) {
   // The unit of channel 2 lies at 872; a tab in a name field leaves no name.
   RecFile units;
   units.channel_units = {{2, "mm/s"}};
-  units.descriptors = {{0, "Ch2", std::nullopt, std::nullopt, std::nullopt}, {1, "Ch2\tx", std::nullopt, std::nullopt, std::nullopt}};
+  units.descriptors = {{0, "Ch2", std::nullopt, std::nullopt, std::nullopt},
+                       {1, "Ch2\tx", std::nullopt, std::nullopt, std::nullopt}};
   units.blocks = {block(16, 0, {1}), block(16, 1, {1})};
   auto bytes = testing::rec_file_bytes(units);
   EXPECT_EQ(read_rec_ascii_field(bytes, 6400, 872, 32), "mm/s");
@@ -276,7 +280,8 @@ TEST(RecReader, RecordingTimeAndDisplayReduction) {
     ASSERT_TRUE(r.ok()) << r.error();
     if (*c.raw) {
       EXPECT_EQ(r->metadata.at("measurementTimeRaw"), c.raw);
-      EXPECT_EQ(r->metadata.at("measurementTime").substr(0, 5), std::string(c.raw + 6, 2) + "." + std::string(c.raw + 4, 2));
+      EXPECT_EQ(r->metadata.at("measurementTime").substr(0, 5),
+                std::string(c.raw + 6, 2) + "." + std::string(c.raw + 4, 2));
       EXPECT_EQ(r->channels[0].metadata.at("displayReduction"), "min-max envelope, 50000 -> 10000 points");
       EXPECT_EQ(r->channels[0].metadata.at("displayPointCount"), "10000");
     } else {
@@ -340,7 +345,8 @@ TEST(RecReader, FileReadInPiecesGivesTheWholeSeriesResult) {
     ::close(fd);
     const auto from_file = read_raw_rec(sparse);
     ASSERT_TRUE(from_file.ok()) << from_file.error();
-    EXPECT_EQ(ci_measurement_json(*from_file), ci_measurement_json(*parse_raw_rec(testing::read_file_bytes(sparse), sparse)));
+    EXPECT_EQ(ci_measurement_json(*from_file),
+              ci_measurement_json(*parse_raw_rec(testing::read_file_bytes(sparse), sparse)));
     EXPECT_EQ(from_file->channels.at(0).metadata.at("fullSampleCount"), std::to_string(((8u << 20) - at - 208) / 4));
   }
   // A file that cannot be read is named with the system's reason.

@@ -21,9 +21,11 @@ std::vector<std::string> child_texts(const XmlDocument& doc) {
 
 TEST(XmlDom, LeadingTextsAsViewsOrOwned) {
   const std::string big(5u << 20, 'x');  // spans the pieces the parser is fed in
-  const std::string text = "<r xmlns:p='urn:p'><a>plain</a><b>x &amp; y</b><c>one\r\ntwo</c><d><![CDATA[<z>]]></d>"
-                           "<e></e><f><!--c-->t</f><g><![CDATA[]]></g><h>lead<i/>tail</h><p:j> &#65; </p:j>"
-                           "<k>" + big + "</k></r>";
+  const std::string text =
+      "<r xmlns:p='urn:p'><a>plain</a><b>x &amp; y</b><c>one\r\ntwo</c><d><![CDATA[<z>]]></d>"
+      "<e></e><f><!--c-->t</f><g><![CDATA[]]></g><h>lead<i/>tail</h><p:j> &#65; </p:j>"
+      "<k>" +
+      big + "</k></r>";
   auto doc = XmlDocument::parse(text);
   ASSERT_TRUE(doc.ok()) << doc.error();
   EXPECT_EQ(child_texts(*doc), (std::vector<std::string>{"a=plain", "b=x & y", "c=one\ntwo", "d=<z>", "e=(none)",

@@ -1,13 +1,13 @@
 #include "recorder/asa/asa_pipeline.h"
 
-#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <span>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -69,9 +69,12 @@ TEST(AsaPipeline, FullRunReportsEveryCheckpoint) {
   expected.push_back({AsaStage::PeakDetection, 35, std::nullopt});
   for (std::uint64_t k = 0; k <= 7; ++k)
     expected.push_back({AsaStage::PeakTracking, static_cast<int>(40 + 35 * k / 7), k});
-  for (auto [stage, percent] : {std::pair{AsaStage::Significance, 75}, {AsaStage::Grouping, 80},
-                                {AsaStage::Consolidation, 87}, {AsaStage::Prioritization, 90},
-                                {AsaStage::Scoring, 94}, {AsaStage::Presentation, 97},
+  for (auto [stage, percent] : {std::pair{AsaStage::Significance, 75},
+                                {AsaStage::Grouping, 80},
+                                {AsaStage::Consolidation, 87},
+                                {AsaStage::Prioritization, 90},
+                                {AsaStage::Scoring, 94},
+                                {AsaStage::Presentation, 97},
                                 {AsaStage::Presentation, 100}})
     expected.push_back({stage, percent, std::nullopt});
   EXPECT_EQ(run.steps, expected);
@@ -247,9 +250,9 @@ void expect_passes_as_block_by_block(std::uint64_t blocks) {
 
   std::vector<AsaPeakTracker> trackers;
   for (const AsaChannelSpectra& s : expected_spectra)
-    trackers.push_back(new_asa_peak_tracker(s, detect_asa_peaks(s, PeakDetectorSettings{}, nullptr).value(),
-                                            PeakTrackerSettings{})
-                           .value());
+    trackers.push_back(
+        new_asa_peak_tracker(s, detect_asa_peaks(s, PeakDetectorSettings{}, nullptr).value(), PeakTrackerSettings{})
+            .value());
   std::vector<AsaSpectrumProcessor> second = processors();
   const AsaProgressContext none;
   each_block([&](std::uint16_t c, std::span<const float> x, std::uint64_t start) {

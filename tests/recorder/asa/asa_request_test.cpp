@@ -73,8 +73,8 @@ TEST(AsaRequest, SourceQuantities) {
 TEST(AsaRequest, BandResolution) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
-    double low, high, floor;       // request
-    double low_pass, high_pass;    // recording
+    double low, high, floor;     // request
+    double low_pass, high_pass;  // recording
     std::uint8_t source, target;
     const char* error;
     double band_low, band_high;

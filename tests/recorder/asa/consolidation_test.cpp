@@ -73,8 +73,9 @@ TEST(AsaConsolidation, AllocationsOverlapsAndBalance) {
     if (p.rank != 10) grouped += p.band_mean_square;
   EXPECT_DOUBLE_EQ(c->grouped_mean_square, grouped);
   EXPECT_EQ(c->ungrouped_mean_square, in.significance.peaks[9].band_mean_square);
-  EXPECT_EQ(c->balance_error_mean_square,
-            c->total_band_mean_square - (c->residual_mean_square + (c->grouped_mean_square + c->ungrouped_mean_square)));
+  EXPECT_EQ(
+      c->balance_error_mean_square,
+      c->total_band_mean_square - (c->residual_mean_square + (c->grouped_mean_square + c->ungrouped_mean_square)));
   EXPECT_EQ(c->unassigned_peak_ranks, std::vector<std::uint64_t>{10});
   EXPECT_EQ(c->candidate_group_count, 4u);
 
@@ -108,13 +109,15 @@ TEST(AsaConsolidation, Checks) {
   };
   const Case cases[] = {
       {[](Inputs& in) { in.groups.unit = "µm"; }, "ASA Stage 6.1 incompatible Stage 4/5.2 channel data"},
-      {[](Inputs& in) { in.groups.frequency_resolution_hz = 0; }, "ASA Stage 6.1 incompatible Stage 4/5.2 channel data"},
+      {[](Inputs& in) { in.groups.frequency_resolution_hz = 0; },
+       "ASA Stage 6.1 incompatible Stage 4/5.2 channel data"},
       {[](Inputs& in) { in.groups.peak_count = 3; }, "ASA Stage 6.1 incompatible Stage 4/5.2 channel data"},
       {[](Inputs& in) { in.significance.residual_mean_square = -1; }, "ASA Stage 6.1 invalid residual energy"},
       {[](Inputs& in) { in.significance.peaks[3].rank = 0; }, "ASA Stage 6.1 invalid Stage 4 peak rank or frequency"},
       {[](Inputs& in) { in.significance.peaks[2].rank = 99; }, "ASA Stage 6.1 non-contiguous Stage 4 peak ranks"},
       {[](Inputs& in) { in.significance.peaks[2].band_mean_square = -1; }, "ASA Stage 6.1 invalid peak mean square"},
-      {[](Inputs& in) { in.groups.groups[0].parent_group_id = "x"; }, "ASA Stage 6.1 invalid/duplicate primary group 0-H-1"},
+      {[](Inputs& in) { in.groups.groups[0].parent_group_id = "x"; },
+       "ASA Stage 6.1 invalid/duplicate primary group 0-H-1"},
       {[](Inputs& in) { in.groups.secondary_groups[0].id = "0-H-2"; },
        "ASA Stage 6.1 invalid/duplicate secondary group 0-H-2"},
       {[](Inputs& in) { in.groups.groups[1].id = "  "; }, "ASA Stage 6.1 invalid group   "},
@@ -130,7 +133,9 @@ TEST(AsaConsolidation, Checks) {
        "ASA Stage 6.1 group energy mismatch in 0-L-3"},
       {[](Inputs& in) { in.groups.secondary_groups[0].parent_group_id = "0-D-1"; },
        "ASA Stage 6.1 unknown parent of 0-D-1"},
-      {[](Inputs& in) { in.groups.unassigned_peak_ranks = {10, 10}; },
+      {[](Inputs& in) {
+         in.groups.unassigned_peak_ranks = {10, 10};
+       },
        "ASA Stage 6.1 unassigned peak ranks disagree with Stage 5.2 memberships"},
       {[](Inputs& in) { in.groups.unassigned_peak_ranks = {}; },
        "ASA Stage 6.1 unassigned peak ranks disagree with Stage 5.2 memberships"},
@@ -168,7 +173,8 @@ std::string ranks_text(const std::vector<std::uint64_t>& ranks) {
 
 // Every value of a consolidation and of the overlaps of each of its groups, floating-point values
 // by their exact bits.
-std::vector<std::string> exact_lines(const AsaConsolidation& c, const std::vector<std::vector<AsaGroupOverlap>>& overlaps) {
+std::vector<std::string> exact_lines(const AsaConsolidation& c,
+                                     const std::vector<std::vector<AsaGroupOverlap>>& overlaps) {
   const auto f = exact;
   std::vector<std::string> out;
   out.push_back(std::to_string(c.channel_index) + " " + c.unit + " " + f(c.frequency_resolution_hz) + " " +
@@ -247,8 +253,7 @@ TEST(AsaConsolidation, SameResultAsThePlainForm) {
         ++failures;
         continue;
       }
-      ASSERT_EQ(exact_lines(*actual, all_overlaps(*actual)),
-                exact_lines(expected->consolidation, expected->overlaps))
+      ASSERT_EQ(exact_lines(*actual, all_overlaps(*actual)), exact_lines(expected->consolidation, expected->overlaps))
           << "peaks " << n << ", seed " << seed;
       for (const auto& list : expected->overlaps) overlaps += list.size();
     }

@@ -92,7 +92,7 @@ TEST(AsaPeakDetector, SettingsAndInputChecks) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const char* kSettings = "Invalid ASA peak detector settings";
   const PeakDetectorSettings bad_settings[] = {
-      {60.1, 0.01, 24, 2, 2}, {nan, 0.01, 24, 2, 2}, {6, 1.5, 24, 2, 2}, {6, -0.1, 24, 2, 2},
+      {60.1, 0.01, 24, 2, 2}, {nan, 0.01, 24, 2, 2}, {6, 1.5, 24, 2, 2},   {6, -0.1, 24, 2, 2},
       {6, 0.01, 3, 2, 2},     {6, 0.01, 4097, 2, 2}, {6, 0.01, 24, 24, 2}, {6, 0.01, 24, 2, 25},
   };
   const auto good = asa_spectra(levels(40, {{20, 10}}));
@@ -107,7 +107,10 @@ TEST(AsaPeakDetector, SettingsAndInputChecks) {
     const char* error;
   };
   const Case cases[] = {
-      {[](AsaChannelSpectra& s) { s = asa_spectra({1, 2}); }, kDims},
+      {[](AsaChannelSpectra& s) {
+         s = asa_spectra({1, 2});
+       },
+       kDims},
       {[](AsaChannelSpectra& s) { s.power_average.pop_back(); }, kDims},
       {[](AsaChannelSpectra& s) { s.frequency_resolution_hz = 0; }, kDims},
       {[](AsaChannelSpectra& s) { s.band_low_hz = 30, s.band_high_hz = 20; }, kDims},

@@ -100,8 +100,8 @@ TEST(AsaPeakIndexes, OverlappingFamilies) {
           EXPECT_EQ(it->second, shared);
         }
         const double larger = std::max(spacings[a], spacings[b]);
-        const bool match = std::fabs(spacings[a] - spacings[b]) <=
-                           std::max(tolerance_bins * df, relative * std::fabs(larger));
+        const bool match =
+            std::fabs(spacings[a] - spacings[b]) <= std::max(tolerance_bins * df, relative * std::fabs(larger));
         if (!match || sets[a].empty() || sets[b].empty() ||
             shared < asa_least_overlap(std::min(sets[a].size(), sets[b].size())))
           continue;

@@ -61,9 +61,9 @@ TEST(AsaPeakTracker, PointsOfOneBlock) {
   const AsaProgressContext none;
   AsaPeakTracker t = tracker_for({10, 20, 30});
   std::vector<double> v(40, 0.0);
-  v[9] = 0.5, v[10] = 0.9, v[11] = 0.5;   // refined, symmetric: exactly bin 10
-  v[20] = 0.3, v[22] = 0.3;                // equal values: the lower bin (neighbour 0: unrefined)
-  v[30] = 0.12;                            // below 0.15 × peak hold: not present
+  v[9] = 0.5, v[10] = 0.9, v[11] = 0.5;  // refined, symmetric: exactly bin 10
+  v[20] = 0.3, v[22] = 0.3;              // equal values: the lower bin (neighbour 0: unrefined)
+  v[30] = 0.12;                          // below 0.15 × peak hold: not present
   ASSERT_TRUE(add_asa_tracking_block(t, v, 1.5, none).ok());
   ASSERT_TRUE(add_asa_tracking_block(t, std::vector<double>(40, 0.0), -0.0, none).ok());
   auto r = finish_asa_tracks(std::move(t), none);
@@ -106,11 +106,12 @@ TEST(AsaPeakTracker, RefinedFrequencyInsideTheWindow) {
 TEST(AsaPeakTracker, TrackStatistics) {
   AsaPeakCandidate c;
   auto point = [](std::uint64_t k, double amp, bool present, double f) {
-    return AsaTrackPoint{k, 0.5 * static_cast<double>(k), amp, present ? std::optional<double>(f) : std::nullopt, present};
+    return AsaTrackPoint{k, 0.5 * static_cast<double>(k), amp, present ? std::optional<double>(f) : std::nullopt,
+                         present};
   };
   // Presence in blocks 0, 3, 5, 7; the largest amplitude in blocks 3 and 7: the later one.
-  std::vector<AsaTrackPoint> points = {point(0, 1, true, 10.0), point(1, 9, false, 0), point(2, 0.5, false, 0),
-                                       point(3, 3, true, 10.5), point(4, 0, false, 0), point(5, 2, true, 9.5),
+  std::vector<AsaTrackPoint> points = {point(0, 1, true, 10.0), point(1, 9, false, 0),  point(2, 0.5, false, 0),
+                                       point(3, 3, true, 10.5), point(4, 0, false, 0),  point(5, 2, true, 9.5),
                                        point(6, 0, false, 0),   point(7, 3, true, 10.0)};
   const AsaPeakTrack t = summarize_asa_track(c, points);
   EXPECT_EQ(t.present_count, 4u);
@@ -168,8 +169,8 @@ TEST(AsaPeakTracker, KeptAndSummaryFormsAgree) {
 TEST(AsaPeakTracker, ChecksAndCancellation) {
   const AsaProgressContext none;
   const auto spectra = asa_spectra(std::vector<double>(40, 1.0));
-  const PeakTrackerSettings bad[] = {{33, 0.15, 2}, {2, 1.1, 2}, {2, 0.15, 0.5}, {2, 0.15, 101},
-                                     {2, std::numeric_limits<double>::quiet_NaN(), 2}};
+  const PeakTrackerSettings bad[] = {
+      {33, 0.15, 2}, {2, 1.1, 2}, {2, 0.15, 0.5}, {2, 0.15, 101}, {2, std::numeric_limits<double>::quiet_NaN(), 2}};
   for (const auto& s : bad)
     EXPECT_EQ(new_asa_peak_tracker(spectra, detection_at({10}), s).error(), "Invalid ASA tracking settings");
   EXPECT_TRUE(new_asa_peak_tracker(spectra, detection_at({10}), {0, 0, 1}).ok());
@@ -180,8 +181,8 @@ TEST(AsaPeakTracker, ChecksAndCancellation) {
   AsaPeakDetection other_unit = detection_at({10});
   other_unit.unit = "mm/s";
   AsaPeakDetection negative = detection_at({10}, 1.0, -0.5);
-  for (const AsaPeakDetection& d : {other_channel, other_unit, detection_at({12, 12}), detection_at({12, 11}),
-                                    detection_at({40}), negative})
+  for (const AsaPeakDetection& d :
+       {other_channel, other_unit, detection_at({12, 12}), detection_at({12, 11}), detection_at({40}), negative})
     EXPECT_EQ(new_asa_peak_tracker(spectra, d, {}).error(), kInput);
 
   AsaPeakTracker t = tracker_for({10});

@@ -65,12 +65,31 @@ TEST(AsaPresentation, DocumentOfSeveralChannels) {
   simdjson::dom::element group = root["channels"].at(0)["related"].at(0);
   std::vector<std::string_view> keys;
   for (auto field : simdjson::dom::object(group)) keys.push_back(field.key);
-  const std::vector<std::string_view> expected = {
-      "id", "groupType", "originalRole", "originalParentGroupId", "class", "relatedIndependentId", "selectionOrder",
-      "scoreRank", "referenceFrequencyHz", "spacingHz", "memberCount", "groupEnergyPercent",
-      "allocatedIncrementPercent", "uncoveredAfterSelectionPercent", "significantUncoveredEnergy", "priorityScore",
-      "reviewInterestScore", "structuralScoreRaw", "evidenceScoreRaw", "qualityScore", "energyScore",
-      "incrementalScore", "separationScore", "uncoveredScore", "memberPeaks"};
+  const std::vector<std::string_view> expected = {"id",
+                                                  "groupType",
+                                                  "originalRole",
+                                                  "originalParentGroupId",
+                                                  "class",
+                                                  "relatedIndependentId",
+                                                  "selectionOrder",
+                                                  "scoreRank",
+                                                  "referenceFrequencyHz",
+                                                  "spacingHz",
+                                                  "memberCount",
+                                                  "groupEnergyPercent",
+                                                  "allocatedIncrementPercent",
+                                                  "uncoveredAfterSelectionPercent",
+                                                  "significantUncoveredEnergy",
+                                                  "priorityScore",
+                                                  "reviewInterestScore",
+                                                  "structuralScoreRaw",
+                                                  "evidenceScoreRaw",
+                                                  "qualityScore",
+                                                  "energyScore",
+                                                  "incrementalScore",
+                                                  "separationScore",
+                                                  "uncoveredScore",
+                                                  "memberPeaks"};
   EXPECT_EQ(keys, expected);
   EXPECT_TRUE(group["priorityScore"].is_null());
   EXPECT_TRUE(group["selectionOrder"].is_null());
@@ -121,11 +140,14 @@ TEST(AsaPresentation, Checks) {
        "ASA 6.3A invalid energy for peak 4"},
       {[](std::vector<Channel>& c) { c[0].scoring.independent_coverage_percent = 100.0000001; },
        "ASA 6.3A invalid coverage"},
-      {[](std::vector<Channel>& c) { c[0].scoring.related.push_back(c[0].scoring.related[0]), ++c[0].scoring.related_count; },
+      {[](std::vector<Channel>& c) {
+         c[0].scoring.related.push_back(c[0].scoring.related[0]), ++c[0].scoring.related_count;
+       },
        "ASA 6.3A repeated scored group"},
       {[](std::vector<Channel>& c) { c[0].scoring.related.clear(), c[0].scoring.related_count = 0; },
        "ASA 6.3A incomplete scored groups"},
-      {[](std::vector<Channel>& c) { c[0].scoring.related[0].score_rank = 2; }, "ASA 6.3A inconsistent ranking for 0-D-1"},
+      {[](std::vector<Channel>& c) { c[0].scoring.related[0].score_rank = 2; },
+       "ASA 6.3A inconsistent ranking for 0-D-1"},
       {[](std::vector<Channel>& c) { c[0].scoring.related[0].priority_score = 1; },
        "ASA 6.3A inconsistent ranking for 0-D-1"},
       {[](std::vector<Channel>& c) { c[0].scoring.related[0].id = "zz"; }, "ASA 6.3A unknown group zz"},
@@ -138,7 +160,8 @@ TEST(AsaPresentation, Checks) {
       {[](std::vector<Channel>& c) { c[0].consolidation.secondary_groups[0].member_ranks[1] = 77; },
        "ASA 6.3A unknown peak rank 77 in 0-D-1"},
       {[](std::vector<Channel>& c) { c[0].consolidation.peaks[1].rank = 1; }, "ASA 6.3A duplicate peak rank"},
-      {[](std::vector<Channel>& c) { c.pop_back(), c[0].scoring.channel_index = 5; }, "ASA 6.3A missing scoring channel"},
+      {[](std::vector<Channel>& c) { c.pop_back(), c[0].scoring.channel_index = 5; },
+       "ASA 6.3A missing scoring channel"},
   };
   for (const Case& k : cases) {
     std::vector<Channel> channels = {channel(0), channel(1)};
@@ -203,8 +226,7 @@ TEST(AsaPresentation, SameResultAsThePlainForm) {
         continue;
       }
       for (const AsaPresentationChannel& ch : expected->channels) groups += ch.independent.size() + ch.related.size();
-      EXPECT_EQ(*asa_presentation_json(std::move(actual).value()),
-                *asa_presentation_json(std::move(expected).value()))
+      EXPECT_EQ(*asa_presentation_json(std::move(actual).value()), *asa_presentation_json(std::move(expected).value()))
           << "peaks " << n << ", seed " << seed;
     }
   }

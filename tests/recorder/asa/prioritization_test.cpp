@@ -67,7 +67,8 @@ AsaPrioritization run(const AsaConsolidation& c, RefinementSettings s = {}) {
 
 TEST(AsaPrioritization, GreedySelection) {
   // Peaks 1-3 form the first group; a second group of the same members adds nothing.
-  const auto p = run(consolidation({0.2, 0.2, 0.1, 0.05}, {{"a", "harmonic", {1, 2, 3}}, {"b", "harmonic", {3, 2, 1}}}));
+  const auto p =
+      run(consolidation({0.2, 0.2, 0.1, 0.05}, {{"a", "harmonic", {1, 2, 3}}, {"b", "harmonic", {3, 2, 1}}}));
   ASSERT_EQ(p.groups.size(), 2u);
   EXPECT_EQ(p.groups[0].group_class, AsaGroupClass::Independent);
   EXPECT_EQ(p.groups[0].selection_order, 1u);
@@ -85,7 +86,8 @@ TEST(AsaPrioritization, GreedySelection) {
 
   // Four peaks, three of them covered (Jaccard 0.75): selected when the fourth carries 30 % of
   // the group's energy (overlap 0.7), not when it carries 15 % (overlap 0.85).
-  const auto more = run(consolidation({0.3, 0.2, 0.2, 0.3}, {{"a", "harmonic", {1, 2, 3}}, {"b", "harmonic", {1, 2, 3, 4}}}));
+  const auto more =
+      run(consolidation({0.3, 0.2, 0.2, 0.3}, {{"a", "harmonic", {1, 2, 3}}, {"b", "harmonic", {1, 2, 3, 4}}}));
   EXPECT_EQ(more.groups[1].group_class, AsaGroupClass::Independent);
   EXPECT_EQ(more.groups[1].selection_order, 2u);
   EXPECT_DOUBLE_EQ(more.groups[1].allocated_increment_percent, 30.0);
@@ -117,12 +119,10 @@ TEST(AsaPrioritization, DistinctTypeWithoutNewEnergy) {
 }
 
 TEST(AsaPrioritization, SecondaryClassesFlagsAndTies) {
-  const auto p = run(consolidation(
-      {0.2, 0.2, 0.01, 0.0099, 0.2},
-      {{"a", "harmonic", {1}}, {"b", "harmonic", {2}}},
-      {{"c", "harmonic", {1, 2, 3}, 50, 50, "derived_harmonic", "a"},
-       {"d", "harmonic", {2, 1, 4}, 50, 50, "derived_harmonic ", "a"},
-       {"e", "sideband_candidate", {5}, 50, 50, "alternative_lattice_center", "b"}}));
+  const auto p = run(consolidation({0.2, 0.2, 0.01, 0.0099, 0.2}, {{"a", "harmonic", {1}}, {"b", "harmonic", {2}}},
+                                   {{"c", "harmonic", {1, 2, 3}, 50, 50, "derived_harmonic", "a"},
+                                    {"d", "harmonic", {2, 1, 4}, 50, 50, "derived_harmonic ", "a"},
+                                    {"e", "sideband_candidate", {5}, 50, 50, "alternative_lattice_center", "b"}}));
   ASSERT_EQ(p.groups.size(), 5u);
   EXPECT_EQ(p.groups[2].group_class, AsaGroupClass::DerivedSecondary);
   EXPECT_EQ(p.groups[3].group_class, AsaGroupClass::AlternativeSecondary);
@@ -172,7 +172,8 @@ TEST(AsaPrioritization, Checks) {
       {ok, flag, "ASA Stage 6.2 invalid refinement settings"},
       {negative_q, {}, "ASA Stage 6.2 invalid channel total RMS²"},
       {duplicate_peak, {}, "ASA Stage 6.2 invalid/duplicate peak"},
-      {consolidation({0.5, 0.5}, {{"a", "harmonic", {1}}}, {{"a", "harmonic", {2}, 1, 1, "derived_harmonic", "a"}}), {},
+      {consolidation({0.5, 0.5}, {{"a", "harmonic", {1}}}, {{"a", "harmonic", {2}, 1, 1, "derived_harmonic", "a"}}),
+       {},
        "ASA Stage 6.2 invalid group a"},
       {consolidation({0.5, 0.5}, {{"a", "harmonic", {1, 1}}}), {}, "ASA Stage 6.2 invalid group a"},
       {mismatch, {}, "ASA Stage 6.2 energy mismatch in a"},
@@ -214,7 +215,8 @@ std::vector<std::string> exact_lines(const AsaPrioritization& p) {
 
 // A fault of one kind in a consolidation, or none (kind 0).
 void spoil(AsaConsolidation& c, std::mt19937_64& gen, std::size_t kind) {
-  std::vector<AsaGroupAllocation>& list = gen() % 2 && !c.secondary_groups.empty() ? c.secondary_groups : c.primary_groups;
+  std::vector<AsaGroupAllocation>& list =
+      gen() % 2 && !c.secondary_groups.empty() ? c.secondary_groups : c.primary_groups;
   if (list.empty() || c.peaks.empty()) return;
   AsaGroupAllocation& g = list[gen() % list.size()];
   switch (kind) {

@@ -27,8 +27,8 @@ AsaProgressContext recording_context(std::vector<Recorded>& out) {
 }
 
 TEST(AsaProgress, StageTexts) {
-  const char* stages[] = {"spectra", "peakDetection", "peakTracking", "significance", "grouping",
-                          "consolidation", "prioritization", "scoring", "presentation"};
+  const char* stages[] = {"spectra",       "peakDetection",  "peakTracking", "significance", "grouping",
+                          "consolidation", "prioritization", "scoring",      "presentation"};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(asa_stage_text(static_cast<AsaStage>(i)), stages[i]);
 }
 

@@ -143,7 +143,9 @@ TEST(AsaSignificance, FrequencyJumpFlag) {
 
 TEST(AsaSignificance, Checks) {
   const AsaProgressContext none;
-  const SignificanceSettings bad[] = {{33, 0.55, 0.2, 0.15, 0.1}, {2, -0.1, 0.2, 0.15, 0.1}, {2, 0, 0, 0, 0},
+  const SignificanceSettings bad[] = {{33, 0.55, 0.2, 0.15, 0.1},
+                                      {2, -0.1, 0.2, 0.15, 0.1},
+                                      {2, 0, 0, 0, 0},
                                       {2, std::numeric_limits<double>::infinity(), 0, 0, 0}};
   for (const auto& s : bad) {
     EXPECT_EQ(compute_asa_significance(spectrum(), tracking({}), s, none).error(), "Invalid ASA significance settings");
@@ -157,16 +159,30 @@ TEST(AsaSignificance, Checks) {
   };
   const Case cases[] = {
       {[](AsaChannelSpectra&, AsaPeakTracking& t) { t.block_count = 2; }, "Invalid or incompatible ASA Stage-4 inputs"},
-      {[](AsaChannelSpectra&, AsaPeakTracking& t) { t.channel_index = 1; }, "Invalid or incompatible ASA Stage-4 inputs"},
-      {[](AsaChannelSpectra& s, AsaPeakTracking&) { s.peak_hold.pop_back(); }, "Invalid or incompatible ASA Stage-4 inputs"},
-      {[](AsaChannelSpectra& s, AsaPeakTracking&) { s.power_average[3] = -1; }, "Invalid or incompatible ASA Stage-4 inputs"},
+      {[](AsaChannelSpectra&, AsaPeakTracking& t) { t.channel_index = 1; },
+       "Invalid or incompatible ASA Stage-4 inputs"},
+      {[](AsaChannelSpectra& s, AsaPeakTracking&) { s.peak_hold.pop_back(); },
+       "Invalid or incompatible ASA Stage-4 inputs"},
+      {[](AsaChannelSpectra& s, AsaPeakTracking&) { s.power_average[3] = -1; },
+       "Invalid or incompatible ASA Stage-4 inputs"},
       {[](AsaChannelSpectra& s, AsaPeakTracking&) { s.power_average[3] = 1e308, s.power_average[4] = 1e308; },
        "Nonfinite ASA mean-square total"},
-      {[](AsaChannelSpectra& s, AsaPeakTracking&) { s.band_rms *= 1.001; }, "Stage-1 RMS and Power Average are inconsistent"},
-      {[](AsaChannelSpectra&, AsaPeakTracking& t) { t = tracking({{10}, {10}}); }, "Invalid Stage-3 peak candidate order or data"},
-      {[](AsaChannelSpectra&, AsaPeakTracking& t) { t = tracking({{12}, {11}}); }, "Invalid Stage-3 peak candidate order or data"},
-      {[](AsaChannelSpectra&, AsaPeakTracking& t) { t = tracking({{40}}); }, "Invalid Stage-3 peak candidate order or data"},
-      {[](AsaChannelSpectra&, AsaPeakTracking& t) { t = tracking({{10, 100.5}}); }, "Invalid Stage-3 peak candidate order or data"},
+      {[](AsaChannelSpectra& s, AsaPeakTracking&) { s.band_rms *= 1.001; },
+       "Stage-1 RMS and Power Average are inconsistent"},
+      {[](AsaChannelSpectra&, AsaPeakTracking& t) {
+         t = tracking({{10}, {10}});
+       },
+       "Invalid Stage-3 peak candidate order or data"},
+      {[](AsaChannelSpectra&, AsaPeakTracking& t) {
+         t = tracking({{12}, {11}});
+       },
+       "Invalid Stage-3 peak candidate order or data"},
+      {[](AsaChannelSpectra&, AsaPeakTracking& t) { t = tracking({{40}}); },
+       "Invalid Stage-3 peak candidate order or data"},
+      {[](AsaChannelSpectra&, AsaPeakTracking& t) {
+         t = tracking({{10, 100.5}});
+       },
+       "Invalid Stage-3 peak candidate order or data"},
   };
   for (const Case& c : cases) {
     AsaChannelSpectra s = spectrum();

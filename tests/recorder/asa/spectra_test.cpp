@@ -5,9 +5,9 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
-#include <span>
 #include <numbers>
 #include <random>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -74,12 +74,11 @@ TEST(AsaSpectra, MatchesADirectTransform) {
     double low, high;
   };
   const Case cases[] = {
-      {64, 64.0, 0, 0, 0.0, 32.0},     // even, whole band, Nyquist weight 1
-      {63, 63.0, 0, 1, 0.0, 31.5},     // odd: no Nyquist bin, last bin weight 2
-      {64, 64.0, 0, 2, 5.0, 32.0},     // two steps: the Nyquist bin stays
-      {64, 64.0, 1, 0, 0.0, 32.0},     // one step: the Nyquist bin is left out
-      {128, 1000.0, 2, 1, 40.0, 300.0},
-      {16, 16.0, 1, 1, 3.0, 3.0},      // a one-bin band
+      {64, 64.0, 0, 0, 0.0, 32.0},                                   // even, whole band, Nyquist weight 1
+      {63, 63.0, 0, 1, 0.0, 31.5},                                   // odd: no Nyquist bin, last bin weight 2
+      {64, 64.0, 0, 2, 5.0, 32.0},                                   // two steps: the Nyquist bin stays
+      {64, 64.0, 1, 0, 0.0, 32.0},                                   // one step: the Nyquist bin is left out
+      {128, 1000.0, 2, 1, 40.0, 300.0}, {16, 16.0, 1, 1, 3.0, 3.0},  // a one-bin band
   };
   for (const Case& c : cases) {
     std::vector<std::vector<float>> blocks = {random_block(c.n, 1), random_block(c.n, 2), random_block(c.n, 3)};
@@ -137,9 +136,10 @@ void add_block_bin_by_bin(AsaSpectrumProcessor& p, std::span<const float> x) {
       im = ei + (t.real() * oi + t.imag() * orr);
     }
     const double squares = re * re + im * im;
-    const double magnitude = squares >= std::numeric_limits<double>::min() && squares <= std::numeric_limits<double>::max()
-                                 ? std::sqrt(squares)
-                                 : std::hypot(re, im);
+    const double magnitude =
+        squares >= std::numeric_limits<double>::min() && squares <= std::numeric_limits<double>::max()
+            ? std::sqrt(squares)
+            : std::hypot(re, im);
     const AsaBinFactor& f = p.factors[i];
     const double scaled = f.factor * magnitude;
     const double a = f.amplitude_weight * scaled / p.window_sum;
@@ -171,7 +171,7 @@ TEST(AsaSpectra, SameBitsAsBinByBin) {
       {1000, 1000.0, 0, 2, 3.0, 0.0},       // two steps: the Nyquist bin stays, an odd band length
       {6, 6.0, 1, 2, 0.0, 0.0},
       {7, 7.0, 1, 0, 0.0, 0.0},
-      {64, 64.0, 2, 1, 3.0, 3.0},           // a one-bin band
+      {64, 64.0, 2, 1, 3.0, 3.0},  // a one-bin band
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.n << " " << int(c.source) << int(c.target));
@@ -200,7 +200,8 @@ TEST(AsaSpectra, SameBitsAsBinByBin) {
 TEST(AsaSpectra, SineOnABinAndQuantityFactors) {
   // N 256 at 256 Hz: 1 Hz bins; a 1 m/s² sine at 100 Hz.
   std::vector<float> x(256);
-  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(2 * std::numbers::pi * 100.0 * static_cast<double>(i) / 256));
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = static_cast<float>(std::sin(2 * std::numbers::pi * 100.0 * static_cast<double>(i) / 256));
   struct Case {
     std::uint8_t source, target;
     double factor;
@@ -240,7 +241,7 @@ TEST(AsaSpectra, IntegrationFloorAndBands) {
   ASSERT_TRUE(integrated.ok());
   EXPECT_EQ(integrated->band.integration_floor_hz, 10.0);
   EXPECT_EQ(integrated->band.band_low_hz, 10.0);
-  EXPECT_EQ(integrated->first_bin, 2u);  // 12.5 Hz is the first bin at or above 10 Hz
+  EXPECT_EQ(integrated->first_bin, 2u);   // 12.5 Hz is the first bin at or above 10 Hz
   EXPECT_EQ(integrated->end_bin, 2048u);  // the Nyquist bin is left out
   auto same = new_asa_spectrum_processor(4096, 25600.0, 0, 1, 1, AsaBandRequest{0, 12800, 10.0});
   EXPECT_EQ(same->band.integration_floor_hz, std::nullopt);

@@ -81,16 +81,18 @@ TEST(AsaSpectralGrouping, SidebandFamilies) {
 
   // The first lower sideband lies strictly more than 3 bins below its carrier.
   EXPECT_TRUE(grouped(asa_significance({{100, 30, 80}, {97, 10, 50}, {103, 10, 50}}, 120.0), one_pair).groups.empty());
-  EXPECT_EQ(grouped(asa_significance({{100, 30, 80}, {96.99, 10, 50}, {103.01, 10, 50}}, 120.0), one_pair).groups.size(),
-            1u);
+  EXPECT_EQ(
+      grouped(asa_significance({{100, 30, 80}, {96.99, 10, 50}, {103.01, 10, 50}}, 120.0), one_pair).groups.size(), 1u);
 
   // Two pairs; a rarely present outer pair does not count.
-  const auto two = grouped(asa_significance({{100, 30, 80}, {95, 10, 50}, {105, 10, 50}, {90, 5, 40}, {110, 5, 40}}, 120));
+  const auto two =
+      grouped(asa_significance({{100, 30, 80}, {95, 10, 50}, {105, 10, 50}, {90, 5, 40}, {110, 5, 40}}, 120));
   ASSERT_EQ(two.groups.size(), 1u);
   EXPECT_EQ(two.groups[0].symmetric_pairs, 2u);
   EXPECT_EQ(member_frequencies(two.groups[0]), (std::vector<double>{90, 95, 100, 105, 110}));
-  EXPECT_TRUE(grouped(asa_significance({{100, 30, 80}, {95, 10, 50}, {105, 10, 50}, {90, 5, 40, 19}, {110, 5, 40}}, 120))
-                  .groups.empty());
+  EXPECT_TRUE(
+      grouped(asa_significance({{100, 30, 80}, {95, 10, 50}, {105, 10, 50}, {90, 5, 40, 19}, {110, 5, 40}}, 120))
+          .groups.empty());
 
   // A lower target below the band ends the search although the upper one lies in it.
   auto low_band = asa_significance({{100, 30, 80}, {95, 10, 50}, {105, 10, 50}, {90, 5, 40}, {110, 5, 40}}, 120);
@@ -125,19 +127,23 @@ TEST(AsaSpectralGrouping, SidebandsLieOnTheirSideOfTheCarrier) {
     std::vector<std::string> families;
   };
   const Case cases[] = {
-      {"upper target's nearest peak below the carrier", 0.0625,
+      {"upper target's nearest peak below the carrier",
+       0.0625,
        {{1000, 30, 80}, {999.75, 10, 50}, {999.5, 10, 50}},
        {"999.75 0.25: -1@999.5 0@999.75 1@1000"}},
-      {"a farther upper sideband above the carrier", 1.0,
+      {"a farther upper sideband above the carrier",
+       1.0,
        {{1000, 30, 80}, {996, 10, 50}, {999.5, 10, 50}, {1009, 10, 50}},
        {"1000 6.5: -1@996 0@1000 1@1009", "999.5 2: -1@996 0@999.5 1@1000"}},
       {"a copy of the lower sideband (zero spacing)", 1.0, {{1000, 30, 80}, {996, 10, 50}, {996, 10, 50}}, {}},
       {"a copy of the carrier", 1.0, {{1000, 30, 80}, {1000, 30, 80}, {996, 10, 50}}, {}},
-      {"second lower target's nearest peak above the carrier", 1.0,
+      {"second lower target's nearest peak above the carrier",
+       1.0,
        {{1000, 30, 80}, {996, 10, 50}, {1004, 10, 50}, {1001, 5, 40}, {1008, 5, 40}},
        {"1000 4: -1@996 0@1000 1@1004", "1004 6: -1@996 0@1004 1@1008", "1004 4: -1@1000 0@1004 1@1008",
         "1001 4: -2@1000 -1@996 0@1001 1@1004 2@1008"}},
-      {"second upper target's nearest peak below the carrier", 1.0,
+      {"second upper target's nearest peak below the carrier",
+       1.0,
        {{1000, 30, 80}, {996, 10, 50}, {1004, 10, 50}, {992, 5, 40}, {999, 5, 40}},
        {"1000 4: -1@996 0@1000 1@1004", "1000 6: -1@992 0@1000 1@1004", "996 4: -1@992 0@996 1@1000",
         "999 6: -1@992 0@999 1@1004"}},
