@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the C++ unit tests (also under ASan and
-# UBSan), the fuzz targets for a short time, the page's lint and unit tests, the page tests in
+# Installs what is missing, checks the C++ sources' format, builds, and runs every test: the C++
+# unit tests (also under ASan and UBSan), the fuzz targets for a short time, the page's lint and unit tests, the page tests in
 # Chromium, the smoke test of the real window under Xvfb (a soak of three rounds among it), and a
 # soak of two rounds of the window built with ASan and UBSan, leak checking on.
 set -euo pipefail
@@ -11,6 +11,9 @@ jobs=$(nproc)
 werror="-DKORVANE_WERROR=${KORVANE_WERROR:-OFF}"
 
 step() { echo; echo "=== $*"; }
+
+step "format of the C++ sources"
+scripts/format.sh --check
 
 step "build"
 scripts/build.sh build -DKORVANE_TESTS=ON "$werror"
