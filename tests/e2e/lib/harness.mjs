@@ -10,6 +10,7 @@
 //   await app.page.getByRole('button', { name: 'Отвори' }).click();
 //   await app.dropFiles(['/tmp/other.fft']);         // drag-enter, drag-drop with the paths
 //   app.messageDialogs, app.alerts, app.openedUrls, app.dialogs.calls, app.consoleErrors
+//   await settled(app)                               // nothing in flight, two frames drawn
 //   writeFixture('txv-spectrum', '/tmp/x/run.fft')   // a measurement file from the C++ writers
 //   await app.close();
 import { chromium } from 'playwright-core';
@@ -121,6 +122,18 @@ export async function until(test, what, ms = GUARD_MS) {
   }
 }
 
+// Waits until the page has nothing in flight: no request to the back end open, and two frames
+// drawn after it (what an event started has been handled and painted). A check that something
+// did not happen is made after this, not after a pause.
+export async function settled(app) {
+  const frames = () => app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  do {
+    await frames();
+    await until(() => app.openRequests === 0, 'the open requests to the back end');
+    await frames();
+  } while (app.openRequests > 0);
+}
+
 export async function openApp({ args = [], profileDir, viewport = { width: 800, height: 600 }, colorScheme = 'light',
   path = '/' } = {}) {
   const ownProfile = !profileDir;
@@ -141,6 +154,7 @@ export async function openApp({ args = [], profileDir, viewport = { width: 800, 
     messageDialogs: [],
     alerts: [],
     openedUrls: [],
+    openRequests: 0,
     consoleErrors: [],
     listeners: new Map(), // id → {event, channel}
     harnessErrors: [],
@@ -199,6 +213,14 @@ export async function openApp({ args = [], profileDir, viewport = { width: 800, 
   };
 
   await page.exposeFunction('__korvaneHarnessPost', async (message) => {
+    app.openRequests++;
+    try {
+      return await post(message);
+    } finally {
+      app.openRequests--;
+    }
+  });
+  const post = async (message) => {
     if (!message || typeof message !== 'object' || Array.isArray(message))
       return { ok: false, error: 'malformed request: expected an object {cmd, args}' };
     if ('closeChannel' in message) {
@@ -216,7 +238,7 @@ export async function openApp({ args = [], profileDir, viewport = { width: 800, 
     if (message.cmd.startsWith('plugin:')) return service(message.cmd, JSON.parse(argsText));
     const r = await backend.request(message.cmd, argsText);
     return r.ok ? answer(r.json) : r;
-  });
+  };
   await page.addInitScript(BRIDGE_STAND_IN);
   await page.route(`${BASE_URL}**`, async (route) => {
     const { pathname } = new URL(route.request().url());

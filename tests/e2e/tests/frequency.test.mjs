@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp, until, writeFixture } from '../lib/harness.mjs';
+import { openApp, settled, until, writeFixture } from '../lib/harness.mjs';
 
 let dir;
 let fan;
@@ -94,12 +94,14 @@ test('typing the 1X analyses the spectra; the table and the markers show the pea
     assert.equal(await app.page.locator('.chart-view').count(), 1);
     assert.equal(await panel.locator('select').inputValue(), CH1);
 
+    // The run of the whole entry: its channel against the typed 1X, then the other against the
+    // resolved one. (How a burst of keys makes one run is the runner's unit test: keys that a busy
+    // machine delivers far apart may each start a run, superseded by the next.)
     await app.page.getByPlaceholder('RPM').pressSequentially('1490', { delay: 20 });
     await panel.locator('.fa-table tbody tr').first().waitFor();
-    await app.page.waitForFunction(() => window.__analyses.length === 2);
-    await app.page.waitForTimeout(200);
+    await app.page.waitForFunction(() => window.__analyses.at(-2)?.referenceFrequencyHz === 1490 / 60 && window.__analyses.at(-1).rotationStatus === 'measured');
     assert.deepEqual(
-      (await analyses()).map((a) => [a.points, a.referenceFrequencyHz, a.rotationStatus, a.settings.separationBins]),
+      (await analyses()).slice(-2).map((a) => [a.points, a.referenceFrequencyHz, a.rotationStatus, a.settings.separationBins]),
       [[399, 1490 / 60, 'entered', 3], [399, 25, 'measured', 3]],
     );
 
@@ -179,13 +181,18 @@ test('the settings dialog applies, stores and restores the peak-analysis setting
       await app.page.waitForFunction(() => document.querySelectorAll('.fa-table tbody tr').length === 3);
       assert.deepEqual((await tableRows(app)).map((r) => r[0]), ['25 Hz', '50 Hz', '75 Hz']);
 
-      // Cancel and Escape drop what was typed.
+      // Cancel and Escape drop what was typed: no run, and the next run has the applied settings.
       await app.page.getByRole('button', { name: 'Настройки за анализ на пиковете' }).click();
       await dialog.getByLabel('Минимална амплитуда на пик').fill('1');
       await app.page.keyboard.press('Escape');
       assert.equal(await dialog.count(), 0);
-      await app.page.waitForTimeout(300);
-      assert.equal((await analyses()).length, 2);
+      await settled(app);
+      await app.page.getByPlaceholder('RPM').fill('1490');
+      await app.page.waitForFunction(() => window.__analyses.length >= 4);
+      assert.deepEqual(
+        (await analyses()).slice(2).map((a) => [a.referenceFrequencyHz, a.settings.globalThresholdRatio]),
+        [[1490 / 60, 0.3], [25, 0.3]],
+      );
     } finally {
       await app.close();
     }

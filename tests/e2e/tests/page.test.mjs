@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp, until, writeFixture } from '../lib/harness.mjs';
+import { openApp, settled, until, writeFixture } from '../lib/harness.mjs';
 import { readPng, wholePng } from '../lib/png.mjs';
 
 let dir;
@@ -162,9 +162,9 @@ test('the peak cursor snaps to the peak and the relative cursor measures from it
     assert.equal(await tooltip(app).innerText(), 'Честота: 25.000 Hz\nChannel 1: 1.78191 mm/s (RMS)');
     await look(app, 'peak-cursor');
 
-    // The cursor keeps its reading when the pointer leaves the chart.
+    // The cursor keeps its reading when the pointer leaves the chart (the move handled and drawn).
     await app.page.mouse.move(5, 5);
-    await app.page.waitForTimeout(100);
+    await settled(app);
     assert.match(await tooltip(app).innerText(), /25\.000 Hz/);
 
     await menu(app, SPECTRUM, ['Курсор', 'Относителен']);
@@ -237,7 +237,11 @@ test('a drop opens its first file; failures show the message; only the newest op
       handler.postMessage = async (message) => {
         const reply = await post(message);
         if (message.cmd === 'read_txv_fft' && JSON.parse(message.args).filePath === slow) {
-          await new Promise((r) => setTimeout(r, 400));
+          // Held back until the newer file shows, so that it is surely the later reply.
+          await new Promise(function wait(r) {
+            if (document.querySelector('.chart-source')?.textContent.startsWith('single ')) r();
+            else requestAnimationFrame(() => wait(r));
+          });
           window.__lateReplies = (window.__lateReplies ?? 0) + 1;
         }
         return reply;
@@ -248,7 +252,7 @@ test('a drop opens its first file; failures show the message; only the newest op
     // Once the newer file shows and the older open's late reply has reached the page, and the page
     // has had two frames since.
     await app.page.waitForFunction(() => window.__lateReplies === 1 && document.querySelector('.chart-source')?.textContent.startsWith('single '));
-    await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await settled(app);
     assert.deepEqual(await app.page.locator('.chart-source').allTextContents(), ['single | 05.03.2024 14:07:09']);
     await app.page.getByRole('button', { name: 'Последни файлове' }).click();
     assert.deepEqual(await app.page.locator('.recent-name').allTextContents(), ['single.fft', 'Pump-01_A.fft']);
@@ -350,7 +354,7 @@ test('texts from files stay text: a file named as markup injects nothing', async
     await app.page.locator('.language-button').click({ button: 'right' });
     assert.equal(await app.page.locator('.file-info-name').textContent(), '<img src=x onerror=alert(1)>.fft');
     assert.equal(await app.page.locator('img').count(), 0);
-    await app.page.waitForTimeout(100);
+    await settled(app);
     assert.deepEqual(app.alerts, []);
   } finally {
     await app.close();

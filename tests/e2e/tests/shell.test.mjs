@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp, writeFixture } from '../lib/harness.mjs';
+import { openApp, until, writeFixture } from '../lib/harness.mjs';
 
 test('the page shows the application version and the startup file from the command line', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'korvane-e2e-'));
@@ -62,7 +62,7 @@ test('links: a _blank https link goes to the desktop, file: links and Alt-clicks
   try {
     await app.page.evaluate(() => {
       for (const [href, id] of [['https://example.com/help', 'help'], ['file:///etc/passwd', 'file'],
-        ['mailto:service@example.com', 'mail']]) {
+        ['mailto:service@example.com', 'mail'], ['https://example.com/last', 'last']]) {
         const a = Object.assign(document.createElement('a'), { href, target: '_blank', id, textContent: id });
         document.body.append(a);
       }
@@ -70,8 +70,10 @@ test('links: a _blank https link goes to the desktop, file: links and Alt-clicks
     await app.page.click('#help');
     await app.page.click('#file');
     await app.page.click('#mail', { modifiers: ['Alt'] });
-    await app.page.waitForTimeout(100);
-    assert.deepEqual(app.openedUrls, ['https://example.com/help']);
+    // A last link that does go out: once it has, the clicks before it have been handled.
+    await app.page.click('#last');
+    await until(() => app.openedUrls.includes('https://example.com/last'), 'the last link opened');
+    assert.deepEqual(app.openedUrls, ['https://example.com/help', 'https://example.com/last']);
   } finally {
     await app.close();
   }
