@@ -43,10 +43,12 @@ const shownText = (id) => {
   const e = document.querySelector(`[data-testid="${id}"]`);
   return e && visible(e) ? e.textContent : '';
 };
-// The statistics replies the page has had; a job is done once its reply is in and the status bar
-// has no note of it left (the reply taken into the page's table).
+// The statistics replies (or failures: too many blocks on a long recording) the page has had; a
+// job is done once its reply is in and the status bar shows no progress of it (the reply taken
+// into the page's table, or its failure shown).
 let statisticsReplies = 0;
-const statisticsDone = (replies) => () => statisticsReplies > replies && !text('recorder-statusbar').includes('A/V/D:');
+const statisticsDone = (replies) => () =>
+  statisticsReplies > replies && !text('recorder-statusbar').includes('Прекрати');
 
 // The longest gap between two animation frames since `watch.start()`.
 const watch = (() => {
@@ -80,7 +82,10 @@ const post = handler.postMessage.bind(handler);
 handler.postMessage = (message) => {
   if (message?.cmd === 'plugin:dialog|open') return Promise.resolve(JSON.stringify(path));
   const reply = post(message);
-  if (message?.cmd === 'recorder_read_avd_statistics') reply.then(() => statisticsReplies++, () => {});
+  if (message?.cmd === 'recorder_read_avd_statistics') {
+    const settled = () => statisticsReplies++;
+    reply.then(settled, settled);
+  }
   return reply;
 };
 await window.webkit.messageHandlers.korvaneProbeInput?.postMessage({ resize: [1280, 775] });

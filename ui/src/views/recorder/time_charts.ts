@@ -1,5 +1,6 @@
-// Options of the recorder's two time charts: the overview of the whole recording (signal, the
-// current block, the RPM trend on a right axis) and the waveform of the current block.
+// Options of the recorder's two time charts: the overview of the whole recording (signal and the
+// RPM trend on a right axis; the current block is marked over it by BlockMarks) and the waveform
+// of the current block.
 
 import { fixed_trimmed } from '../../format/number_format';
 import { escape_html } from '../../format/html';
@@ -100,13 +101,14 @@ function envelope_tooltip(params: TipParam | TipParam[]): string {
   return time_tooltip(list);
 }
 
+/** The overview's plot area: its distances from the chart's sides, px. */
+export const overview_grid = (hasTacho: boolean) => ({ top: 18, right: hasTacho ? 65 : 28, bottom: 35, left: 56 });
+
 export function overview_option(args: {
   points: OverviewPoint[];
   /** The overview is 80 sampled windows, not the whole recording. */
   sampled?: boolean;
   duration: number;
-  blockStart: number;
-  blockEnd: number;
   hasTacho: boolean;
   rpm: RpmResult | null;
 }): Record<string, unknown> {
@@ -129,24 +131,7 @@ export function overview_option(args: {
           emphasis: { disabled: true },
         },
       ];
-  const series: Record<string, unknown>[] = [
-    {
-      ...signalSeries[0],
-      markLine: {
-        silent: true,
-        symbol: 'none',
-        label: { show: false },
-        lineStyle: { color: BLOCK_MARK_COLOUR, width: 2, type: 'solid' },
-        data: [{ xAxis: args.blockStart }, { xAxis: args.blockEnd }],
-      },
-      markArea: {
-        silent: true,
-        itemStyle: { color: BLOCK_BAND_FILL },
-        data: [[{ xAxis: args.blockStart }, { xAxis: args.blockEnd }]],
-      },
-    },
-    ...signalSeries.slice(1),
-  ];
+  const series: Record<string, unknown>[] = [...signalSeries];
   const yAxis: Record<string, unknown>[] = [
     {
       type: 'value',
@@ -182,7 +167,7 @@ export function overview_option(args: {
   return {
     ...base,
     ...(args.sampled ? { tooltip: { trigger: 'axis', formatter: envelope_tooltip } } : {}),
-    grid: { top: 18, right: hasTacho ? 65 : 28, bottom: 35, left: 56 },
+    grid: overview_grid(hasTacho),
     yAxis,
     series,
   };
