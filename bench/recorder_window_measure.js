@@ -12,7 +12,8 @@
 //              (its callback to the task after it) without a press.
 //   waterfall: "3D Waterfall" pressed to all 80 slices drawn; floor: the 80 block reads of the
 //              same starts one after the other through the bridge.
-// "Painted" is the first task after the next animation frame.
+// "Painted" is the first task after the next animation frame; a change that comes in a task of its
+// own (a reply) is seen in that task (`changed`), so that the next frame is the one that draws it.
 const task = () =>
   new Promise((r) => {
     const c = new MessageChannel();
@@ -23,6 +24,23 @@ const painted = async () => {
   await frame();
   await task();
 };
+// Resolves right after the change of the page that makes test() hold (at once if it holds); fails
+// after `ms` naming `what`.
+const changed = (test, ms, what) =>
+  new Promise((resolve, reject) => {
+    if (test()) return resolve();
+    const observer = new MutationObserver(() => {
+      if (!test()) return;
+      observer.disconnect();
+      clearTimeout(timer);
+      resolve();
+    });
+    const timer = setTimeout(() => {
+      observer.disconnect();
+      reject(new Error(`timed out waiting for ${what}`));
+    }, ms);
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  });
 const visible = (e) => e.getClientRects().length > 0;
 const named = (selector, name) =>
   [...document.querySelectorAll(selector)].find(
@@ -114,7 +132,7 @@ const out = {};
     const before = text('recorder-block-title');
     const t0 = performance.now();
     stepButton.click();
-    await until(() => text('recorder-block-title') !== before && shownText('recorder-spectrum-title'), 300000, 'the next spectrum');
+    await changed(() => text('recorder-block-title') !== before && shownText('recorder-spectrum-title'), 300000, 'the next spectrum');
     await painted();
     steps.push(performance.now() - t0);
   }
@@ -135,7 +153,7 @@ await settings(trendBlock, trendOverlap);
   watch.start();
   const t0 = performance.now();
   tab.click();
-  await until(() => document.querySelector('[data-testid="recorder-trend-chart"] canvas'), 300000, 'the trend chart');
+  await changed(() => document.querySelector('[data-testid="recorder-trend-chart"] canvas'), 300000, 'the trend chart');
   await painted();
   const ms = performance.now() - t0;
   const rows = Number(/Блокове: (\d+)/.exec(text('recorder-view'))?.[1] ?? 0);

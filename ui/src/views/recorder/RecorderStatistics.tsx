@@ -12,7 +12,7 @@ import type { Quantity } from '../../recorder/spectrum';
 import type { ResolvedTheme } from '../../types/measurement';
 import type { StatisticsJobOutput } from './statistics_job';
 import { RecorderChart } from './RecorderChart';
-import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE } from './time_charts';
+import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from './time_charts';
 import { block_marks } from './BlockMarks';
 import { trend_points } from '../../recorder/trend_points';
 import { StepHint, useStepHint } from './StepHint';
@@ -294,7 +294,7 @@ function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], durati
         return lines.join('<br/>');
       },
     },
-    grid: grids.map((g) => ({ ...g, left: TREND_LEFT, right: TREND_RIGHT })),
+    grid: grids.map((g) => ({ ...g, left: TREND_LEFT, right: TREND_RIGHT, ...KEEP_MARGINS })),
     xAxis: metrics.map((_, k) => ({
       type: 'value',
       gridIndex: k,

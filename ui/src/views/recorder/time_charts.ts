@@ -16,6 +16,10 @@ export const RPM_COLOUR = '#d18b24';
 export const BLOCK_MARK_COLOUR = '#e49d2e';
 export const BLOCK_BAND_FILL = 'rgba(228,157,46,0.09)';
 
+// Every recorder chart's plot areas keep the margins given (their axis labels fit in them): the
+// library's own fitting of the labels, a second layout of every axis on each drawing, is off.
+export const KEEP_MARGINS = { outerBoundsMode: 'none' } as const;
+
 /** An overview point, or null where the line breaks between two windows. */
 export type OverviewPoint = TimePoint | null;
 
@@ -102,7 +106,7 @@ function envelope_tooltip(params: TipParam | TipParam[]): string {
 }
 
 /** The overview's plot area: its distances from the chart's sides, px. */
-export const overview_grid = (hasTacho: boolean) => ({ top: 18, right: hasTacho ? 65 : 28, bottom: 35, left: 56 });
+export const overview_grid = (hasTacho: boolean) => ({ top: 18, right: hasTacho ? 65 : 28, bottom: 35, left: 56, ...KEEP_MARGINS });
 
 export function overview_option(args: {
   points: OverviewPoint[];
@@ -176,7 +180,7 @@ export function overview_option(args: {
 export function block_option(points: TimePoint[], start: number, end: number): Record<string, unknown> {
   return {
     ...time_chart_base(start, end),
-    grid: { top: 18, right: 18, bottom: 35, left: 65 },
+    grid: { top: 18, right: 18, bottom: 35, left: 65, ...KEEP_MARGINS },
     yAxis: {
       type: 'value',
       scale: true,
