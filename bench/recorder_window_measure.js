@@ -8,8 +8,9 @@
 //              median of 15; floor: the same block read alone through the bridge (reply parsed).
 //   trend:     the Trend tab's first draw of the rows of trendBlock/trendOverlap: the press to
 //              the painted frame, and the longest frame from the press until 1 s after it.
-//   tabs:      each tab pressed to its painted frame, the first time and again; floor: a frame
-//              (its callback to the task after it) without a press.
+//   tabs:      each tab pressed to its painted frame, the first time and again, and the ASA mode
+//              turned on and off twice; floor: a frame (its callback to the task after it) without
+//              a press.
 //   waterfall: "3D Waterfall" pressed to all 80 slices drawn; floor: the 80 block reads of the
 //              same starts one after the other through the bridge.
 // "Painted" is the first task after the next animation frame; a change that comes in a task of its
@@ -163,9 +164,12 @@ await settings(trendBlock, trendOverlap);
 
 // Tab switches, first and again, against a frame.
 {
-  const order = ['Spectrum', 'Table', 'Trend', 'Spectrum', 'Table', 'Trend', 'Spectrum'];
-  const seen = new Set(['Trend']);
+  // The Spectrum tab shows from the start, the Trend since its first draw; the ASA mode (its results
+  // panel made anew each time it is turned on) is pressed on and off twice.
+  const order = ['Spectrum', 'Table', 'Trend', 'Spectrum', 'Table', 'Trend', 'Spectrum', 'ASA', 'ASA', 'ASA', 'ASA'];
+  const seen = new Set(['Trend', 'Spectrum']);
   out.tabs = [];
+  let asaOn = false;
   for (const name of order) {
     const tab = await button(name);
     await painted();
@@ -175,8 +179,9 @@ await settings(trendBlock, trendOverlap);
     await painted();
     const ms = performance.now() - t0;
     await frame();
-    out.tabs.push({ tab: name, again: seen.has(name), ms, longest: watch.longest() });
-    seen.add(name);
+    const label = name === 'ASA' ? `ASA ${(asaOn = !asaOn) ? 'on' : 'off'}` : name;
+    out.tabs.push({ tab: label, again: seen.has(label), ms, longest: watch.longest() });
+    seen.add(label);
   }
   const frames = [];
   for (let i = 0; i < 15; i++) {

@@ -5,8 +5,8 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode }
 import { errorText } from '../../shell';
 import { backend, save_path } from '../backend';
 import {
-  METRICS, STAT_QUANTITIES, axis_number_label, column_means, is_finite_number, nearest_row_index, row_window, stat_column, stat_value,
-  statistics_csv_args, statistics_csv_name, type BlockStatisticsTable, type ColumnMeans, type Metric, type RowWindow,
+  METRICS, STAT_QUANTITIES, axis_number_label, column_means, is_finite_number, nearest_row_index, row_window, stat_value,
+  statistics_csv_args, statistics_csv_name, type BlockStatisticsTable, type ColumnMeans, type RowWindow,
 } from '../../recorder/statistics';
 import type { Quantity } from '../../recorder/spectrum';
 import type { ResolvedTheme } from '../../types/measurement';
@@ -14,7 +14,7 @@ import type { StatisticsJobOutput } from './statistics_job';
 import { RecorderChart } from './RecorderChart';
 import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from './time_charts';
 import { block_marks } from './BlockMarks';
-import { trend_points } from '../../recorder/trend_points';
+import { trend_metrics, trend_points, trend_tooltip, type TrendMetric } from '../../recorder/trend';
 import { StepHint, useStepHint } from './StepHint';
 
 const cell = (v: number | null | undefined, decimals: number) => (is_finite_number(v) ? v.toFixed(decimals) : '—');
@@ -226,28 +226,6 @@ export function RecorderStatisticsTable(props: JobView & {
   );
 }
 
-interface TrendMetric {
-  name: string;
-  unit: string;
-  colour: string;
-  /** The metric of each row; NaN where it has none. */
-  values: ArrayLike<number>;
-}
-
-function trend_metrics(data: BlockStatisticsTable, quantity: Quantity, channel: number): TrendMetric[] {
-  const { unit } = STAT_QUANTITIES[quantity];
-  const of = (m: Metric) => stat_column(data, quantity, channel, METRICS.indexOf(m));
-  const metrics: TrendMetric[] = [];
-  if (data.hasTacho) metrics.push({ name: 'RPM', unit: '', colour: '#d18b24', values: data.rpm });
-  metrics.push(
-    { name: 'RMS', unit, colour: '#328dc7', values: of('rms') },
-    { name: 'Peak', unit, colour: '#ad65bc', values: of('peak') },
-    { name: 'Crest', unit: '', colour: '#399b78', values: of('crestFactor') },
-    { name: 'Kurtosis', unit: '', colour: '#c45b50', values: of('kurtosis') },
-  );
-  return metrics;
-}
-
 // The trend's plot areas in a chart `height` px high: one per metric, top to bottom, with room
 // between them for the labels at their ends and below the last for its time axis; each at least
 // TREND_PLOT_MIN px high, the chart growing (and its area scrolling) where that needs more.
@@ -281,18 +259,7 @@ function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], durati
     tooltip: {
       trigger: 'axis',
       // The row nearest the pointer's time, from the rows themselves (the lines may be thinned).
-      formatter: (params: { axisValue?: number }[]) => {
-        const list = Array.isArray(params) ? params : [params];
-        const t = list[0]?.axisValue;
-        const row = typeof t === 'number' ? nearest_row_index(data.timeSeconds, t) : -1;
-        const lines = [`${typeof t === 'number' ? t.toFixed(3) : '—'} s`];
-        metrics.forEach((m) => {
-          const v = row >= 0 ? m.values[row] : null;
-          const text = is_finite_number(v) ? `${v.toFixed(m.name === 'RPM' ? 0 : 3)}${m.unit ? ` ${m.unit}` : ''}` : '—';
-          lines.push(`<span style="color:${m.colour}">●</span> ${m.name}: ${text}`);
-        });
-        return lines.join('<br/>');
-      },
+      formatter: (params: { axisValue?: number }[]) => trend_tooltip(data.timeSeconds, metrics, (Array.isArray(params) ? params : [params])[0]?.axisValue),
     },
     grid: grids.map((g) => ({ ...g, left: TREND_LEFT, right: TREND_RIGHT, ...KEEP_MARGINS })),
     xAxis: metrics.map((_, k) => ({
@@ -364,21 +331,21 @@ export function RecorderStatisticsTrend(props: JobView & {
     return () => observer.disconnect();
   }, [hasData]);
   const measured = area.height > 0;
-  // The chart is made in a task after the frame that first shows the trend: the tab comes up at
-  // once, and the chart's first drawing (its longest part) has a frame of its own.
-  const [ready, setReady] = useState(false);
+  // The trend comes up in steps, each in a task after a frame of its own: the tab with the heading,
+  // then the points of the lines, then the chart, whose first drawing is the longest part.
+  const [stage, setStage] = useState(0);
   useEffect(() => {
-    if (!measured || ready) return;
+    if (!measured || stage >= 2) return;
     let timer = 0;
     const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => setReady(true));
+      timer = window.setTimeout(() => setStage((k) => k + 1));
     });
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, [measured, ready]);
-  const metrics = useMemo(() => (data && ready ? trend_metrics(data, quantity, channel) : []), [data, ready, quantity, channel]);
+  }, [measured, stage]);
+  const metrics = useMemo(() => (data && stage >= 1 ? trend_metrics(data, quantity, channel) : []), [data, stage, quantity, channel]);
   const count = data?.hasTacho === false ? 4 : 5;
   const chartHeight = Math.max(trend_min_height(count), area.height);
   // The option does not follow the block: its marks are drawn over the chart.
@@ -408,7 +375,7 @@ export function RecorderStatisticsTrend(props: JobView & {
       </div>
       <div className="recorder-trend-scroll" ref={areaRef}>
         {/* Made once the area's size is known, so that its points are set once, not again for the size. */}
-        {option && (
+        {option && stage >= 2 && (
           <RecorderChart option={option} theme={props.theme} style={{ height: chartHeight }} under={marks.under} over={marks.over} testId="recorder-trend-chart" />
         )}
       </div>

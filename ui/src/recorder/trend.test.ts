@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { trend_points, type TrendPoint } from './trend_points';
+import { trend_points, trend_tooltip, type TrendMetric, type TrendPoint } from './trend';
 
 // n rows one second apart (times 0.5, 1.5, …), the values given by `at`.
 function rows(n: number, at: (r: number) => number): { times: Float64Array; values: Float64Array } {
@@ -68,5 +68,23 @@ describe('trend points: each pixel column its extremes', () => {
     const { times: t, values: v } = rows(n, (r) => (r >= 200 && r < 220 ? NaN : 1));
     const drawn = trend_points(t, v, n, columns).filter(([time]) => columnOf(time, n, columns) === 10);
     expect(drawn).toEqual([[200.5, null]]);
+  });
+});
+
+describe('trend tooltip: the row nearest the time, as the rows hold it', () => {
+  // Rows every 0.16 s; the RPM missing in the second, the RMS with more digits than shown.
+  const times = Float64Array.of(0.08, 0.24, 0.4);
+  const metrics: TrendMetric[] = [
+    { name: 'RPM', unit: '', colour: '#d18b24', values: Float64Array.of(1499.6, NaN, 1510) },
+    { name: 'RMS', unit: 'm/s²', colour: '#328dc7', values: Float64Array.of(0.5, 0.70711, 40) },
+  ];
+  const dot = (colour: string) => `<span style="color:${colour}">●</span>`;
+  it.each([
+    [0.3, `0.300 s<br/>${dot('#d18b24')} RPM: —<br/>${dot('#328dc7')} RMS: 0.707 m/s²`],
+    [0.33, `0.330 s<br/>${dot('#d18b24')} RPM: 1510<br/>${dot('#328dc7')} RMS: 40.000 m/s²`],
+    [-1, `-1.000 s<br/>${dot('#d18b24')} RPM: 1500<br/>${dot('#328dc7')} RMS: 0.500 m/s²`],
+    [undefined, `— s<br/>${dot('#d18b24')} RPM: —<br/>${dot('#328dc7')} RMS: —`],
+  ])('at %s s', (t, text) => {
+    expect(trend_tooltip(times, metrics, t)).toBe(text);
   });
 });
