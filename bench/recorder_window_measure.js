@@ -7,7 +7,8 @@
 //   step:      "Стъпка надясно" pressed to the drawn spectrum of the next block (4096 frames),
 //              median of 15; floor: the same block read alone through the bridge (reply parsed).
 //   trend:     the Trend tab's first draw of the rows of trendBlock/trendOverlap: the press to
-//              the painted frame, and the longest frame from the press until 1 s after it.
+//              the painted frame with its lines, and the longest frame from the press until 1 s
+//              after it.
 //   tabs:      each tab pressed to its painted frame, the first time and again, and the ASA mode
 //              turned on and off twice; floor: a frame (its callback to the task after it) without
 //              a press.
@@ -155,7 +156,22 @@ await settings(trendBlock, trendOverlap);
   const t0 = performance.now();
   tab.click();
   await changed(() => document.querySelector('[data-testid="recorder-trend-chart"] canvas'), 300000, 'the trend chart');
-  await painted();
+  // The chart may show its axes before its lines: the first drawing it finishes with points, then
+  // the task after that frame.
+  const chart = document.querySelector('[data-testid="recorder-trend-chart"]').korvaneChart;
+  const hasLines = () => chart.getOption().series.some((s) => s.data.length > 0);
+  if (hasLines()) await painted();
+  else {
+    await new Promise((resolve) => {
+      const finished = () => {
+        if (!hasLines()) return;
+        chart.off('finished', finished);
+        resolve();
+      };
+      chart.on('finished', finished);
+    });
+    await task();
+  }
   const ms = performance.now() - t0;
   const rows = Number(/Блокове: (\d+)/.exec(text('recorder-view'))?.[1] ?? 0);
   while (performance.now() - t0 < 1000) await frame();

@@ -332,10 +332,10 @@ export function RecorderStatisticsTrend(props: JobView & {
   }, [hasData]);
   const measured = area.height > 0;
   // The trend comes up in steps, each in a task after a frame of its own: the tab with the heading,
-  // then the points of the lines, then the chart, whose first drawing is the longest part.
+  // the points of the lines, the chart with its axes, and its lines.
   const [stage, setStage] = useState(0);
   useEffect(() => {
-    if (!measured || stage >= 2) return;
+    if (!measured || stage >= 3) return;
     let timer = 0;
     const frame = requestAnimationFrame(() => {
       timer = window.setTimeout(() => setStage((k) => k + 1));
@@ -353,6 +353,7 @@ export function RecorderStatisticsTrend(props: JobView & {
     () => (data && metrics.length > 0 ? trend_option(data, metrics, duration, chartHeight, area.width) : null),
     [data, metrics, duration, chartHeight, area.width],
   );
+  const axesOnly = useMemo(() => (option ? { ...option, series: option.series.map((x) => ({ ...x, data: [] })) } : null), [option]);
   const marks = useMemo(
     () =>
       block_marks({
@@ -375,8 +376,8 @@ export function RecorderStatisticsTrend(props: JobView & {
       </div>
       <div className="recorder-trend-scroll" ref={areaRef}>
         {/* Made once the area's size is known, so that its points are set once, not again for the size. */}
-        {option && stage >= 2 && (
-          <RecorderChart option={option} theme={props.theme} style={{ height: chartHeight }} under={marks.under} over={marks.over} testId="recorder-trend-chart" />
+        {option && axesOnly && stage >= 2 && (
+          <RecorderChart option={stage >= 3 ? option : axesOnly} theme={props.theme} style={{ height: chartHeight }} under={marks.under} over={marks.over} testId="recorder-trend-chart" />
         )}
       </div>
     </div>
