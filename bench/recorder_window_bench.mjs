@@ -4,12 +4,15 @@
 // in the same window with its floor (bench/recorder_window_measure.js): the block step against its
 // read, the trend's first draw, the tab switches against a frame, the 3D waterfall against the
 // same 80 block reads; with the longest frame of each, and the load average before and after the
-// window. Run it under /work/shared/tools/busy for the busy machine's figures.
+// window. Run it under /work/shared/tools/busy for the busy machine's figures. Each build's window
+// has a cache folder of its own, empty: the machine's GL shader cache too, as on the program's first
+// run on a machine; KORVANE_BENCH_WARM=1 measures a second window of each build on the cache its
+// first one left (as on every later run).
 //   node bench/recorder_window_bench.mjs [TREND_BLOCK [TREND_OVERLAP]]   (default 1024 25: 20,000
 //        rows on 10 minutes; 4096 0 gives 22,500 rows on 60 minutes)
 //        (KORVANE_BENCH_REFERENCE=DIR: also DIR/korvane-probe, another build, first)
 //        (needs build/korvane-probe, build/korvane-fixture and xvfb-run)
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -41,10 +44,14 @@ try {
   const body = `const path = ${JSON.stringify(path)}, trendBlock = ${trendBlock}, trendOverlap = ${trendOverlap};\n${measure}`;
   console.log(`${minutes} minute recording, trend at block ${trendBlock}, overlap ${trendOverlap} %`);
   const builds = [...(process.env.KORVANE_BENCH_REFERENCE ? [['reference', process.env.KORVANE_BENCH_REFERENCE]] : []), ['this build', BUILD]];
-  for (const [name, build] of builds) {
+  const warm = process.env.KORVANE_BENCH_WARM === '1';
+  for (const [k, [name, build]] of builds.entries()) {
+    const own = join(dir, `window-${k}`);
+    mkdirSync(own);
+    if (warm) windowRun(build, own, body, (result) => 'step' in result, 1_800_000);
     const before = load();
-    const r = windowRun(build, dir, body, (result) => 'step' in result, 1_800_000);
-    report(name, r, before, load());
+    const r = windowRun(build, own, body, (result) => 'step' in result, 1_800_000);
+    report(`${name}${warm ? ' (second window, warm shader cache)' : ''}`, r, before, load());
   }
 } finally {
   rmSync(dir, { recursive: true, force: true });

@@ -7,12 +7,15 @@
 //   step:      "Стъпка надясно" pressed to the drawn spectrum of the next block (4096 frames),
 //              median of 15; floor: the same block read alone through the bridge (reply parsed).
 //   trend:     the Trend tab's first draw of the rows of trendBlock/trendOverlap: the press to
-//              the painted frame, and the longest frame from the press until 1 s after it.
-//   tabs:      each tab pressed to its painted frame, the first time and again; floor: a frame
-//              (its callback to the task after it) without a press.
+//              the painted frame with its lines, and the longest frame from the press until 1 s
+//              after it.
+//   tabs:      each tab pressed to its painted frame, the first time and again, and the ASA mode
+//              turned on and off twice; floor: a frame (its callback to the task after it) without
+//              a press.
 //   waterfall: "3D Waterfall" pressed to all 80 slices drawn; floor: the 80 block reads of the
 //              same starts one after the other through the bridge.
-// "Painted" is the first task after the next animation frame.
+// "Painted" is the first task after the next animation frame; a change that comes in a task of its
+// own (a reply) is seen in that task (`changed`), so that the next frame is the one that draws it.
 const task = () =>
   new Promise((r) => {
     const c = new MessageChannel();
@@ -23,6 +26,23 @@ const painted = async () => {
   await frame();
   await task();
 };
+// Resolves right after the change of the page that makes test() hold (at once if it holds); fails
+// after `ms` naming `what`.
+const changed = (test, ms, what) =>
+  new Promise((resolve, reject) => {
+    if (test()) return resolve();
+    const observer = new MutationObserver(() => {
+      if (!test()) return;
+      observer.disconnect();
+      clearTimeout(timer);
+      resolve();
+    });
+    const timer = setTimeout(() => {
+      observer.disconnect();
+      reject(new Error(`timed out waiting for ${what}`));
+    }, ms);
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  });
 const visible = (e) => e.getClientRects().length > 0;
 const named = (selector, name) =>
   [...document.querySelectorAll(selector)].find(
@@ -43,10 +63,12 @@ const shownText = (id) => {
   const e = document.querySelector(`[data-testid="${id}"]`);
   return e && visible(e) ? e.textContent : '';
 };
-// The statistics replies the page has had; a job is done once its reply is in and the status bar
-// has no note of it left (the reply taken into the page's table).
+// The statistics replies (or failures: too many blocks on a long recording) the page has had; a
+// job is done once its reply is in and the status bar shows no progress of it (the reply taken
+// into the page's table, or its failure shown).
 let statisticsReplies = 0;
-const statisticsDone = (replies) => () => statisticsReplies > replies && !text('recorder-statusbar').includes('A/V/D:');
+const statisticsDone = (replies) => () =>
+  statisticsReplies > replies && !text('recorder-statusbar').includes('Прекрати');
 
 // The longest gap between two animation frames since `watch.start()`.
 const watch = (() => {
@@ -80,7 +102,10 @@ const post = handler.postMessage.bind(handler);
 handler.postMessage = (message) => {
   if (message?.cmd === 'plugin:dialog|open') return Promise.resolve(JSON.stringify(path));
   const reply = post(message);
-  if (message?.cmd === 'recorder_read_avd_statistics') reply.then(() => statisticsReplies++, () => {});
+  if (message?.cmd === 'recorder_read_avd_statistics') {
+    const settled = () => statisticsReplies++;
+    reply.then(settled, settled);
+  }
   return reply;
 };
 await window.webkit.messageHandlers.korvaneProbeInput?.postMessage({ resize: [1280, 775] });
@@ -109,7 +134,7 @@ const out = {};
     const before = text('recorder-block-title');
     const t0 = performance.now();
     stepButton.click();
-    await until(() => text('recorder-block-title') !== before && shownText('recorder-spectrum-title'), 300000, 'the next spectrum');
+    await changed(() => text('recorder-block-title') !== before && shownText('recorder-spectrum-title'), 300000, 'the next spectrum');
     await painted();
     steps.push(performance.now() - t0);
   }
@@ -130,8 +155,23 @@ await settings(trendBlock, trendOverlap);
   watch.start();
   const t0 = performance.now();
   tab.click();
-  await until(() => document.querySelector('[data-testid="recorder-trend-chart"] canvas'), 300000, 'the trend chart');
-  await painted();
+  await changed(() => document.querySelector('[data-testid="recorder-trend-chart"] canvas'), 300000, 'the trend chart');
+  // The chart may show its axes before its lines: the first drawing it finishes with points, then
+  // the task after that frame.
+  const chart = document.querySelector('[data-testid="recorder-trend-chart"]').korvaneChart;
+  const hasLines = () => chart.getOption().series.some((s) => s.data.length > 0);
+  if (hasLines()) await painted();
+  else {
+    await new Promise((resolve) => {
+      const finished = () => {
+        if (!hasLines()) return;
+        chart.off('finished', finished);
+        resolve();
+      };
+      chart.on('finished', finished);
+    });
+    await task();
+  }
   const ms = performance.now() - t0;
   const rows = Number(/Блокове: (\d+)/.exec(text('recorder-view'))?.[1] ?? 0);
   while (performance.now() - t0 < 1000) await frame();
@@ -140,9 +180,12 @@ await settings(trendBlock, trendOverlap);
 
 // Tab switches, first and again, against a frame.
 {
-  const order = ['Spectrum', 'Table', 'Trend', 'Spectrum', 'Table', 'Trend', 'Spectrum'];
-  const seen = new Set(['Trend']);
+  // The Spectrum tab shows from the start, the Trend since its first draw; the ASA mode (its results
+  // panel made anew each time it is turned on) is pressed on and off twice.
+  const order = ['Spectrum', 'Table', 'Trend', 'Spectrum', 'Table', 'Trend', 'Spectrum', 'ASA', 'ASA', 'ASA', 'ASA'];
+  const seen = new Set(['Trend', 'Spectrum']);
   out.tabs = [];
+  let asaOn = false;
   for (const name of order) {
     const tab = await button(name);
     await painted();
@@ -152,8 +195,9 @@ await settings(trendBlock, trendOverlap);
     await painted();
     const ms = performance.now() - t0;
     await frame();
-    out.tabs.push({ tab: name, again: seen.has(name), ms, longest: watch.longest() });
-    seen.add(name);
+    const label = name === 'ASA' ? `ASA ${(asaOn = !asaOn) ? 'on' : 'off'}` : name;
+    out.tabs.push({ tab: label, again: seen.has(label), ms, longest: watch.longest() });
+    seen.add(label);
   }
   const frames = [];
   for (let i = 0; i < 15; i++) {

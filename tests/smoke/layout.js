@@ -216,7 +216,8 @@ const t = await visit('recorder-table');
 t.rows = { statistics: rowsInView(statBox) };
 t.selectedInView = inBodyView(statBox, selected) && !selected.nextElementSibling;
 await kit.press('Trend');
-await kit.until(() => kit.$('[data-testid="recorder-trend-chart"]')?.korvaneChart, 'the trend');
+// The trend's chart comes a few frames after its heading, its lines after its axes.
+await kit.until(() => kit.$('[data-testid="recorder-trend-chart"]')?.korvaneChart?.getOption().series.every((s) => s.data.length > 0), "the trend's lines");
 const trend = await visit('recorder-trend');
 const area = kit.$('.recorder-trend-scroll');
 trend.trendArea = [area.scrollHeight, area.clientHeight];

@@ -298,7 +298,9 @@ export function AppRoot(): ReactNode {
       {/* The region below the header: where the window cannot hold the charts at their smallest
           readable size (and the analysis panel), it scrolls as a whole; the page itself never does. */}
       <div className="workspace-region" data-testid="workspace-region">
-        <main className={`workspace${measurement && mode === 'normal' && !page.rucd ? ' workspace--charts' : ''}`}>{workspace}</main>
+        <main className={`workspace${mode === 'recorder' ? ' workspace--recorder' : measurement && mode === 'normal' && !page.rucd ? ' workspace--charts' : ''}`}>
+          {workspace}
+        </main>
         {showAnalysisPanel && measurement && (
           <FrequencyAnalysisPanel
             channels={channels}

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp, writeFixture } from '../lib/harness.mjs';
+import { openApp, until, writeFixture } from '../lib/harness.mjs';
 
 let dir;
 const files = {};
@@ -161,7 +161,9 @@ test('statistics of the whole recording: table, row pick, CSV file, trend', asyn
 
     await page.getByRole('button', { name: 'Trend', exact: true }).click();
     await page.getByText('Channel 1 · mm/s · Блокове: 49 · Без FFT прозорец').waitFor();
-    const trend = await series(app, 'recorder-trend-chart');
+    // The trend's chart comes a few frames after its heading, its lines after its axes.
+    let trend = null;
+    await until(async () => (trend = await series(app, 'recorder-trend-chart'))?.every((s) => s.data.length > 0), 'the trend\'s lines');
     assert.deepEqual(trend.map((s) => [s.name, s.data.length]), [['RPM', 49], ['RMS', 49], ['Peak', 49], ['Crest', 49], ['Kurtosis', 49]]);
     await look(app, 'trend');
   } finally {

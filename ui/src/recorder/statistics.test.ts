@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
-  axis_number_label, column_means, csv_quote, mean_of_finite, merge_statistics_tables, nearest_row_index, row_index_at_start, stat_value,
+  axis_number_label, column_means, csv_quote, mean_of_finite, merge_statistics_tables, nearest_row_index, row_index_at_start, row_window, stat_column, stat_value,
   statistics_reply_pieces, statistics_table_of_piece,
   statistics_csv_args, statistics_csv_name, statistics_csv_text, statistics_row, statistics_row_at_start, statistics_table_buffers,
-  statistics_table_of_reply, type BlockStatisticsReply, type BlockStatisticsTable, type SignalStatistics,
+  statistics_table_of_reply, type BlockStatisticsReply, type BlockStatisticsTable, type RowWindow, type SignalStatistics,
 } from './statistics';
 
 const stats = (rms: number | null, peak: number | null, crestFactor: number | null, kurtosis: number | null): SignalStatistics => ({ rms, peak, crestFactor, kurtosis });
@@ -41,6 +41,28 @@ describe('rows by start frame', () => {
   });
 });
 
+describe('rows built for a scrolled table', () => {
+  // 1,000 rows of 10 px, 100 px in view, 20 built beyond it on either side.
+  const at = (current: RowWindow | null, top: number) => row_window(current, top, 100, 1000, 10, 20);
+  it.each([
+    ['at the top: the rows in view and 20 below', null, 0, { first: 0, last: 30 }],
+    ['in the middle: 20 above and below', null, 5000, { first: 480, last: 530 }],
+    ['at the end: none beyond the last', null, 9900, { first: 970, last: 1000 }],
+    ['a window whose end comes within 10 rows of those in view: anew', { first: 480, last: 530 }, 5150, { first: 495, last: 545 }],
+    ['a window built for fewer rows than there are now: anew', { first: 0, last: 1200 }, 0, { first: 0, last: 30 }],
+  ])('%s', (_, current, top, expected) => {
+    expect(at(current, top)).toEqual(expected);
+  });
+
+  it.each([
+    ['scrolled less than half the extra rows', { first: 480, last: 530 }, 5090],
+    ['at the top, with rows only below', { first: 0, last: 30 }, 0],
+    ['at the end, with rows only above', { first: 970, last: 1000 }, 9900],
+  ])('keeps the window it has (the same object) when %s', (_, current, top) => {
+    expect(at(current, top)).toBe(current);
+  });
+});
+
 describe('the table in columns', () => {
   // Lists of every length the reply may give (none, shorter and longer than the channels), nulls
   // in every column, and a list missing altogether.
@@ -63,6 +85,10 @@ describe('the table in columns', () => {
     expect(statistics_row_at_start(t, 256)).toBeNull();
     expect(Object.is(stat_value(t, 'channels', 1, 0, 0), -0)).toBe(true);
     expect([stat_value(t, 'V', 0, 0, 2), stat_value(t, 'V', 0, 0, 1), stat_value(t, 'V', 0, 1, 0), stat_value(t, 'A', 0, 0, 0)]).toEqual([8, NaN, NaN, NaN]);
+    // A column over the rows: the second channel's peak is in the first row only; D's third entry likewise.
+    expect(Array.from(stat_column(t, 'channels', 1, 1))).toEqual([5, NaN]);
+    expect(Array.from(stat_column(t, 'D', 2, 3))).toEqual([3, NaN]);
+    expect(Array.from(stat_column(t, 'A', 0, 1))).toEqual([NaN, 0.3]);
   });
 
   it('is held in buffers of its own, one per column', () => {

@@ -234,6 +234,15 @@ export function stat_value(t: BlockStatisticsTable, quantity: Quantity | 'channe
   return i < list.counts[r] ? list.values[(r * t.width + i) * METRICS.length + k] : NaN;
 }
 
+/** Metric `k` of entry `i` of every row's list of `quantity`, in row order; NaN where a row has none. */
+export function stat_column(t: BlockStatisticsTable, quantity: Quantity | 'channels', i: number, k: number): Float64Array {
+  const { counts, values } = t.lists[list_key(quantity)];
+  const out = new Float64Array(t.rowCount);
+  const m = METRICS.length;
+  for (let r = 0; r < t.rowCount; r++) out[r] = i < counts[r] ? values[(r * t.width + i) * m + k] : NaN;
+  return out;
+}
+
 /** Row `r` as an object, as the reply wrote it. */
 export function statistics_row(t: BlockStatisticsTable, r: number): BlockStatisticsRow {
   const list = (l: StatList): SignalStatistics[] =>
@@ -284,6 +293,26 @@ export function nearest_row_index(starts: ArrayLike<number>, start: number): num
   if (i === 0) return 0;
   if (i >= starts.length) return starts.length - 1;
   return start - starts[i - 1] <= starts[i] - start ? i - 1 : i;
+}
+
+/** The rows of a long table that are built: from `first` up to (not including) `last`. */
+export interface RowWindow {
+  first: number;
+  last: number;
+}
+
+// The rows to build for a scrolled part [top, top + height) of a table of `count` rows, each
+// `rowHeight` high: those in sight and `overscan` more on either side. The window `current` is
+// kept (the same object) while it still holds the rows in sight with half the overscan to spare
+// on each side that has rows beyond it, so that scrolling builds rows again only every so often.
+export function row_window(current: RowWindow | null, top: number, height: number, count: number, rowHeight: number, overscan: number): RowWindow {
+  const from = Math.min(count, Math.max(0, Math.floor(top / rowHeight)));
+  const to = Math.min(count, Math.max(from, Math.ceil((top + height) / rowHeight)));
+  const spare = Math.ceil(overscan / 2);
+  if (current && current.last <= count && current.first <= Math.max(0, from - spare) && current.last >= Math.min(count, to + spare)) {
+    return current;
+  }
+  return { first: Math.max(0, from - overscan), last: Math.min(count, to + overscan) };
 }
 
 export interface ColumnMeans {

@@ -1,17 +1,31 @@
 // Every chart of the recorder view: an option drawn in a box that fills its container (the whole
 // option replaced on each change), following the box's size; with peak points, a hover that
-// snaps the axis pointer and tooltip to the highest peak within ±8 px of the pointer.
+// snaps the axis pointer and tooltip to the highest peak within ±8 px of the pointer. Elements of
+// the page may lie under its (transparent) canvas and over it (a block's marks, BlockMarks).
 
 import { useEffect, useLayoutEffect, useMemo, useRef, type CSSProperties, type ReactNode } from 'react';
 // The recorder's chart parts and themes, registered by this import.
 import './recorder_echarts';
 import type { ECharts } from './recorder_echarts';
+import { zrUtil } from 'echarts/core';
 import { init_chart } from '../../charts/init_chart';
 import { follow_box } from '../../charts/follow_box';
 import { nearest_point_index, pick_peak_in_pixel_window, type XYColumns } from '../../charts/cursor/peak_snap';
 import type { ResolvedTheme } from '../../types/measurement';
 
 export type ChartEvents = Record<string, (event: unknown, chart: ECharts) => void>;
+
+// The whole option, in place of the chart's. Its series' point lists are made for it and not
+// changed afterwards, so the library takes them as they are instead of copying them point by
+// point (a copy of every point is most of the time a long series costs it).
+function set_option(chart: ECharts, option: Record<string, unknown>, lazyUpdate: boolean): void {
+  const series = option.series;
+  for (const s of Array.isArray(series) ? series : [series]) {
+    const data = (s as { data?: unknown } | undefined)?.data;
+    if (Array.isArray(data)) zrUtil.setAsPrimitive(data);
+  }
+  chart.setOption(option, { notMerge: true, lazyUpdate });
+}
 
 export interface RecorderChartProps {
   option: Record<string, unknown>;
@@ -21,12 +35,12 @@ export interface RecorderChartProps {
   peakPoints?: readonly (readonly [number, number])[] | null;
   onEvents?: ChartEvents;
   testId?: string;
-  /** A part set over the option (merged into it) after each replacement and whenever it changes:
-   * what moves often (a block's marks), without the whole option built and set again. */
-  marks?: Record<string, unknown> | null;
+  /** Elements under and over the chart's canvas, in a box of the chart's size. */
+  under?: ReactNode;
+  over?: ReactNode;
 }
 
-export function RecorderChart({ option, theme, className, style, peakPoints, onEvents, testId, marks }: RecorderChartProps): ReactNode {
+export function RecorderChart({ option, theme, className, style, peakPoints, onEvents, testId, under, over }: RecorderChartProps): ReactNode {
   const boxRef = useRef<HTMLDivElement>(null);
   const chartRef = useRef<ECharts | null>(null);
   // The peak points as columns, the form the snapping search takes.
@@ -48,8 +62,8 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
   optionRef.current = option;
   const eventsRef = useRef(onEvents);
   eventsRef.current = onEvents;
-  const marksRef = useRef(marks);
-  marksRef.current = marks;
+  // The option the chart shows: a new one replaces it whole (the one it was made with is not set again).
+  const drawnOption = useRef<Record<string, unknown> | null>(null);
 
   // The chart, made anew for a theme; pointer handling for the peak hover.
   useLayoutEffect(() => {
@@ -57,8 +71,8 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
     if (!box) return;
     const chart = init_chart(box, theme);
     chartRef.current = chart;
-    chart.setOption(optionRef.current, { notMerge: true });
-    if (marksRef.current) chart.setOption(marksRef.current);
+    set_option(chart, optionRef.current, false);
+    drawnOption.current = optionRef.current;
     let frame = 0;
     let pending: [number, number] | null = null;
     const hide = () => {
@@ -106,18 +120,10 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
 
   useEffect(() => {
     const chart = chartRef.current;
-    if (!chart || chart.isDisposed()) return;
-    chart.setOption(option, { notMerge: true, lazyUpdate: !hasPeaks });
-    if (marksRef.current) chart.setOption(marksRef.current, { lazyUpdate: !hasPeaks });
+    if (!chart || chart.isDisposed() || drawnOption.current === option) return;
+    set_option(chart, option, !hasPeaks);
+    drawnOption.current = option;
   }, [option, hasPeaks]);
-
-  const marksSet = useRef(marks);
-  useEffect(() => {
-    const chart = chartRef.current;
-    if (marksSet.current === marks) return;
-    marksSet.current = marks;
-    if (chart && !chart.isDisposed() && marks) chart.setOption(marks, { lazyUpdate: !hasPeaks });
-  }, [marks, hasPeaks]);
 
   // The chart's events, as the current handlers name them.
   const eventNames = Object.keys(onEvents ?? {}).sort().join(' ');
@@ -137,5 +143,12 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
     return follow_box(box, () => chartRef.current);
   }, []);
 
-  return <div ref={boxRef} className={className ?? 'recorder-chart'} style={style} data-testid={testId} />;
+  if (under === undefined && over === undefined) return <div ref={boxRef} className={className ?? 'recorder-chart'} style={style} data-testid={testId} />;
+  return (
+    <div className={className ?? 'recorder-chart'} style={style}>
+      {under}
+      <div ref={boxRef} className="recorder-chart-box" data-testid={testId} />
+      {over}
+    </div>
+  );
 }

@@ -17,7 +17,7 @@ import type { VibrationMetadata, WavBlockChannel } from './records';
 import type { AsaChannelSpectra, AsaGroupSelection } from './asa';
 import { AsaResultsPanel } from './AsaResultsPanel';
 import { RecorderChart, type ChartEvents } from './RecorderChart';
-import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE } from './time_charts';
+import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from './time_charts';
 
 export type AsaSpectrumMode = 'current' | 'linear' | 'peak' | 'combined';
 export type OverlayLabels = Locale['recorderAsaOverlay'];
@@ -114,7 +114,7 @@ function spectrum_option(args: {
   const option: Record<string, unknown> = {
     animation: false,
     backgroundColor: 'transparent',
-    grid: { top: 24, right: 44, bottom: 54, left: 78 },
+    grid: { top: 24, right: 44, bottom: 54, left: 78, ...KEEP_MARGINS },
     tooltip: { trigger: 'axis', triggerOn: 'none', axisPointer: { type: 'line', snap: true }, formatter },
     xAxis: {
       type: 'value',

@@ -5,14 +5,16 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode }
 import { errorText } from '../../shell';
 import { backend, save_path } from '../backend';
 import {
-  METRICS, STAT_QUANTITIES, axis_number_label, column_means, is_finite_number, nearest_row_index, stat_value,
-  statistics_csv_args, statistics_csv_name, type BlockStatisticsTable, type Metric,
+  METRICS, STAT_QUANTITIES, axis_number_label, column_means, is_finite_number, nearest_row_index, row_window, stat_value,
+  statistics_csv_args, statistics_csv_name, type BlockStatisticsTable, type ColumnMeans, type RowWindow,
 } from '../../recorder/statistics';
 import type { Quantity } from '../../recorder/spectrum';
 import type { ResolvedTheme } from '../../types/measurement';
 import type { StatisticsJobOutput } from './statistics_job';
 import { RecorderChart } from './RecorderChart';
-import { AXIS_LABEL_COLOUR, BLOCK_BAND_FILL, BLOCK_MARK_COLOUR, FAINT_SPLIT_LINE } from './time_charts';
+import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from './time_charts';
+import { block_marks } from './BlockMarks';
+import { trend_metrics, trend_points, trend_tooltip, type TrendMetric } from '../../recorder/trend';
 import { StepHint, useStepHint } from './StepHint';
 
 const cell = (v: number | null | undefined, decimals: number) => (is_finite_number(v) ? v.toFixed(decimals) : '—');
@@ -53,6 +55,120 @@ function JobMessage({ error, cancelled, onRetry }: Omit<JobView, 'data'>): React
 const ROW_HEIGHT = 29;
 const OVERSCAN = 20;
 
+// The table's scrolled box with the rows near its visible part built (the others held as spacers).
+function StatisticsRows(props: {
+  data: BlockStatisticsTable;
+  means: ColumnMeans;
+  quantity: Quantity;
+  selectedStart: number;
+  onSelect: (startFrame: number) => void;
+}): ReactNode {
+  const { data, means, quantity, selectedStart } = props;
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const headRef = useRef<HTMLTableSectionElement>(null);
+  const footRef = useRef<HTMLTableSectionElement>(null);
+  // At first the rows that a box as high as the window shows around the selected row (which is
+  // then scrolled into view), so that the first render is the one shown, not rendered again once
+  // the box is measured.
+  const [rows, setRows] = useState<RowWindow>(() => {
+    const i = Math.max(0, nearest_row_index(data.startFrame, selectedStart));
+    const height = window.innerHeight;
+    return row_window(null, Math.max(0, (i + 1) * ROW_HEIGHT - height), height, data.rowCount, ROW_HEIGHT, OVERSCAN);
+  });
+
+  // Rendered again only when the rows in view come near the ends of those built.
+  useLayoutEffect(() => {
+    const box = scrollRef.current;
+    if (!box) return;
+    const update = () => setRows((w) => row_window(w, box.scrollTop, box.clientHeight, data.rowCount, ROW_HEIGHT, OVERSCAN));
+    update();
+    box.addEventListener('scroll', update, { passive: true });
+    const observer = new ResizeObserver(update);
+    observer.observe(box);
+    return () => {
+      box.removeEventListener('scroll', update);
+      observer.disconnect();
+    };
+  }, [data]);
+
+  // The row nearest the view's start is scrolled into the part below the header and above the foot.
+  useEffect(() => {
+    const box = scrollRef.current;
+    const i = nearest_row_index(data.startFrame, selectedStart);
+    if (!box || i < 0) return;
+    const head = headRef.current?.offsetHeight ?? 0;
+    const foot = footRef.current?.offsetHeight ?? 0;
+    const top = head + i * ROW_HEIGHT;
+    const bottom = top + ROW_HEIGHT;
+    const visibleTop = box.scrollTop + head;
+    const visibleBottom = box.scrollTop + box.clientHeight - foot;
+    if (top < visibleTop) box.scrollTop -= visibleTop - top;
+    else if (bottom > visibleBottom) box.scrollTop += bottom - visibleBottom;
+  }, [data, selectedStart]);
+
+  const { unit } = STAT_QUANTITIES[quantity];
+  const channels = data.channelLabels.length;
+  const n = data.rowCount;
+  const { first, last } = rows.last <= n ? rows : { first: 0, last: Math.min(n, 2 * OVERSCAN) };
+  const pick = (startFrame: number) => props.onSelect(startFrame);
+  return (
+    <div className="recorder-stat-scroll" ref={scrollRef}>
+      <table className="recorder-stat-table">
+        <thead ref={headRef}>
+          <tr>
+            <th rowSpan={2}>Време [s]</th>
+            {data.hasTacho && <th rowSpan={2}>RPM</th>}
+            {data.channelLabels.map((_, i) => (
+              <th key={i} colSpan={4}>
+                Channel {i + 1} · {unit}
+              </th>
+            ))}
+          </tr>
+          <tr>
+            {data.channelLabels.map((_, i) =>
+              ['RMS', 'Peak', 'Crest', 'Kurtosis'].map((h) => <th key={`${i}-${h}`}>{h}</th>),
+            )}
+          </tr>
+        </thead>
+        <tbody>
+          {first > 0 && <tr aria-hidden="true" style={{ height: first * ROW_HEIGHT }} />}
+          {Array.from({ length: last - first }, (_, k) => {
+            const r = first + k;
+            const startFrame = data.startFrame[r];
+            return (
+              <tr
+                key={startFrame}
+                tabIndex={0}
+                style={{ height: ROW_HEIGHT }}
+                className={startFrame === selectedStart ? 'is-selected' : undefined}
+                onClick={() => pick(startFrame)}
+                onKeyDown={(e) => {
+                  if (e.key === 'Enter' || e.key === ' ') {
+                    e.preventDefault();
+                    pick(startFrame);
+                  }
+                }}
+              >
+                <td>{cell(data.timeSeconds[r], 3)}</td>
+                {data.hasTacho && <td title={`Валидно RPM покритие: ${(data.rpmCoverage[r] * 100).toFixed(1)}%`}>{cell(data.rpm[r], 0)}</td>}
+                {Array.from({ length: channels }, (_, i) => METRICS.map((m, j) => <td key={`${i}-${m}`}>{cell(stat_value(data, quantity, r, i, j), 3)}</td>))}
+              </tr>
+            );
+          })}
+          {last < n && <tr aria-hidden="true" style={{ height: (n - last) * ROW_HEIGHT }} />}
+        </tbody>
+        <tfoot ref={footRef}>
+          <tr>
+            <td>Средно</td>
+            {data.hasTacho && <td>{cell(means.rpm, 0)}</td>}
+            {means.channels.map((c, i) => METRICS.map((m) => <td key={`${i}-${m}`}>{cell(c[m], 3)}</td>))}
+          </tr>
+        </tfoot>
+      </table>
+    </div>
+  );
+}
+
 export function RecorderStatisticsTable(props: JobView & {
   sourceFileName: string;
   /** The recording's path: the save dialog opens in its folder. */
@@ -61,56 +177,10 @@ export function RecorderStatisticsTable(props: JobView & {
   selectedStart: number;
   onSelect: (startFrame: number) => void;
 }): ReactNode {
-  const { data, quantity, selectedStart } = props;
+  const { data, quantity } = props;
   const means = useMemo(() => (data ? column_means(data, quantity) : null), [data, quantity]);
   const [exporting, setExporting] = useState(false);
   const [exportError, setExportError] = useState('');
-  const scrollRef = useRef<HTMLDivElement>(null);
-  const headRef = useRef<HTMLTableSectionElement>(null);
-  const footRef = useRef<HTMLTableSectionElement>(null);
-  // The scrolled part (0 high until measured, so the first render builds the overscan rows only).
-  const [view, setView] = useState({ top: 0, height: 0 });
-  const hasData = data !== null;
-
-  // Only the rows near the visible part are in the document; the others are held as spacers.
-  useLayoutEffect(() => {
-    const box = scrollRef.current;
-    if (!box) return;
-    // Rendered again only when the rows in view change (not for the observer's first report).
-    const update = () => {
-      const next = { top: box.scrollTop, height: box.clientHeight };
-      setView((v) => (v.top === next.top && v.height === next.height ? v : next));
-    };
-    update();
-    // The second header row sticks below the first, whatever the first's height.
-    const first = headRef.current?.rows[0];
-    if (first) box.style.setProperty('--stat-head-row', `${first.offsetHeight}px`);
-    box.addEventListener('scroll', update, { passive: true });
-    const observer = new ResizeObserver(update);
-    observer.observe(box);
-    return () => {
-      box.removeEventListener('scroll', update);
-      observer.disconnect();
-    };
-  }, [hasData]);
-
-  // The row nearest the view's start is scrolled into the part below the header and above the foot.
-  useEffect(() => {
-    const box = scrollRef.current;
-    if (!box || !data) return;
-    const i = nearest_row_index(data.startFrame, selectedStart);
-    if (i < 0) return;
-    const head = headRef.current?.offsetHeight ?? 0;
-    const foot = footRef.current?.offsetHeight ?? 0;
-    // Rows are laid out from the body's top (the spacer before the rendered rows included).
-    const bodyTop = headRef.current?.nextElementSibling instanceof HTMLElement ? headRef.current.nextElementSibling.offsetTop : head;
-    const top = bodyTop + i * ROW_HEIGHT;
-    const bottom = top + ROW_HEIGHT;
-    const visibleTop = box.scrollTop + head;
-    const visibleBottom = box.scrollTop + box.clientHeight - foot;
-    if (top < visibleTop) box.scrollTop -= visibleTop - top;
-    else if (bottom > visibleBottom) box.scrollTop += bottom - visibleBottom;
-  }, [data, selectedStart]);
 
   if (!data || !means) {
     return (
@@ -119,11 +189,7 @@ export function RecorderStatisticsTable(props: JobView & {
       </div>
     );
   }
-  const { unit, name } = STAT_QUANTITIES[quantity];
-  const channels = data.channelLabels.length;
-  const n = data.rowCount;
-  const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
-  const last = Math.min(n, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
+  const { name } = STAT_QUANTITIES[quantity];
 
   const exportCsv = async () => {
     if (exporting) return;
@@ -140,103 +206,24 @@ export function RecorderStatisticsTable(props: JobView & {
     }
   };
 
-  const pick = (startFrame: number) => props.onSelect(startFrame);
   return (
     <div className="recorder-statistics">
       <div className="recorder-stat-toolbar">
         <span>
-          Блокове: {n} · {name} · Без FFT прозорец
+          Блокове: {data.rowCount} · {name} · Без FFT прозорец
         </span>
         <button type="button" disabled={exporting} onClick={() => void exportCsv()}>
           {exporting ? 'Запис…' : 'Експорт CSV'}
         </button>
       </div>
       {exportError && <div className="recorder-stat-export-error">{exportError}</div>}
-      <div className="recorder-stat-scroll" ref={scrollRef}>
-        <table className="recorder-stat-table">
-          <thead ref={headRef}>
-            <tr>
-              <th rowSpan={2}>Време [s]</th>
-              {data.hasTacho && <th rowSpan={2}>RPM</th>}
-              {data.channelLabels.map((_, i) => (
-                <th key={i} colSpan={4}>
-                  Channel {i + 1} · {unit}
-                </th>
-              ))}
-            </tr>
-            <tr>
-              {data.channelLabels.map((_, i) =>
-                ['RMS', 'Peak', 'Crest', 'Kurtosis'].map((h) => <th key={`${i}-${h}`}>{h}</th>),
-              )}
-            </tr>
-          </thead>
-          <tbody>
-            {first > 0 && <tr aria-hidden="true" style={{ height: first * ROW_HEIGHT }} />}
-            {Array.from({ length: last - first }, (_, k) => {
-              const r = first + k;
-              const startFrame = data.startFrame[r];
-              return (
-                <tr
-                  key={startFrame}
-                  tabIndex={0}
-                  style={{ height: ROW_HEIGHT }}
-                  className={startFrame === selectedStart ? 'is-selected' : undefined}
-                  onClick={() => pick(startFrame)}
-                  onKeyDown={(e) => {
-                    if (e.key === 'Enter' || e.key === ' ') {
-                      e.preventDefault();
-                      pick(startFrame);
-                    }
-                  }}
-                >
-                  <td>{cell(data.timeSeconds[r], 3)}</td>
-                  {data.hasTacho && <td title={`Валидно RPM покритие: ${(data.rpmCoverage[r] * 100).toFixed(1)}%`}>{cell(data.rpm[r], 0)}</td>}
-                  {Array.from({ length: channels }, (_, i) => METRICS.map((m, j) => <td key={`${i}-${m}`}>{cell(stat_value(data, quantity, r, i, j), 3)}</td>))}
-                </tr>
-              );
-            })}
-            {last < n && <tr aria-hidden="true" style={{ height: (n - last) * ROW_HEIGHT }} />}
-          </tbody>
-          <tfoot ref={footRef}>
-            <tr>
-              <td>Средно</td>
-              {data.hasTacho && <td>{cell(means.rpm, 0)}</td>}
-              {means.channels.map((c, i) => METRICS.map((m) => <td key={`${i}-${m}`}>{cell(c[m], 3)}</td>))}
-            </tr>
-          </tfoot>
-        </table>
-      </div>
+      <StatisticsRows data={data} means={means} quantity={quantity} selectedStart={props.selectedStart} onSelect={props.onSelect} />
       <div className="recorder-stat-note">
         Време = среда на блока. {data.hasTacho && 'RPM = средна стойност по валидните интервали (мин. 50% покритие). '}— = няма
         надеждна/определена стойност.
       </div>
     </div>
   );
-}
-
-interface TrendMetric {
-  name: string;
-  unit: string;
-  colour: string;
-  /** The metric of row r; NaN where it has none. */
-  value: (r: number) => number;
-}
-
-function trend_metrics(data: BlockStatisticsTable, quantity: Quantity, channel: number): TrendMetric[] {
-  const { unit } = STAT_QUANTITIES[quantity];
-  const of = (m: Metric) => {
-    const k = METRICS.indexOf(m);
-    return (r: number) => stat_value(data, quantity, r, channel, k);
-  };
-  const metrics: TrendMetric[] = [];
-  if (data.hasTacho) metrics.push({ name: 'RPM', unit: '', colour: '#d18b24', value: (r) => data.rpm[r] });
-  metrics.push(
-    { name: 'RMS', unit, colour: '#328dc7', value: of('rms') },
-    { name: 'Peak', unit, colour: '#ad65bc', value: of('peak') },
-    { name: 'Crest', unit: '', colour: '#399b78', value: of('crestFactor') },
-    { name: 'Kurtosis', unit: '', colour: '#c45b50', value: of('kurtosis') },
-  );
-  return metrics;
 }
 
 // The trend's plot areas in a chart `height` px high: one per metric, top to bottom, with room
@@ -255,10 +242,15 @@ export function trend_grids(height: number, count: number): { top: number; heigh
   return Array.from({ length: count }, (_, k) => ({ top: TREND_TOP + k * (plot + TREND_GAP), height: plot }));
 }
 
-function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], duration: number, start: number, end: number, height: number) {
+// The trend's plots sit 92 px from the chart's left side and 40 px from its right.
+const TREND_LEFT = 92;
+const TREND_RIGHT = 40;
+
+function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], duration: number, height: number, width: number) {
   const symbols = data.rowCount <= 150;
   const lastIndex = metrics.length - 1;
   const grids = trend_grids(height, metrics.length);
+  const columns = Math.floor(width - TREND_LEFT - TREND_RIGHT);
   const axisLine = { lineStyle: { color: AXIS_LABEL_COLOUR, opacity: 0.5 } };
   return {
     animation: false,
@@ -266,20 +258,10 @@ function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], durati
     axisPointer: { link: [{ xAxisIndex: 'all' }] },
     tooltip: {
       trigger: 'axis',
-      formatter: (params: { axisValue?: number; dataIndex: number }[]) => {
-        const list = Array.isArray(params) ? params : [params];
-        const t = list[0]?.axisValue;
-        const row = list[0] && list[0].dataIndex < data.rowCount ? list[0].dataIndex : -1;
-        const lines = [`${typeof t === 'number' ? t.toFixed(3) : '—'} s`];
-        metrics.forEach((m) => {
-          const v = row >= 0 ? m.value(row) : null;
-          const text = is_finite_number(v) ? `${v.toFixed(m.name === 'RPM' ? 0 : 3)}${m.unit ? ` ${m.unit}` : ''}` : '—';
-          lines.push(`<span style="color:${m.colour}">●</span> ${m.name}: ${text}`);
-        });
-        return lines.join('<br/>');
-      },
+      // The row nearest the pointer's time, from the rows themselves (the lines may be thinned).
+      formatter: (params: { axisValue?: number }[]) => trend_tooltip(data.timeSeconds, metrics, (Array.isArray(params) ? params : [params])[0]?.axisValue),
     },
-    grid: grids.map((g) => ({ ...g, left: 92, right: 40 })),
+    grid: grids.map((g) => ({ ...g, left: TREND_LEFT, right: TREND_RIGHT, ...KEEP_MARGINS })),
     xAxis: metrics.map((_, k) => ({
       type: 'value',
       gridIndex: k,
@@ -310,27 +292,14 @@ function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], durati
       name: m.name,
       xAxisIndex: k,
       yAxisIndex: k,
-      data: Array.from({ length: data.rowCount }, (_, r) => {
-        const v = m.value(r);
-        return [data.timeSeconds[r], is_finite_number(v) ? v : null];
-      }),
+      // Long trends thinned to the lowest and highest value of each pixel column: a spike stays in sight.
+      data: trend_points(data.timeSeconds, m.values, duration, columns),
       connectNulls: false,
-      // Long trends are drawn thinned to the min and max of each pixel column, so that a spike
-      // stays in sight; the points stay whole (the tooltip reads the rows).
-      sampling: 'minmax',
       showSymbol: symbols,
       symbolSize: 4,
       lineStyle: { color: m.colour, width: 1.5 },
       itemStyle: { color: m.colour },
       emphasis: { disabled: true },
-      markArea: { silent: true, itemStyle: { color: BLOCK_BAND_FILL }, data: [[{ xAxis: start }, { xAxis: end }]] },
-      markLine: {
-        silent: true,
-        symbol: 'none',
-        label: { show: false },
-        lineStyle: { color: BLOCK_MARK_COLOUR, width: 1, type: 'dashed' },
-        data: [{ xAxis: start }, { xAxis: end }],
-      },
     })),
   };
 }
@@ -343,30 +312,57 @@ export function RecorderStatisticsTrend(props: JobView & {
   endSeconds: number;
   theme: ResolvedTheme;
 }): ReactNode {
-  const { data, quantity, channel } = props;
-  const metrics = useMemo(() => (data ? trend_metrics(data, quantity, channel) : []), [data, quantity, channel]);
+  const { data, quantity, channel, duration } = props;
   // The chart fills its area, down to the height its plots need at least.
   const areaRef = useRef<HTMLDivElement>(null);
-  const [areaHeight, setAreaHeight] = useState(0);
+  const [area, setArea] = useState({ width: 0, height: 0 });
   const hasData = data !== null;
   useLayoutEffect(() => {
-    const area = areaRef.current;
-    if (!area) return;
-    // A hidden area (another tab shown) keeps the height it had.
+    const box = areaRef.current;
+    if (!box) return;
+    // A hidden area (another tab shown) keeps the size it had.
     const measure = () => {
-      if (area.clientHeight > 0) setAreaHeight(area.clientHeight);
+      const next = { width: box.clientWidth, height: box.clientHeight };
+      if (next.height > 0) setArea((a) => (a.width === next.width && a.height === next.height ? a : next));
     };
     const observer = new ResizeObserver(measure);
-    observer.observe(area);
+    observer.observe(box);
     measure();
     return () => observer.disconnect();
   }, [hasData]);
-  const chartHeight = Math.max(trend_min_height(Math.max(1, metrics.length)), areaHeight);
+  const measured = area.height > 0;
+  // The trend comes up in steps, each in a task after a frame of its own: the tab with the heading,
+  // the points of the lines, the chart with its axes, and its lines.
+  const [stage, setStage] = useState(0);
+  useEffect(() => {
+    if (!measured || stage >= 3) return;
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => setStage((k) => k + 1));
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [measured, stage]);
+  const metrics = useMemo(() => (data && stage >= 1 ? trend_metrics(data, quantity, channel) : []), [data, stage, quantity, channel]);
+  const count = data?.hasTacho === false ? 4 : 5;
+  const chartHeight = Math.max(trend_min_height(count), area.height);
+  // The option does not follow the block: its marks are drawn over the chart.
   const option = useMemo(
-    () => (data ? trend_option(data, metrics, props.duration, props.startSeconds, props.endSeconds, chartHeight) : null),
-    [data, metrics, props.duration, props.startSeconds, props.endSeconds, chartHeight],
+    () => (data && metrics.length > 0 ? trend_option(data, metrics, duration, chartHeight, area.width) : null),
+    [data, metrics, duration, chartHeight, area.width],
   );
-  if (!data || !option) {
+  const axesOnly = useMemo(() => (option ? { ...option, series: option.series.map((x) => ({ ...x, data: [] })) } : null), [option]);
+  const marks = useMemo(
+    () =>
+      block_marks({
+        areas: trend_grids(chartHeight, count), left: TREND_LEFT, right: TREND_RIGHT, duration,
+        start: props.startSeconds, end: props.endSeconds, lineWidth: 1, dashed: true,
+      }),
+    [chartHeight, count, duration, props.startSeconds, props.endSeconds],
+  );
+  if (!data) {
     return (
       <div className="recorder-trend">
         <JobMessage {...props} />
@@ -379,8 +375,10 @@ export function RecorderStatisticsTrend(props: JobView & {
         Channel {channel + 1} · {STAT_QUANTITIES[quantity].unit} · Блокове: {data.rowCount} · Без FFT прозорец
       </div>
       <div className="recorder-trend-scroll" ref={areaRef}>
-        {/* Made once the area's height is known, so that its points are set once, not again for the height. */}
-        {areaHeight > 0 && <RecorderChart option={option} theme={props.theme} style={{ height: chartHeight }} testId="recorder-trend-chart" />}
+        {/* Made once the area's size is known, so that its points are set once, not again for the size. */}
+        {option && axesOnly && stage >= 2 && (
+          <RecorderChart option={stage >= 3 ? option : axesOnly} theme={props.theme} style={{ height: chartHeight }} under={marks.under} over={marks.over} testId="recorder-trend-chart" />
+        )}
       </div>
     </div>
   );

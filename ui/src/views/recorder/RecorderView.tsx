@@ -17,7 +17,8 @@ import { fixed_trimmed } from '../../format/number_format';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import { RECORDING_FILTERS } from './records';
 import { RecorderChart } from './RecorderChart';
-import { block_option, overview_option, RPM_COLOUR, SIGNAL_COLOUR } from './time_charts';
+import { block_option, overview_grid, overview_option, RPM_COLOUR, SIGNAL_COLOUR } from './time_charts';
+import { block_marks } from './BlockMarks';
 import { InfoDialog, SettingsDialog, type SettingsHandlers } from './RecorderDialogs';
 import { useStatisticsJob } from './statistics_job';
 import { RecorderStatisticsTable, RecorderStatisticsTrend } from './RecorderStatistics';
@@ -203,15 +204,16 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const overviewChart = useMemo(
     () =>
       overview && metadata
-        ? overview_option({ points: overview.points, sampled: !overview.complete, duration: totalFrames / fs, blockStart: 0, blockEnd: 0, hasTacho: metadata.hasTacho, rpm })
+        ? overview_option({ points: overview.points, sampled: !overview.complete, duration: totalFrames / fs, hasTacho: metadata.hasTacho, rpm })
         : null,
     [overview, metadata, totalFrames, fs, rpm],
   );
-  // The current block's lines and band, set over the overview (its first series) on each step.
-  const overviewMarks = useMemo(
-    () => ({ series: [{ markLine: { data: [{ xAxis: s / fs }, { xAxis: e / fs }] }, markArea: { data: [[{ xAxis: s / fs }, { xAxis: e / fs }]] } }] }),
-    [s, e, fs],
-  );
+  // The current block's lines and band over the overview: a step moves them, not the chart.
+  const hasTacho = metadata?.hasTacho ?? false;
+  const overviewMarks = useMemo(() => {
+    const grid = overview_grid(hasTacho);
+    return block_marks({ areas: [grid], left: grid.left, right: grid.right, duration: totalFrames / fs, start: s / fs, end: e / fs, lineWidth: 2, dashed: false });
+  }, [hasTacho, totalFrames, s, e, fs]);
   const blockPoints = useMemo(() => (blockChannel ? decimate_plot_min_max(blockChannel.samples, s, fs) : null), [blockChannel, s, fs]);
   const blockChart = useMemo(() => (blockPoints ? block_option(blockPoints, s / fs, e / fs) : null), [blockPoints, s, e, fs]);
   // While the next block is read, the chart stays built (hidden) and is then only given its option.
@@ -363,7 +365,9 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
             </div>
             {metadata ? (
               <div className="recorder-overview-charts">
-                {overviewChart && <RecorderChart option={overviewChart} marks={overviewMarks} theme={theme} testId="recorder-overview-chart" />}
+                {overviewChart && (
+                  <RecorderChart option={overviewChart} under={overviewMarks.under} over={overviewMarks.over} theme={theme} testId="recorder-overview-chart" />
+                )}
               </div>
             ) : (
               <div className="recorder-pane-message">{probeLoading ? 'Четене на метаданни…' : 'Няма зареден вибрационен WAV'}</div>

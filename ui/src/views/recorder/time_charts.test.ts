@@ -9,7 +9,7 @@ describe('sampled overview', () => {
   });
 
   it('draws the windows as one unbroken band, the complete overview as its line with gaps', () => {
-    const series = (sampled: boolean) => overview_option({ points, sampled, duration: 20, blockStart: 0, blockEnd: 1, hasTacho: false, rpm: null }).series as { data: unknown[]; stack?: string }[];
+    const series = (sampled: boolean) => overview_option({ points, sampled, duration: 20, hasTacho: false, rpm: null }).series as { data: unknown[]; stack?: string }[];
     const band = series(true);
     expect(band.map((s) => s.stack)).toEqual(['envelope', 'envelope']);
     expect(band[0].data).toEqual([[0.005, -1], [10.01, -3], [20, 1]]);

@@ -1,5 +1,6 @@
-// Options of the recorder's two time charts: the overview of the whole recording (signal, the
-// current block, the RPM trend on a right axis) and the waveform of the current block.
+// Options of the recorder's two time charts: the overview of the whole recording (signal and the
+// RPM trend on a right axis; the current block is marked over it by BlockMarks) and the waveform
+// of the current block.
 
 import { fixed_trimmed } from '../../format/number_format';
 import { escape_html } from '../../format/html';
@@ -14,6 +15,10 @@ export const SIGNAL_COLOUR = '#3e91cb';
 export const RPM_COLOUR = '#d18b24';
 export const BLOCK_MARK_COLOUR = '#e49d2e';
 export const BLOCK_BAND_FILL = 'rgba(228,157,46,0.09)';
+
+// Every recorder chart's plot areas keep the margins given (their axis labels fit in them): the
+// library's own fitting of the labels, a second layout of every axis on each drawing, is off.
+export const KEEP_MARGINS = { outerBoundsMode: 'none' } as const;
 
 /** An overview point, or null where the line breaks between two windows. */
 export type OverviewPoint = TimePoint | null;
@@ -100,13 +105,14 @@ function envelope_tooltip(params: TipParam | TipParam[]): string {
   return time_tooltip(list);
 }
 
+/** The overview's plot area: its distances from the chart's sides, px. */
+export const overview_grid = (hasTacho: boolean) => ({ top: 18, right: hasTacho ? 65 : 28, bottom: 35, left: 56, ...KEEP_MARGINS });
+
 export function overview_option(args: {
   points: OverviewPoint[];
   /** The overview is 80 sampled windows, not the whole recording. */
   sampled?: boolean;
   duration: number;
-  blockStart: number;
-  blockEnd: number;
   hasTacho: boolean;
   rpm: RpmResult | null;
 }): Record<string, unknown> {
@@ -129,24 +135,7 @@ export function overview_option(args: {
           emphasis: { disabled: true },
         },
       ];
-  const series: Record<string, unknown>[] = [
-    {
-      ...signalSeries[0],
-      markLine: {
-        silent: true,
-        symbol: 'none',
-        label: { show: false },
-        lineStyle: { color: BLOCK_MARK_COLOUR, width: 2, type: 'solid' },
-        data: [{ xAxis: args.blockStart }, { xAxis: args.blockEnd }],
-      },
-      markArea: {
-        silent: true,
-        itemStyle: { color: BLOCK_BAND_FILL },
-        data: [[{ xAxis: args.blockStart }, { xAxis: args.blockEnd }]],
-      },
-    },
-    ...signalSeries.slice(1),
-  ];
+  const series: Record<string, unknown>[] = [...signalSeries];
   const yAxis: Record<string, unknown>[] = [
     {
       type: 'value',
@@ -182,7 +171,7 @@ export function overview_option(args: {
   return {
     ...base,
     ...(args.sampled ? { tooltip: { trigger: 'axis', formatter: envelope_tooltip } } : {}),
-    grid: { top: 18, right: hasTacho ? 65 : 28, bottom: 35, left: 56 },
+    grid: overview_grid(hasTacho),
     yAxis,
     series,
   };
@@ -191,7 +180,7 @@ export function overview_option(args: {
 export function block_option(points: TimePoint[], start: number, end: number): Record<string, unknown> {
   return {
     ...time_chart_base(start, end),
-    grid: { top: 18, right: 18, bottom: 35, left: 65 },
+    grid: { top: 18, right: 18, bottom: 35, left: 65, ...KEEP_MARGINS },
     yAxis: {
       type: 'value',
       scale: true,
