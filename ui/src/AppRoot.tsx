@@ -23,7 +23,7 @@ import { lazy_part } from './views/lazy_part';
 import { FrequencyAnalysisPanel } from './views/frequency/FrequencyAnalysisPanel';
 import { PeakAnalysisSettingsDialog } from './views/frequency/PeakAnalysisSettingsDialog';
 import { load_frequency_analysis_settings, save_frequency_analysis_settings } from './views/frequency/analysis_settings';
-import type { FrequencyAnalysisResults, FrequencyAnalysisSettings, PeakClassVisibility } from './views/frequency/analysis_types';
+import type { FrequencyAnalysisResults, FrequencyAnalysisSettings, PeakClassVisibility } from './types/frequency_analysis';
 import { identified_peaks, spectrum_chart_export } from './views/analysis_handover';
 import { useInterfacePreferences, useRecentFiles } from './views/interface_preferences';
 import { useViewSettings } from './views/view_settings';

@@ -17,7 +17,7 @@ import { build_chart_model, type ChartModel, type ChartModelInput, type Identifi
 import { convert_points } from './points';
 import { valid_reference } from './axes';
 import { build_identified_peak_markers } from '../views/frequency/peak_display';
-import type { SignificantPeak } from '../views/frequency/analysis_types';
+import type { SignificantPeak } from '../types/frequency_analysis';
 import { cursor_conditions } from './cursor/cursor_conditions';
 import { copy_chart_image, register_chart_export, save_chart_image_file, zoom_percent } from './chart_image';
 import { image_size, type MeasurementChartExport } from '../export/chart_export';

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { block_level, trend_block_rpm, type RpmResult } from './block_level';
+import { block_level, trend_block_rpm } from './block_level';
+import type { RpmResult } from '../types/recorder';
 import type { BlockSpectrum } from './spectrum';
 
 const spectrum = (values: number[], envelopeRms?: number): BlockSpectrum => ({

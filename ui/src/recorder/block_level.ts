@@ -1,23 +1,8 @@
 // The current block's overall level and RPM as the spectrum title shows them.
 
 import type { BlockSpectrum, Quantity, SpectrumType } from './spectrum';
-import type { BlockStatisticsRow } from './statistics';
+import type { BlockStatisticsRow, RpmResult } from '../types/recorder';
 import type { Samples } from './fft';
-
-export interface RpmPoint {
-  timeSeconds: number;
-  rpm: number | null;
-}
-
-export interface RpmResult {
-  pulsesPerRevolution: number;
-  detectedPulses: number;
-  rejectedPulses: number;
-  invalidIntervals: number;
-  validIntervals: number;
-  plotDecimated: boolean;
-  points: RpmPoint[];
-}
 
 function raw_rms(samples: Samples): number | null {
   if (samples.length === 0) return null;

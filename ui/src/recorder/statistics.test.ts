@@ -3,8 +3,9 @@ import {
   axis_number_label, column_means, csv_quote, mean_of_finite, merge_statistics_tables, nearest_row_index, row_index_at_start, row_window, stat_column, stat_value,
   statistics_reply_pieces, statistics_table_of_piece,
   statistics_csv_args, statistics_csv_name, statistics_csv_text, statistics_row, statistics_row_at_start, statistics_table_buffers,
-  statistics_table_of_reply, type BlockStatisticsReply, type BlockStatisticsTable, type RowWindow, type SignalStatistics,
+  statistics_table_of_reply, type BlockStatisticsTable, type RowWindow,
 } from './statistics';
+import type { BlockStatisticsReply, SignalStatistics } from '../types/recorder';
 
 const stats = (rms: number | null, peak: number | null, crestFactor: number | null, kurtosis: number | null): SignalStatistics => ({ rms, peak, crestFactor, kurtosis });
 

@@ -5,31 +5,7 @@
 
 import type { Quantity } from './spectrum';
 import { FileArgsWriter } from '../shell/file_args';
-
-export interface SignalStatistics {
-  rms: number | null;
-  peak: number | null;
-  crestFactor: number | null;
-  kurtosis: number | null;
-}
-
-export interface BlockStatisticsRow {
-  startFrame: number;
-  timeSeconds: number;
-  rpm: number | null;
-  rpmCoverage: number;
-  channels: SignalStatistics[];
-  a: SignalStatistics[];
-  v: SignalStatistics[];
-  d: SignalStatistics[];
-}
-
-/** The reply of recorder_read_avd_statistics as its JSON text reads. */
-export interface BlockStatisticsReply {
-  hasTacho: boolean;
-  channelLabels: string[];
-  rows: BlockStatisticsRow[];
-}
+import type { BlockStatisticsReply, BlockStatisticsRow, SignalStatistics } from '../types/recorder';
 
 export const STAT_LISTS = ['channels', 'a', 'v', 'd'] as const;
 export type StatList = (typeof STAT_LISTS)[number];

@@ -6,10 +6,8 @@
 // gave a value already parsed, the columns are made here.
 
 import { invoke_raw, parse_reply, type CommandArgs } from '../shell';
-import {
-  merge_statistics_tables, next_task, statistics_reply_pieces, statistics_table_of_reply, type BlockStatisticsReply,
-  type BlockStatisticsTable,
-} from './statistics';
+import { merge_statistics_tables, next_task, statistics_reply_pieces, statistics_table_of_reply, type BlockStatisticsTable } from './statistics';
+import type { BlockStatisticsReply } from '../types/recorder';
 import type { StatisticsWorkerJob } from './statistics_worker';
 import { job_worker, type JobWorker } from '../workers/job_worker';
 

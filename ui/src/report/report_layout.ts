@@ -5,7 +5,7 @@
 
 import { fixed_trimmed, significant_format } from '../format/number_format';
 import type { MeasurementChannel } from '../types/measurement';
-import type { FrequencyAnalysisResult, SignificantPeak } from '../views/frequency/analysis_types';
+import type { FrequencyAnalysisResult, SignificantPeak } from '../types/frequency_analysis';
 import {
   class_name, confidence_name, deviation_text, display_amplitude, method_name, order_text, peak_class_counts, relation_text,
 } from '../views/frequency/peak_display';

@@ -4,7 +4,7 @@
 
 import regularInline from '@expo-google-fonts/noto-sans/400Regular/NotoSans_400Regular.ttf?inline';
 import boldInline from '@expo-google-fonts/noto-sans/700Bold/NotoSans_700Bold.ttf?inline';
-import type { FrequencyAnalysisResult, SignificantPeak } from '../views/frequency/analysis_types';
+import type { FrequencyAnalysisResult, SignificantPeak } from '../types/frequency_analysis';
 import type { FrequencyAnalysisReportInput, MeasuringFont, ReportImage } from './report_layout';
 
 const CLASSES = ['harmonic', 'non_synchronous', 'sub_synchronous', 'fractional', 'unclassified'];

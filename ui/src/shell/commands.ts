@@ -5,12 +5,10 @@
 
 import { invoke, JsonText } from './bridge';
 import type { FftCsvSpectrum, Measurement, RucdMeasurement } from '../types/measurement';
-import type { ComparisonFileMetadata, ComparisonSpectrum } from '../views/comparison/comparison_model';
-import type { FrequencyAnalysisResult, FrequencyAnalysisSettings } from '../views/frequency/analysis_types';
-import type { WavBlock, WavProbe } from '../views/recorder/records';
-import type { RpmResult } from '../recorder/block_level';
-import type { BlockStatisticsReply } from '../recorder/statistics';
-import type { AsaChannelSpectra, AsaPresentation } from '../views/recorder/asa';
+import type { ComparisonFileMetadata, ComparisonSpectrum } from '../types/comparison';
+import type { FrequencyAnalysisResult, FrequencyAnalysisSettings } from '../types/frequency_analysis';
+import type { BlockStatisticsReply, RpmResult, WavBlock, WavProbe } from '../types/recorder';
+import type { AsaChannelSpectra, AsaPresentation } from '../types/asa';
 
 type FilePath = { filePath: string };
 /** A file the page has built, with the path chosen for it. */

@@ -6,7 +6,7 @@ import type { Locale } from '../locales/types';
 import type { Measurement, ResolvedTheme } from '../types/measurement';
 import type { ECharts } from '../charts/echarts_setup';
 import { MeasurementChartView, type ChartRotation, type ChartSource } from '../charts/MeasurementChartView';
-import type { SignificantPeak } from './frequency/analysis_types';
+import type { SignificantPeak } from '../types/frequency_analysis';
 import { chart_groups } from './chart_groups';
 import { measurement_time_text } from './open_routing';
 import type { SettingsChange, ViewSettings } from './view_settings';

@@ -3,7 +3,7 @@ import { INITIAL_PAGE, reset_for_new_file, with_analysis_results, with_one_x_ent
 import { read_viewer_file } from './measurement_opener';
 import type { InvokeCommand } from '../shell';
 import type { Measurement, MeasurementChannel, RucdMeasurement } from '../types/measurement';
-import type { FrequencyAnalysisResult } from './frequency/analysis_types';
+import type { FrequencyAnalysisResult } from '../types/frequency_analysis';
 
 const channel = (id: string, dataType: string): MeasurementChannel => ({ id, name: id, dataType, x: [0, 1], y: [0, 1] });
 const measurement: Measurement = { fileName: 'b.fft', channels: [channel('t1', 'time'), channel('s1', 'spectrum'), channel('s2', 'spectrum'), channel('r', 'rpm')] };

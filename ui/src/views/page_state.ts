@@ -3,7 +3,7 @@
 // newly opened file makes of it (and of the view settings).
 
 import type { Measurement, MeasurementChannel, RotationStatus, RucdMeasurement } from '../types/measurement';
-import { ALL_PEAK_CLASSES, type FrequencyAnalysisResults, type PeakClassVisibility } from './frequency/analysis_types';
+import { ALL_PEAK_CLASSES, type FrequencyAnalysisResults, type PeakClassVisibility } from '../types/frequency_analysis';
 import { all_visible_ids } from './chart_groups';
 import type { ViewSettingsPatch } from './view_settings';
 

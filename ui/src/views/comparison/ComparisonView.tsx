@@ -5,7 +5,8 @@
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from 'react';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
-import { new_color_registry, type ComparisonConstraint, type ComparisonFileMetadata, type ComparisonZoom } from './comparison_model';
+import { new_color_registry, type ComparisonConstraint, type ComparisonZoom } from './comparison_model';
+import type { ComparisonFileMetadata } from '../../types/comparison';
 import { PANEL_WIDTH, type ComparisonChartMode } from './comparison_state';
 import { useComparisonSpectra } from './spectrum_loader';
 import { ChevronIcon, ComparisonFilesPanel } from './ComparisonFilesPanel';

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { add_comparison_files, type AddFilesServices } from './comparison_state';
-import type { ComparisonFileMetadata } from './comparison_model';
+import type { ComparisonFileMetadata } from '../../types/comparison';
 import { file } from './test_records';
 
 // The services of one addition over a list held here; `read` answers each path.

@@ -3,10 +3,8 @@
 // dialog, ticking a spectrum and clearing the list.
 
 import { useCallback, useMemo, useRef, useState, type RefObject } from 'react';
-import {
-  comparison_constraint, merge_comparison_files, new_comparison_paths, toggle_selection, type ComparisonConstraint,
-  type ComparisonFileMetadata, type ComparisonZoom,
-} from './comparison_model';
+import { comparison_constraint, merge_comparison_files, new_comparison_paths, toggle_selection, type ComparisonConstraint, type ComparisonZoom } from './comparison_model';
+import type { ComparisonFileMetadata } from '../../types/comparison';
 import { default_waterfall_camera, type WaterfallCamera } from '../../charts/comparison/waterfall';
 import type { DialogFilter } from '../backend';
 import type { InvokeCommand } from '../../shell';

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ComparisonSpectrumLoader } from './spectrum_loader';
-import { comparison_spectrum_id, type ComparisonSpectrum, type LoadedComparisonSpectrum } from './comparison_model';
+import { comparison_spectrum_id, type LoadedComparisonSpectrum } from './comparison_model';
+import type { ComparisonSpectrum } from '../../types/comparison';
 import { file } from './test_records';
 
 // A loader whose requests wait until the test answers them.

@@ -12,7 +12,7 @@ import type { ChartExport } from '../../export/chart_export';
 import { AnalysisRunner, type AnalysisRunState, type AnalyzeCommand } from './analysis_run';
 import type {
   FrequencyAnalysisResults, FrequencyAnalysisSettings, PeakClassVisibility, RotationEstimate, SignificantPeak,
-} from './analysis_types';
+} from '../../types/frequency_analysis';
 import {
   class_name, confidence_name, deviation_text, display_amplitude, method_name, order_text, peak_class_counts, relation_text,
   unit_text,

@@ -2,7 +2,7 @@
 // the clamped copy over, "Cancel", Escape or a press on the overlay drop it.
 
 import { useRef, useState, type ReactNode } from 'react';
-import type { FrequencyAnalysisSettings } from './analysis_types';
+import type { FrequencyAnalysisSettings } from '../../types/frequency_analysis';
 import {
   DEFAULT_FREQUENCY_ANALYSIS_SETTINGS, clamp_frequency_analysis_settings, read_settings_field, settings_field_text,
   type SettingsFieldKind,

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { AnalysisRunner, type AnalysisRunInput, type AnalysisRunState } from './analysis_run';
 import { DEFAULT_FREQUENCY_ANALYSIS_SETTINGS } from './analysis_settings';
 import { result } from '../../report/test_fixtures';
-import type { FrequencyAnalysisResult } from './analysis_types';
+import type { FrequencyAnalysisResult } from '../../types/frequency_analysis';
 import type { MeasurementChannel } from '../../types/measurement';
 
 const spectrum = (id: string): MeasurementChannel => ({ id, name: id, dataType: 'spectrum', x: [0, 1, 2], y: [0, 5, 1], amplitudeType: 'Peak' });

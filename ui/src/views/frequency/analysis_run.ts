@@ -5,7 +5,7 @@
 
 import type { CommandArgs } from '../../shell';
 import type { MeasurementChannel, RotationStatus } from '../../types/measurement';
-import type { FrequencyAnalysisResult, FrequencyAnalysisResults, FrequencyAnalysisSettings } from './analysis_types';
+import type { FrequencyAnalysisResult, FrequencyAnalysisResults, FrequencyAnalysisSettings } from '../../types/frequency_analysis';
 
 export const ANALYSIS_DELAY_MS = 120;
 

@@ -3,7 +3,7 @@
 // fields (nothing is bounded while typing; clamping happens on "Apply").
 
 import { read_text, write_text, type TextStorage } from '../../settings/storage';
-import type { FrequencyAnalysisSettings } from './analysis_types';
+import type { FrequencyAnalysisSettings } from '../../types/frequency_analysis';
 
 export const FREQUENCY_ANALYSIS_SETTINGS_KEY = 'korvane.frequencyAnalysisSettings.v1';
 

@@ -3,7 +3,7 @@ import {
   build_identified_peak_markers, deviation_text, order_text, peak_class_counts, visible_peaks,
 } from './peak_display';
 import { peaks } from '../../report/test_fixtures';
-import type { SignificantPeak } from './analysis_types';
+import type { SignificantPeak } from '../../types/frequency_analysis';
 import type { Series } from '../../charts/points';
 
 const peak = (over: Partial<SignificantPeak>): SignificantPeak => ({ ...peaks(1)[0], ...over });

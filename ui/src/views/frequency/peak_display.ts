@@ -7,7 +7,7 @@ import { escape_html } from '../../format/html';
 import { fixed_trimmed } from '../../format/number_format';
 import { amplitude_factor, type Series } from '../../charts/points';
 import type { IdentifiedPeakMarker } from '../../charts/chart_model';
-import type { PeakClassVisibility, SignificantPeak } from './analysis_types';
+import type { PeakClassVisibility, SignificantPeak } from '../../types/frequency_analysis';
 import { panel_texts } from './panel_texts';
 
 export type { IdentifiedPeakMarker };

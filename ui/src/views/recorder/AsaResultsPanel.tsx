@@ -4,10 +4,8 @@
 
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { AsaRequest } from '../../recorder/view_model';
-import {
-  STAGE_LABELS, cancel_asa, next_sort, request_asa_presentation, sort_asa_rows, type AsaGroupSelection, type AsaPresentationGroup,
-  type AsaRow, type AsaSort, type AsaSortColumn,
-} from './asa';
+import { STAGE_LABELS, cancel_asa, next_sort, request_asa_presentation, sort_asa_rows, type AsaGroupSelection, type AsaRow, type AsaSort, type AsaSortColumn } from './asa';
+import type { AsaPresentationGroup } from '../../types/asa';
 import { AsaJobController, type AsaJobState } from './asa_controller';
 import { AsaHelpPanel } from './AsaHelpPanel';
 import { StepHint } from './StepHint';

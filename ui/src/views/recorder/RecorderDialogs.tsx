@@ -4,8 +4,7 @@ import { useRef, type ReactNode } from 'react';
 import { AUTO_PLAY_INTERVALS, OVERLAPS, block_size_options } from '../../recorder/view_model';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import type { BlockSpectrumSettings } from '../../recorder/block_spectrum';
-import type { RpmResult } from '../../recorder/block_level';
-import type { VibrationMetadata, WavProbe } from './records';
+import type { RpmResult, VibrationMetadata, WavProbe } from '../../types/recorder';
 import { useModalDialog } from '../use_modal_dialog';
 
 // The settings apply as they change, so Enter in a field closes, as "Затвори" does.

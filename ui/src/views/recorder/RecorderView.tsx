@@ -15,7 +15,6 @@ import { decimate_plot_min_max } from '../../recorder/decimation';
 import { statistics_row_at_start } from '../../recorder/statistics';
 import { fixed_trimmed } from '../../format/number_format';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
-import { RECORDING_FILTERS } from './records';
 import { RecorderChart } from './RecorderChart';
 import { block_option, overview_grid, overview_option, RPM_COLOUR, SIGNAL_COLOUR } from './time_charts';
 import { block_marks } from './BlockMarks';
@@ -45,6 +44,7 @@ export interface RecorderViewProps {
   onClose: () => void;
 }
 
+const RECORDING_FILTERS = [{ name: 'WAV файлове', extensions: ['wav'] }];
 const QUANTITY_TITLES: Record<Quantity, string> = { A: 'Ускорение (m/s²)', V: 'Скорост (mm/s)', D: 'Преместване (µm)' };
 
 function Splitter(props: { vertical: boolean; active: boolean; onPointerDown: (e: ReactPointerEvent<HTMLDivElement>) => void }): ReactNode {

@@ -5,10 +5,7 @@
 import { Channel, type InvokeCommand, type ProgressChannel } from '../../shell';
 import { backend } from '../backend';
 import type { AsaRequest } from '../../recorder/view_model';
-
-export type AsaStage =
-  | 'spectra' | 'peakDetection' | 'peakTracking' | 'significance' | 'grouping' | 'consolidation' | 'prioritization'
-  | 'scoring' | 'presentation';
+import type { AsaChannelSpectra, AsaPresentation, AsaPresentationGroup, AsaProgress, AsaStage } from '../../types/asa';
 
 export const STAGE_LABELS: Record<AsaStage, string> = {
   spectra: 'Stage 1 — Spectra',
@@ -21,53 +18,6 @@ export const STAGE_LABELS: Record<AsaStage, string> = {
   scoring: 'Stage 6.2B — Scoring',
   presentation: 'Stage 6.3A — Presentation',
 };
-
-export interface AsaProgress {
-  jobId: string;
-  stage: AsaStage;
-  percent: number;
-  blocks: { completed: number; total: number } | null;
-}
-
-export interface AsaPresentationGroup {
-  id: string;
-  class: string;
-  referenceFrequencyHz: number | null;
-  memberCount: number;
-  groupEnergyPercent: number | null;
-  priorityScore: number | null;
-  reviewInterestScore: number | null;
-  significantUncoveredEnergy: boolean;
-  memberPeaks: { frequencyHz: number | null }[];
-}
-
-export interface AsaPresentationChannel {
-  channelIndex: number;
-  independentCount: number;
-  relatedCount: number;
-  independentCoveragePercent: number | null;
-  uncoveredGroupedEnergyPercent: number | null;
-  flaggedGroupCount: number;
-  independent: AsaPresentationGroup[];
-  related: AsaPresentationGroup[];
-}
-
-export interface AsaPresentation {
-  schemaVersion: string;
-  algorithmVersion: string;
-  channels: AsaPresentationChannel[];
-}
-
-export interface AsaChannelSpectra {
-  channelIndex: number;
-  frequenciesHz: number[];
-  peakHold: number[];
-  linearAverage: number[];
-  blockCount: number;
-  frequencyResolutionHz: number;
-  integrationFloorHz: number | null;
-  unit: string;
-}
 
 export interface AsaGroupSelection {
   channelIndex: number;

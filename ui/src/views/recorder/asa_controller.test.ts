@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { AsaJobController, type AsaJobState } from './asa_controller';
-import { check_asa_request, fetch_asa_spectra, next_sort, request_asa_presentation, sort_asa_rows, type AsaPresentation, type AsaProgress, type AsaRow, type AsaSort } from './asa';
+import { check_asa_request, fetch_asa_spectra, next_sort, request_asa_presentation, sort_asa_rows, type AsaRow, type AsaSort } from './asa';
+import type { AsaPresentation, AsaProgress } from '../../types/asa';
 import type { AsaRequest } from '../../recorder/view_model';
 
 const REQUEST: AsaRequest = { filePath: '/r.wav', blockFrames: 4096, stepFrames: 2048, target: 'A', bandLowHz: 1, bandHighHz: 10000, integrationFloorHz: 0 };

@@ -4,7 +4,7 @@
 // detached job never reported.
 
 import { failure_text } from '../backend';
-import type { AsaPresentation, AsaProgress } from './asa';
+import type { AsaPresentation, AsaProgress } from '../../types/asa';
 import type { AsaRequest } from '../../recorder/view_model';
 
 export type AsaJobState =

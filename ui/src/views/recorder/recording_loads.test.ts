@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { Latest, RecordingLoads, type RecordingParams } from './recording_loads';
 import type { InvokeCommand } from '../../shell';
-import type { VibrationMetadata, WavProbe } from './records';
+import type { VibrationMetadata, WavProbe } from '../../types/recorder';
 import type { AsaRequest } from '../../recorder/view_model';
 
 const META: VibrationMetadata = { sampleRateHz: 1000, highPassHz: 2, lowPassHz: 400, hasTacho: true, dataChannels: 2, kohVersion: 1 };

@@ -10,10 +10,10 @@ import { useEffect, useLayoutEffect, useReducer, useRef } from 'react';
 import { backend, failure_text } from '../backend';
 import { decimate_plot_min_max } from '../../recorder/decimation';
 import { overview_windows, type AsaRequest } from '../../recorder/view_model';
-import type { RpmResult } from '../../recorder/block_level';
+import type { RpmResult, VibrationMetadata, WavBlock, WavProbe } from '../../types/recorder';
 import type { InvokeCommand } from '../../shell';
-import { fetch_asa_spectra, type AsaChannelSpectra } from './asa';
-import type { VibrationMetadata, WavBlock, WavProbe } from './records';
+import { fetch_asa_spectra } from './asa';
+import type { AsaChannelSpectra } from '../../types/asa';
 import type { OverviewPoint } from './time_charts';
 import type { HeldAsaSpectra } from './RecorderSpectrumPane';
 

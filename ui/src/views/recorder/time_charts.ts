@@ -7,7 +7,7 @@ import { escape_html } from '../../format/html';
 import { group_bg, rpm_axis_range, signal_axis_range } from '../../recorder/view_model';
 import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../../charts/least_span';
 import type { TimePoint } from '../../recorder/decimation';
-import type { RpmResult } from '../../recorder/block_level';
+import type { RpmResult } from '../../types/recorder';
 
 export const AXIS_LABEL_COLOUR = '#8996a8';
 export const FAINT_SPLIT_LINE = { lineStyle: { color: 'rgba(137, 150, 168, 0.18)' } };
