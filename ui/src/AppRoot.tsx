@@ -223,6 +223,7 @@ export function AppRoot(): ReactNode {
         filePath={page.recorderPath}
         resolvedTheme={resolvedTheme}
         asaOverlayLabels={t.recorderAsaOverlay}
+        language={language}
         onFileSelected={onRecorderFile}
         onClose={onRecorderClose}
       />

@@ -30,7 +30,8 @@ import { chart_box_min_height } from './layout';
 import { Floating } from './Floating';
 import { place_box, window_bounds } from './placement';
 import { TOOLTIP_CLASS } from './option_defaults';
-import { by_language } from '../settings/languages';
+import { texts_for } from '../settings/language_texts';
+import { CHART_TEXTS } from './chart_texts';
 import { failure_text } from '../views/backend';
 import { show_failure } from '../views/failure';
 import type { ChartGroup } from '../views/chart_groups';
@@ -267,7 +268,8 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
   );
   const showChannelRow = available.length > 1 && !analysis;
   const rotationToggle = spectrumChart && (group.key === 'spectrum' || analysis);
-  const toggleTitle = by_language(language, 'Обороти и честотен анализ (1X)', 'Running speed and frequency analysis (1X)');
+  const own = texts_for(language, CHART_TEXTS);
+  const toggleTitle = own.rotationToggle;
 
   return (
     <div
@@ -331,7 +333,7 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
                 </label>
                 <ColourButton
                   colour={colour}
-                  title={by_language(language, 'Цвят на ', 'Color of ') + label}
+                  title={own.colourOf(label)}
                   onPick={(value) => patch({ channelColors: { [colour_key(c.name, i)]: value } })}
                 />
               </span>

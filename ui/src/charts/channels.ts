@@ -1,6 +1,7 @@
 // What a chart reads from a channel's name and records: the channel number of a name
 // ("Vibration (ch 2)" → 2), the short label, the colour key and colour, the chart title,
 // the frequency resolution, and whether a set of channels makes a spectrum or time-like chart.
+// The chart titles are English in both languages.
 
 import type { MeasurementChannel, ResolvedTheme } from '../types/measurement';
 

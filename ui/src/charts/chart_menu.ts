@@ -1,10 +1,12 @@
 // The items of a measurement chart's context menu, built from the chart's state: the x unit and
 // the amplitude of a spectrum chart, the display of several visible channels, the cursors, and
-// copying and saving the image. Each choice goes to the actions given.
+// copying and saving the image. Each choice goes to the actions given. The names of the units and
+// amplitude types and "Log" are the same in both languages.
 
 import type { Locale } from '../locales/types';
 import type { AmplitudeType, ChartDisplayMode, CursorMode, SpectrumXAxisUnit } from '../types/measurement';
-import { by_language } from '../settings/languages';
+import { texts_for } from '../settings/language_texts';
+import { CHART_TEXTS } from './chart_texts';
 import type { CursorConditions } from './cursor/cursor_conditions';
 import { next_cursor_mode } from './cursor/cursor_conditions';
 import type { MenuItem } from './ContextMenu';
@@ -37,17 +39,17 @@ export interface ChartMenuActions {
 }
 
 export function chart_menu_items(s: ChartMenuState, on: ChartMenuActions): MenuItem[] {
-  const { t, language } = s;
+  const { t } = s;
+  const own = texts_for(s.language, CHART_TEXTS);
   const items: MenuItem[] = [];
   if (s.spectrumChart) {
-    const ordersHint = by_language(language, 'Въведете обороти на въртене (1X), за да използвате Orders', 'Enter running speed (1X) to use Orders');
     items.push({
       label: t.chart.horizontalAxis,
       submenu: (['Hz', 'RPM', 'Orders'] as const).map((u) => ({
         label: u,
         checked: s.unit === u,
         disabled: u === 'Orders' && !s.ordersValid,
-        title: u === 'Orders' && !s.ordersValid ? ordersHint : undefined,
+        title: u === 'Orders' && !s.ordersValid ? own.ordersHint : undefined,
         onSelect: () => on.unit(u),
       })),
     });
@@ -63,9 +65,9 @@ export function chart_menu_items(s: ChartMenuState, on: ChartMenuActions): MenuI
   }
   if (s.visibleCount > 1) {
     items.push({
-      label: by_language(language, 'Покажи като', 'Show as'),
+      label: own.showAs,
       submenu: (['overlay', 'stacked'] as const).map((mode) => ({
-        label: mode === 'overlay' ? by_language(language, 'Насложени', 'Overlay') : by_language(language, 'Един под друг', 'Stacked'),
+        label: mode === 'overlay' ? own.overlay : own.stacked,
         checked: s.displayMode === mode,
         onSelect: () => on.displayMode(mode),
       })),

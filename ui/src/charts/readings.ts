@@ -1,5 +1,5 @@
 // The instrument readings of a channel (Crystal Instruments files): which reading belongs to a
-// channel and the lines of its tooltip text.
+// channel and the lines of its tooltip text, which is English in both languages.
 
 import type { MeasurementChannel, VdcReading } from '../types/measurement';
 import { fixed } from '../format/number_format';

@@ -79,10 +79,6 @@ const en: Locale = {
     zoom: 'Zoom',
     zoomBack: 'Back',
     restore: 'Restore',
-    preparingTable: 'preparing the table…',
-    stepHint: 'The step follows from Settings (⚙) → “Припокриване” (overlap) and “Времевия блок” (block size); this recording fits with an overlap of at most {overlap} %.',
-    stepHintBlock: 'The step follows from Settings (⚙) → “Припокриване” (overlap) and “Времевия блок” (block size); this recording fits with block {block} and an overlap of at most {overlap} %.',
-    stepHintNone: 'The step follows from Settings (⚙) → “Припокриване” (overlap) and “Времевия блок” (block size); no setting fits this recording — use a shorter recording.',
   },
   rucd: {
     bode: 'Bode',

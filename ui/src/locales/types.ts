@@ -26,7 +26,6 @@ export interface Locale {
   };
   recorderAsaOverlay: {
     mode: string; linear: string; peak: string; frequency: string; zoom: string; zoomBack: string; restore: string;
-    preparingTable: string; stepHint: string; stepHintBlock: string; stepHintNone: string;
   };
   rucd: {
     bode: string; nyquist: string; component: string; phase: string; real: string; imaginary: string;

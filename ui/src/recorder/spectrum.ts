@@ -7,6 +7,7 @@
 // Both spectrum functions throw an Error with the user's message when they cannot compute.
 
 import { fft_any_length, type Samples } from './fft';
+import { SPECTRUM_ERRORS as E } from './recorder_texts';
 
 export type Quantity = 'A' | 'V' | 'D';
 export type SpectrumType = 'rms' | 'auto_power' | 'envelope';
@@ -57,11 +58,11 @@ export function compute_block_spectrum(
   fmaxHz?: number | null,
 ): BlockSpectrum {
   const n = samples.length;
-  if (bad_size(n, fs)) throw new Error('Невалиден размер на FFT блока или Fs.');
+  if (bad_size(n, fs)) throw new Error(E.blockSize);
   let mean = 0;
   for (let t = 0; t < n; t++) {
     const v = samples[t];
-    if (!Number.isFinite(v)) throw new Error('Блокът съдържа невалидни отсчети.');
+    if (!Number.isFinite(v)) throw new Error(E.blockSamples);
     mean += v / n;
   }
   const y = new Float64Array(n);
@@ -105,18 +106,18 @@ export function compute_envelope_spectrum(
   fmaxHz: number,
 ): BlockSpectrum {
   const n = samples.length;
-  if (bad_size(n, fs)) throw new Error('Невалиден FFT блок или Fs.');
+  if (bad_size(n, fs)) throw new Error(E.envelopeSize);
   const df = fs / n;
   if (
     !Number.isFinite(bandLowHz) || !Number.isFinite(bandHighHz) || !Number.isFinite(fmaxHz) || bandLowHz < df ||
     bandHighHz <= bandLowHz || bandHighHz > fs / 2 || fmaxHz < df || fmaxHz > bandHighHz - bandLowHz
   ) {
-    throw new Error('Невалидна лента на обвивката: проверете HPF, LPF и Fmax.');
+    throw new Error(E.envelopeBand);
   }
   const copy = new Float64Array(n);
   for (let t = 0; t < n; t++) {
     const v = samples[t];
-    if (!Number.isFinite(v)) throw new Error('Невалидни отсчети.');
+    if (!Number.isFinite(v)) throw new Error(E.envelopeSamples);
     copy[t] = v;
   }
   const X = fft_any_length(copy);
@@ -138,7 +139,7 @@ export function compute_envelope_spectrum(
     re[k] = X.re[k] * fr - X.im[k] * fi;
     im[k] = X.re[k] * fi + X.im[k] * fr;
   }
-  if (lines < 2) throw new Error('Недостатъчно спектрални линии в демодулационната лента.');
+  if (lines < 2) throw new Error(E.envelopeLines);
   // The inverse DFT through two forward transforms of real arrays.
   const A = fft_any_length(re);
   const B = fft_any_length(im);

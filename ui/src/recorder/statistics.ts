@@ -6,6 +6,7 @@
 import type { Quantity } from './spectrum';
 import { FileArgsWriter } from '../shell/file_args';
 import type { BlockStatisticsReply, BlockStatisticsRow, SignalStatistics } from '../types/recorder';
+import { RECORDER_TEXTS } from './recorder_texts';
 
 export const STAT_LISTS = ['channels', 'a', 'v', 'd'] as const;
 export type StatList = (typeof STAT_LISTS)[number];
@@ -30,9 +31,9 @@ export interface BlockStatisticsTable {
 }
 
 export const STAT_QUANTITIES: Record<Quantity, { key: 'a' | 'v' | 'd'; unit: string; name: string }> = {
-  A: { key: 'a', unit: 'm/s²', name: 'Ускорение' },
-  V: { key: 'v', unit: 'mm/s', name: 'Скорост' },
-  D: { key: 'd', unit: 'µm', name: 'Преместване' },
+  A: { key: 'a', unit: 'm/s²', name: RECORDER_TEXTS.quantityNames.A },
+  V: { key: 'v', unit: 'mm/s', name: RECORDER_TEXTS.quantityNames.V },
+  D: { key: 'd', unit: 'µm', name: RECORDER_TEXTS.quantityNames.D },
 };
 
 export const METRICS = ['rms', 'peak', 'crestFactor', 'kurtosis'] as const;
@@ -341,14 +342,14 @@ export function csv_quote(value: string | number | null | undefined): string {
   return `"${value.replace(/"/g, '""')}"`;
 }
 
-/** The lines of the CSV table: the header, one line per row and the "Средно" line, cells joined by ";". */
+/** The lines of the CSV table: the header, one line per row and the line of the means, cells joined by ";". */
 export function* statistics_csv_lines(table: BlockStatisticsTable, quantity: Quantity, means: ColumnMeans): Generator<string> {
   const { unit } = STAT_QUANTITIES[quantity];
-  const header: string[] = ['Време [s]'];
+  const header: string[] = [RECORDER_TEXTS.timeColumn];
   if (table.hasTacho) header.push('RPM');
   table.channelLabels.forEach((_, i) => {
     for (const m of METRICS) {
-      header.push(`Channel ${i + 1}${m === 'rms' || m === 'peak' ? ` (${unit})` : ''} ${m}`);
+      header.push(`${RECORDER_TEXTS.channel(i + 1)}${m === 'rms' || m === 'peak' ? ` (${unit})` : ''} ${m}`);
     }
   });
   yield header.map(csv_quote).join(';');
@@ -362,7 +363,7 @@ export function* statistics_csv_lines(table: BlockStatisticsTable, quantity: Qua
     }
     yield line;
   }
-  const last: (string | number | null)[] = ['Средно'];
+  const last: (string | number | null)[] = [RECORDER_TEXTS.mean];
   if (table.hasTacho) last.push(means.rpm);
   for (const c of means.channels) for (const m of METRICS) last.push(c[m]);
   yield last.map(csv_quote).join(';');

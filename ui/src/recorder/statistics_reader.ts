@@ -10,6 +10,7 @@ import { merge_statistics_tables, next_task, statistics_reply_pieces, statistics
 import type { BlockStatisticsReply } from '../types/recorder';
 import type { StatisticsWorkerJob } from './statistics_worker';
 import { job_worker, type JobWorker } from '../workers/job_worker';
+import { STATISTICS_TEXTS } from './recorder_texts';
 
 // Replies from this size on are cut into pieces.
 const PIECE_MIN_BYTES = 2 << 20;
@@ -24,7 +25,7 @@ function statistics_worker(k: number): StatisticsWorker | null {
   if (typeof Worker === 'undefined') return null;
   const w = (workers[k] ??= job_worker(
     () => new Worker(new URL('./statistics_worker.ts', import.meta.url), { type: 'module' }),
-    'The statistics worker failed.',
+    STATISTICS_TEXTS.workerFailed,
   ));
   w.prepare();
   return w;

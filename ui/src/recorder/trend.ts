@@ -7,6 +7,7 @@
 
 import { METRICS, STAT_QUANTITIES, is_finite_number, nearest_row_index, stat_column, type BlockStatisticsTable, type Metric } from './statistics';
 import type { Quantity } from './spectrum';
+import { RECORDER_TEXTS } from './recorder_texts';
 
 export interface TrendMetric {
   name: string;
@@ -20,13 +21,14 @@ export interface TrendMetric {
 export function trend_metrics(data: BlockStatisticsTable, quantity: Quantity, channel: number): TrendMetric[] {
   const { unit } = STAT_QUANTITIES[quantity];
   const of = (m: Metric) => stat_column(data, quantity, channel, METRICS.indexOf(m));
+  const { metricNames: names } = RECORDER_TEXTS;
   const metrics: TrendMetric[] = [];
   if (data.hasTacho) metrics.push({ name: 'RPM', unit: '', colour: '#d18b24', values: data.rpm });
   metrics.push(
-    { name: 'RMS', unit, colour: '#328dc7', values: of('rms') },
-    { name: 'Peak', unit, colour: '#ad65bc', values: of('peak') },
-    { name: 'Crest', unit: '', colour: '#399b78', values: of('crestFactor') },
-    { name: 'Kurtosis', unit: '', colour: '#c45b50', values: of('kurtosis') },
+    { name: names.rms, unit, colour: '#328dc7', values: of('rms') },
+    { name: names.peak, unit, colour: '#ad65bc', values: of('peak') },
+    { name: names.crestFactor, unit: '', colour: '#399b78', values: of('crestFactor') },
+    { name: names.kurtosis, unit: '', colour: '#c45b50', values: of('kurtosis') },
   );
   return metrics;
 }

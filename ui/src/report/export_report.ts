@@ -9,7 +9,8 @@ import type { ChartExport } from '../export/chart_export';
 import type { FrequencyAnalysisReportInput } from './report_layout';
 import { frequency_analysis_report_file_name } from './report_file_name';
 import { load_report_fonts } from './report_fonts';
-import { report_texts } from './report_texts';
+import { texts_for } from '../settings/language_texts';
+import { REPORT_TEXTS } from './report_texts';
 
 export interface ReportExport {
   report: Omit<FrequencyAnalysisReportInput, 'chartImage'>;
@@ -24,7 +25,7 @@ export async function export_frequency_analysis_report({ report, chart, sourceFi
   const api = backend();
   const path = await api.saveDialog({
     defaultPath: save_path(frequency_analysis_report_file_name(report), sourceFilePath),
-    filters: [{ name: report_texts(report.language).pdfFilter, extensions: ['pdf'] }],
+    filters: [{ name: texts_for(report.language, REPORT_TEXTS).pdfFilter, extensions: ['pdf'] }],
   });
   if (!path) return false;
   const fonts = await load_report_fonts();

@@ -1,7 +1,8 @@
 // The page layout of the frequency-analysis report as a plan of drawing operations, A4 portrait
 // in PDF points with y measured downward from the top edge of the page (text drawn "at y" has
 // its top at y and its baseline at y + size). The plan is pure: fonts are only measured here;
-// frequency_analysis_report.ts draws the plan with the PDF writer.
+// frequency_analysis_report.ts draws the plan with the PDF writer. The footer and the failure of a
+// table too large for a page are English in both languages; the other texts are REPORT_TEXTS.
 
 import { fixed_trimmed, significant_format } from '../format/number_format';
 import type { MeasurementChannel } from '../types/measurement';
@@ -9,8 +10,9 @@ import type { FrequencyAnalysisResult, SignificantPeak } from '../types/frequenc
 import {
   class_name, confidence_name, deviation_text, display_amplitude, method_name, order_text, peak_class_counts, relation_text,
 } from '../views/frequency/peak_display';
-import { panel_texts, type PanelTexts } from '../views/frequency/panel_texts';
-import { report_texts, type ReportTexts } from './report_texts';
+import { texts_for } from '../settings/language_texts';
+import { PANEL_TEXTS, type PanelTexts } from '../views/frequency/panel_texts';
+import { REPORT_TEXTS, type ReportTexts } from './report_texts';
 
 export const PAGE_WIDTH = 595.28;
 export const PAGE_HEIGHT = 841.89;
@@ -213,9 +215,9 @@ export function layout_frequency_analysis_report(
   fonts: ReportFonts,
   image: { width: number; height: number },
 ): ReportPlan {
-  const t: ReportTexts = report_texts(input.language);
+  const t: ReportTexts = texts_for(input.language, REPORT_TEXTS);
   // The panel's names of values; a confidence without a name reads "-" as every missing value here.
-  const names: PanelTexts = { ...panel_texts(input.language), confidenceUnavailable: '-' };
+  const names: PanelTexts = { ...texts_for(input.language, PANEL_TEXTS), confidenceUnavailable: '-' };
   const r = input.result;
   const rotation = r.rotation;
   const peaks = r.significantPeaks;

@@ -23,8 +23,3 @@ export async function load_locale(code: LanguageCode): Promise<Locale> {
   if (!entry) throw new Error(`unknown language ${code}`);
   return (await entry.load()).default;
 }
-
-/** Texts a view chooses by the language code: the Bulgarian one for "bg", English otherwise. */
-export function by_language(language: string, bg: string, en: string): string {
-  return language === 'bg' ? bg : en;
-}

@@ -1,5 +1,6 @@
 // The file-information panel at the right edge: read warnings, the file's metadata and each
-// channel's data. Texts from the file are shown as text, never as markup.
+// channel's data. Texts from the file are shown as text, never as markup. The labels of a
+// channel's fields are English in both languages.
 
 import { useRef, type ReactNode } from 'react';
 import type { Locale } from '../locales/types';

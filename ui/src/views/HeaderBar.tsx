@@ -1,6 +1,7 @@
 // The page's header bar: the product name and version, the open button, the recent files, the
 // compare and recorder buttons, the theme and language menus, and (on a line of its own) the row
-// given as `children`, the running-speed row.
+// given as `children`, the running-speed row. The texts of the "Rec" button are the same in both
+// languages.
 
 import { memo, type ReactNode } from 'react';
 import type { Locale } from '../locales/types';

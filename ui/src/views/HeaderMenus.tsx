@@ -4,7 +4,9 @@ import { useState, type ReactNode } from 'react';
 import type { Locale } from '../locales/types';
 import type { LanguageCode, ThemeMode } from '../types/measurement';
 import type { RecentFileEntry } from '../settings/storage';
-import { LANGUAGES, by_language } from '../settings/languages';
+import { LANGUAGES } from '../settings/languages';
+import { texts_for } from '../settings/language_texts';
+import { SHELL_TEXTS } from './shell_texts';
 import { useEscapeCloses } from '../charts/ContextMenu';
 
 function Layer({ z, onClose }: { z: number; onClose: () => void }): ReactNode {
@@ -112,11 +114,12 @@ export function ThemeMenu({
   language, mode, onChange,
 }: { language: string; mode: ThemeMode; onChange: (m: ThemeMode) => void }): ReactNode {
   const [open, setOpen] = useState(false);
-  const word = by_language(language, 'Тема', 'Theme');
+  const t = texts_for(language, SHELL_TEXTS);
+  const word = t.theme;
   const items: [ThemeMode, string][] = [
-    ['light', by_language(language, '☀ Светла', '☀ Light')],
-    ['dark', by_language(language, '☾ Тъмна', '☾ Dark')],
-    ['system', by_language(language, 'Системна', 'System')],
+    ['light', t.themeLight],
+    ['dark', t.themeDark],
+    ['system', t.themeSystem],
   ];
   return (
     <span className="menu-anchor">

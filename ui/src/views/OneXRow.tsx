@@ -1,12 +1,14 @@
 // The running-speed (1X) row of the header: the 1X entry in RPM (the text as typed) with its
 // value in Hz, the rotation status, the harmonic count, the frequency-analysis toggle and the
-// button of the analysis settings.
+// button of the analysis settings. The toggle's text "Frequency analysis" is English in both
+// languages.
 
 import type { ReactNode } from 'react';
 import type { Locale } from '../locales/types';
 import type { RotationStatus } from '../types/measurement';
 import { fixed } from '../format/number_format';
-import { by_language } from '../settings/languages';
+import { texts_for } from '../settings/language_texts';
+import { SETTINGS_DIALOG_TEXTS } from './frequency/panel_texts';
 import { harmonic_count, one_x_hz } from './rotation';
 
 export interface OneXRowProps {
@@ -26,7 +28,8 @@ export interface OneXRowProps {
 export function OneXRow(p: OneXRowProps): ReactNode {
   const { t } = p;
   const hz = one_x_hz(p.entry);
-  const settingsTitle = by_language(p.language, 'Настройки за анализ на пиковете', 'Peak analysis settings');
+  // The settings button is titled as the dialog it opens.
+  const settingsTitle = texts_for(p.language, SETTINGS_DIALOG_TEXTS).title;
   return (
     <div className="one-x-row">
       <b>1X:</b>

@@ -3,7 +3,8 @@
 
 import { chart_export_of } from '../charts/chart_image';
 import type { ChartExport } from '../export/chart_export';
-import { by_language } from '../settings/languages';
+import { texts_for } from '../settings/language_texts';
+import { PANEL_TEXTS } from './frequency/panel_texts';
 
 export interface PeakClassVisibility {
   harmonic: boolean;
@@ -44,9 +45,7 @@ export function spectrum_chart_export(
 ): ChartExport {
   const request = chart_export_of(charts.get(channelId));
   if (!request) {
-    throw new Error(
-      by_language(language, 'Графиката за избрания канал не е активна.', 'The chart for the selected analysis channel is not active.'),
-    );
+    throw new Error(texts_for(language, PANEL_TEXTS).chartNotActive);
   }
   return request;
 }

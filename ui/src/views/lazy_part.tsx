@@ -4,13 +4,13 @@
 // chunk cannot be loaded, a message that says so (the next showing tries again).
 
 import { useEffect, useState, type ComponentType, type ReactNode } from 'react';
-import { by_language } from '../settings/languages';
+import { texts_for } from '../settings/language_texts';
+import { SHELL_TEXTS } from './shell_texts';
 import { failure_text } from './backend';
 
 /** The message of a view whose chunk could not be loaded, in the page's language. */
 export function part_failure_text(error: unknown, language = document.documentElement.lang): string {
-  const lead = by_language(language, 'Тази част от програмата не можа да се зареди.', 'This part of the program could not be loaded.');
-  return `${lead} ${failure_text(error)}`;
+  return `${texts_for(language, SHELL_TEXTS).partNotLoaded} ${failure_text(error)}`;
 }
 
 export function lazy_part<P extends object>(load: () => Promise<ComponentType<P>>): ComponentType<P> {

@@ -17,7 +17,8 @@ import {
   class_name, confidence_name, deviation_text, display_amplitude, method_name, order_text, peak_class_counts, relation_text,
   unit_text,
 } from './peak_display';
-import { panel_texts, type PanelTexts } from './panel_texts';
+import { texts_for } from '../../settings/language_texts';
+import { PANEL_TEXTS, type PanelTexts } from './panel_texts';
 import './frequency.css';
 import { FloatingMenu, useEscapeCloses } from '../../charts/ContextMenu';
 
@@ -96,7 +97,7 @@ function ReportIcon(): ReactNode {
 }
 
 export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(props: FrequencyAnalysisPanelProps): ReactNode {
-  const t = panel_texts(props.language);
+  const t = texts_for(props.language, PANEL_TEXTS);
   const spectra = useMemo(() => props.channels.filter((c) => c.dataType === 'spectrum'), [props.channels]);
   const [channelId, setChannelId] = useState(() => spectra[0]?.id ?? '');
   const [run, setRun] = useState<AnalysisRunState>({ results: {}, busy: false, error: '' });

@@ -7,7 +7,8 @@ import {
   DEFAULT_FREQUENCY_ANALYSIS_SETTINGS, clamp_frequency_analysis_settings, read_settings_field, settings_field_text,
   type SettingsFieldKind,
 } from './analysis_settings';
-import { dialog_texts } from './panel_texts';
+import { texts_for } from '../../settings/language_texts';
+import { SETTINGS_DIALOG_TEXTS } from './panel_texts';
 import { useModalDialog } from '../use_modal_dialog';
 import './frequency.css';
 
@@ -76,7 +77,7 @@ export function PeakAnalysisSettingsDialog(props: PeakAnalysisSettingsDialogProp
   useModalDialog(box, { onCancel, onApply: apply }, open);
 
   if (!open) return null;
-  const t = dialog_texts(props.language);
+  const t = texts_for(props.language, SETTINGS_DIALOG_TEXTS);
   const set = (key: keyof FrequencyAnalysisSettings) => (v: number) => setDraft((d) => ({ ...d, [key]: v }));
   const field = (key: keyof FrequencyAnalysisSettings, kind: SettingsFieldKind, min: number, max: number, step: number, title?: string) => (
     <Field

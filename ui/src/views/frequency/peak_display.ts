@@ -8,7 +8,8 @@ import { fixed_trimmed } from '../../format/number_format';
 import { amplitude_factor, type Series } from '../../charts/points';
 import type { IdentifiedPeakMarker } from '../../charts/chart_model';
 import type { PeakClassVisibility, SignificantPeak } from '../../types/frequency_analysis';
-import { panel_texts } from './panel_texts';
+import { texts_for } from '../../settings/language_texts';
+import { PANEL_TEXTS } from './panel_texts';
 
 export type { IdentifiedPeakMarker };
 
@@ -130,7 +131,7 @@ export interface IdentifiedPeakMarkerInput {
 }
 
 export function build_identified_peak_markers(m: IdentifiedPeakMarkerInput): IdentifiedPeakMarker[] {
-  const t = panel_texts(m.language);
+  const t = texts_for(m.language, PANEL_TEXTS);
   const unit = unit_text(m.unit, m.displayAmplitudeType);
   const markers: IdentifiedPeakMarker[] = [];
   for (const peak of m.peaks) {

@@ -4,11 +4,12 @@
 
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { AsaRequest } from '../../recorder/view_model';
-import { STAGE_LABELS, cancel_asa, next_sort, request_asa_presentation, sort_asa_rows, type AsaGroupSelection, type AsaRow, type AsaSort, type AsaSortColumn } from './asa';
+import { cancel_asa, next_sort, request_asa_presentation, sort_asa_rows, type AsaGroupSelection, type AsaRow, type AsaSort, type AsaSortColumn } from './asa';
 import type { AsaPresentationGroup } from '../../types/asa';
 import { AsaJobController, type AsaJobState } from './asa_controller';
 import { AsaHelpPanel } from './AsaHelpPanel';
 import { StepHint } from './StepHint';
+import { ASA_TEXTS as T, RECORDER_TEXTS } from '../../recorder/recorder_texts';
 
 // Scrolls every scrolling box around `first` so that `first` down to `last` is in view, the top
 // first where both do not fit.
@@ -26,10 +27,7 @@ function reveal(first: HTMLElement, last: HTMLElement): void {
 
 const num = (v: number | null | undefined, decimals: number) => (typeof v === 'number' && Number.isFinite(v) ? v.toFixed(decimals) : '—');
 
-const SORT_TITLES: Record<AsaSortColumn, string> = {
-  referenceFrequencyHz: 'Сортиране по опорна честота; трети клик възстановява реда по ASA приоритет',
-  groupEnergyPercent: 'Сортиране по енергиен дял; трети клик възстановява реда по ASA приоритет',
-};
+const SORT_TITLES: Record<AsaSortColumn, string> = { referenceFrequencyHz: T.sortByReference, groupEnergyPercent: T.sortByEnergy };
 
 function SortHeading({ column, label, sort, onSort }: { column: AsaSortColumn; label: string; sort: AsaSort; onSort: (c: AsaSortColumn) => void }): ReactNode {
   const direction = sort?.column === column ? sort.direction : null;
@@ -112,28 +110,28 @@ export function AsaResultsPanel(props: {
 
   const progress = busy ? state.progress : null;
   const percent = progress?.percent ?? 0;
-  const stageLabel = progress ? (STAGE_LABELS[progress.stage] ?? '') : STAGE_LABELS.spectra;
+  const stageLabel = progress ? (T.stages[progress.stage] ?? '') : T.stages.spectra;
 
   return (
     <div className="asa-results" data-testid="asa-results">
       <div className="asa-results-toolbar">
-        <strong>ASA Results — 6.2B</strong>
+        <strong>{T.title}</strong>
         <button type="button" disabled={busy} onClick={analyze}>
-          Analyze ASA
+          {T.analyze}
         </button>
         {busy && (
           <button type="button" disabled={state.kind === 'cancelling'} onClick={() => controller.current!.cancel()}>
-            {state.kind === 'cancelling' ? 'Cancelling…' : 'Cancel'}
+            {state.kind === 'cancelling' ? T.cancelling : T.cancel}
           </button>
         )}
         <label>
-          <input type="checkbox" checked={showRelated} onChange={(e) => setShowRelated(e.target.checked)} /> Related
+          <input type="checkbox" checked={showRelated} onChange={(e) => setShowRelated(e.target.checked)} /> {T.related}
         </label>
         <button
           type="button"
           className={`asa-info-button${helpOpen ? ' is-active' : ''}`}
-          aria-label="Информация за означенията в ASA"
-          title="Описание на ASA означенията"
+          aria-label={T.help}
+          title={T.helpTitle}
           aria-expanded={helpOpen}
           aria-controls="asa-help-panel"
           onClick={() => setHelpOpen((o) => !o)}
@@ -143,41 +141,39 @@ export function AsaResultsPanel(props: {
       </div>
       {busy && (
         <div className="asa-progress">
-          <progress max={100} value={percent} aria-label="Estimated ASA stage progress" />
-          <span>
-            {stageLabel} · ~{percent}%{progress?.blocks ? ` · ${progress.blocks.completed}/${progress.blocks.total} blocks` : ''}
-          </span>
+          <progress max={100} value={percent} aria-label={T.progress} />
+          <span>{T.stageProgress(stageLabel, percent, progress?.blocks)}</span>
         </div>
       )}
-      {state.kind === 'complete' && <div className="asa-results-message">ASA analysis complete · 100%</div>}
-      {state.kind === 'cancelled' && <div className="asa-results-message">ASA analysis cancelled.</div>}
+      {state.kind === 'complete' && <div className="asa-results-message">{T.complete}</div>}
+      {state.kind === 'cancelled' && <div className="asa-results-message">{T.cancelled}</div>}
       {state.kind === 'error' && (
         <div className="asa-results-message" role="alert" ref={errorRef}>
           {state.error} <StepHint error={state.error} />
         </div>
       )}
-      {result && !entry && <div className="asa-results-message">Няма ASA резултати за избрания канал.</div>}
+      {result && !entry && <div className="asa-results-message">{T.noChannelResults}</div>}
       {entry && (
         <div className="asa-channel-results">
           <div className="asa-channel-summary" ref={summaryRef}>
-            <span>Channel {entry.channelIndex + 1}</span>
-            <span>Independent: {entry.independentCount}</span>
-            <span>Related: {entry.relatedCount}</span>
-            <span>Coverage: {num(entry.independentCoveragePercent, 2)}%</span>
-            <span>Uncovered grouped: {num(entry.uncoveredGroupedEnergyPercent, 2)}%</span>
-            <span>Flags: {entry.flaggedGroupCount}</span>
+            <span>{RECORDER_TEXTS.channel(entry.channelIndex + 1)}</span>
+            <span>{T.independentCount(entry.independentCount)}</span>
+            <span>{T.relatedCount(entry.relatedCount)}</span>
+            <span>{T.coverage(num(entry.independentCoveragePercent, 2))}</span>
+            <span>{T.uncoveredGrouped(num(entry.uncoveredGroupedEnergyPercent, 2))}</span>
+            <span>{T.flags(entry.flaggedGroupCount)}</span>
           </div>
           <div className="asa-results-table-scroll">
             <table>
               <thead>
                 <tr>
-                  <th>Group</th>
-                  <th>Class</th>
-                  <SortHeading column="referenceFrequencyHz" label="Reference Hz" sort={sort} onSort={(c) => setSort((s) => next_sort(s, c))} />
-                  <th>Peaks</th>
-                  <SortHeading column="groupEnergyPercent" label="Energy %" sort={sort} onSort={(c) => setSort((s) => next_sort(s, c))} />
-                  <th>P / R</th>
-                  <th>Flag</th>
+                  <th>{T.columns.group}</th>
+                  <th>{T.columns.class}</th>
+                  <SortHeading column="referenceFrequencyHz" label={T.columns.reference} sort={sort} onSort={(c) => setSort((s) => next_sort(s, c))} />
+                  <th>{T.columns.peaks}</th>
+                  <SortHeading column="groupEnergyPercent" label={T.columns.energy} sort={sort} onSort={(c) => setSort((s) => next_sort(s, c))} />
+                  <th>{T.columns.score}</th>
+                  <th>{T.columns.flag}</th>
                 </tr>
               </thead>
               <tbody ref={bodyRef}>

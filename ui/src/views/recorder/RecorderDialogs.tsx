@@ -5,9 +5,10 @@ import { AUTO_PLAY_INTERVALS, OVERLAPS, block_size_options } from '../../recorde
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import type { BlockSpectrumSettings } from '../../recorder/block_spectrum';
 import type { RpmResult, VibrationMetadata, WavProbe } from '../../types/recorder';
+import { DIALOG_TEXTS as T, RECORDER_TEXTS } from '../../recorder/recorder_texts';
 import { useModalDialog } from '../use_modal_dialog';
 
-// The settings apply as they change, so Enter in a field closes, as "Затвори" does.
+// The settings apply as they change, so Enter in a field closes, as the close button does.
 function Modal({ label, onClose, children }: { label: string; onClose: () => void; children: ReactNode }): ReactNode {
   const box = useRef<HTMLDivElement>(null);
   useModalDialog(box, { onCancel: onClose });
@@ -17,7 +18,7 @@ function Modal({ label, onClose, children }: { label: string; onClose: () => voi
         {children}
         <div className="recorder-dialog-buttons">
           <button type="button" onClick={onClose}>
-            Затвори
+            {T.close}
           </button>
         </div>
       </div>
@@ -35,31 +36,31 @@ export function InfoDialog(props: {
   const { probe, rpm } = props;
   const v: VibrationMetadata | null = probe?.vibration ?? null;
   const rows: [string, string][] = [
-    ['Файл', props.filePath],
-    ['Класификация', probe?.classification ?? '—'],
-    ['Канали', v ? String(v.dataChannels) : '—'],
-    ['Тахоканал', v?.hasTacho ? 'Да' : 'Не'],
+    [T.file, props.filePath],
+    [T.classification, probe?.classification ?? '—'],
+    [T.channels, v ? String(v.dataChannels) : '—'],
+    [T.tacho, v?.hasTacho ? T.yes : T.no],
   ];
   if (rpm) {
     rows.push(
-      ['Импулси / оборот', String(rpm.pulsesPerRevolution)],
-      ['Открити импулси', String(rpm.detectedPulses)],
-      ['Отхвърлени импулси', String(rpm.rejectedPulses)],
-      ['Невалидни RPM интервали', String(rpm.invalidIntervals)],
-      ['Валидни RPM интервали', String(rpm.validIntervals)],
-      ['RPM графика', rpm.plotDecimated ? 'Намалена визуализация на целия запис' : 'Всички изчислени интервали'],
+      [T.pulsesPerRevolution, String(rpm.pulsesPerRevolution)],
+      [T.detectedPulses, String(rpm.detectedPulses)],
+      [T.rejectedPulses, String(rpm.rejectedPulses)],
+      [T.invalidIntervals, String(rpm.invalidIntervals)],
+      [T.validIntervals, String(rpm.validIntervals)],
+      [T.rpmPlot, rpm.plotDecimated ? T.rpmPlotDecimated : T.rpmPlotWhole],
     );
   }
-  if (props.rpmError) rows.push(['RPM грешка', props.rpmError]);
+  if (props.rpmError) rows.push([T.rpmError, props.rpmError]);
   rows.push(
-    ['Точна Fs', v ? `${String(v.sampleRateHz)} Hz` : '—'],
-    ['Продължителност', probe ? `${probe.durationSeconds.toFixed(3)} s` : '—'],
-    ['koh_ версия', v ? `0x${v.kohVersion.toString(16)}` : '—'],
-    ['HPF / LPF (общи от CH1)', v ? `${String(v.highPassHz)} / ${String(v.lowPassHz)} Hz` : '—'],
+    [T.sampleRate, v ? `${String(v.sampleRateHz)} Hz` : '—'],
+    [T.duration, probe ? `${probe.durationSeconds.toFixed(3)} s` : '—'],
+    [T.kohVersion, v ? `0x${v.kohVersion.toString(16)}` : '—'],
+    [T.filters, v ? `${String(v.highPassHz)} / ${String(v.lowPassHz)} Hz` : '—'],
   );
   return (
-    <Modal label="Информация за WAV" onClose={props.onClose}>
-      <h2>Информация за записа</h2>
+    <Modal label={T.info} onClose={props.onClose}>
+      <h2>{T.infoHeading}</h2>
       <dl>
         {rows.map(([term, value]) => (
           <div key={term} style={{ display: 'contents' }}>
@@ -90,6 +91,7 @@ export interface SettingsHandlers {
 }
 
 const shown = (v: number) => (Number.isFinite(v) ? v : '');
+const quantity_option = (q: Quantity) => T.quantityOption(q, RECORDER_TEXTS.quantityNames[q]);
 
 export function SettingsDialog(props: {
   settings: RecorderSettings;
@@ -101,11 +103,11 @@ export function SettingsDialog(props: {
 }): ReactNode {
   const { settings: s, on, blockFrames: B, sampleRate: fs } = props;
   return (
-    <Modal label="Настройки на Recorder" onClose={props.onClose}>
-      <h2>Recorder Settings</h2>
+    <Modal label={T.settings} onClose={props.onClose}>
+      <h2>{T.settingsHeading}</h2>
       <div className="recorder-settings-grid">
         <label>
-          Времевия блок
+          {T.blockSize}
           <select value={s.blockSize} onChange={(e) => on.blockSize(Number(e.target.value))}>
             {block_size_options(props.totalFrames, s.blockSize).map((size) => (
               <option key={size} value={size}>
@@ -115,7 +117,7 @@ export function SettingsDialog(props: {
           </select>
         </label>
         <label>
-          Припокриване
+          {T.overlap}
           <select value={s.overlap} onChange={(e) => on.overlap(Number(e.target.value))}>
             {OVERLAPS.map((o) => (
               <option key={o} value={o}>
@@ -124,63 +126,54 @@ export function SettingsDialog(props: {
             ))}
           </select>
         </label>
-        <p className="recorder-hint recorder-wide">
-          AVV-711 WAV не съдържа размер на FFT блок; начална стойност: 4096 (условна). Продължителност: {(B / fs).toFixed(3)} s; Δf:{' '}
-          {(fs / B).toFixed(3)} Hz.
-        </p>
+        <p className="recorder-hint recorder-wide">{T.blockHint((B / fs).toFixed(3), (fs / B).toFixed(3))}</p>
         <label>
-          Величина A / V / D
+          {T.quantity}
           <select value={s.quantity} onChange={(e) => on.quantity(e.target.value as Quantity)}>
-            <option value="A">A · Ускорение</option>
-            <option value="V">V · Скорост</option>
-            <option value="D">D · Преместване</option>
+            <option value="A">{quantity_option('A')}</option>
+            <option value="V">{quantity_option('V')}</option>
+            <option value="D">{quantity_option('D')}</option>
           </select>
         </label>
         <label>
-          Вид спектър
+          {T.spectrumType}
           <select value={s.spectrumType} onChange={(e) => on.spectrumType(e.target.value as SpectrumType)}>
-            <option value="rms">RMS</option>
-            <option value="auto_power">Auto Power</option>
-            <option value="envelope">Envelope Spectrum</option>
+            <option value="rms">{T.spectrumTypes.rms}</option>
+            <option value="auto_power">{T.spectrumTypes.auto_power}</option>
+            <option value="envelope">{T.spectrumTypes.envelope}</option>
           </select>
         </label>
         {s.spectrumType === 'envelope' && (
           <>
             <label>
-              Envelope Analysis
+              {T.envelope}
               <select value={s.envelopeQuantity} onChange={(e) => on.set({ envelopeQuantity: e.target.value as 'A' | 'V' })}>
-                <option value="A">A · Ускорение</option>
-                <option value="V">V · Скорост</option>
+                <option value="A">{quantity_option('A')}</option>
+                <option value="V">{quantity_option('V')}</option>
               </select>
             </label>
             <label>
-              Fmax [Hz]
+              {T.fmax}
               <input type="number" min={0} value={shown(s.envelopeFmax)} onChange={(e) => on.set({ envelopeFmax: e.target.valueAsNumber })} />
             </label>
             <label>
-              Envelope HPF [Hz]
+              {T.envelopeHpf}
               <input type="number" min={0} value={shown(s.envelopeHpf)} onChange={(e) => on.set({ envelopeHpf: e.target.valueAsNumber })} />
             </label>
             <label>
-              Envelope LPF [Hz]
+              {T.envelopeLpf}
               <input type="number" min={0} value={shown(s.envelopeLpf)} onChange={(e) => on.set({ envelopeLpf: e.target.valueAsNumber })} />
             </label>
-            <p className="recorder-hint recorder-wide">
-              Hilbert · A/V (D не се използва) · лентата се ограничава от Fs/2 и общите HPF/LPF от CH1. Fmax ≤ ширината на действителната
-              лента. RMS е на AC обвивката преди Hann.
-            </p>
+            <p className="recorder-hint recorder-wide">{T.envelopeHint}</p>
           </>
         )}
-        <p className="recorder-hint recorder-wide">
-          RMS и Auto Power (RMS²) · Hann · премахване на средната стойност. A/V/D важи за Spectrum, Table и Trend; времевите графики остават в
-          оригиналната величина. Table: без прозорец; спектър: Hann. HPF/LPF от CH1 се приемат за общи настройки за всички канали.
-        </p>
+        <p className="recorder-hint recorder-wide">{T.spectrumHint}</p>
         <label>
-          Integration [Hz]
+          {T.integration}
           <IntegrationField value={s.integrationFloor} onChange={(v) => on.set({ integrationFloor: v })} />
         </label>
         <label>
-          Auto Play интервал
+          {T.autoPlayInterval}
           <select value={s.autoPlayInterval} onChange={(e) => on.set({ autoPlayInterval: Number(e.target.value) })}>
             {AUTO_PLAY_INTERVALS.map((ms) => (
               <option key={ms} value={ms}>
@@ -189,7 +182,7 @@ export function SettingsDialog(props: {
             ))}
           </select>
         </label>
-        <p className="recorder-hint recorder-wide">Integration: 0 = автоматично (Δf и общият HPF от CH1). Не намалява границата от файла.</p>
+        <p className="recorder-hint recorder-wide">{T.integrationHint}</p>
       </div>
     </Modal>
   );

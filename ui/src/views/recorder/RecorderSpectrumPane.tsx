@@ -8,6 +8,7 @@ import { spectrum_of_block, type BlockSpectrumSettings } from '../../recorder/bl
 import { block_level, trend_block_rpm } from '../../recorder/block_level';
 import type { BlockStatisticsRow, RpmResult, VibrationMetadata, WavBlockChannel } from '../../types/recorder';
 import { axis_number_label } from '../../recorder/statistics';
+import { RECORDER_TEXTS, SPECTRUM_TEXTS as T } from '../../recorder/recorder_texts';
 import { fixed_trimmed } from '../../format/number_format';
 import { escape_html } from '../../format/html';
 import { failure_text } from '../backend';
@@ -185,7 +186,7 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
     if (!metadata || !blockChannel || !spectrumOn) return null;
     const settings = { quantity, spectrumType, envelopeQuantity, envelopeHpf, envelopeLpf, envelopeFmax, integrationFloor };
     try {
-      return spectrum_of_block(blockChannel, fs, metadata, settings, 'Тази измерена величина не поддържа A/V/D спектър.');
+      return spectrum_of_block(blockChannel, fs, metadata, settings, T.unsupportedQuantity);
     } catch (e) {
       return { error: failure_text(e) };
     }
@@ -240,23 +241,21 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
   }
 
   const combined = averaged && st.asaSpectrumMode === 'combined';
-  const seriesName = averaged
-    ? st.asaSpectrumMode === 'linear' ? 'Linear Average' : 'Peak Hold'
-    : st.spectrumType === 'auto_power' ? 'Auto Power' : st.spectrumType === 'envelope' ? 'Envelope RMS' : 'RMS';
+  const seriesName = averaged ? T.series[st.asaSpectrumMode === 'linear' ? 'linear' : 'peak'] : T.series[st.spectrumType];
 
   let title: string | null = null;
   if (displayed) {
-    const parts = [`Channel ${st.channel + 1} · `];
-    if (averaged) parts.push(`${combined ? labels.mode : seriesName} · ${displayed.blockCount ?? '—'} FFT blocks`);
+    const parts = [`${RECORDER_TEXTS.channel(st.channel + 1)} · `];
+    if (averaged) parts.push(`${combined ? labels.mode : seriesName} · ${T.fftBlocks(displayed.blockCount ?? '—')}`);
     else parts.push(`${seriesName}${level !== null && Number.isFinite(level) ? ` ${level.toFixed(2)}` : ''}`);
     // The unit belongs to the spectrum, not to the block count: set off by its own separator.
-    parts.push(`${averaged ? ' · ' : ' '}${displayed.unit} · Hann · Δf: ${displayed.df !== null ? displayed.df.toFixed(4) : '—'} Hz`);
+    parts.push(`${averaged ? ' · ' : ' '}${T.resolution(displayed.unit, displayed.df !== null ? displayed.df.toFixed(4) : '—')}`);
     if (!averaged && st.spectrumType === 'envelope' && computedSpectrum) {
       const s = computedSpectrum.spectrum;
-      parts.push(` · Band: ${(s.bandLow ?? NaN).toFixed(2)}–${(s.bandHigh ?? NaN).toFixed(2)} Hz · Fmax: ${s.fmax.toFixed(2)} Hz`);
+      parts.push(` · ${T.band((s.bandLow ?? NaN).toFixed(2), (s.bandHigh ?? NaN).toFixed(2), s.fmax.toFixed(2))}`);
     }
-    if (!averaged && blockRpm !== null && Number.isFinite(blockRpm)) parts.push(` · RPM: ${Math.round(blockRpm)}`);
-    if (displayed.floor !== null) parts.push(` · Integration ≥ ${displayed.floor.toFixed(3)} Hz`);
+    if (!averaged && blockRpm !== null && Number.isFinite(blockRpm)) parts.push(` · ${T.rpm(Math.round(blockRpm))}`);
+    if (displayed.floor !== null) parts.push(` · ${T.integration(displayed.floor.toFixed(3))}`);
     title = parts.join('');
   }
 
@@ -310,10 +309,10 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
   );
   let message: string | null = null;
   if (!shown) {
-    if (averaged) message = props.spectraError || (props.spectraLoading ? 'Изчисляване на усреднените ASA спектри…' : 'Изчакване на спектралните данни…');
-    else if (!st.spectrumOn) message = 'Spectrum е изключен';
+    if (averaged) message = props.spectraError || (props.spectraLoading ? T.averaging : T.waitingForSpectra);
+    else if (!st.spectrumOn) message = T.spectrumOff;
     else if (computed && 'error' in computed) message = computed.error;
-    else message = metadata ? 'Четене на текущия блок…' : 'Няма зареден вибрационен запис';
+    else message = metadata ? T.readingBlock : RECORDER_TEXTS.noRecording;
   }
   const area = (
     <>

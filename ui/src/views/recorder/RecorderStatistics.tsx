@@ -9,6 +9,7 @@ import {
   statistics_csv_args, statistics_csv_name, type BlockStatisticsTable, type ColumnMeans, type RowWindow,
 } from '../../recorder/statistics';
 import type { Quantity } from '../../recorder/spectrum';
+import { RECORDER_TEXTS, STATISTICS_TEXTS as T } from '../../recorder/recorder_texts';
 import type { ResolvedTheme } from '../../types/measurement';
 import type { StatisticsJobOutput } from './statistics_job';
 import { RecorderChart } from './RecorderChart';
@@ -31,9 +32,9 @@ function JobMessage({ error, cancelled, onRetry }: Omit<JobView, 'data'>): React
   if (error) {
     return (
       <div className="recorder-stat-message" role="alert">
-        <span>Грешка: {error}</span>
+        <span>{T.error(error)}</span>
         <button type="button" onClick={onRetry}>
-          Повтори
+          {T.retry}
         </button>
         <StepHint error={error} />
       </div>
@@ -42,14 +43,14 @@ function JobMessage({ error, cancelled, onRetry }: Omit<JobView, 'data'>): React
   if (cancelled) {
     return (
       <div className="recorder-stat-message">
-        <span>Изчислението е прекратено.</span>
+        <span>{T.cancelled}</span>
         <button type="button" onClick={onRetry}>
-          Изчисли
+          {T.calculate}
         </button>
       </div>
     );
   }
-  return <div className="recorder-stat-message">Изчисляване на статистиката за целия запис…</div>;
+  return <div className="recorder-stat-message">{T.calculating}</div>;
 }
 
 const ROW_HEIGHT = 29;
@@ -116,17 +117,17 @@ function StatisticsRows(props: {
       <table className="recorder-stat-table">
         <thead ref={headRef}>
           <tr>
-            <th rowSpan={2}>Време [s]</th>
+            <th rowSpan={2}>{RECORDER_TEXTS.timeColumn}</th>
             {data.hasTacho && <th rowSpan={2}>RPM</th>}
             {data.channelLabels.map((_, i) => (
               <th key={i} colSpan={4}>
-                Channel {i + 1} · {unit}
+                {RECORDER_TEXTS.channel(i + 1)} · {unit}
               </th>
             ))}
           </tr>
           <tr>
             {data.channelLabels.map((_, i) =>
-              ['RMS', 'Peak', 'Crest', 'Kurtosis'].map((h) => <th key={`${i}-${h}`}>{h}</th>),
+              METRICS.map((m) => <th key={`${i}-${m}`}>{RECORDER_TEXTS.metricNames[m]}</th>),
             )}
           </tr>
         </thead>
@@ -150,7 +151,7 @@ function StatisticsRows(props: {
                 }}
               >
                 <td>{cell(data.timeSeconds[r], 3)}</td>
-                {data.hasTacho && <td title={`Валидно RPM покритие: ${(data.rpmCoverage[r] * 100).toFixed(1)}%`}>{cell(data.rpm[r], 0)}</td>}
+                {data.hasTacho && <td title={T.rpmCoverage((data.rpmCoverage[r] * 100).toFixed(1))}>{cell(data.rpm[r], 0)}</td>}
                 {Array.from({ length: channels }, (_, i) => METRICS.map((m, j) => <td key={`${i}-${m}`}>{cell(stat_value(data, quantity, r, i, j), 3)}</td>))}
               </tr>
             );
@@ -159,7 +160,7 @@ function StatisticsRows(props: {
         </tbody>
         <tfoot ref={footRef}>
           <tr>
-            <td>Средно</td>
+            <td>{RECORDER_TEXTS.mean}</td>
             {data.hasTacho && <td>{cell(means.rpm, 0)}</td>}
             {means.channels.map((c, i) => METRICS.map((m) => <td key={`${i}-${m}`}>{cell(c[m], 3)}</td>))}
           </tr>
@@ -200,7 +201,7 @@ export function RecorderStatisticsTable(props: JobView & {
       const path = await backend().saveDialog({ defaultPath, filters: [{ name: 'CSV', extensions: ['csv'] }] });
       if (path) await backend().writeFile('save_recorder_csv', await statistics_csv_args(path, data, quantity, means));
     } catch (e) {
-      setExportError(`CSV: ${errorText(e)}`);
+      setExportError(T.exportFailed(errorText(e)));
     } finally {
       setExporting(false);
     }
@@ -210,18 +211,15 @@ export function RecorderStatisticsTable(props: JobView & {
     <div className="recorder-statistics">
       <div className="recorder-stat-toolbar">
         <span>
-          Блокове: {data.rowCount} · {name} · Без FFT прозорец
+          {T.blocks(data.rowCount)} · {name} · {T.noWindow}
         </span>
         <button type="button" disabled={exporting} onClick={() => void exportCsv()}>
-          {exporting ? 'Запис…' : 'Експорт CSV'}
+          {exporting ? T.exporting : T.exportCsv}
         </button>
       </div>
       {exportError && <div className="recorder-stat-export-error">{exportError}</div>}
       <StatisticsRows data={data} means={means} quantity={quantity} selectedStart={props.selectedStart} onSelect={props.onSelect} />
-      <div className="recorder-stat-note">
-        Време = среда на блока. {data.hasTacho && 'RPM = средна стойност по валидните интервали (мин. 50% покритие). '}— = няма
-        надеждна/определена стойност.
-      </div>
+      <div className="recorder-stat-note">{T.note(data.hasTacho)}</div>
     </div>
   );
 }
@@ -372,7 +370,7 @@ export function RecorderStatisticsTrend(props: JobView & {
   return (
     <div className="recorder-trend">
       <div className="recorder-trend-heading">
-        Channel {channel + 1} · {STAT_QUANTITIES[quantity].unit} · Блокове: {data.rowCount} · Без FFT прозорец
+        {RECORDER_TEXTS.channel(channel + 1)} · {STAT_QUANTITIES[quantity].unit} · {T.blocks(data.rowCount)} · {T.noWindow}
       </div>
       <div className="recorder-trend-scroll" ref={areaRef}>
         {/* Made once the area's size is known, so that its points are set once, not again for the size. */}
@@ -391,20 +389,20 @@ export function StatisticsStatus({ job, preparingTable }: { job: StatisticsJobOu
   const hint = useStepHint(job.error);
   if (job.showProgress) {
     const p = job.progress;
-    let text = 'Подготовка…';
+    let text = T.preparing;
     let width = text.length;
     if (p && p.total > 0 && p.completed >= p.total) text = preparingTable;
     else if (p) text = `${p.completed}/${p.total} (${Math.floor((100 * p.completed) / Math.max(1, p.total) + 0.5)}%)`;
     if (p) width = Math.max(2 * String(p.total).length + 8, preparingTable.length);
     return (
       <span className="recorder-stat-status">
-        A/V/D:{' '}
+        {T.job}:{' '}
         <span className="recorder-stat-count" style={{ minWidth: `${width}ch` }}>
           {text}
         </span>{' '}
-        {p && p.total > 0 ? <progress aria-label="A/V/D" max={p.total} value={p.completed} /> : <progress aria-label="A/V/D" />}{' '}
+        {p && p.total > 0 ? <progress aria-label={T.job} max={p.total} value={p.completed} /> : <progress aria-label={T.job} />}{' '}
         <button type="button" onClick={job.cancel}>
-          Прекрати
+          {T.cancel}
         </button>
       </span>
     );
@@ -412,10 +410,10 @@ export function StatisticsStatus({ job, preparingTable }: { job: StatisticsJobOu
   if (job.error) {
     return (
       <span className="recorder-error recorder-stat-status" title={hint ? `${job.error}\n${hint}` : job.error}>
-        A/V/D: {job.error}{' '}
+        {T.job}: {job.error}{' '}
         {hint && <span className="recorder-step-hint">{hint} </span>}
         <button type="button" onClick={job.retry}>
-          Повтори
+          {T.retry}
         </button>
       </span>
     );
@@ -423,9 +421,9 @@ export function StatisticsStatus({ job, preparingTable }: { job: StatisticsJobOu
   if (job.cancelled) {
     return (
       <span className="recorder-stat-status">
-        A/V/D: прекратено{' '}
+        {T.jobCancelled}{' '}
         <button type="button" onClick={job.retry}>
-          Изчисли
+          {T.calculate}
         </button>
       </span>
     );

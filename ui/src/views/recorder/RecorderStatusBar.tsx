@@ -3,6 +3,7 @@
 
 import type { ReactNode } from 'react';
 import { group_bg } from '../../recorder/view_model';
+import { STATUS_BAR_TEXTS as T } from '../../recorder/recorder_texts';
 import { StatisticsStatus } from './RecorderStatistics';
 import type { StatisticsJobOutput } from './statistics_job';
 
@@ -18,22 +19,22 @@ export interface RecorderStatusBarProps {
   statistics: StatisticsJobOutput;
   rpmError: string;
   message: string;
-  /** The note while the finished statistics come over (a text of the locale table). */
+  /** The note while the finished statistics come over (it follows the interface language). */
   preparingTable: string;
 }
 
 export function RecorderStatusBar(p: RecorderStatusBarProps): ReactNode {
   return (
     <div className="recorder-statusbar" data-testid="recorder-statusbar">
-      <span>Recorder</span>
-      <span>Fs: {p.sampleRate !== null ? p.sampleRate.toFixed(2) : '—'} Hz</span>
-      <span>Frames: {p.sampleFrames !== null ? group_bg(p.sampleFrames) : '—'}</span>
-      <span>Block: {p.blockFrames}</span>
-      <span>Overlap: {p.overlap}%</span>
-      <span>Step: {p.step}</span>
-      {p.blockReading && <span>Четене…</span>}
+      <span>{T.recorder}</span>
+      <span>{T.sampleRate(p.sampleRate !== null ? p.sampleRate.toFixed(2) : '—')}</span>
+      <span>{T.frames(p.sampleFrames !== null ? group_bg(p.sampleFrames) : '—')}</span>
+      <span>{T.block(p.blockFrames)}</span>
+      <span>{T.overlap(p.overlap)}</span>
+      <span>{T.step(p.step)}</span>
+      {p.blockReading && <span>{T.reading}</span>}
       <StatisticsStatus job={p.statistics} preparingTable={p.preparingTable} />
-      {p.rpmError && <span className="recorder-error">RPM: {p.rpmError}</span>}
+      {p.rpmError && <span className="recorder-error">{T.rpmError(p.rpmError)}</span>}
       {p.message && (
         <span className="recorder-error" title={p.message} data-testid="recorder-view-message">
           {p.message}

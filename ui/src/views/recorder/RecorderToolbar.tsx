@@ -4,6 +4,7 @@
 
 import type { ReactNode } from 'react';
 import { position_percent, slider_position, slider_value } from '../../recorder/view_model';
+import { RECORDER_TEXTS, TOOLBAR_TEXTS as T } from '../../recorder/recorder_texts';
 import type { RecorderSettingsPatch, RecorderViewSettings } from './recorder_settings';
 
 export interface RecorderToolbarProps {
@@ -35,14 +36,14 @@ export function RecorderToolbar(p: RecorderToolbarProps): ReactNode {
   const { settings: s, start, lastStart, transportDisabled } = p;
   return (
     <div className="recorder-toolbar">
-      <button type="button" className="recorder-open-button" title="Отвори WAV запис" aria-label="Отвори WAV запис" onClick={p.onOpen}>
+      <button type="button" className="recorder-open-button" title={T.open} aria-label={T.open} onClick={p.onOpen}>
         <FolderIcon />
       </button>
-      <button type="button" title="Информация" aria-label="Информация" onClick={p.onInfo}>
+      <button type="button" title={T.info} aria-label={T.info} onClick={p.onInfo}>
         ⓘ
       </button>
       <select
-        aria-label="Канал"
+        aria-label={T.channel}
         value={p.channelCount !== null ? s.channel : 0}
         disabled={p.channelCount === null}
         onChange={(ev) => p.onChange({ channel: Number(ev.target.value) })}
@@ -50,19 +51,19 @@ export function RecorderToolbar(p: RecorderToolbarProps): ReactNode {
         {p.channelCount !== null ? (
           Array.from({ length: p.channelCount }, (_, i) => (
             <option key={i} value={i}>
-              Channel {i + 1}
+              {RECORDER_TEXTS.channel(i + 1)}
             </option>
           ))
         ) : (
-          <option value={0}>Channel 1</option>
+          <option value={0}>{RECORDER_TEXTS.channel(1)}</option>
         )}
       </select>
-      <button type="button" title="Настройки" aria-label="Настройки" onClick={p.onSettings}>
+      <button type="button" title={T.settings} aria-label={T.settings} onClick={p.onSettings}>
         ⚙
       </button>
       <button
         type="button"
-        title="Spectrum on/off"
+        title={T.spectrum}
         aria-pressed={s.spectrumOn}
         className={s.spectrumOn ? 'is-active' : undefined}
         onClick={() => p.onChange({ spectrumOn: !s.spectrumOn })}
@@ -73,14 +74,14 @@ export function RecorderToolbar(p: RecorderToolbarProps): ReactNode {
         <div className="recorder-transport">
           <button
             type="button"
-            aria-label={s.autoPlay ? 'Pause' : 'Auto Play'}
-            title={s.autoPlay ? 'Pause' : 'Auto Play'}
+            aria-label={s.autoPlay ? T.pause : T.autoPlay}
+            title={s.autoPlay ? T.pause : T.autoPlay}
             disabled={transportDisabled}
             onClick={p.onTogglePlay}
           >
             {s.autoPlay ? 'Ⅱ' : '▶'}
           </button>
-          <button type="button" title="Стъпка надясно" aria-label="Стъпка надясно" disabled={transportDisabled} onClick={() => p.onStep(1)}>
+          <button type="button" title={T.stepRight} aria-label={T.stepRight} disabled={transportDisabled} onClick={() => p.onStep(1)}>
             ▶|
           </button>
           <label className="recorder-slider">
@@ -90,12 +91,12 @@ export function RecorderToolbar(p: RecorderToolbarProps): ReactNode {
               min={0}
               max={1000}
               value={slider_value(start, lastStart)}
-              aria-label="Позиция в записа"
+              aria-label={T.position}
               disabled={transportDisabled}
               onChange={(ev) => p.onChange({ position: slider_position(Number(ev.target.value), lastStart), autoPlay: false })}
             />
           </label>
-          <button type="button" title="Стъпка наляво" aria-label="Стъпка наляво" disabled={transportDisabled} onClick={() => p.onStep(-1)}>
+          <button type="button" title={T.stepLeft} aria-label={T.stepLeft} disabled={transportDisabled} onClick={() => p.onStep(-1)}>
             |◀
           </button>
         </div>

@@ -7,12 +7,14 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { backend, failure_text } from '../backend';
 import type { Locale } from '../../locales/types';
-import type { ResolvedTheme } from '../../types/measurement';
+import type { LanguageCode, ResolvedTheme } from '../../types/measurement';
+import { texts_for } from '../../settings/language_texts';
+import { RECORDER_LANGUAGE_TEXTS, RECORDER_TEXTS, VIEW_TEXTS as T } from '../../recorder/recorder_texts';
 import {
   asa_context, asa_request, block_geometry, file_name_of, finite_range, initial_block_size, recording_title_name, step_position,
 } from '../../recorder/view_model';
 import { decimate_plot_min_max } from '../../recorder/decimation';
-import { statistics_row_at_start } from '../../recorder/statistics';
+import { STAT_QUANTITIES, statistics_row_at_start } from '../../recorder/statistics';
 import { fixed_trimmed } from '../../format/number_format';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import { RecorderChart } from './RecorderChart';
@@ -40,12 +42,14 @@ export interface RecorderViewProps {
   filePath: string;
   resolvedTheme: ResolvedTheme;
   asaOverlayLabels: Locale['recorderAsaOverlay'];
+  /** The interface language, of the few texts that follow it. */
+  language: LanguageCode;
   onFileSelected: (path: string) => void;
   onClose: () => void;
 }
 
-const RECORDING_FILTERS = [{ name: 'WAV файлове', extensions: ['wav'] }];
-const QUANTITY_TITLES: Record<Quantity, string> = { A: 'Ускорение (m/s²)', V: 'Скорост (mm/s)', D: 'Преместване (µm)' };
+const RECORDING_FILTERS = [{ name: T.wavFiles, extensions: ['wav'] }];
+const quantity_title = (q: Quantity) => T.quantityTitle(STAT_QUANTITIES[q].name, STAT_QUANTITIES[q].unit);
 
 function Splitter(props: { vertical: boolean; active: boolean; onPointerDown: (e: ReactPointerEvent<HTMLDivElement>) => void }): ReactNode {
   const kind = props.vertical ? 'vertical' : 'horizontal';
@@ -54,7 +58,7 @@ function Splitter(props: { vertical: boolean; active: boolean; onPointerDown: (e
       className={`recorder-splitter recorder-splitter-${kind}${props.active ? ' is-active' : ''}`}
       role="separator"
       aria-orientation={kind}
-      aria-label={props.vertical ? 'Промяна на ширините' : 'Промяна на височините'}
+      aria-label={props.vertical ? T.widths : T.heights}
       onPointerDown={props.onPointerDown}
     />
   );
@@ -75,6 +79,7 @@ const TabBody = memo(
 
 export function RecorderView(props: RecorderViewProps): ReactNode {
   const { filePath, resolvedTheme: theme, asaOverlayLabels } = props;
+  const languageTexts = texts_for(props.language, RECORDER_LANGUAGE_TEXTS);
   const [settings, setSettings] = useState(DEFAULT_RECORDER_SETTINGS);
   const patch = useCallback((p: RecorderSettingsPatch) => setSettings((s) => patch_recorder_settings(s, p)), []);
   const { channel, quantity, spectrumType, tab, spectrumOn, waterfall, asaMode, asaSpectrumMode, integrationFloor } = settings;
@@ -123,8 +128,8 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const stats = useStatisticsJob({ filePath, enabled: metadata !== null && totalFrames > 0, blockFrames: B, stepFrames: step, integrationFloor });
   const channels = metadata?.dataChannels ?? 0;
   const stepHint = useCallback(
-    (error: string) => step_hint_text(error, asaOverlayLabels, { frames: totalFrames, blockSize: settings.blockSize, overlap: settings.overlap, channels }),
-    [asaOverlayLabels, totalFrames, settings.blockSize, settings.overlap, channels],
+    (error: string) => step_hint_text(error, languageTexts, { frames: totalFrames, blockSize: settings.blockSize, overlap: settings.overlap, channels }),
+    [languageTexts, totalFrames, settings.blockSize, settings.overlap, channels],
   );
   const statRow = useMemo(() => (stats.data ? statistics_row_at_start(stats.data, s) : null), [stats.data, s]);
 
@@ -167,7 +172,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         props.onFileSelected(path);
       }
     } catch (error) {
-      loads.setMessage(`Отваряне на WAV: ${failure_text(error)}`);
+      loads.setMessage(T.openFailed(failure_text(error)));
     }
   };
   const stepBy = (direction: 1 | -1) => {
@@ -226,7 +231,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   let rpmNote = '';
   if (metadata?.hasTacho) {
     if (state.rpm.state === 'loading') rpmNote = '…';
-    else if (rpmError) rpmNote = '— (грешка)';
+    else if (rpmError) rpmNote = T.rpmError;
     else if (rpm && rpmRange) rpmNote = `${rpm.plotDecimated ? '≈ ' : ''}${Math.round(rpmRange.min)} – ${Math.round(rpmRange.max)}`;
     else rpmNote = '—';
   }
@@ -240,7 +245,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   let tableBody: ReactNode = null;
   let trendBody: ReactNode = null;
   const statsView = { data: stats.data, error: stats.error, cancelled: stats.cancelled, onRetry: stats.retry };
-  const noRecording = <div className="recorder-pane-message">Няма зареден вибрационен запис</div>;
+  const noRecording = <div className="recorder-pane-message">{RECORDER_TEXTS.noRecording}</div>;
   if (waterfall) {
     spectrumBody =
       metadata && spectrumOn ? (
@@ -263,7 +268,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
           envelopeFmax={settings.envelopeFmax}
         />
       ) : (
-        <div className="recorder-pane-message">Няма активен спектър за 3D Waterfall</div>
+        <div className="recorder-pane-message">{T.noWaterfallSpectrum}</div>
       );
   }
   if (tab === 'table' || shownTabs.current.has('table')) {
@@ -354,14 +359,15 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         <div className="recorder-upper" ref={upperRef} style={upperStyle}>
           <section className="recorder-pane recorder-overview-pane">
             <div className="recorder-pane-title" data-testid="recorder-overview-title">
-              Запис: {recording_title_name(filePath)}
+              {T.recording(recording_title_name(filePath))}
               {overviewRange && (
                 <small style={{ color: SIGNAL_COLOUR }}>
-                  {overview && !overview.complete ? '≈ ' : ''}мин: {fixed_trimmed(overviewRange.min, 2)} max: {fixed_trimmed(overviewRange.max, 2)}
+                  {overview && !overview.complete ? '≈ ' : ''}
+                  {T.range(fixed_trimmed(overviewRange.min, 2), fixed_trimmed(overviewRange.max, 2))}
                 </small>
               )}
-              {metadata?.hasTacho && <small style={{ color: RPM_COLOUR }}>| RPM {rpmNote}</small>}
-              {overview && !overview.complete && <small>Извадков обзор — непълен</small>}
+              {metadata?.hasTacho && <small style={{ color: RPM_COLOUR }}>{T.rpm(rpmNote)}</small>}
+              {overview && !overview.complete && <small>{T.sampledOverview}</small>}
             </div>
             {metadata ? (
               <div className="recorder-overview-charts">
@@ -370,13 +376,13 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
                 )}
               </div>
             ) : (
-              <div className="recorder-pane-message">{probeLoading ? 'Четене на метаданни…' : 'Няма зареден вибрационен WAV'}</div>
+              <div className="recorder-pane-message">{probeLoading ? T.readingMetadata : T.noVibrationWav}</div>
             )}
           </section>
           <Splitter vertical active={dragging === 'v'} onPointerDown={startWidthDrag} />
           <section className="recorder-pane recorder-block-pane">
             <div className="recorder-pane-title" data-testid="recorder-block-title">
-              Текущ времеви блок
+              {T.currentBlock}
               <small>
                 {(s / fs).toFixed(3)}–{(e / fs).toFixed(3)} s
               </small>
@@ -386,29 +392,29 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
                 <RecorderChart option={keptBlockChart} theme={theme} testId="recorder-block-chart" />
               </div>
             )}
-            {!blockChart && <div className="recorder-pane-message">{probeLoading ? 'Зареждане…' : 'Няма текущ блок'}</div>}
+            {!blockChart && <div className="recorder-pane-message">{probeLoading ? T.loading : T.noBlock}</div>}
           </section>
         </div>
         <Splitter vertical={false} active={dragging === 'h'} onPointerDown={startHeightDrag} />
         <section className="recorder-pane recorder-analysis-pane">
           <div className="recorder-pane-title recorder-panel-heading">
             <div>
-              <div className="recorder-analysis-tabs" role="group" aria-label="Вид анализ">
+              <div className="recorder-analysis-tabs" role="group" aria-label={T.analysisKind}>
                 {(['spectrum', 'table', 'trend'] as const).map((t) => (
                   <button key={t} type="button" aria-pressed={tab === t} className={tab === t ? 'is-active' : undefined} onClick={() => patch({ tab: t as AnalysisTab })}>
-                    {t === 'spectrum' ? 'Spectrum' : t === 'table' ? 'Table' : 'Trend'}
+                    {T.tabs[t]}
                   </button>
                 ))}
               </div>
               {tab === 'spectrum' && (
-                <select aria-label="Вид спектър" title="Вид спектър" value={spectrumType} onChange={(ev) => patch({ spectrumType: ev.target.value as SpectrumType })}>
-                  <option value="rms">RMS</option>
-                  <option value="auto_power">Auto Power</option>
-                  <option value="envelope">Envelope</option>
+                <select aria-label={T.spectrumType} title={T.spectrumType} value={spectrumType} onChange={(ev) => patch({ spectrumType: ev.target.value as SpectrumType })}>
+                  <option value="rms">{T.spectrumTypes.rms}</option>
+                  <option value="auto_power">{T.spectrumTypes.auto_power}</option>
+                  <option value="envelope">{T.spectrumTypes.envelope}</option>
                 </select>
               )}
               {showQuantity && (
-                <div className="recorder-analysis-tabs" role="group" aria-label="Физична величина">
+                <div className="recorder-analysis-tabs" role="group" aria-label={T.quantity}>
                   {(['A', 'V', 'D'] as const)
                     .filter((q) => !(envelopeButtons && q === 'D'))
                     .map((q) => {
@@ -417,7 +423,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
                         <button
                           key={q}
                           type="button"
-                          title={QUANTITY_TITLES[q]}
+                          title={quantity_title(q)}
                           aria-pressed={active}
                           className={active ? 'is-active' : undefined}
                           onClick={() => patch(envelopeButtons ? { envelopeQuantity: q as 'A' | 'V' } : { quantity: q })}
@@ -434,35 +440,35 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
                 <button
                   type="button"
                   className={`recorder-waterfall-toggle${asaMode ? ' is-active' : ''}`}
-                  title="ASA Results — анализ на целия WAV запис"
+                  title={T.asaTitle}
                   aria-pressed={asaMode}
                   disabled={asaDisabled}
                   onClick={() => patch(asa_toggle(settings))}
                 >
-                  ASA
+                  {T.asa}
                 </button>
                 {asaMode && (
                   <select
                     className="recorder-asa-spectrum-select"
-                    aria-label="ASA спектрален режим"
-                    title="Спектър в режим ASA"
+                    aria-label={T.asaSpectrumMode}
+                    title={T.asaSpectrumModeTitle}
                     value={asaSpectrumMode}
                     onChange={(ev) => patch({ asaSpectrumMode: ev.target.value as AsaSpectrumMode, autoPlay: false })}
                   >
-                    <option value="current">RMS — текущ блок</option>
-                    <option value="linear">Linear Average</option>
-                    <option value="peak">Peak Hold</option>
+                    <option value="current">{T.asaSpectrumModes.current}</option>
+                    <option value="linear">{T.asaSpectrumModes.linear}</option>
+                    <option value="peak">{T.asaSpectrumModes.peak}</option>
                     <option value="combined">{asaOverlayLabels.mode}</option>
                   </select>
                 )}
                 <button
                   type="button"
                   className={`recorder-waterfall-toggle${waterfall ? ' is-active' : ''}`}
-                  title="Превключване между 2D Spectrum и 3D Waterfall"
+                  title={T.waterfallTitle}
                   aria-pressed={waterfall}
                   onClick={() => patch(waterfall_toggle(settings))}
                 >
-                  3D Waterfall
+                  {T.waterfall}
                 </button>
               </div>
             )}
@@ -483,7 +489,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         statistics={stats}
         rpmError={rpmError}
         message={state.message}
-        preparingTable={asaOverlayLabels.preparingTable}
+        preparingTable={languageTexts.preparingTable}
       />
 
       {dialog === 'info' && <InfoDialog filePath={filePath} probe={probe} rpm={rpm} rpmError={rpmError} onClose={() => setDialog(null)} />}

@@ -5,19 +5,8 @@
 import { Channel, type InvokeCommand, type ProgressChannel } from '../../shell';
 import { backend } from '../backend';
 import type { AsaRequest } from '../../recorder/view_model';
-import type { AsaChannelSpectra, AsaPresentation, AsaPresentationGroup, AsaProgress, AsaStage } from '../../types/asa';
-
-export const STAGE_LABELS: Record<AsaStage, string> = {
-  spectra: 'Stage 1 — Spectra',
-  peakDetection: 'Stage 2 — Peak Detection',
-  peakTracking: 'Stage 3 — Peak Tracking',
-  significance: 'Stage 4 — Significance',
-  grouping: 'Stage 5 — Grouping',
-  consolidation: 'Stage 6.1 — Consolidation',
-  prioritization: 'Stage 6.2A — Prioritization',
-  scoring: 'Stage 6.2B — Scoring',
-  presentation: 'Stage 6.3A — Presentation',
-};
+import type { AsaChannelSpectra, AsaPresentation, AsaPresentationGroup, AsaProgress } from '../../types/asa';
+import { ASA_TEXTS as T } from '../../recorder/recorder_texts';
 
 export interface AsaGroupSelection {
   channelIndex: number;
@@ -40,12 +29,12 @@ const request_keys = (r: AsaRequest) => ({
 const whole = (v: number) => Number.isSafeInteger(v);
 
 export function check_asa_request(r: AsaRequest): void {
-  if (!r.filePath) throw new Error('ASA: missing WAV file path');
+  if (!r.filePath) throw new Error(T.missingPath);
   if (!whole(r.blockFrames) || r.blockFrames < 4 || !whole(r.stepFrames) || r.stepFrames < 1 || r.stepFrames > r.blockFrames) {
-    throw new Error('ASA: invalid FFT block/step frames');
+    throw new Error(T.invalidFrames);
   }
   for (const v of [r.bandLowHz, r.bandHighHz, r.integrationFloorHz]) {
-    if (!Number.isFinite(v) || v < 0) throw new Error('ASA: invalid frequency setting');
+    if (!Number.isFinite(v) || v < 0) throw new Error(T.invalidFrequency);
   }
 }
 
@@ -65,7 +54,7 @@ export async function request_asa_presentation(
     channel.close();
   }
   if (!reply || reply.schemaVersion !== '1.0' || reply.algorithmVersion !== '6.2B' || !Array.isArray(reply.channels)) {
-    throw new Error('ASA: unsupported presentation payload version');
+    throw new Error(T.unsupportedPayload);
   }
   return reply;
 }
@@ -84,8 +73,8 @@ function valid_spectra(e: AsaChannelSpectra): boolean {
 
 export async function fetch_asa_spectra(request: AsaRequest, invoke: Invoke = default_invoke): Promise<AsaChannelSpectra[]> {
   const reply = await invoke('recorder_read_asa_spectra', request_keys(request));
-  if (!Array.isArray(reply) || reply.length === 0) throw new Error('ASA: няма спектрални данни.');
-  if (!reply.every(valid_spectra)) throw new Error('ASA: невалидни спектрални данни от backend.');
+  if (!Array.isArray(reply) || reply.length === 0) throw new Error(T.noSpectra);
+  if (!reply.every(valid_spectra)) throw new Error(T.invalidSpectra);
   return reply;
 }
 

@@ -16,6 +16,7 @@ import { fetch_asa_spectra } from './asa';
 import type { AsaChannelSpectra } from '../../types/asa';
 import type { OverviewPoint } from './time_charts';
 import type { HeldAsaSpectra } from './RecorderSpectrumPane';
+import { RECORDING_TEXTS as T } from '../../recorder/recorder_texts';
 
 export type Loadable<T> =
   | { state: 'idle' }
@@ -98,8 +99,6 @@ export interface RecordingEvents {
   blockFailed: () => void;
 }
 
-const NOT_AVV711 = 'Този WAV не е потвърден AVV-711 вибрационен запис. Не се интерпретира като измерване.';
-const NO_SAMPLES = 'Във файла няма времеви отсчети.';
 
 export class RecordingLoads {
   private readonly probe = new Slot<{ path: string; probe: WavProbe }>();
@@ -188,7 +187,7 @@ export class RecordingLoads {
     const current = this.probe.latest.start();
     this.deps.invoke('recorder_probe_wav', { filePath: path }).then(
       (probe) => {
-        const message = probe.classification !== 'avv711_vibration' || !probe.vibration ? NOT_AVV711 : probe.sampleFrames === 0 ? NO_SAMPLES : '';
+        const message = probe.classification !== 'avv711_vibration' || !probe.vibration ? T.notAvv711 : probe.sampleFrames === 0 ? T.noSamples : '';
         if (!current()) return;
         this.events.probed(probe);
         this.settle(this.probe, current, { state: 'ready', value: { path, probe } }, message || undefined);
@@ -212,7 +211,7 @@ export class RecordingLoads {
         });
       } catch (error) {
         const text = failure_text(error);
-        this.settle(this.overview, current, { state: 'failed', error: text }, `Overview: ${text}`);
+        this.settle(this.overview, current, { state: 'failed', error: text }, T.overviewFailed(text));
         return;
       }
       if (!current()) return;

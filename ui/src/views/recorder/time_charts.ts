@@ -8,6 +8,7 @@ import { group_bg, rpm_axis_range, signal_axis_range } from '../../recorder/view
 import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../../charts/least_span';
 import type { TimePoint } from '../../recorder/decimation';
 import type { RpmResult } from '../../types/recorder';
+import { TIME_CHART_TEXTS as T } from '../../recorder/recorder_texts';
 
 export const AXIS_LABEL_COLOUR = '#8996a8';
 export const FAINT_SPLIT_LINE = { lineStyle: { color: 'rgba(137, 150, 168, 0.18)' } };
@@ -39,7 +40,7 @@ function time_tooltip(params: TipParam | TipParam[]): string {
   for (const p of list) {
     const value = Array.isArray(p.value) ? p.value[1] : p.value;
     if (typeof value !== 'number' || !Number.isFinite(value)) continue;
-    const name = p.seriesName || 'Сигнал';
+    const name = p.seriesName || T.signal;
     const text = name === 'RPM' ? `${group_bg(Math.round(value))} RPM` : value.toFixed(3);
     lines.push(`${p.marker ?? ''}${escape_html(name)}: ${text}`);
   }
@@ -92,15 +93,15 @@ function envelope_series(points: OverviewPoint[]): Record<string, unknown>[] {
   const line = { color: SIGNAL_COLOUR, width: 1 };
   const common = { type: 'line', yAxisIndex: 0, stack: 'envelope', showSymbol: true, symbol: 'circle', symbolSize: 3, emphasis: { disabled: true }, lineStyle: line, itemStyle: { color: SIGNAL_COLOUR } };
   return [
-    { ...common, name: 'Сигнал', data: env.map((w) => [w.t, w.min]) },
-    { ...common, name: 'Сигнал max', data: env.map((w) => [w.t, w.max - w.min, w.max]), areaStyle: { color: 'rgba(62,145,203,0.22)' } },
+    { ...common, name: T.signal, data: env.map((w) => [w.t, w.min]) },
+    { ...common, name: T.signalMax, data: env.map((w) => [w.t, w.max - w.min, w.max]), areaStyle: { color: 'rgba(62,145,203,0.22)' } },
   ];
 }
 
 // The tooltip of a sampled overview: the window's least and greatest value.
 function envelope_tooltip(params: TipParam | TipParam[]): string {
   const list = (Array.isArray(params) ? params : [params]).map((p) =>
-    p.seriesName === 'Сигнал max' && Array.isArray(p.value) ? { ...p, seriesName: 'max', value: [p.value[0], p.value[2]] } : p.seriesName === 'Сигнал' ? { ...p, seriesName: 'мин' } : p,
+    p.seriesName === T.signalMax && Array.isArray(p.value) ? { ...p, seriesName: T.max, value: [p.value[0], p.value[2]] } : p.seriesName === T.signal ? { ...p, seriesName: T.min } : p,
   );
   return time_tooltip(list);
 }
@@ -125,7 +126,7 @@ export function overview_option(args: {
     : [
         {
           type: 'line',
-          name: 'Сигнал',
+          name: T.signal,
           data: points.map((p) => p ?? [null, null]),
           yAxisIndex: 0,
           showSymbol: false,
@@ -191,7 +192,7 @@ export function block_option(points: TimePoint[], start: number, end: number): R
     series: [
       {
         type: 'line',
-        name: 'Сигнал',
+        name: T.signal,
         data: points,
         showSymbol: false,
         lineStyle: { color: '#328dc7', width: 1 },
