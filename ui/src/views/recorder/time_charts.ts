@@ -181,7 +181,9 @@ export function overview_option(args: {
 export function block_option(points: TimePoint[], start: number, end: number): Record<string, unknown> {
   return {
     ...time_chart_base(start, end),
-    grid: { top: 18, right: 18, bottom: 35, left: 65, ...KEEP_MARGINS },
+    // The right margin holds the axis name "s" at the axis's end: with the margins kept as given,
+    // the library no longer moves the plot area in to fit it.
+    grid: { top: 18, right: 26, bottom: 35, left: 65, ...KEEP_MARGINS },
     yAxis: {
       type: 'value',
       scale: true,
