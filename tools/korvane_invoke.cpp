@@ -8,7 +8,9 @@
 //       payload), and writes one line per reply, {"id":…,"ok":true,"value":…} or
 //       {"id":…,"ok":false,"error":"…"}, and per channel message, {"channel":N,"message":…}.
 //       A line {"closeChannel":N} closes channel N, as a page does when it drops it (reply
-//       null). Every line gets exactly one reply: a line that is no such request gets the error
+//       null). A line {"holdChannels":true} holds every job at its next channel message, once
+//       that message is written, until a line {"holdChannels":false} (reply null each): a test
+//       can act while a job is surely still running. Every line gets exactly one reply: a line that is no such request gets the error
 //       "malformed request: …", with the id as written when the line has a well-formed one,
 //       else null. An id that is not valid UTF-8 is not well-formed: its line gets the error
 //       "malformed request: `id` must be valid UTF-8". Every line written is valid UTF-8. The
@@ -86,16 +88,25 @@ class LinePage final : public CallingPage {
     }
     std::string line = "{\"channel\":" + std::to_string(channel) + ",\"message\":" + json + "}";
     write_line(out_, line);
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [&] { return !held_; });
     return {};
   }
   void close(std::uint32_t channel) {
     std::lock_guard lock(mutex_);
     closed_.insert(channel);
   }
+  void hold(bool held) {
+    std::lock_guard lock(mutex_);
+    held_ = held;
+    if (!held) released_.notify_all();
+  }
 
  private:
   FILE* out_;
   std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
   std::set<std::uint32_t> closed_;
 };
 
@@ -160,7 +171,7 @@ void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr
   // Every member scanned is well-formed JSON but for its bytes' encoding: an id in valid UTF-8
   // can be echoed as written.
   std::string id = "null";
-  const JsonMember *cmd = nullptr, *args = nullptr, *raw_bytes = nullptr, *close = nullptr;
+  const JsonMember *cmd = nullptr, *args = nullptr, *raw_bytes = nullptr, *close = nullptr, *hold = nullptr;
   for (const JsonMember& m : scan.members) {
     if (key_is(m, "id"))
       id = std::string(m.value);
@@ -172,6 +183,8 @@ void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr
       raw_bytes = &m;
     else if (key_is(m, "closeChannel"))
       close = &m;
+    else if (key_is(m, "holdChannels"))
+      hold = &m;
   }
   const bool id_not_utf8 = !is_valid_utf8(id);
   if (id_not_utf8) id = "null";
@@ -190,6 +203,12 @@ void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr
     if (r.ec != std::errc() || r.ptr != v.data() + v.size() || v.empty() || v[0] == '-')
       return malformed("`closeChannel` must be a channel number");
     page->close(channel);
+    outstanding.add();
+    return answer.resolve("null");
+  }
+  if (hold) {
+    if (hold->value != "true" && hold->value != "false") return malformed("`holdChannels` must be true or false");
+    page->hold(hold->value == "true");
     outstanding.add();
     return answer.resolve("null");
   }

@@ -88,6 +88,9 @@ TEST(KorvaneInvoke, StdioAnswersEveryLineOnceWithJson) {
       {R"({"id":"c","closeChannel":3})", R"({"id":"c","ok":true,"value":null})"},
       {R"({"id":7,"closeChannel":-1})",
        R"({"id":7,"ok":false,"error":"malformed request: `closeChannel` must be a channel number"})"},
+      {R"({"id":"h","holdChannels":false})", R"({"id":"h","ok":true,"value":null})"},
+      {R"({"id":9,"holdChannels":1})",
+       R"({"id":9,"ok":false,"error":"malformed request: `holdChannels` must be true or false"})"},
       {R"({"id":[8],)" + save + "}",
        R"({"id":[8],"ok":false,"error":"invalid args `filePath` for command `save_chart_image`: invalid type: )"
        R"(integer `1`, expected a string"})"},

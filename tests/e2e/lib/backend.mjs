@@ -45,6 +45,16 @@ export class Backend {
     });
   }
 
+  // While held, every job stops at its next channel message, once the message is written, until
+  // released: a test acts while the job is surely still running. Resolves once the tool took it.
+  async holdChannels(held) {
+    const id = this.nextId++;
+    const reply = new Promise((resolve) => this.pending.set(id, { resolve }));
+    this.child.stdin.write(`{"id":${id},"holdChannels":${held ? 'true' : 'false'}}\n`);
+    const r = await reply;
+    if (!r.ok) throw new Error(r.error);
+  }
+
   closeChannel(channel) {
     this.child.stdin.write(`{"closeChannel":${channel}}\n`);
   }

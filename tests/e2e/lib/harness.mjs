@@ -10,6 +10,8 @@
 //   await app.page.getByRole('button', { name: 'Отвори' }).click();
 //   await app.dropFiles(['/tmp/other.fft']);         // drag-enter, drag-drop with the paths
 //   app.messageDialogs, app.alerts, app.openedUrls, app.dialogs.calls, app.consoleErrors
+//   app.commands                                     // the commands the page sent, in order
+//   await app.backend.holdChannels(true)             // jobs stop at their next progress message
 //   await settled(app)                               // nothing in flight, two frames drawn
 //   writeFixture('txv-spectrum', '/tmp/x/run.fft')   // a measurement file from the C++ writers
 //   await app.close();
@@ -155,6 +157,7 @@ export async function openApp({ args = [], profileDir, viewport = { width: 800, 
     alerts: [],
     openedUrls: [],
     openRequests: 0,
+    commands: [],
     consoleErrors: [],
     listeners: new Map(), // id → {event, channel}
     harnessErrors: [],
@@ -236,6 +239,7 @@ export async function openApp({ args = [], profileDir, viewport = { width: 800, 
     if (typeof argsText !== 'string')
       return { ok: false, error: 'malformed request: `args` must be a JSON text, an object or a byte buffer' };
     if (message.cmd.startsWith('plugin:')) return service(message.cmd, JSON.parse(argsText));
+    app.commands.push(message.cmd);
     const r = await backend.request(message.cmd, argsText);
     return r.ok ? answer(r.json) : r;
   };

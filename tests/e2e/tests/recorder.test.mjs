@@ -182,7 +182,9 @@ test('a long recording: sampled overview, statistics with progress, cancel and a
     assert.deepEqual([low.stack, band.stack, low.data.length, band.data.length], ['envelope', 'envelope', 80, 80]);
     assert.ok([...low.data, ...band.data].every(([t, v]) => Number.isFinite(t) && Number.isFinite(v)));
 
-    // Large blocks with 90 % overlap: a job long enough to watch.
+    // Large blocks with 90 % overlap; the job is held at its progress message until the page has
+    // cancelled it, so that the cancel surely comes while it runs.
+    await app.backend.holdChannels(true);
     await page.getByRole('button', { name: 'Настройки' }).click();
     const settings = page.getByRole('dialog', { name: 'Настройки на Recorder' });
     await settings.getByLabel('Времевия блок').selectOption('65536');
@@ -191,9 +193,12 @@ test('a long recording: sampled overview, statistics with progress, cancel and a
     await page.getByRole('button', { name: 'Table', exact: true }).click();
     await statusBar(app).getByText(/A\/V\/D: \d+\/297 \(\d+%\)/).waitFor();
     await look(app, 'statistics-progress');
+    const cancels = app.commands.filter((c) => c === 'recorder_cancel_statistics').length;
     await statusBar(app).getByRole('button', { name: 'Прекрати' }).click();
     await statusBar(app).getByText('A/V/D: прекратено').waitFor();
     await page.getByText('Изчислението е прекратено.').waitFor();
+    await until(() => app.commands.filter((c) => c === 'recorder_cancel_statistics').length > cancels, 'the cancel sent');
+    await app.backend.holdChannels(false);
     await page.getByRole('button', { name: 'Изчисли' }).first().click();
     await page.getByText('Блокове: 297 · Ускорение · Без FFT прозорец').waitFor();
     assert.equal(await statusBar(app).getByText('A/V/D').count(), 0);

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp, writeFixture } from '../lib/harness.mjs';
+import { openApp, until, writeFixture } from '../lib/harness.mjs';
 
 let dir;
 const files = {};
@@ -145,16 +145,20 @@ test('an ASA analysis cancelled while it runs, and one the back end refuses', as
   const app = await asaMode('Run-Up.wav');
   const page = app.page;
   try {
-    // Large blocks with 90 % overlap keep the job running long enough to cancel it.
+    // The job is held at its progress message until the page's cancel has reached the back end,
+    // so that the cancel surely comes while it runs.
     await page.getByRole('button', { name: 'Настройки' }).click();
     const settings = page.getByRole('dialog');
     await settings.getByLabel('Времевия блок').selectOption('65536');
     await settings.getByLabel('Припокриване').selectOption('90');
     await settings.getByRole('button', { name: 'Затвори' }).click();
+    await app.backend.holdChannels(true);
     await page.getByRole('button', { name: 'Analyze ASA' }).click();
     await page.getByText(/Stage \d[.0-9A-Z]* — [A-Za-z ]+ · ~\d+%/).waitFor();
     await look(app, 'progress');
     await page.getByRole('button', { name: 'Cancel', exact: true }).click();
+    await until(() => app.commands.includes('recorder_cancel_asa'), 'the cancel sent');
+    await app.backend.holdChannels(false);
     await page.getByText('ASA analysis cancelled.').waitFor();
     assert.ok(await page.getByRole('button', { name: 'Analyze ASA' }).isEnabled());
 
