@@ -10,7 +10,8 @@
 //       A line {"closeChannel":N} closes channel N, as a page does when it drops it (reply
 //       null). A line {"holdChannels":true} holds every job at its next channel message, once
 //       that message is written, until a line {"holdChannels":false} (reply null each): a test
-//       can act while a job is surely still running. Every line gets exactly one reply: a line that is no such request gets the error
+//       can act while a job is surely still running.
+//       Every line gets exactly one reply: a line that is no such request gets the error
 //       "malformed request: …", with the id as written when the line has a well-formed one,
 //       else null. An id that is not valid UTF-8 is not well-formed: its line gets the error
 //       "malformed request: `id` must be valid UTF-8". Every line written is valid UTF-8. The
