@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp, until, writeFixture } from '../lib/harness.mjs';
+import { openApp, settled, until, writeFixture } from '../lib/harness.mjs';
+import { readPng } from '../lib/png.mjs';
 
 let dir;
 const files = {};
@@ -243,19 +244,46 @@ test('the 3D waterfall: slices over the recording, a frozen time profile and the
     await spectrumTitle(app).waitFor();
     await page.getByRole('button', { name: '3D Waterfall' }).click();
     await page.getByText('3D Waterfall · Channel 1 · 49/49 блока').waitFor();
-    // The scene is rebuilt at most twice a second while slices arrive: the last build follows the count.
-    await page.waitForFunction(() => document.querySelector('[data-testid="recorder-waterfall-canvas"]')?.korvaneChart?.getOption().series.length === 50);
+    // The slices are drawn a frame after they come: the last drawing follows the count.
+    await until(async () => (await series(app, 'recorder-waterfall-canvas')).slice(0, 49).every((s) => s.data.length > 0), 'every slice drawn');
     const wf = await series(app, 'recorder-waterfall-canvas');
     assert.equal(wf.length, 50);
     assert.deepEqual([wf[0].id, wf[48].id, wf[49].id], ['rec-wf-0', 'rec-wf-48', 'rec-wf-time-profile']);
     assert.equal(wf[0].type, 'line3D');
+
+    // Drawn slice by slice (lines kept, moved with the axes), the scene is the one that drawing the
+    // same option at once gives.
+    const scene = () =>
+      page.evaluate(async () => {
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        const box = document.querySelector('[data-testid="recorder-waterfall-canvas"]');
+        return [...box.querySelectorAll('canvas')].find((c) => c.getContext('webgl')).toDataURL('image/png');
+      });
+    const png = (url) => readPng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+    const stepwise = png(await scene());
+    await page.evaluate(() => {
+      const chart = document.querySelector('[data-testid="recorder-waterfall-canvas"]').korvaneChart;
+      chart.setOption(chart.getOption(), { notMerge: true });
+    });
+    const atOnce = png(await scene());
+    assert.deepEqual([stepwise.width, stepwise.height], [atOnce.width, atOnce.height]);
+    let differing = 0;
+    let drawn = 0;
+    for (let y = 0; y < atOnce.height; y++)
+      for (let x = 0; x < atOnce.width; x++) {
+        const [a, b] = [stepwise.pixel(x, y), atOnce.pixel(x, y)];
+        if (Math.max(...a.map((v, k) => Math.abs(v - b[k]))) > 48) differing++;
+        if (b.some((v, k) => v !== atOnce.pixel(0, 0)[k])) drawn++;
+      }
+    assert.ok(drawn > 0.05 * atOnce.width * atOnce.height, 'the scene is drawn');
+    assert.ok(differing <= 0.002 * drawn, `${differing} of ${drawn} drawn pixels differ`);
 
     // Hover along the canvas until a slice line is under the pointer.
     const box = await page.getByTestId('recorder-waterfall-canvas').boundingBox();
     const selected = page.getByText(/Избрана честота: \d+\.\d\d Hz/);
     for (let i = 0; i < 60 && !(await selected.count()); i++) {
       await page.mouse.move(box.x + box.width * (0.36 + 0.005 * i), box.y + box.height * (0.55 + 0.004 * i));
-      await page.waitForTimeout(50);
+      await settled(app);
     }
     await selected.waitFor();
     await page.keyboard.press('Space');

@@ -1,4 +1,4 @@
-// The 3D parts of the charting library that the waterfall uses; loaded on first use as a chunk
+// The 3D parts of the charting library that the waterfalls use; loaded on first use as a chunk
 // of its own.
-import 'echarts-gl/lib/chart/line3D';
+import '../../charts/line3d_series';
 import 'echarts-gl/lib/component/grid3D';

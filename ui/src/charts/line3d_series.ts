@@ -1,0 +1,243 @@
+// The 3D line series of the charting library's 3D extension ('line3D'), drawn as the library
+// draws it, but without the work a chart update does again for every line: on each update the
+// library reads every 3D line's data again, lays out its points and builds its geometry, whatever
+// changed, so a waterfall of 80 lines of 1,800 points cost a second for any change (a hovered
+// profile, an axis, one more line). Here a line whose data did not change keeps its data, its
+// points and its geometry; when only the axes' ranges moved, its drawn geometry is moved and
+// scaled where the new ranges put it (value axes map data linearly), without a new layout or upload.
+
+import { use as install_extension } from 'echarts/core';
+import 'echarts-gl/lib/echarts-gl';
+import Line3DSeries from 'echarts-gl/lib/chart/line3D/Line3DSeries';
+import Line3DView from 'echarts-gl/lib/chart/line3D/Line3DView';
+
+// Where a world coordinate comes from: world[c] = scale[c] × value + offset[c], each of x, y, z
+// from one axis's value.
+export interface AxisMaps {
+  scale: [number, number, number];
+  offset: [number, number, number];
+}
+
+// The transform that takes points laid out with `from` to where `to` lays them out: per world
+// coordinate a scale and an offset; null where `from` cannot be inverted (a zero scale).
+export function map_between(from: AxisMaps, to: AxisMaps): AxisMaps | null {
+  const scale: [number, number, number] = [1, 1, 1];
+  const offset: [number, number, number] = [0, 0, 0];
+  for (let c = 0; c < 3; c++) {
+    if (!(from.scale[c] !== 0 && Number.isFinite(from.scale[c]))) return null;
+    scale[c] = to.scale[c] / from.scale[c];
+    offset[c] = to.offset[c] - scale[c] * from.offset[c];
+  }
+  return { scale, offset };
+}
+
+export const is_identity = (m: AxisMaps): boolean =>
+  m.scale.every((s) => s === 1) && m.offset.every((o) => o === 0);
+
+// The points moved by `m` (a new array), x, y, z after each other.
+export function mapped_points(points: Float32Array, m: AxisMaps): Float32Array {
+  const out = new Float32Array(points.length);
+  for (let i = 0; i < points.length; i += 3) {
+    out[i] = points[i] * m.scale[0] + m.offset[0];
+    out[i + 1] = points[i + 1] * m.scale[1] + m.offset[1];
+    out[i + 2] = points[i + 2] * m.scale[2] + m.offset[2];
+  }
+  return out;
+}
+
+// ---- the library's objects, as far as this module reads them ----
+interface Axis {
+  scale: { type: string };
+  dataToCoord(value: number): number;
+}
+interface Cartesian3D {
+  type: string;
+  dimensions: string[];
+  getAxis(dim: string): Axis;
+  dataToPoint(value: number[], out: number[]): number[];
+}
+interface SeriesData {
+  count(): number;
+  getStore(): object;
+  hasItemVisual(): boolean;
+  each(dims: string[], cb: (x: number, y: number, z: number, i: number) => void): void;
+  getLayout(key: string): unknown;
+  setLayout(key: string, value: unknown): void;
+  getVisual(key: string): unknown;
+}
+interface SeriesModel {
+  coordinateSystem?: Cartesian3D;
+  getData(): SeriesData;
+  coordDimToDataDim(dim: string): string[];
+  get(path: string): unknown;
+  isAnimationEnabled(): boolean;
+}
+interface EcModel {
+  eachSeriesByType(type: string, cb: (series: SeriesModel) => void): void;
+}
+interface Vector3 {
+  set(x: number, y: number, z: number): void;
+}
+interface Line3DViewInstance {
+  groupGL: { scale: Vector3; position: Vector3 };
+  _line3DMesh?: unknown;
+  _points?: Float32Array;
+  _data?: SeriesData;
+  _camera?: unknown;
+  updateCamera(): void;
+}
+
+// The world placement of a value on each world coordinate: x from the x axis, the height from the
+// z axis, the depth from the y axis, as the 3D grid lays them out. Null unless every axis is a
+// value axis (a linear map).
+function axis_maps(coords: Cartesian3D): AxisMaps | null {
+  const axes = [coords.getAxis('x'), coords.getAxis('z'), coords.getAxis('y')];
+  if (!axes.every((a) => a?.scale.type === 'interval')) return null;
+  const offset = axes.map((a) => a.dataToCoord(0)) as [number, number, number];
+  const scale = axes.map((a, c) => a.dataToCoord(1) - offset[c]) as [number, number, number];
+  return [...scale, ...offset].every(Number.isFinite) ? { scale, offset } : null;
+}
+
+// A line's points as laid out last: of which data (its store and count) and with which maps.
+interface LaidOut {
+  store: object;
+  count: number;
+  points: Float32Array;
+  maps: AxisMaps | null;
+}
+const laid_out = new WeakMap<SeriesModel, LaidOut>();
+
+function layout_lines(ecModel: EcModel): void {
+  ecModel.eachSeriesByType('line3D', (series) => {
+    const coords = series.coordinateSystem;
+    if (!coords || coords.type !== 'cartesian3D') return;
+    const data = series.getData();
+    const maps = axis_maps(coords);
+    const last = laid_out.get(series);
+    if (last && last.store === data.getStore() && last.count === data.count() && last.maps && maps) {
+      const move = map_between(last.maps, maps);
+      if (move) {
+        data.setLayout('points', last.points);
+        data.setLayout('pointsMove', move);
+        return;
+      }
+    }
+    const points = new Float32Array(data.count() * 3);
+    const value: number[] = [];
+    const out: number[] = [];
+    const dims = coords.dimensions.map((d) => series.coordDimToDataDim(d)[0]);
+    data.each(dims, (x, y, z, i) => {
+      value[0] = x;
+      value[1] = y;
+      value[2] = z;
+      coords.dataToPoint(value, out);
+      points[i * 3] = out[0];
+      points[i * 3 + 1] = out[1];
+      points[i * 3 + 2] = out[2];
+    });
+    laid_out.set(series, { store: data.getStore(), count: data.count(), points, maps });
+    data.setLayout('points', points);
+    data.setLayout('pointsMove', null);
+  });
+}
+
+// What a line's look depends on besides its points.
+function look_of(series: SeriesModel, data: SeriesData): string | null {
+  if (data.hasItemVisual() || series.isAnimationEnabled()) return null;
+  return JSON.stringify([data.getVisual('style'), data.getVisual('drawType'), series.get('lineStyle.width')]);
+}
+
+// A line's data as read last: from which option data (the same array, of the same length, holds
+// the same values: options are built anew, and added data makes the array longer).
+interface ReadData {
+  source: unknown;
+  length: number;
+  data: SeriesData & { cloneShallow(): SeriesData };
+}
+const read_data = new WeakMap<object, ReadData>();
+
+const BaseSeries = Line3DSeries as unknown as {
+  prototype: { getInitialData(this: object, option: { data?: unknown }, ecModel: unknown): ReadData['data'] };
+  extend(proto: Record<string, unknown>): unknown;
+};
+
+const CachedLine3DSeries = BaseSeries.extend({
+  type: 'series.line3D',
+  getInitialData(this: object, option: { data?: unknown }, ecModel: unknown) {
+    const length = Array.isArray(option.data) ? option.data.length : -1;
+    const last = read_data.get(this);
+    // A copy that shares the values read: the chart's stages give every update a data of its own.
+    if (last && length >= 0 && last.source === option.data && last.length === length) return last.data.cloneShallow();
+    const data = BaseSeries.prototype.getInitialData.call(this, option, ecModel);
+    if (length >= 0) read_data.set(this, { source: option.data, length, data });
+    else read_data.delete(this);
+    return data;
+  },
+});
+
+const BaseView = Line3DView as unknown as {
+  prototype: {
+    render(this: Line3DViewInstance, series: SeriesModel, ecModel: unknown, api: unknown): void;
+    updateCamera(this: Line3DViewInstance): void;
+  };
+  extend(proto: Record<string, unknown>): unknown;
+};
+
+// What a view drew last: the points and look of its geometry, the move that places it and the
+// points where they are drawn, and the camera their screen positions were found for.
+interface DrawnLine {
+  points: Float32Array;
+  look: string | null;
+  move: string;
+  placed: Float32Array;
+  camera: string;
+}
+const drawn_lines = new WeakMap<Line3DViewInstance, DrawnLine>();
+
+const IDENTITY: AxisMaps = { scale: [1, 1, 1], offset: [0, 0, 0] };
+
+type Camera = { projectionMatrix: { array: ArrayLike<number> }; viewMatrix: { array: ArrayLike<number> } };
+const camera_key = (camera: Camera | undefined): string =>
+  camera ? `${Array.from(camera.projectionMatrix.array)}|${Array.from(camera.viewMatrix.array)}` : '';
+
+const CachedLine3DView = BaseView.extend({
+  type: 'line3D',
+  render(this: Line3DViewInstance, series: SeriesModel, ecModel: unknown, api: unknown) {
+    const data = series.getData();
+    const points = data.getLayout('points') as Float32Array;
+    const move = (data.getLayout('pointsMove') as AxisMaps | null) ?? IDENTITY;
+    const look = look_of(series, data);
+    const drawn = drawn_lines.get(this);
+    const built = this._line3DMesh && look !== null && drawn?.points === points && drawn.look === look;
+    if (built) {
+      // The same geometry: only where it stands, and what the pointer and the camera read.
+      const coords = series.coordinateSystem as unknown as { viewGL: { add(node: unknown): void; camera: unknown } };
+      coords.viewGL.add(this.groupGL);
+      this._data = data;
+      this._camera = coords.viewGL.camera;
+    } else {
+      BaseView.prototype.render.call(this, series, ecModel, api);
+    }
+    // The geometry is laid out in the maps of its layout; the group carries it to the present ones,
+    // and picking and the pointer read the points where they are drawn.
+    this.groupGL.scale.set(...move.scale);
+    this.groupGL.position.set(...move.offset);
+    const moveKey = `${move.scale}|${move.offset}`;
+    const placed = built && drawn.move === moveKey ? drawn.placed : is_identity(move) ? points : mapped_points(points, move);
+    this._points = placed;
+    const camera = camera_key(this._camera as Camera | undefined);
+    if (!(built && drawn.placed === placed && drawn.camera === camera)) this.updateCamera();
+    drawn_lines.set(this, { points, look, move: moveKey, placed, camera });
+  },
+  updateCamera(this: Line3DViewInstance) {
+    BaseView.prototype.updateCamera.call(this);
+    const drawn = drawn_lines.get(this);
+    if (drawn) drawn.camera = camera_key(this._camera as Camera | undefined);
+  },
+});
+
+install_extension((registers) => {
+  registers.registerChartView(CachedLine3DView as Parameters<typeof registers.registerChartView>[0]);
+  registers.registerSeriesModel(CachedLine3DSeries as Parameters<typeof registers.registerSeriesModel>[0]);
+  registers.registerLayout(layout_lines as unknown as Parameters<typeof registers.registerLayout>[0]);
+});
