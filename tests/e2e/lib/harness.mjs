@@ -11,6 +11,8 @@
 //   await app.dropFiles(['/tmp/other.fft']);         // drag-enter, drag-drop with the paths
 //   app.messageDialogs, app.alerts, app.openedUrls, app.dialogs.calls, app.consoleErrors
 //   app.commands                                     // the commands the page sent, in order
+//   const held = app.holdReplies('cmd', 10)          // replies of cmd after the first 10 wait…
+//   held.release()                                   // …until released
 //   await app.backend.holdChannels(true)             // jobs stop at their next progress message
 //   await settled(app)                               // nothing in flight, two frames drawn
 //   writeFixture('txv-spectrum', '/tmp/x/run.fft')   // a measurement file from the C++ writers
@@ -163,6 +165,13 @@ export async function openApp({ args = [], profileDir, viewport = { width: 800, 
     harnessErrors: [],
   };
   let nextListener = 1;
+  let held = null; // {cmd, left, released: Promise, release}
+  app.holdReplies = (cmd, after) => {
+    let release;
+    const released = new Promise((r) => (release = r));
+    held = { cmd, left: after, released };
+    return { release: () => ((held = null), release()) };
+  };
   const longReplies = new Map(); // reply number → JSON text, until the page fetches it
   let nextReply = 1;
   const answer = (json) => {
@@ -240,7 +249,9 @@ export async function openApp({ args = [], profileDir, viewport = { width: 800, 
       return { ok: false, error: 'malformed request: `args` must be a JSON text, an object or a byte buffer' };
     if (message.cmd.startsWith('plugin:')) return service(message.cmd, JSON.parse(argsText));
     app.commands.push(message.cmd);
+    const hold = held?.cmd === message.cmd && held.left-- <= 0 ? held.released : null;
     const r = await backend.request(message.cmd, argsText);
+    if (hold) await hold;
     return r.ok ? answer(r.json) : r;
   };
   await page.addInitScript(BRIDGE_STAND_IN);

@@ -240,9 +240,32 @@ test('recordings that enable nothing: another WAV kind, and an AVV-711 file with
 test('the 3D waterfall: slices over the recording, a frozen time profile and the frequency slice', async () => {
   const app = await openRecording(rec('Pump-Run.wav'));
   const page = app.page;
+  // The 3D scene as drawn (two frames on), and the colours in it.
+  const scene = () =>
+    page.evaluate(async () => {
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const box = document.querySelector('[data-testid="recorder-waterfall-canvas"]');
+      return [...box.querySelectorAll('canvas')].find((c) => c.getContext('webgl')).toDataURL('image/png');
+    });
+  const png = (url) => readPng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+  const sceneColours = async () => {
+    const image = png(await scene());
+    const colours = new Set();
+    for (let y = 0; y < image.height; y += 2)
+      for (let x = 0; x < image.width; x += 2) colours.add(image.pixel(x, y).map((v) => v.toString(16).padStart(2, '0')).join(''));
+    return colours;
+  };
   try {
     await spectrumTitle(app).waitFor();
+    // Slices are drawn while the others are still read: with the 11th read held, the first ten
+    // are in the scene.
+    const held = app.holdReplies('recorder_read_wav_block', 10);
     await page.getByRole('button', { name: '3D Waterfall' }).click();
+    await page.getByText('3D Waterfall · Channel 1 · 10/49 блока').waitFor();
+    const partly = await series(app, 'recorder-waterfall-canvas');
+    assert.deepEqual(partly.slice(0, 11).map((s) => s.data.length > 0), [...Array(10).fill(true), false]);
+    assert.ok((await sceneColours()).has('328dc7'), 'the first slices drawn');
+    held.release();
     await page.getByText('3D Waterfall · Channel 1 · 49/49 блока').waitFor();
     // The slices are drawn a frame after they come: the last drawing follows the count.
     await until(async () => (await series(app, 'recorder-waterfall-canvas')).slice(0, 49).every((s) => s.data.length > 0), 'every slice drawn');
@@ -253,13 +276,6 @@ test('the 3D waterfall: slices over the recording, a frozen time profile and the
 
     // Drawn slice by slice (lines kept, moved with the axes), the scene is the one that drawing the
     // same option at once gives.
-    const scene = () =>
-      page.evaluate(async () => {
-        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-        const box = document.querySelector('[data-testid="recorder-waterfall-canvas"]');
-        return [...box.querySelectorAll('canvas')].find((c) => c.getContext('webgl')).toDataURL('image/png');
-      });
-    const png = (url) => readPng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
     const stepwise = png(await scene());
     await page.evaluate(() => {
       const chart = document.querySelector('[data-testid="recorder-waterfall-canvas"]').korvaneChart;

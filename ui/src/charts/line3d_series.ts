@@ -1,15 +1,20 @@
-// The 3D line series of the charting library's 3D extension ('line3D'), drawn as the library
-// draws it, but without the work a chart update does again for every line: on each update the
-// library reads every 3D line's data again, lays out its points and builds its geometry, whatever
-// changed, so a waterfall of 80 lines of 1,800 points cost a second for any change (a hovered
+// The 3D line series ('line3D') and the 3D grid of the charting library's 3D extension, drawn as
+// the library draws them, but without the work a chart update does again whatever changed: on
+// each update the library reads every 3D line's data again, lays out its points and builds its
+// geometry, and builds the grid's axes, labels and faces again (after which the scene is drawn
+// three times), so a waterfall of 80 lines of 1,800 points cost a second for any change (a hovered
 // profile, an axis, one more line). Here a line whose data did not change keeps its data, its
 // points and its geometry; when only the axes' ranges moved, its drawn geometry is moved and
-// scaled where the new ranges put it (value axes map data linearly), without a new layout or upload.
+// scaled where the new ranges put it (value axes map data linearly), without a new layout or
+// upload; and the grid is built again only when what it shows changed.
 
 import { use as install_extension } from 'echarts/core';
 import 'echarts-gl/lib/echarts-gl';
 import Line3DSeries from 'echarts-gl/lib/chart/line3D/Line3DSeries';
 import Line3DView from 'echarts-gl/lib/chart/line3D/Line3DView';
+import { install as install_line3d } from 'echarts-gl/lib/chart/line3D/install';
+import Grid3DView from 'echarts-gl/lib/component/grid3D/Grid3DView';
+import { install as install_grid3d } from 'echarts-gl/lib/component/grid3D/install';
 
 // Where a world coordinate comes from: world[c] = scale[c] × value + offset[c], each of x, y, z
 // from one axis's value.
@@ -147,11 +152,11 @@ function look_of(series: SeriesModel, data: SeriesData): string | null {
   return JSON.stringify([data.getVisual('style'), data.getVisual('drawType'), series.get('lineStyle.width')]);
 }
 
-// A line's data as read last: from which option data (the same array, of the same length, holds
-// the same values: options are built anew, and added data makes the array longer).
+// A line's data as read last, and from which option data: the same array holds the same values
+// while it is as long as the values read (options are built anew; data added to the chart goes
+// into both).
 interface ReadData {
   source: unknown;
-  length: number;
   data: SeriesData & { cloneShallow(): SeriesData };
 }
 const read_data = new WeakMap<object, ReadData>();
@@ -167,9 +172,9 @@ const CachedLine3DSeries = BaseSeries.extend({
     const length = Array.isArray(option.data) ? option.data.length : -1;
     const last = read_data.get(this);
     // A copy that shares the values read: the chart's stages give every update a data of its own.
-    if (last && length >= 0 && last.source === option.data && last.length === length) return last.data.cloneShallow();
+    if (last && length >= 0 && last.source === option.data && last.data.count() === length) return last.data.cloneShallow();
     const data = BaseSeries.prototype.getInitialData.call(this, option, ecModel);
-    if (length >= 0) read_data.set(this, { source: option.data, length, data });
+    if (length >= 0) read_data.set(this, { source: option.data, data });
     else read_data.delete(this);
     return data;
   },
@@ -179,26 +184,24 @@ const BaseView = Line3DView as unknown as {
   prototype: {
     render(this: Line3DViewInstance, series: SeriesModel, ecModel: unknown, api: unknown): void;
     updateCamera(this: Line3DViewInstance): void;
+    _pick(this: Line3DViewInstance, ...args: unknown[]): unknown;
   };
   extend(proto: Record<string, unknown>): unknown;
 };
 
 // What a view drew last: the points and look of its geometry, the move that places it and the
-// points where they are drawn, and the camera their screen positions were found for.
+// points where they are drawn; and whether their screen positions, which only picking reads, are
+// still to be found for the present camera.
 interface DrawnLine {
   points: Float32Array;
   look: string | null;
   move: string;
   placed: Float32Array;
-  camera: string;
+  screenDue: boolean;
 }
 const drawn_lines = new WeakMap<Line3DViewInstance, DrawnLine>();
 
 const IDENTITY: AxisMaps = { scale: [1, 1, 1], offset: [0, 0, 0] };
-
-type Camera = { projectionMatrix: { array: ArrayLike<number> }; viewMatrix: { array: ArrayLike<number> } };
-const camera_key = (camera: Camera | undefined): string =>
-  camera ? `${Array.from(camera.projectionMatrix.array)}|${Array.from(camera.viewMatrix.array)}` : '';
 
 const CachedLine3DView = BaseView.extend({
   type: 'line3D',
@@ -219,25 +222,93 @@ const CachedLine3DView = BaseView.extend({
       BaseView.prototype.render.call(this, series, ecModel, api);
     }
     // The geometry is laid out in the maps of its layout; the group carries it to the present ones,
-    // and picking and the pointer read the points where they are drawn.
+    // and picking reads the points where they are drawn.
     this.groupGL.scale.set(...move.scale);
     this.groupGL.position.set(...move.offset);
     const moveKey = `${move.scale}|${move.offset}`;
     const placed = built && drawn.move === moveKey ? drawn.placed : is_identity(move) ? points : mapped_points(points, move);
     this._points = placed;
-    const camera = camera_key(this._camera as Camera | undefined);
-    if (!(built && drawn.placed === placed && drawn.camera === camera)) this.updateCamera();
-    drawn_lines.set(this, { points, look, move: moveKey, placed, camera });
+    drawn_lines.set(this, { points, look, move: moveKey, placed, screenDue: true });
   },
+  // The library finds every point's screen position whenever the camera moves (every frame of a
+  // rotation); only picking reads them, so they are found when it next does.
   updateCamera(this: Line3DViewInstance) {
-    BaseView.prototype.updateCamera.call(this);
     const drawn = drawn_lines.get(this);
-    if (drawn) drawn.camera = camera_key(this._camera as Camera | undefined);
+    if (drawn) drawn.screenDue = true;
+    else BaseView.prototype.updateCamera.call(this);
+  },
+  _pick(this: Line3DViewInstance, ...args: unknown[]) {
+    const drawn = drawn_lines.get(this);
+    if (drawn?.screenDue) {
+      BaseView.prototype.updateCamera.call(this);
+      drawn.screenDue = false;
+    }
+    return BaseView.prototype._pick.apply(this, args);
   },
 });
 
+// ---- the grid: built again only when its own option, its axes' options and ranges or its
+// viewport changed ----
+interface GridAxis {
+  model: { option: unknown };
+  scale: { getExtent(): number[]; getTicks?(): unknown[] };
+  getExtent(): number[];
+}
+interface Grid3DModel {
+  option: unknown;
+  coordinateSystem?: { getAxis(dim: string): GridAxis | undefined; viewGL: { viewport: unknown; devicePixelRatio?: number } };
+}
+
+// Functions in an option (formatters) by identity: a new function is a change.
+const function_ids = new WeakMap<object, number>();
+let next_function_id = 1;
+const option_text = (value: unknown): string =>
+  JSON.stringify(value, (_key, v: unknown) => {
+    if (typeof v !== 'function') return v;
+    let id = function_ids.get(v);
+    if (id === undefined) function_ids.set(v, (id = next_function_id++));
+    return `function ${id}`;
+  });
+
+function grid_inputs(model: Grid3DModel): string {
+  const coords = model.coordinateSystem;
+  const axes = ['x', 'y', 'z'].map((d) => coords?.getAxis(d));
+  return option_text([
+    model.option,
+    axes.map((a) => a && [a.model.option, a.scale.getExtent(), a.scale.getTicks?.(), a.getExtent()]),
+    coords?.viewGL.viewport,
+    coords?.viewGL.devicePixelRatio,
+  ]);
+}
+
+const BaseGridView = Grid3DView as unknown as {
+  prototype: { render(this: object, model: Grid3DModel, ecModel: unknown, api: unknown): void };
+  extend(proto: Record<string, unknown>): unknown;
+};
+const built_grids = new WeakMap<object, { model: Grid3DModel; inputs: string }>();
+
+const CachedGrid3DView = BaseGridView.extend({
+  type: 'grid3D',
+  render(this: object, model: Grid3DModel, ecModel: unknown, api: unknown) {
+    const inputs = grid_inputs(model);
+    const built = built_grids.get(this);
+    if (built && built.model === model && built.inputs === inputs) return;
+    BaseGridView.prototype.render.call(this, model, ecModel, api);
+    built_grids.set(this, { model, inputs });
+  },
+});
+
+// The library's own installs, with these views, series and layout in place of its.
 install_extension((registers) => {
-  registers.registerChartView(CachedLine3DView as Parameters<typeof registers.registerChartView>[0]);
-  registers.registerSeriesModel(CachedLine3DSeries as Parameters<typeof registers.registerSeriesModel>[0]);
-  registers.registerLayout(layout_lines as unknown as Parameters<typeof registers.registerLayout>[0]);
+  const r = registers as unknown as Record<string, (...args: unknown[]) => void>;
+  install_line3d({
+    ...registers,
+    registerChartView: () => r.registerChartView(CachedLine3DView),
+    registerSeriesModel: () => r.registerSeriesModel(CachedLine3DSeries),
+    registerLayout: () => r.registerLayout(layout_lines),
+  });
+  install_grid3d({
+    ...registers,
+    registerComponentView: (view: unknown) => r.registerComponentView(view === Grid3DView ? CachedGrid3DView : view),
+  });
 });

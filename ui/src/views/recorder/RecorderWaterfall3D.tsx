@@ -2,7 +2,16 @@
 // in a WebGL chart (frequency, time, amplitude), with a time profile at the hovered frequency
 // that Space freezes and the "View" panel shows as a 2D frequency slice.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+} from 'react';
 import type { ECharts } from './recorder_echarts';
 import './recorder_echarts';
 import { init_chart } from '../../charts/init_chart';
@@ -11,8 +20,16 @@ import { amplitude_label, whole_number_axis } from '../../charts/axis3d';
 import { backend, failure_text } from '../backend';
 import { decimate_slice_min_max } from '../../recorder/decimation';
 import {
-  amplitude_headroom, build_time_profile, nearest_point_by_x, recording_block_count, step_frequency, time_profile_points, waterfall_block_starts,
-  waterfall_update, type DrawnSlices, type WaterfallSlice,
+  amplitude_headroom,
+  build_time_profile,
+  nearest_point_by_x,
+  recording_block_count,
+  step_frequency,
+  time_profile_points,
+  waterfall_block_starts,
+  waterfall_update,
+  type DrawnSlices,
+  type WaterfallSlice,
 } from '../../recorder/waterfall';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import type { ResolvedTheme } from '../../types/measurement';
@@ -23,7 +40,11 @@ import { RecorderChart } from './RecorderChart';
 import { check_webgl, load_gl, rest_when_still } from './gl_loader';
 import { pointer_drag } from './pointer_drag';
 import {
-  chart_waterfall_viewport, default_waterfall_camera, fit_waterfall_viewport, waterfall_view_control, type WaterfallViewport,
+  chart_waterfall_viewport,
+  default_waterfall_camera,
+  fit_waterfall_viewport,
+  waterfall_view_control,
+  type WaterfallViewport,
 } from '../../charts/comparison/waterfall';
 
 export interface RecorderWaterfallProps {
@@ -60,26 +81,39 @@ const THEME_COLOURS: Record<ResolvedTheme, { background: string; text: string; s
 
 const time_axis_max = (n: number, fs: number) => Math.max(1, Math.ceil(n / fs));
 
+// While slices arrive, the scene (all of it drawn again, up to 80 lines of 1,800 points) and the
+// bar take in the ones that came since the last drawing twice as long as that drawing took after
+// it, but 100 ms to 300 ms after: the reading goes on between the drawings (a page that changes
+// at every frame takes in one reply a frame), and the last slice is drawn at once.
+const SLICES_DRAWN_AFTER: [times: number, least: number, most: number] = [2, 100, 300];
+// The slices added at one drawing at most: each costs its own reading, layout and geometry.
+const SLICES_A_DRAWING = 32;
+
 const EMPTY_SLICE: WaterfallSlice = { time: 0, unit: '', raw: [], data: [] };
-const slice_series = (s: WaterfallSlice, i: number) => ({ type: 'line3D', id: `rec-wf-${i}`, data: s.data, lineStyle: { width: 1.5, color: '#328dc7' } });
+const slice_series = (s: WaterfallSlice, i: number) => ({
+  type: 'line3D',
+  id: `rec-wf-${i}`,
+  data: s.data,
+  lineStyle: { width: 1.5, color: '#328dc7' },
+});
 
-// The highest frequency the chart's axis holds now (-Infinity before the first option): a slice
-// within it is added without moving the lines already drawn.
-function frequency_reach(chart: ECharts): number {
-  type Axes = { getModel?: () => { getComponent: (type: string) => { coordinateSystem?: { getAxis: (d: string) => { scale: { getExtent: () => number[] } } } } | undefined } };
-  const grid = (chart as unknown as Axes).getModel?.().getComponent('grid3D')?.coordinateSystem;
-  return grid?.getAxis('x')?.scale.getExtent()[1] ?? -Infinity;
-}
-
-function slice_reach(slice: WaterfallSlice): [number, number] {
+// The greatest amplitude of a slice's drawn points.
+function slice_peak(slice: WaterfallSlice): number {
   let a = -Infinity;
   for (const p of slice.data) if (p[2] > a) a = p[2];
-  return [slice.data.at(-1)?.[0] ?? -Infinity, a];
+  return a;
 }
 
 function waterfall_option(
-  slices: WaterfallSlice[], n: number, fs: number, theme: ResolvedTheme, camera: Camera, selected: number | null, viewport: WaterfallViewport,
-  planned: number, amplitudeTop: number | undefined,
+  slices: WaterfallSlice[],
+  n: number,
+  fs: number,
+  theme: ResolvedTheme,
+  camera: Camera,
+  selected: number | null,
+  viewport: WaterfallViewport,
+  planned: number,
+  amplitudeTop: number | undefined,
 ) {
   const c = THEME_COLOURS[theme];
   const unit = slices[0]?.unit ?? '';
@@ -112,7 +146,11 @@ function waterfall_option(
       interval: timeAxis.interval,
       axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: timeAxis.formatter },
     }),
-    zAxis3D: axis(`Amplitude (${unit})`, { min: 0, max: amplitudeTop ?? null, axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: amplitude_label } }),
+    zAxis3D: axis(`Amplitude (${unit})`, {
+      min: 0,
+      max: amplitudeTop ?? null,
+      axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: amplitude_label },
+    }),
     grid3D: {
       ...viewport,
       boxWidth: 150,
@@ -126,7 +164,9 @@ function waterfall_option(
     series: [
       ...slices.map(slice_series),
       // The slices still to come, as empty lines that their points are added to.
-      ...Array.from({ length: Math.max(0, planned - slices.length) }, (_, k) => slice_series(EMPTY_SLICE, slices.length + k)),
+      ...Array.from({ length: Math.max(0, planned - slices.length) }, (_, k) =>
+        slice_series(EMPTY_SLICE, slices.length + k),
+      ),
       build_time_profile(slices, selected),
     ],
   };
@@ -139,7 +179,11 @@ function slice_option(slices: WaterfallSlice[], frequency: number, n: number, fs
   return {
     animation: false,
     backgroundColor: dark ? '#1f1f1f' : '#ffffff',
-    title: { text: `Frequency Slice — ${frequency.toFixed(2)} Hz`, left: 'center', textStyle: { fontSize: 13, fontWeight: 'normal' } },
+    title: {
+      text: `Frequency Slice — ${frequency.toFixed(2)} Hz`,
+      left: 'center',
+      textStyle: { fontSize: 13, fontWeight: 'normal' },
+    },
     grid: { top: 48, right: 25, bottom: 40, left: 78 },
     tooltip: {
       trigger: 'axis',
@@ -204,49 +248,8 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   const canvasRef = useRef<HTMLDivElement>(null);
   const latest = useRef({ slices, frozen, selected });
   latest.current = { slices, frozen, selected };
-
-  // ---- reading the slices, one block after the other; a change abandons the reading ----
-  const { quantity, spectrumType, envelopeQuantity, envelopeLow, envelopeHigh, envelopeFmax, integrationFloor, highPass, lowPass } = props;
-  useEffect(() => {
-    let current = true;
-    setSlices([]);
-    setReadError('');
-    setSelected(null);
-    hovered.current = null;
-    setFrozen(false);
-    setSliceView(false);
-    if (!filePath || starts.length === 0 || B < 4) return;
-    const settings = { quantity, spectrumType, envelopeQuantity, envelopeHpf: envelopeLow, envelopeLpf: envelopeHigh, envelopeFmax, integrationFloor };
-    (async () => {
-      const read: WaterfallSlice[] = [];
-      for (let i = 0; i < starts.length; i++) {
-        const j = starts[i];
-        try {
-          const block = await backend().invoke('recorder_read_wav_block', {
-            filePath, startFrame: j, frameCount: B, selectedChannels: [channel], includeTacho: false,
-          });
-          if (!current) return;
-          const entry = block.channels.find((c) => c.channelIndex === channel);
-          if (!entry) throw new Error(`Липсва канал ${channel + 1}`);
-          const { spectrum } = spectrum_of_block(entry, fs, { highPassHz: highPass, lowPassHz: lowPass }, settings, 'Неподдържана измерена величина.');
-          const time = (j + B / 2) / fs;
-          read.push({
-            time,
-            unit: spectrum.unit,
-            raw: spectrum.points,
-            data: decimate_slice_min_max(spectrum.points.map(([f, a]) => [f, time, a] as [number, number, number])),
-          });
-          setSlices(read.slice());
-        } catch (e) {
-          if (current) setReadError(`Блок ${i + 1}: ${failure_text(e)}`);
-          return;
-        }
-      }
-    })();
-    return () => {
-      current = false;
-    };
-  }, [filePath, channel, B, step, N, fs, starts, quantity, spectrumType, envelopeQuantity, envelopeLow, envelopeHigh, envelopeFmax, integrationFloor, highPass, lowPass]);
+  // The slices of the present reading as they are read; `slices` are those drawn.
+  const readSlices = useRef<WaterfallSlice[]>([]);
 
   // ---- the chart: made once per view ----
   const updateProfile = useCallback((frequency: number | null) => {
@@ -280,8 +283,17 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
         drawn.current = null;
         chart.on('grid3dcamerachanged', (e: unknown) => {
           const c = e as Partial<Camera>;
-          if ([c.alpha, c.beta, c.distance].every((v) => typeof v === 'number' && Number.isFinite(v)) && Array.isArray(c.center) && c.center.length === 3) {
-            camera.current = { alpha: c.alpha!, beta: c.beta!, distance: c.distance!, center: [...c.center] as [number, number, number] };
+          if (
+            [c.alpha, c.beta, c.distance].every((v) => typeof v === 'number' && Number.isFinite(v)) &&
+            Array.isArray(c.center) &&
+            c.center.length === 3
+          ) {
+            camera.current = {
+              alpha: c.alpha!,
+              beta: c.beta!,
+              distance: c.distance!,
+              center: [...c.center] as [number, number, number],
+            };
           }
         });
         chart.on('finished', () => {
@@ -292,7 +304,8 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
         });
         chart.on('mouseover', (p: unknown) => {
           const e = p as { seriesId?: string; value?: number[] };
-          if (!e.seriesId?.startsWith('rec-wf-') || e.seriesId === 'rec-wf-time-profile' || !Array.isArray(e.value)) return;
+          if (!e.seriesId?.startsWith('rec-wf-') || e.seriesId === 'rec-wf-time-profile' || !Array.isArray(e.value))
+            return;
           const first = latest.current.slices[0];
           const snapped = first ? nearest_point_by_x(first.raw, e.value[0]) : null;
           if (!snapped) return;
@@ -310,7 +323,11 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
             updateProfile(null);
           }
         });
-        stopFollowing = follow_box(box, () => chart, () => fit_waterfall_viewport(chart));
+        stopFollowing = follow_box(
+          box,
+          () => chart,
+          () => fit_waterfall_viewport(chart),
+        );
         setReady(true);
       } catch (e) {
         if (!closing) setChartError(failure_text(e));
@@ -327,70 +344,205 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     };
   }, [updateProfile]);
 
-  // ---- content: drawn once a frame, however many slices came since the last one. The option
-  // holds a line for every planned slice; a new slice of the same reading within the axes' reach
-  // has its points added to its own line, anything else sets every series again ----
+  // ---- content: drawn at a frame, however many slices came since the last one. The option holds
+  // a line for every planned slice; the new slices of the same reading are set into their own
+  // lines, anything else sets every series again ----
   const theme = props.resolvedTheme;
-  const content = useRef({ slices, N, fs, theme, chartError, readError, planned: starts.length });
-  content.current = { slices, N, fs, theme, chartError, readError, planned: starts.length };
+  const content = useRef({ N, fs, theme, chartError, readError, planned: starts.length });
+  content.current = { N, fs, theme, chartError, readError, planned: starts.length };
   // The amplitude axis's top while slices arrive (undefined: the axis's own, once all are in) and
   // the greatest amplitude drawn.
   const amplitude = useRef<{ top: number | undefined; greatest: number }>({ top: undefined, greatest: -Infinity });
-  const draw = useMemo(
-    () =>
-      frame_batch(() => {
-        const chart = chartRef.current;
-        const c = content.current;
-        if (!chart || chart.isDisposed() || c.chartError) return;
-        const key = JSON.stringify([c.N, c.fs, c.theme, c.planned, c.slices[0]?.unit ?? '']);
-        const reading = !c.readError && c.slices.length < c.planned;
-        const a = amplitude.current;
-        let update = waterfall_update(drawn.current, c.slices, key);
-        if (!update) {
-          // The reading ended (all read or stopped by an error): the axis is given its own top.
-          if (!reading && a.top !== undefined && drawn.current?.count) {
-            a.top = undefined;
-            chart.setOption({ zAxis3D: { max: null } });
-          }
-          return;
+  // The theme of the drawn axes and background.
+  const drawnTheme = useRef<ResolvedTheme | null>(null);
+  const draw = useMemo(() => {
+    const batch = frame_batch(() => {
+      const chart = chartRef.current;
+      // The slices read, up to SLICES_A_DRAWING more than drawn; the others at the next drawing.
+      const read = readSlices.current;
+      const before =
+        drawn.current && drawn.current.count > 0 && read[drawn.current.count - 1] === drawn.current.last
+          ? drawn.current.count
+          : 0;
+      const c = { ...content.current, slices: read.slice(0, before + SLICES_A_DRAWING) };
+      if (c.slices.length < read.length) {
+        if (c.slices.length + 1 < c.planned) batch.request_spaced(...SLICES_DRAWN_AFTER);
+        else batch.request();
+      }
+      if (!chart || chart.isDisposed() || c.chartError) return;
+      // The bar and the hover read the slices drawn.
+      setSlices(c.slices);
+      const key = JSON.stringify([c.N, c.fs, c.planned, c.slices[0]?.unit ?? '']);
+      const reading = !c.readError && c.slices.length < c.planned;
+      const a = amplitude.current;
+      const update = waterfall_update(drawn.current, c.slices, key);
+      // A new theme changes the axes' and the background's colours, not the lines.
+      if (update?.kind !== 'all' && drawn.current && drawnTheme.current !== c.theme) {
+        const { series: _lines, ...colours } = waterfall_option(
+          c.slices,
+          c.N,
+          c.fs,
+          c.theme,
+          camera.current,
+          latest.current.selected,
+          chart_waterfall_viewport(chart),
+          c.planned,
+          a.top,
+        );
+        chart.setOption(colours);
+        drawnTheme.current = c.theme;
+      }
+      if (!update) {
+        // The reading ended (all read or stopped by an error): the axis is given its own top.
+        if (!reading && a.top !== undefined && drawn.current?.count) {
+          a.top = undefined;
+          chart.setOption({ zAxis3D: { max: null } });
         }
-        // While slices arrive the amplitude axis has headroom, so that a new slice rarely moves
-        // the lines already drawn; a slice beyond the frequency axis sets every series again.
-        let merge = false;
-        if (update.kind === 'append') {
-          const fMax = frequency_reach(chart);
-          const added = c.slices.slice(update.from).map(slice_reach);
-          merge = update.from === 0 || added.some(([f]) => f > fMax);
-          if (merge) update = { kind: 'all' };
-          else for (const [, g] of added) a.greatest = Math.max(a.greatest, g);
+        return;
+      }
+      // While slices arrive the amplitude axis has headroom, so that a new slice rarely moves
+      // the lines already drawn (which only moves and scales them, see line3d_series).
+      const added = update.kind === 'all' ? c.slices : c.slices.slice(update.from);
+      const greatest = added.reduce(
+        (m, s) => Math.max(m, slice_peak(s)),
+        update.kind === 'all' ? -Infinity : a.greatest,
+      );
+      const top = reading ? amplitude_headroom(greatest, update.kind === 'all' ? undefined : a.top) : undefined;
+      try {
+        if (update.kind === 'all') {
+          chart.setOption(
+            waterfall_option(
+              c.slices,
+              c.N,
+              c.fs,
+              c.theme,
+              camera.current,
+              latest.current.selected,
+              chart_waterfall_viewport(chart),
+              c.planned,
+              top,
+            ),
+            { notMerge: true },
+          );
+        } else {
+          // The new slices' lines (the others are kept as they are drawn), with the profile
+          // through them and the axis when the amplitude outgrew it.
+          const selected = latest.current.selected;
+          chart.setOption({
+            series: [
+              ...added.map((slice, k) => slice_series(slice, update.from + k)),
+              ...(selected !== null ? [build_time_profile(c.slices, selected)] : []),
+            ],
+            ...(top !== a.top ? { zAxis3D: { max: top ?? null } } : {}),
+          });
         }
-        if (update.kind === 'all') a.greatest = c.slices.reduce((m, s) => Math.max(m, slice_reach(s)[1]), -Infinity);
-        const top = reading ? amplitude_headroom(a.greatest, update.kind === 'all' && !merge ? undefined : a.top) : undefined;
-        try {
-          if (update.kind === 'all') {
-            chart.setOption(
-              waterfall_option(c.slices, c.N, c.fs, c.theme, camera.current, latest.current.selected, chart_waterfall_viewport(chart), c.planned, top),
-              { notMerge: !merge },
-            );
-          } else {
-            // Each new slice's points go into its own empty line; the other lines are not built
-            // again, and only the axis is set when the amplitude outgrows it.
-            for (let i = update.from; i < c.slices.length; i++) chart.appendData({ seriesIndex: i, data: c.slices[i].data });
-            if (top !== a.top) chart.setOption({ zAxis3D: { max: top ?? null } });
-            if (latest.current.selected !== null) updateProfile(latest.current.selected);
-          }
-          a.top = top;
-          drawn.current = { key, count: c.slices.length, last: c.slices[c.slices.length - 1] ?? null };
-        } catch (e) {
-          setChartError(failure_text(e));
-        }
-      }),
-    [updateProfile],
-  );
+        a.greatest = greatest;
+        a.top = top;
+        drawn.current = { key, count: c.slices.length, last: c.slices[c.slices.length - 1] ?? null };
+        drawnTheme.current = c.theme;
+      } catch (e) {
+        setChartError(failure_text(e));
+      }
+    });
+    return batch;
+  }, []);
+  // A change of the chart or of what every line is drawn with is drawn at the next frame.
   useEffect(() => {
     if (ready && !chartError) draw.request();
-  }, [ready, chartError, readError, slices, N, fs, theme, draw]);
+  }, [ready, chartError, readError, N, fs, theme, draw]);
   useEffect(() => () => draw.cancel(), [draw]);
+
+  // ---- reading the slices, one block after the other; a change abandons the reading ----
+  const {
+    quantity,
+    spectrumType,
+    envelopeQuantity,
+    envelopeLow,
+    envelopeHigh,
+    envelopeFmax,
+    integrationFloor,
+    highPass,
+    lowPass,
+  } = props;
+  useEffect(() => {
+    let current = true;
+    setSlices([]);
+    setReadError('');
+    setSelected(null);
+    hovered.current = null;
+    setFrozen(false);
+    setSliceView(false);
+    if (!filePath || starts.length === 0 || B < 4) return;
+    const settings = {
+      quantity,
+      spectrumType,
+      envelopeQuantity,
+      envelopeHpf: envelopeLow,
+      envelopeLpf: envelopeHigh,
+      envelopeFmax,
+      integrationFloor,
+    };
+    const read: WaterfallSlice[] = [];
+    readSlices.current = read;
+    (async () => {
+      for (let i = 0; i < starts.length; i++) {
+        const j = starts[i];
+        try {
+          const block = await backend().invoke('recorder_read_wav_block', {
+            filePath,
+            startFrame: j,
+            frameCount: B,
+            selectedChannels: [channel],
+            includeTacho: false,
+          });
+          if (!current) return;
+          const entry = block.channels.find((c) => c.channelIndex === channel);
+          if (!entry) throw new Error(`Липсва канал ${channel + 1}`);
+          const { spectrum } = spectrum_of_block(
+            entry,
+            fs,
+            { highPassHz: highPass, lowPassHz: lowPass },
+            settings,
+            'Неподдържана измерена величина.',
+          );
+          const time = (j + B / 2) / fs;
+          read.push({
+            time,
+            unit: spectrum.unit,
+            raw: spectrum.points,
+            data: decimate_slice_min_max(spectrum.points.map(([f, a]) => [f, time, a] as [number, number, number])),
+          });
+          // Drawn (and shown in the bar) at most so often while slices come, the last at once.
+          if (read.length < starts.length) draw.request_spaced(...SLICES_DRAWN_AFTER);
+          else draw.request();
+        } catch (e) {
+          if (current) setReadError(`Блок ${i + 1}: ${failure_text(e)}`);
+          return;
+        }
+      }
+    })();
+    return () => {
+      current = false;
+    };
+  }, [
+    filePath,
+    channel,
+    B,
+    step,
+    N,
+    fs,
+    starts,
+    quantity,
+    spectrumType,
+    envelopeQuantity,
+    envelopeLow,
+    envelopeHigh,
+    envelopeFmax,
+    integrationFloor,
+    highPass,
+    lowPass,
+    draw,
+  ]);
 
   // ---- Space freezes the selection while the pointer is over the 3D area ----
   useEffect(() => {
@@ -398,7 +550,8 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     const onDown = (e: KeyboardEvent) => {
       if (e.code !== 'Space' && e.key !== ' ') return;
       const { slices: s, frozen: f, selected: sel } = latest.current;
-      if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey || !pointerOver.current || sel === null || s.length === 0) return;
+      if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey || !pointerOver.current || sel === null || s.length === 0)
+        return;
       e.preventDefault();
       e.stopImmediatePropagation();
       consumed = true;
@@ -444,12 +597,22 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     camera.current = DEFAULT_CAMERA;
     const chart = chartRef.current;
     if (chart && !chart.isDisposed() && !chartError) {
-      chart.setOption({ grid3D: { viewControl: { alpha: DEFAULT_CAMERA.alpha, beta: DEFAULT_CAMERA.beta, distance: DEFAULT_CAMERA.distance, center: DEFAULT_CAMERA.center } } });
+      chart.setOption({
+        grid3D: {
+          viewControl: {
+            alpha: DEFAULT_CAMERA.alpha,
+            beta: DEFAULT_CAMERA.beta,
+            distance: DEFAULT_CAMERA.distance,
+            center: DEFAULT_CAMERA.center,
+          },
+        },
+      });
     }
   };
 
   const planned = starts.length;
-  const selectedNote = slices.length > 1 && recording_block_count(N, B, step) > slices.length ? ' (избрани времеви блокове)' : '';
+  const selectedNote =
+    slices.length > 1 && recording_block_count(N, B, step) > slices.length ? ' (избрани времеви блокове)' : '';
   const noSelection = selected === null || slices.length === 0;
   const sliceOption = useMemo(
     () => (sliceView && frozen && selected !== null ? slice_option(slices, selected, N, fs, theme) : null),
@@ -459,7 +622,12 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   let status: ReactNode = null;
   if (chartError) status = <div className="recorder-waterfall-status">3D Waterfall: {chartError}</div>;
   else if (readError) status = <div className="recorder-waterfall-status">{readError}</div>;
-  else if (slices.length < planned) status = <div className="recorder-waterfall-progress">Четене на спектри: {slices.length}/{planned}</div>;
+  else if (slices.length < planned)
+    status = (
+      <div className="recorder-waterfall-progress">
+        Четене на спектри: {slices.length}/{planned}
+      </div>
+    );
 
   return (
     <div className="recorder-waterfall" data-testid="recorder-waterfall">
@@ -468,15 +636,32 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
           3D Waterfall · Channel {channel + 1} · {slices.length}/{planned} блока{selectedNote}
         </div>
         <div>
-          <button type="button" title="Един FFT bin наляво" aria-label="Честота − Δf" disabled={noSelection} onClick={() => stepLine(-1)}>
+          <button
+            type="button"
+            title="Един FFT bin наляво"
+            aria-label="Честота − Δf"
+            disabled={noSelection}
+            onClick={() => stepLine(-1)}
+          >
             ◀
           </button>
-          <button type="button" title="Един FFT bin надясно" aria-label="Честота + Δf" disabled={noSelection} onClick={() => stepLine(1)}>
+          <button
+            type="button"
+            title="Един FFT bin надясно"
+            aria-label="Честота + Δf"
+            disabled={noSelection}
+            onClick={() => stepLine(1)}
+          >
             ▶
           </button>
           <span>Избрана честота: {selected !== null ? `${selected.toFixed(2)} Hz` : '—'}</span>
           {frozen && (
-            <button type="button" className={sliceView ? 'is-active' : undefined} aria-pressed={sliceView} onClick={() => setSliceView((v) => !v)}>
+            <button
+              type="button"
+              className={sliceView ? 'is-active' : undefined}
+              aria-pressed={sliceView}
+              onClick={() => setSliceView((v) => !v)}
+            >
               View
             </button>
           )}
