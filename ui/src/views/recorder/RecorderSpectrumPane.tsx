@@ -17,6 +17,7 @@ import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import type { AsaGroupSelection } from './asa';
 import type { AsaChannelSpectra } from '../../types/asa';
+import { useAfterAFrame } from './after_a_frame';
 import { AsaResultsPanel } from './AsaResultsPanel';
 import { RecorderChart, type ChartEvents } from './RecorderChart';
 import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from './time_charts';
@@ -294,13 +295,15 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
   );
 
   // While a message stands in for the spectrum (each block read after a step, say), the chart
-  // stays built, hidden with what it showed last, and is only given its next option.
+  // stays built, hidden with what it showed last, and is only given its next option; the message
+  // shows once the wait has lasted past a frame (a quick read goes from one spectrum to the next).
   const shown = option && title !== null && !(averaged && !held) ? { option, title, peakPoints, events: combined ? events : undefined } : null;
   const lastShown = useRef(shown);
   if (shown) lastShown.current = shown;
   const kept = lastShown.current;
+  const missing = useAfterAFrame(!shown) || !kept;
   const chart = kept && (
-    <div className="recorder-spectrum" hidden={!shown}>
+    <div className="recorder-spectrum" hidden={!shown && missing}>
       <div className="recorder-spectrum-title" data-testid="recorder-spectrum-title" title={kept.title}>
         {kept.title}
       </div>
@@ -308,7 +311,7 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
     </div>
   );
   let message: string | null = null;
-  if (!shown) {
+  if (!shown && missing) {
     if (averaged) message = props.spectraError || (props.spectraLoading ? T.averaging : T.waitingForSpectra);
     else if (!st.spectrumOn) message = T.spectrumOff;
     else if (computed && 'error' in computed) message = computed.error;

@@ -35,6 +35,7 @@ import {
 import { RecorderToolbar } from './RecorderToolbar';
 import { RecorderStatusBar } from './RecorderStatusBar';
 import { StepHintContext } from './StepHint';
+import { useAfterAFrame } from './after_a_frame';
 import { step_hint_text } from '../../recorder/step_hint';
 import './recorder.css';
 
@@ -221,10 +222,12 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   }, [hasTacho, totalFrames, s, e, fs]);
   const blockPoints = useMemo(() => (blockChannel ? decimate_plot_min_max(blockChannel.samples, s, fs) : null), [blockChannel, s, fs]);
   const blockChart = useMemo(() => (blockPoints ? block_option(blockPoints, s / fs, e / fs) : null), [blockPoints, s, e, fs]);
-  // While the next block is read, the chart stays built (hidden) and is then only given its option.
+  // While the next block is read, the chart stays built (hidden once the read outlasts a frame)
+  // and is then only given its option.
   const lastBlockChart = useRef(blockChart);
   if (blockChart) lastBlockChart.current = blockChart;
   const keptBlockChart = lastBlockChart.current;
+  const blockMissing = useAfterAFrame(!blockChart) || !keptBlockChart;
 
   const overviewRange = useMemo(() => (overview ? finite_range(overview.points.map((p) => (p ? p[1] : null))) : null), [overview]);
   const rpmRange = useMemo(() => (rpm ? finite_range(rpm.points.map((p) => p.rpm)) : null), [rpm]);
@@ -388,11 +391,11 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
               </small>
             </div>
             {keptBlockChart && (
-              <div className="recorder-block-chart" hidden={!blockChart}>
+              <div className="recorder-block-chart" hidden={!blockChart && blockMissing}>
                 <RecorderChart option={keptBlockChart} theme={theme} testId="recorder-block-chart" />
               </div>
             )}
-            {!blockChart && <div className="recorder-pane-message">{probeLoading ? T.loading : T.noBlock}</div>}
+            {!blockChart && blockMissing && <div className="recorder-pane-message">{probeLoading ? T.loading : T.noBlock}</div>}
           </section>
         </div>
         <Splitter vertical={false} active={dragging === 'h'} onPointerDown={startHeightDrag} />
