@@ -331,6 +331,8 @@ test('without WebGL the waterfall says so', async () => {
     });
     await page.getByRole('button', { name: '3D Waterfall' }).click();
     await page.getByText('3D Waterfall: Error: WebGL не е наличен.').waitFor();
+    // The slices are still read and counted.
+    await page.getByText('3D Waterfall · Channel 1 · 49/49 блока').waitFor();
   } finally {
     await app.close();
   }

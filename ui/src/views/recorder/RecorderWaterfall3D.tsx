@@ -358,20 +358,21 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   const draw = useMemo(() => {
     const batch = frame_batch(() => {
       const chart = chartRef.current;
+      const drawable = chart !== null && !chart.isDisposed() && !content.current.chartError;
       // The slices read, up to SLICES_A_DRAWING more than drawn; the others at the next drawing.
       const read = readSlices.current;
       const before =
         drawn.current && drawn.current.count > 0 && read[drawn.current.count - 1] === drawn.current.last
           ? drawn.current.count
           : 0;
-      const c = { ...content.current, slices: read.slice(0, before + SLICES_A_DRAWING) };
+      const c = { ...content.current, slices: read.slice(0, drawable ? before + SLICES_A_DRAWING : read.length) };
       if (c.slices.length < read.length) {
         if (c.slices.length + 1 < c.planned) batch.request_spaced(...SLICES_DRAWN_AFTER);
         else batch.request();
       }
-      if (!chart || chart.isDisposed() || c.chartError) return;
-      // The bar and the hover read the slices drawn.
-      setSlices(c.slices);
+      // The bar and the hover read the slices drawn (all those read while no chart draws them).
+      setSlices((shown) => (shown.length === c.slices.length && shown.at(-1) === c.slices.at(-1) ? shown : c.slices));
+      if (!drawable) return;
       const key = JSON.stringify([c.N, c.fs, c.planned, c.slices[0]?.unit ?? '']);
       const reading = !c.readError && c.slices.length < c.planned;
       const a = amplitude.current;
