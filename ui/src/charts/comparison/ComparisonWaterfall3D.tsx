@@ -3,10 +3,8 @@
 // when the view goes away or loses one, and without WebGL the view says so and stays that way.
 
 import { useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
-import type { ECharts } from '../echarts_setup';
 import '../echarts_setup';
-import { init_chart } from '../init_chart';
-import { follow_box } from '../follow_box';
+import { useGlChart } from '../use_gl_chart';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import {
@@ -16,11 +14,9 @@ import {
   build_waterfall_lines,
   chart_waterfall_viewport,
   default_waterfall_camera,
-  fit_waterfall_viewport,
   waterfall_option,
   type WaterfallCamera,
 } from './waterfall';
-import { check_webgl, load_gl, rest_when_still } from '../../views/recorder/gl_loader';
 import { frame_batch } from '../../recorder/frame_batch';
 
 export interface ComparisonWaterfall3DProps {
@@ -31,97 +27,33 @@ export interface ComparisonWaterfall3DProps {
   cameraRef: RefObject<WaterfallCamera>;
 }
 
-type GL = WebGLRenderingContext | WebGL2RenderingContext;
-
-function collect_contexts(container: HTMLElement, into: Set<GL>): void {
-  for (const canvas of container.querySelectorAll('canvas')) {
-    // Asking again for the kind a canvas already has gives its context; another kind gives none.
-    const gl = (canvas.getContext('webgl') ?? canvas.getContext('experimental-webgl')) as GL | null;
-    if (gl) into.add(gl);
-  }
-}
-
-export function release_webgl_contexts(contexts: Set<GL>): void {
-  for (const gl of contexts) {
-    try {
-      gl.getExtension('WEBGL_lose_context')?.loseContext();
-    } catch {
-      // a context that is gone already
-    }
-  }
-  contexts.clear();
-}
-
 type Status = 'loading' | 'ready' | 'unavailable';
 
 export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactNode {
   const { spectra, labels, resolvedTheme, colorRegistry, cameraRef } = props;
   const sectionRef = useRef<HTMLElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
-  const chartRef = useRef<ECharts | null>(null);
-  const [status, setStatus] = useState<Status>('loading');
-
-  useEffect(() => {
-    const section = sectionRef.current;
-    const container = canvasRef.current;
-    if (!section || !container) return;
-    let gone = false;
-    let torn = false;
-    let stopFollowing: (() => void) | null = null;
-    const contexts = new Set<GL>();
-    let unrest = () => {};
-    setStatus('loading');
-
-    const teardown = () => {
-      if (torn) return;
-      torn = true;
-      stopFollowing?.();
-      stopFollowing = null;
-      collect_contexts(container, contexts);
-      unrest();
-      const chart = chartRef.current;
-      chartRef.current = null;
-      if (chart && !chart.isDisposed()) chart.dispose();
-      release_webgl_contexts(contexts);
-    };
-    const onContextLost = (event: Event) => {
-      event.preventDefault();
-      if (torn) return;
-      setStatus('unavailable');
-      teardown();
-    };
-    section.addEventListener('webglcontextlost', onContextLost, true);
-
-    (async () => {
-      try {
-        await load_gl();
-        if (gone) return;
-        check_webgl('WebGL unavailable');
-        const chart = init_chart(container, null, Math.min(window.devicePixelRatio || 1, 2));
-        chartRef.current = chart;
-        unrest = rest_when_still(chart, container);
-        chart.on('grid3dcamerachanged', (e: unknown) => {
-          const c = e as Partial<WaterfallCamera>;
-          if (![c.alpha, c.beta, c.distance].every((v) => typeof v === 'number' && Number.isFinite(v)) || !Array.isArray(c.center)) return;
-          cameraRef.current = { alpha: c.alpha!, beta: c.beta!, distance: c.distance!, center: [...c.center] as WaterfallCamera['center'] };
-        });
-        chart.on('finished', () => collect_contexts(container, contexts));
-        stopFollowing = follow_box(container, () => chartRef.current, () => fit_waterfall_viewport(chartRef.current));
-        setStatus('ready');
-      } catch (error) {
-        if (gone) return;
+  // Unavailable is final for this appearance of the view.
+  const [unavailable, setUnavailable] = useState(false);
+  const gl = useGlChart(
+    canvasRef,
+    'WebGL unavailable',
+    {
+      camera: (camera) => (cameraRef.current = camera),
+      failed: (error, close) => {
         console.error('3D Waterfall initialization failed', error);
-        setStatus('unavailable');
-        teardown();
-      }
-    })();
-
-    return () => {
-      gone = true;
-      section.removeEventListener('webglcontextlost', onContextLost, true);
-      teardown();
-    };
-  }, [cameraRef]);
+        setUnavailable(true);
+        close();
+      },
+      lost: (close) => {
+        setUnavailable(true);
+        close();
+      },
+    },
+    sectionRef,
+  );
+  const status: Status = unavailable ? 'unavailable' : gl.ready ? 'ready' : 'loading';
+  const chartRef = gl.chart;
 
   // The options, built and set once a frame however many spectra came since the last one.
   const content = useRef({ spectra, resolvedTheme, colorRegistry });
@@ -144,10 +76,10 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
           chart.setOption(option, { replaceMerge: ['series'], lazyUpdate: false });
         } catch (error) {
           console.error('3D Waterfall render failed', error);
-          setStatus('unavailable');
+          setUnavailable(true);
         }
       }),
-    [cameraRef],
+    [cameraRef, chartRef],
   );
   useEffect(() => {
     if (status === 'ready') draw.request();

@@ -5,20 +5,16 @@
 import {
   useCallback,
   useEffect,
-  useLayoutEffect,
   useMemo,
   useRef,
   useState,
   type PointerEvent as ReactPointerEvent,
   type ReactNode,
 } from 'react';
-import type { ECharts } from './recorder_echarts';
 import './recorder_echarts';
-import { init_chart } from '../../charts/init_chart';
-import { follow_box } from '../../charts/follow_box';
+import { useGlChart } from '../../charts/use_gl_chart';
 import { amplitude_label, whole_number_axis } from '../../charts/axis3d';
-import { backend, failure_text } from '../backend';
-import { decimate_slice_min_max } from '../../recorder/decimation';
+import { failure_text } from '../backend';
 import {
   amplitude_headroom,
   build_time_profile,
@@ -34,16 +30,15 @@ import {
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
-import { spectrum_of_block } from '../../recorder/block_spectrum';
 import { frame_batch } from '../../recorder/frame_batch';
 import { RecorderChart } from './RecorderChart';
-import { check_webgl, load_gl, rest_when_still } from './gl_loader';
+import { useWaterfallSlices } from './waterfall_slices';
 import { pointer_drag } from './pointer_drag';
 import {
   chart_waterfall_viewport,
   default_waterfall_camera,
-  fit_waterfall_viewport,
   waterfall_view_control,
+  type WaterfallCamera,
   type WaterfallViewport,
 } from '../../charts/comparison/waterfall';
 
@@ -66,20 +61,14 @@ export interface RecorderWaterfallProps {
   envelopeFmax: number;
 }
 
-interface Camera {
-  alpha: number;
-  beta: number;
-  distance: number;
-  center: [number, number, number];
-}
-const DEFAULT_CAMERA: Camera = default_waterfall_camera();
+const DEFAULT_CAMERA: WaterfallCamera = default_waterfall_camera();
 
 const THEME_COLOURS: Record<ResolvedTheme, { background: string; text: string; split: string }> = {
   dark: { background: '#1f1f1f', text: '#dddddd', split: '#454545' },
   light: { background: '#fff', text: '#333333', split: '#dddddd' },
 };
 
-const time_axis_max = (n: number, fs: number) => Math.max(1, Math.ceil(n / fs));
+const time_axis_max = (totalFrames: number, fs: number) => Math.max(1, Math.ceil(totalFrames / fs));
 
 // While slices arrive, the scene (all of it drawn again, up to 80 lines of 1,800 points) and the
 // bar take in the ones that came since the last drawing twice as long as that drawing took after
@@ -90,47 +79,47 @@ const SLICES_DRAWN_AFTER: [times: number, least: number, most: number] = [2, 100
 const SLICES_A_DRAWING = 32;
 
 const EMPTY_SLICE: WaterfallSlice = { time: 0, unit: '', raw: [], data: [] };
-const slice_series = (s: WaterfallSlice, i: number) => ({
+const slice_series = (slice: WaterfallSlice, index: number) => ({
   type: 'line3D',
-  id: `rec-wf-${i}`,
-  data: s.data,
+  id: `rec-wf-${index}`,
+  data: slice.data,
   lineStyle: { width: 1.5, color: '#328dc7' },
 });
 
 // The greatest amplitude of a slice's drawn points.
 function slice_peak(slice: WaterfallSlice): number {
-  let a = -Infinity;
-  for (const p of slice.data) if (p[2] > a) a = p[2];
-  return a;
+  let peak = -Infinity;
+  for (const point of slice.data) if (point[2] > peak) peak = point[2];
+  return peak;
 }
 
 function waterfall_option(
   slices: WaterfallSlice[],
-  n: number,
+  totalFrames: number,
   fs: number,
   theme: ResolvedTheme,
-  camera: Camera,
+  camera: WaterfallCamera,
   selected: number | null,
   viewport: WaterfallViewport,
   planned: number,
   amplitudeTop: number | undefined,
 ) {
-  const c = THEME_COLOURS[theme];
+  const colours = THEME_COLOURS[theme];
   const unit = slices[0]?.unit ?? '';
   const axis = (name: string, extra: Record<string, unknown>) => ({
     type: 'value',
     name,
     nameGap: 24,
-    nameTextStyle: { color: c.text, fontSize: 12 },
-    axisLabel: { textStyle: { color: c.text, fontSize: 11 } },
-    axisLine: { lineStyle: { color: c.text } },
-    splitLine: { lineStyle: { color: c.split } },
+    nameTextStyle: { color: colours.text, fontSize: 12 },
+    axisLabel: { textStyle: { color: colours.text, fontSize: 11 } },
+    axisLine: { lineStyle: { color: colours.text } },
+    splitLine: { lineStyle: { color: colours.split } },
     ...extra,
   });
-  const timeMax = time_axis_max(n, fs);
+  const timeMax = time_axis_max(totalFrames, fs);
   const timeAxis = whole_number_axis(timeMax);
   return {
-    backgroundColor: c.background,
+    backgroundColor: colours.background,
     animation: false,
     tooltip: {
       formatter: (p: { value?: number[] }) => {
@@ -144,19 +133,19 @@ function waterfall_option(
       min: 0,
       max: timeMax,
       interval: timeAxis.interval,
-      axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: timeAxis.formatter },
+      axisLabel: { textStyle: { color: colours.text, fontSize: 11 }, formatter: timeAxis.formatter },
     }),
     zAxis3D: axis(`Amplitude (${unit})`, {
       min: 0,
       max: amplitudeTop ?? null,
-      axisLabel: { textStyle: { color: c.text, fontSize: 11 }, formatter: amplitude_label },
+      axisLabel: { textStyle: { color: colours.text, fontSize: 11 }, formatter: amplitude_label },
     }),
     grid3D: {
       ...viewport,
       boxWidth: 150,
       boxDepth: 100,
       boxHeight: 70,
-      environment: c.background,
+      environment: colours.background,
       temporalSuperSampling: { enable: false },
       postEffect: { enable: false },
       viewControl: waterfall_view_control(camera),
@@ -172,7 +161,7 @@ function waterfall_option(
   };
 }
 
-function slice_option(slices: WaterfallSlice[], frequency: number, n: number, fs: number, theme: ResolvedTheme) {
+function slice_option(slices: WaterfallSlice[], frequency: number, totalFrames: number, fs: number, theme: ResolvedTheme) {
   const unit = escape_html(slices[0]?.unit ?? '');
   const dark = theme === 'dark';
   const split = { lineStyle: { color: dark ? '#454545' : '#e6e6e6' } };
@@ -192,7 +181,7 @@ function slice_option(slices: WaterfallSlice[], frequency: number, n: number, fs
         return v ? `${v[0].toFixed(3)} s · ${v[1].toPrecision(5)} ${unit}` : '';
       },
     },
-    xAxis: { type: 'value', name: 'Time (s)', min: 0, max: time_axis_max(n, fs), splitLine: split },
+    xAxis: { type: 'value', name: 'Time (s)', min: 0, max: time_axis_max(totalFrames, fs), splitLine: split },
     yAxis: { type: 'value', name: `Amplitude (${slices[0]?.unit ?? ''})`, min: 0, splitLine: split },
     series: [
       {
@@ -230,343 +219,203 @@ function SlicePanel({ option, theme }: { option: Record<string, unknown>; theme:
 }
 
 export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
-  const { filePath, channel, blockFrames: B, stepFrames: step, totalFrames: N, sampleRate: fs } = props;
-  const starts = useMemo(() => waterfall_block_starts(N, B, step), [N, B, step]);
+  const { channel, blockFrames, stepFrames, totalFrames, sampleRate: fs } = props;
+  const theme = props.resolvedTheme;
+  const starts = useMemo(
+    () => waterfall_block_starts(totalFrames, blockFrames, stepFrames),
+    [totalFrames, blockFrames, stepFrames],
+  );
+  const planned = starts.length;
+  // The slices drawn (those read come first to the drawing).
   const [slices, setSlices] = useState<WaterfallSlice[]>([]);
-  const [readError, setReadError] = useState('');
   const [chartError, setChartError] = useState('');
   const [selected, setSelected] = useState<number | null>(null);
   const [frozen, setFrozen] = useState(false);
   const [sliceView, setSliceView] = useState(false);
-  const [ready, setReady] = useState(false);
   const hovered = useRef<number | null>(null);
   const pointerOver = useRef(false);
-  const camera = useRef<Camera>(DEFAULT_CAMERA);
-  const chartRef = useRef<ECharts | null>(null);
-  // What the chart shows, for the next frame's update.
+  const camera = useRef<WaterfallCamera>(DEFAULT_CAMERA);
+  // What the chart shows, for the next drawing's update, and the theme of its axes and background.
   const drawn = useRef<DrawnSlices | null>(null);
+  const drawnTheme = useRef<ResolvedTheme | null>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
   const latest = useRef({ slices, frozen, selected });
   latest.current = { slices, frozen, selected };
-  // The slices of the present reading as they are read; `slices` are those drawn.
-  const readSlices = useRef<WaterfallSlice[]>([]);
 
   // ---- the chart: made once per view ----
-  const updateProfile = useCallback((frequency: number | null) => {
-    const chart = chartRef.current;
-    if (!chart || chart.isDisposed()) return;
-    chart.setOption({ series: [build_time_profile(latest.current.slices, frequency)] });
-  }, []);
+  const gl = useGlChart(canvasRef, 'WebGL не е наличен.', {
+    made: (chart) => {
+      drawn.current = null;
+      chart.on('mouseover', (p: unknown) => {
+        const e = p as { seriesId?: string; value?: number[] };
+        if (!e.seriesId?.startsWith('rec-wf-') || e.seriesId === 'rec-wf-time-profile' || !Array.isArray(e.value))
+          return;
+        const first = latest.current.slices[0];
+        const snapped = first ? nearest_point_by_x(first.raw, e.value[0]) : null;
+        if (!snapped || hovered.current === snapped[0]) return;
+        hovered.current = snapped[0];
+        if (!latest.current.frozen) {
+          setSelected(snapped[0]);
+          updateProfile(snapped[0]);
+        }
+      });
+      chart.on('globalout', () => {
+        hovered.current = null;
+        if (!latest.current.frozen) {
+          setSelected(null);
+          updateProfile(null);
+        }
+      });
+    },
+    camera: (reported) => (camera.current = reported),
+    failed: (error) => setChartError(failure_text(error)),
+    lost: () => setChartError('WebGL контекстът е загубен.'),
+  });
+  const updateProfile = useCallback(
+    (frequency: number | null) => {
+      const chart = gl.chart.current;
+      if (!chart || chart.isDisposed()) return;
+      chart.setOption({ series: [build_time_profile(latest.current.slices, frequency)] });
+    },
+    [gl.chart],
+  );
 
-  useLayoutEffect(() => {
-    const box = canvasRef.current;
-    if (!box) return;
-    let closing = false;
-    let chart: ECharts | null = null;
-    const contexts = new Set<WebGLRenderingContext | WebGL2RenderingContext>();
-    const onLost = (e: Event) => {
-      if (closing) return;
-      e.preventDefault();
-      setChartError('WebGL контекстът е загубен.');
-    };
-    box.addEventListener('webglcontextlost', onLost, true);
-    let stopFollowing: (() => void) | null = null;
-    let unrest = () => {};
-    (async () => {
-      try {
-        await load_gl();
-        if (closing) return;
-        check_webgl();
-        chart = init_chart(box, null, Math.min(window.devicePixelRatio || 1, 2));
-        unrest = rest_when_still(chart, box);
-        chartRef.current = chart;
-        drawn.current = null;
-        chart.on('grid3dcamerachanged', (e: unknown) => {
-          const c = e as Partial<Camera>;
-          if (
-            [c.alpha, c.beta, c.distance].every((v) => typeof v === 'number' && Number.isFinite(v)) &&
-            Array.isArray(c.center) &&
-            c.center.length === 3
-          ) {
-            camera.current = {
-              alpha: c.alpha!,
-              beta: c.beta!,
-              distance: c.distance!,
-              center: [...c.center] as [number, number, number],
-            };
-          }
-        });
-        chart.on('finished', () => {
-          for (const canvas of box.querySelectorAll('canvas')) {
-            const gl = (canvas.getContext('webgl') ?? canvas.getContext('webgl2')) as WebGLRenderingContext | null;
-            if (gl) contexts.add(gl);
-          }
-        });
-        chart.on('mouseover', (p: unknown) => {
-          const e = p as { seriesId?: string; value?: number[] };
-          if (!e.seriesId?.startsWith('rec-wf-') || e.seriesId === 'rec-wf-time-profile' || !Array.isArray(e.value))
-            return;
-          const first = latest.current.slices[0];
-          const snapped = first ? nearest_point_by_x(first.raw, e.value[0]) : null;
-          if (!snapped) return;
-          if (hovered.current === snapped[0]) return;
-          hovered.current = snapped[0];
-          if (!latest.current.frozen) {
-            setSelected(snapped[0]);
-            updateProfile(snapped[0]);
-          }
-        });
-        chart.on('globalout', () => {
-          hovered.current = null;
-          if (!latest.current.frozen) {
-            setSelected(null);
-            updateProfile(null);
-          }
-        });
-        stopFollowing = follow_box(
-          box,
-          () => chart,
-          () => fit_waterfall_viewport(chart),
-        );
-        setReady(true);
-      } catch (e) {
-        if (!closing) setChartError(failure_text(e));
-      }
-    })();
-    return () => {
-      closing = true;
-      box.removeEventListener('webglcontextlost', onLost, true);
-      stopFollowing?.();
-      unrest();
-      chart?.dispose();
-      chartRef.current = null;
-      for (const gl of contexts) gl.getExtension('WEBGL_lose_context')?.loseContext();
-    };
-  }, [updateProfile]);
+  // ---- the slices, read one block after the other; a new reading clears the selection ----
+  const reading = useWaterfallSlices(
+    { ...props, starts, sampleRate: fs },
+    {
+      started: () => {
+        setSlices([]);
+        setSelected(null);
+        hovered.current = null;
+        setFrozen(false);
+        setSliceView(false);
+      },
+      // Drawn (and shown in the bar) at most so often while slices come, the last at once.
+      read: (count, total) => (count < total ? draw.request_spaced(...SLICES_DRAWN_AFTER) : draw.request()),
+    },
+  );
+  const readError = reading.error;
 
   // ---- content: drawn at a frame, however many slices came since the last one. The option holds
   // a line for every planned slice; the new slices of the same reading are set into their own
   // lines, anything else sets every series again ----
-  const theme = props.resolvedTheme;
-  const content = useRef({ N, fs, theme, chartError, readError, planned: starts.length });
-  content.current = { N, fs, theme, chartError, readError, planned: starts.length };
+  const view = useRef({ totalFrames, fs, theme, chartError, readError, planned });
+  view.current = { totalFrames, fs, theme, chartError, readError, planned };
   // The amplitude axis's top while slices arrive (undefined: the axis's own, once all are in) and
   // the greatest amplitude drawn.
   const amplitude = useRef<{ top: number | undefined; greatest: number }>({ top: undefined, greatest: -Infinity });
-  // The theme of the drawn axes and background.
-  const drawnTheme = useRef<ResolvedTheme | null>(null);
   const draw = useMemo(() => {
     const batch = frame_batch(() => {
-      const chart = chartRef.current;
-      const drawable = chart !== null && !chart.isDisposed() && !content.current.chartError;
+      const chart = gl.chart.current;
+      const shown = view.current;
+      const drawable = chart !== null && !chart.isDisposed() && !shown.chartError;
       // The slices read, up to SLICES_A_DRAWING more than drawn; the others at the next drawing.
-      const read = readSlices.current;
+      const read = reading.slices.current;
       const before =
         drawn.current && drawn.current.count > 0 && read[drawn.current.count - 1] === drawn.current.last
           ? drawn.current.count
           : 0;
-      const c = { ...content.current, slices: read.slice(0, drawable ? before + SLICES_A_DRAWING : read.length) };
-      if (c.slices.length < read.length) {
-        if (c.slices.length + 1 < c.planned) batch.request_spaced(...SLICES_DRAWN_AFTER);
+      const next = read.slice(0, drawable ? before + SLICES_A_DRAWING : read.length);
+      if (next.length < read.length) {
+        if (next.length + 1 < shown.planned) batch.request_spaced(...SLICES_DRAWN_AFTER);
         else batch.request();
       }
       // The bar and the hover read the slices drawn (all those read while no chart draws them).
-      setSlices((shown) => (shown.length === c.slices.length && shown.at(-1) === c.slices.at(-1) ? shown : c.slices));
+      setSlices((now) => (now.length === next.length && now.at(-1) === next.at(-1) ? now : next));
       if (!drawable) return;
-      const key = JSON.stringify([c.N, c.fs, c.planned, c.slices[0]?.unit ?? '']);
-      const reading = !c.readError && c.slices.length < c.planned;
-      const a = amplitude.current;
-      const update = waterfall_update(drawn.current, c.slices, key);
-      // A new theme changes the axes' and the background's colours, not the lines.
-      if (update?.kind !== 'all' && drawn.current && drawnTheme.current !== c.theme) {
-        const { series: _lines, ...colours } = waterfall_option(
-          c.slices,
-          c.N,
-          c.fs,
-          c.theme,
+      const key = JSON.stringify([shown.totalFrames, shown.fs, shown.planned, next[0]?.unit ?? '']);
+      const stillReading = !shown.readError && next.length < shown.planned;
+      const axis = amplitude.current;
+      const option = (top: number | undefined) =>
+        waterfall_option(
+          next,
+          shown.totalFrames,
+          shown.fs,
+          shown.theme,
           camera.current,
           latest.current.selected,
           chart_waterfall_viewport(chart),
-          c.planned,
-          a.top,
+          shown.planned,
+          top,
         );
+      const update = waterfall_update(drawn.current, next, key);
+      // A new theme changes the axes' and the background's colours, not the lines.
+      if (update?.kind !== 'all' && drawn.current && drawnTheme.current !== shown.theme) {
+        const { series: _lines, ...colours } = option(axis.top);
         chart.setOption(colours);
-        drawnTheme.current = c.theme;
+        drawnTheme.current = shown.theme;
       }
       if (!update) {
         // The reading ended (all read or stopped by an error): the axis is given its own top.
-        if (!reading && a.top !== undefined && drawn.current?.count) {
-          a.top = undefined;
+        if (!stillReading && axis.top !== undefined && drawn.current?.count) {
+          axis.top = undefined;
           chart.setOption({ zAxis3D: { max: null } });
         }
         return;
       }
       // While slices arrive the amplitude axis has headroom, so that a new slice rarely moves
       // the lines already drawn (which only moves and scales them, see line3d_series).
-      const added = update.kind === 'all' ? c.slices : c.slices.slice(update.from);
+      const added = update.kind === 'all' ? next : next.slice(update.from);
       const greatest = added.reduce(
-        (m, s) => Math.max(m, slice_peak(s)),
-        update.kind === 'all' ? -Infinity : a.greatest,
+        (most, slice) => Math.max(most, slice_peak(slice)),
+        update.kind === 'all' ? -Infinity : axis.greatest,
       );
-      const top = reading ? amplitude_headroom(greatest, update.kind === 'all' ? undefined : a.top) : undefined;
+      const top = stillReading ? amplitude_headroom(greatest, update.kind === 'all' ? undefined : axis.top) : undefined;
       try {
-        if (update.kind === 'all') {
-          chart.setOption(
-            waterfall_option(
-              c.slices,
-              c.N,
-              c.fs,
-              c.theme,
-              camera.current,
-              latest.current.selected,
-              chart_waterfall_viewport(chart),
-              c.planned,
-              top,
-            ),
-            { notMerge: true },
-          );
-        } else {
+        if (update.kind === 'all') chart.setOption(option(top), { notMerge: true });
+        else {
           // The new slices' lines (the others are kept as they are drawn), with the profile
           // through them and the axis when the amplitude outgrew it.
-          const selected = latest.current.selected;
+          const frequency = latest.current.selected;
           chart.setOption({
             series: [
               ...added.map((slice, k) => slice_series(slice, update.from + k)),
-              ...(selected !== null ? [build_time_profile(c.slices, selected)] : []),
+              ...(frequency !== null ? [build_time_profile(next, frequency)] : []),
             ],
-            ...(top !== a.top ? { zAxis3D: { max: top ?? null } } : {}),
+            ...(top !== axis.top ? { zAxis3D: { max: top ?? null } } : {}),
           });
         }
-        a.greatest = greatest;
-        a.top = top;
-        drawn.current = { key, count: c.slices.length, last: c.slices[c.slices.length - 1] ?? null };
-        drawnTheme.current = c.theme;
+        axis.greatest = greatest;
+        axis.top = top;
+        drawn.current = { key, count: next.length, last: next.at(-1) ?? null };
+        drawnTheme.current = shown.theme;
       } catch (e) {
         setChartError(failure_text(e));
       }
     });
     return batch;
-  }, []);
+  }, [gl.chart, reading.slices]);
   // A change of the chart or of what every line is drawn with is drawn at the next frame.
+  const ready = gl.ready;
   useEffect(() => {
     if (ready && !chartError) draw.request();
-  }, [ready, chartError, readError, N, fs, theme, draw]);
+  }, [ready, chartError, readError, totalFrames, fs, theme, draw]);
   useEffect(() => () => draw.cancel(), [draw]);
-
-  // ---- reading the slices, one block after the other; a change abandons the reading ----
-  const {
-    quantity,
-    spectrumType,
-    envelopeQuantity,
-    envelopeLow,
-    envelopeHigh,
-    envelopeFmax,
-    integrationFloor,
-    highPass,
-    lowPass,
-  } = props;
-  useEffect(() => {
-    let current = true;
-    setSlices([]);
-    setReadError('');
-    setSelected(null);
-    hovered.current = null;
-    setFrozen(false);
-    setSliceView(false);
-    if (!filePath || starts.length === 0 || B < 4) return;
-    const settings = {
-      quantity,
-      spectrumType,
-      envelopeQuantity,
-      envelopeHpf: envelopeLow,
-      envelopeLpf: envelopeHigh,
-      envelopeFmax,
-      integrationFloor,
-    };
-    const read: WaterfallSlice[] = [];
-    readSlices.current = read;
-    (async () => {
-      for (let i = 0; i < starts.length; i++) {
-        const j = starts[i];
-        try {
-          const block = await backend().invoke('recorder_read_wav_block', {
-            filePath,
-            startFrame: j,
-            frameCount: B,
-            selectedChannels: [channel],
-            includeTacho: false,
-          });
-          if (!current) return;
-          const entry = block.channels.find((c) => c.channelIndex === channel);
-          if (!entry) throw new Error(`Липсва канал ${channel + 1}`);
-          const { spectrum } = spectrum_of_block(
-            entry,
-            fs,
-            { highPassHz: highPass, lowPassHz: lowPass },
-            settings,
-            'Неподдържана измерена величина.',
-          );
-          const time = (j + B / 2) / fs;
-          read.push({
-            time,
-            unit: spectrum.unit,
-            raw: spectrum.points,
-            data: decimate_slice_min_max(spectrum.points.map(([f, a]) => [f, time, a] as [number, number, number])),
-          });
-          // Drawn (and shown in the bar) at most so often while slices come, the last at once.
-          if (read.length < starts.length) draw.request_spaced(...SLICES_DRAWN_AFTER);
-          else draw.request();
-        } catch (e) {
-          if (current) setReadError(`Блок ${i + 1}: ${failure_text(e)}`);
-          return;
-        }
-      }
-    })();
-    return () => {
-      current = false;
-    };
-  }, [
-    filePath,
-    channel,
-    B,
-    step,
-    N,
-    fs,
-    starts,
-    quantity,
-    spectrumType,
-    envelopeQuantity,
-    envelopeLow,
-    envelopeHigh,
-    envelopeFmax,
-    integrationFloor,
-    highPass,
-    lowPass,
-    draw,
-  ]);
 
   // ---- Space freezes the selection while the pointer is over the 3D area ----
   useEffect(() => {
     let consumed = false;
     const onDown = (e: KeyboardEvent) => {
       if (e.code !== 'Space' && e.key !== ' ') return;
-      const { slices: s, frozen: f, selected: sel } = latest.current;
-      if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey || !pointerOver.current || sel === null || s.length === 0)
+      const now = latest.current;
+      if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey || !pointerOver.current || now.selected === null)
         return;
+      if (now.slices.length === 0) return;
       e.preventDefault();
       e.stopImmediatePropagation();
       consumed = true;
       if (e.repeat) return;
-      if (!f) {
+      if (!now.frozen) {
         setFrozen(true);
         return;
       }
       setFrozen(false);
       setSliceView(false);
-      const h = hovered.current;
-      if (h !== null && h !== sel) {
-        setSelected(h);
-        updateProfile(h);
+      const last = hovered.current;
+      if (last !== null && last !== now.selected) {
+        setSelected(last);
+        updateProfile(last);
       }
     };
     const onUp = (e: KeyboardEvent) => {
@@ -596,7 +445,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
 
   const resetCamera = () => {
     camera.current = DEFAULT_CAMERA;
-    const chart = chartRef.current;
+    const chart = gl.chart.current;
     if (chart && !chart.isDisposed() && !chartError) {
       chart.setOption({
         grid3D: {
@@ -611,13 +460,14 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     }
   };
 
-  const planned = starts.length;
   const selectedNote =
-    slices.length > 1 && recording_block_count(N, B, step) > slices.length ? ' (избрани времеви блокове)' : '';
+    slices.length > 1 && recording_block_count(totalFrames, blockFrames, stepFrames) > slices.length
+      ? ' (избрани времеви блокове)'
+      : '';
   const noSelection = selected === null || slices.length === 0;
   const sliceOption = useMemo(
-    () => (sliceView && frozen && selected !== null ? slice_option(slices, selected, N, fs, theme) : null),
-    [sliceView, frozen, selected, slices, N, fs, theme],
+    () => (sliceView && frozen && selected !== null ? slice_option(slices, selected, totalFrames, fs, theme) : null),
+    [sliceView, frozen, selected, slices, totalFrames, fs, theme],
   );
 
   let status: ReactNode = null;
