@@ -1,6 +1,7 @@
 // Lint of the page's TypeScript: the rules of hooks and complete dependency lists as errors, the
-// React compiler's checks that the code keeps, the recommended TypeScript set, and no import
-// cycle (type-only imports count: the layers import one way).
+// React compiler's checks that the code keeps, the recommended TypeScript set, no import cycle
+// (type-only imports count) and the layers' imports one way: nothing imports the views, which are
+// on top, and the bridge to the shell, at the bottom, imports none of the page's other layers.
 import js from '@eslint/js';
 import { createNodeResolver, importX } from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
@@ -23,6 +24,23 @@ export default defineConfig(
     },
     rules: {
       'import-x/no-cycle': ['error', { includeTypes: true }],
+      'import-x/no-restricted-paths': [
+        'error',
+        {
+          zones: [
+            {
+              target: './src/!(views)/**',
+              from: './src/views',
+              message: 'The views are the top layer: nothing below them imports them.',
+            },
+            {
+              target: './src/shell',
+              from: ['./src/app', './src/charts', './src/report', './src/export', './src/comparison', './src/recorder', './src/analysis'],
+              message: 'The bridge to the shell is the bottom layer.',
+            },
+          ],
+        },
+      ],
       'react-hooks/rules-of-hooks': 'error',
       'react-hooks/exhaustive-deps': 'error',
       'react-hooks/incompatible-library': 'error',

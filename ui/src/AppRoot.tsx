@@ -1,17 +1,17 @@
 // The root of the interface page: the header bar, the three modes, opening files (header, recent
 // files, drag and drop, the startup file), the open measurement and the view settings that all
 // its charts share, the running-speed (1X) row and the file-information panel. Its state is the
-// page record (views/page_state), the view settings record (views/view_settings) and the
+// page record (views/page_state), the view settings record (app/view_settings) and the
 // interface preferences; what depends on typed values reaches the charts and the analysis once
-// typing pauses (views/settled_value).
+// typing pauses (app/settled_value).
 
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Locale } from './locales/types';
 import type { ChartRotation } from './charts/MeasurementChartView';
 import type { ECharts } from './charts/echarts_setup';
 import { page_storage } from './settings/storage';
-import { backend, failure_text } from './views/backend';
-import { show_failure } from './views/failure';
+import { backend, failure_text } from './app/backend';
+import { show_failure } from './app/failure';
 import { measurement_time_text } from './views/open_routing';
 import { one_x_hz, orders_reference_hz } from './views/rotation';
 import { HeaderBar } from './views/HeaderBar';
@@ -19,17 +19,17 @@ import { OneXRow } from './views/OneXRow';
 import { FileInfoPanel } from './views/FileInfoPanel';
 import { MeasurementCharts } from './views/MeasurementCharts';
 import { useComparisonState } from './views/comparison/comparison_state';
-import { lazy_part } from './views/lazy_part';
+import { lazy_part } from './app/lazy_part';
 import { FrequencyAnalysisPanel } from './views/frequency/FrequencyAnalysisPanel';
 import { PeakAnalysisSettingsDialog } from './views/frequency/PeakAnalysisSettingsDialog';
 import { load_frequency_analysis_settings, save_frequency_analysis_settings } from './views/frequency/analysis_settings';
 import type { FrequencyAnalysisResults, FrequencyAnalysisSettings, PeakClassVisibility } from './types/frequency_analysis';
 import { identified_peaks, spectrum_chart_export } from './views/analysis_handover';
 import { useInterfacePreferences, useRecentFiles } from './views/interface_preferences';
-import { useViewSettings } from './views/view_settings';
+import { useViewSettings } from './app/view_settings';
 import { INITIAL_PAGE, reset_for_new_file, with_analysis_results, with_one_x_entry, type PageState } from './views/page_state';
 import { useMeasurementOpener } from './views/measurement_opener';
-import { useSettledValue } from './views/settled_value';
+import { useSettledValue } from './app/settled_value';
 import { startup_mark } from './startup_marks';
 import { startup_file, type StartupFile } from './startup_requests';
 

@@ -2,7 +2,7 @@
 // startup file's path, then at once the read of that file, and the locale table of the stored
 // language. The back end reads the file while the page renders its first frame.
 
-import { backend } from './views/backend';
+import { backend } from './app/backend';
 import { read_ahead } from './views/measurement_opener';
 import type { OpenedFile } from './views/page_state';
 import { load_language, page_storage } from './settings/storage';

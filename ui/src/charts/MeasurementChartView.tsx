@@ -16,7 +16,7 @@ import { rms_format } from '../format/number_format';
 import { build_chart_model, type ChartModel, type ChartModelInput, type IdentifiedPeakMarker } from './chart_model';
 import { convert_points } from './points';
 import { valid_reference } from './axes';
-import { build_identified_peak_markers } from '../views/frequency/peak_display';
+import { build_identified_peak_markers } from '../analysis/frequency/peak_display';
 import type { SignificantPeak } from '../types/frequency_analysis';
 import { cursor_conditions } from './cursor/cursor_conditions';
 import { copy_chart_image, register_chart_export, save_chart_image_file, zoom_percent } from './chart_image';
@@ -32,11 +32,11 @@ import { place_box, window_bounds } from './placement';
 import { TOOLTIP_CLASS } from './option_defaults';
 import { texts_for } from '../settings/language_texts';
 import { CHART_TEXTS } from './chart_texts';
-import { failure_text } from '../views/backend';
-import { show_failure } from '../views/failure';
-import type { ChartGroup } from '../views/chart_groups';
-import { visible_ids_for } from '../views/chart_groups';
-import { group_patch, type SettingsChange, type ViewSettings } from '../views/view_settings';
+import { failure_text } from '../app/backend';
+import { show_failure } from '../app/failure';
+import type { ChartGroup } from './chart_groups';
+import { visible_ids_for } from './chart_groups';
+import { group_patch, type SettingsChange, type ViewSettings } from '../app/view_settings';
 
 /** The file the chart's channels come from. */
 export interface ChartSource {

@@ -4,7 +4,7 @@
 // that other parts of the page (the report) can export it too.
 
 import type { ECharts } from './echarts_setup';
-import { backend, save_path } from '../views/backend';
+import { backend, save_path } from '../app/backend';
 import { run_export } from '../export/exports';
 import type { ChartExport, ImageSize } from '../export/chart_export';
 

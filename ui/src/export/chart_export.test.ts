@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import bg from '../locales/bg';
 import type { MeasurementChannel } from '../types/measurement';
 import { cursor_conditions } from '../charts/cursor/cursor_conditions';
-import type { LoadedComparisonSpectrum } from '../views/comparison/comparison_model';
+import type { LoadedComparisonSpectrum } from '../comparison/comparison_model';
 import { export_chart_option, image_size, legend_names, type ChartExport, type MeasurementChartExport } from './chart_export';
 
 const spectrum = (id: string, name: string): MeasurementChannel => ({

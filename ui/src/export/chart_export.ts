@@ -11,7 +11,7 @@ import { OVERLAY_GRID } from '../charts/layout';
 import { comparison_chart_option } from '../charts/comparison/comparison_chart';
 import {
   comparison_spectrum_label, type ComparisonZoom, type LoadedComparisonSpectrum,
-} from '../views/comparison/comparison_model';
+} from '../comparison/comparison_model';
 
 export const EXPORT_BACKGROUND = '#ffffff';
 

@@ -3,7 +3,7 @@
 // by the export worker, off the page's main thread, and its bytes written by
 // save_frequency_analysis_report. Cancelling the dialog builds and writes nothing.
 
-import { backend, save_path } from '../views/backend';
+import { backend, save_path } from '../app/backend';
 import { run_export } from '../export/exports';
 import type { ChartExport } from '../export/chart_export';
 import type { FrequencyAnalysisReportInput } from './report_layout';

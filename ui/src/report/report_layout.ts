@@ -9,9 +9,9 @@ import type { MeasurementChannel } from '../types/measurement';
 import type { FrequencyAnalysisResult, SignificantPeak } from '../types/frequency_analysis';
 import {
   class_name, confidence_name, deviation_text, display_amplitude, method_name, order_text, peak_class_counts, relation_text,
-} from '../views/frequency/peak_display';
+} from '../analysis/frequency/peak_display';
 import { texts_for } from '../settings/language_texts';
-import { PANEL_TEXTS, type PanelTexts } from '../views/frequency/panel_texts';
+import { PANEL_TEXTS, type PanelTexts } from '../analysis/frequency/panel_texts';
 import { REPORT_TEXTS, type ReportTexts } from './report_texts';
 
 export const PAGE_WIDTH = 595.28;

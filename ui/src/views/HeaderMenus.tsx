@@ -6,7 +6,7 @@ import type { LanguageCode, ThemeMode } from '../types/measurement';
 import type { RecentFileEntry } from '../settings/storage';
 import { LANGUAGES } from '../settings/languages';
 import { texts_for } from '../settings/language_texts';
-import { SHELL_TEXTS } from './shell_texts';
+import { SHELL_TEXTS } from '../app/shell_texts';
 import { useEscapeCloses } from '../charts/ContextMenu';
 
 function Layer({ z, onClose }: { z: number; onClose: () => void }): ReactNode {

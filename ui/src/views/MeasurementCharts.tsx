@@ -7,9 +7,9 @@ import type { Measurement, ResolvedTheme } from '../types/measurement';
 import type { ECharts } from '../charts/echarts_setup';
 import { MeasurementChartView, type ChartRotation, type ChartSource } from '../charts/MeasurementChartView';
 import type { SignificantPeak } from '../types/frequency_analysis';
-import { chart_groups } from './chart_groups';
+import { chart_groups } from '../charts/chart_groups';
 import { measurement_time_text } from './open_routing';
-import type { SettingsChange, ViewSettings } from './view_settings';
+import type { SettingsChange, ViewSettings } from '../app/view_settings';
 
 export interface MeasurementChartsProps {
   measurement: Measurement;

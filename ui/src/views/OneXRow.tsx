@@ -8,7 +8,7 @@ import type { Locale } from '../locales/types';
 import type { RotationStatus } from '../types/measurement';
 import { fixed } from '../format/number_format';
 import { texts_for } from '../settings/language_texts';
-import { SETTINGS_DIALOG_TEXTS } from './frequency/panel_texts';
+import { SETTINGS_DIALOG_TEXTS } from '../analysis/frequency/panel_texts';
 import { harmonic_count, one_x_hz } from './rotation';
 
 export interface OneXRowProps {

@@ -4,7 +4,7 @@
 import { chart_export_of } from '../charts/chart_image';
 import type { ChartExport } from '../export/chart_export';
 import { texts_for } from '../settings/language_texts';
-import { PANEL_TEXTS } from './frequency/panel_texts';
+import { PANEL_TEXTS } from '../analysis/frequency/panel_texts';
 
 export interface PeakClassVisibility {
   harmonic: boolean;

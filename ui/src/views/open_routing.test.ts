@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { csv_measurement, file_extension, measurement_time_text, open_route } from './open_routing';
 import { harmonic_count, one_x_hz, one_x_rpm, orders_reference_hz } from './rotation';
-import { chart_groups, visible_ids_for } from './chart_groups';
+import { chart_groups, visible_ids_for } from '../charts/chart_groups';
 import type { MeasurementChannel } from '../types/measurement';
 
 describe('open routing', () => {

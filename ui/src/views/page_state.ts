@@ -4,8 +4,8 @@
 
 import type { Measurement, MeasurementChannel, RotationStatus, RucdMeasurement } from '../types/measurement';
 import { ALL_PEAK_CLASSES, type FrequencyAnalysisResults, type PeakClassVisibility } from '../types/frequency_analysis';
-import { all_visible_ids } from './chart_groups';
-import type { ViewSettingsPatch } from './view_settings';
+import { all_visible_ids } from '../charts/chart_groups';
+import type { ViewSettingsPatch } from '../app/view_settings';
 
 export type PageMode = 'normal' | 'compare' | 'recorder';
 

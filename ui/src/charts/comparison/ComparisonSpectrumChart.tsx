@@ -17,11 +17,11 @@ import {
 } from './comparison_chart';
 import {
   comparison_color, type ComparisonColorRegistry, type ComparisonZoom, type LoadedComparisonSpectrum,
-} from '../../views/comparison/comparison_model';
+} from '../../comparison/comparison_model';
 import { copy_chart_image, save_chart_image_file } from '../chart_image';
 import { image_size, type ComparisonChartExport, type ImageSize } from '../../export/chart_export';
-import { failure_text } from '../../views/backend';
-import { show_failure } from '../../views/failure';
+import { failure_text } from '../../app/backend';
+import { show_failure } from '../../app/failure';
 
 export interface ComparisonSpectrumChartProps {
   colorRegistry: ComparisonColorRegistry;

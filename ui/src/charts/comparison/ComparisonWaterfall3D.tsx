@@ -9,7 +9,7 @@ import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import {
   comparison_color, comparison_spectrum_label, type ComparisonColorRegistry, type LoadedComparisonSpectrum,
-} from '../../views/comparison/comparison_model';
+} from '../../comparison/comparison_model';
 import {
   build_waterfall_lines,
   chart_waterfall_viewport,

@@ -3,7 +3,7 @@ import {
   clamp_comparison_zoom, comparison_chart_option, comparison_tooltip_html, comparison_x_max, comparison_y_axis_name,
   cursor_graphics, cursor_visible, nearest_spectrum_point, pick_cursor_frequency, same_zoom, tooltip_position,
 } from './comparison_chart';
-import type { LoadedComparisonSpectrum } from '../../views/comparison/comparison_model';
+import type { LoadedComparisonSpectrum } from '../../comparison/comparison_model';
 import en from '../../locales/en';
 
 function spectrum(id: string, points: [number, number][], extra: Partial<LoadedComparisonSpectrum> = {}): LoadedComparisonSpectrum {

@@ -8,7 +8,7 @@ import { escape_html } from '../../format/html';
 import { chart_toolbox_features } from '../toolbox';
 import {
   comparison_spectrum_label, type ComparisonZoom, type LoadedComparisonSpectrum,
-} from '../../views/comparison/comparison_model';
+} from '../../comparison/comparison_model';
 import { place_box, type Place } from '../placement';
 
 type Point = readonly [number, number];

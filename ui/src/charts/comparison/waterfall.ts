@@ -5,7 +5,7 @@
 import type { EChartsCoreOption } from 'echarts/core';
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
-import { comparison_spectrum_label, type LoadedComparisonSpectrum } from '../../views/comparison/comparison_model';
+import { comparison_spectrum_label, type LoadedComparisonSpectrum } from '../../comparison/comparison_model';
 import { amplitude_label } from '../axis3d';
 
 export interface WaterfallCamera {

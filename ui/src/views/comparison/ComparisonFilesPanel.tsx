@@ -4,7 +4,7 @@
 
 import type { ReactNode } from 'react';
 import type { Locale } from '../../locales/types';
-import { channel_row_text, comparison_spectrum_id, comparison_spectrum_rows, file_level_spectrum_row, is_spectrum_compatible, named_spectrum_channels, type ComparisonConstraint, type ComparisonSpectrumRow } from './comparison_model';
+import { channel_row_text, comparison_spectrum_id, comparison_spectrum_rows, file_level_spectrum_row, is_spectrum_compatible, named_spectrum_channels, type ComparisonConstraint, type ComparisonSpectrumRow } from '../../comparison/comparison_model';
 import type { ComparisonFileMetadata } from '../../types/comparison';
 
 export interface ComparisonFilesPanelProps {

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from 'react';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
-import { new_color_registry, type ComparisonConstraint, type ComparisonZoom } from './comparison_model';
+import { new_color_registry, type ComparisonConstraint, type ComparisonZoom } from '../../comparison/comparison_model';
 import type { ComparisonFileMetadata } from '../../types/comparison';
 import { PANEL_WIDTH, type ComparisonChartMode } from './comparison_state';
 import { useComparisonSpectra } from './spectrum_loader';
@@ -13,7 +13,7 @@ import { ChevronIcon, ComparisonFilesPanel } from './ComparisonFilesPanel';
 import { ComparisonSpectrumChart } from '../../charts/comparison/ComparisonSpectrumChart';
 import { ComparisonWaterfall3D } from '../../charts/comparison/ComparisonWaterfall3D';
 import type { WaterfallCamera } from '../../charts/comparison/waterfall';
-import { backend } from '../backend';
+import { backend } from '../../app/backend';
 import './comparison.css';
 
 export interface ComparisonViewProps {

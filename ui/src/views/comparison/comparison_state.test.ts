@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { add_comparison_files, type AddFilesServices } from './comparison_state';
 import type { ComparisonFileMetadata } from '../../types/comparison';
-import { file } from './test_records';
+import { file } from '../../comparison/test_records';
 
 // The services of one addition over a list held here; `read` answers each path.
 function services(answer: string | string[] | null, read: (path: string) => Promise<ComparisonFileMetadata | null>) {

@@ -3,10 +3,10 @@
 // dialog, ticking a spectrum and clearing the list.
 
 import { useCallback, useMemo, useRef, useState, type RefObject } from 'react';
-import { comparison_constraint, merge_comparison_files, new_comparison_paths, toggle_selection, type ComparisonConstraint, type ComparisonZoom } from './comparison_model';
+import { comparison_constraint, merge_comparison_files, new_comparison_paths, toggle_selection, type ComparisonConstraint, type ComparisonZoom } from '../../comparison/comparison_model';
 import type { ComparisonFileMetadata } from '../../types/comparison';
 import { default_waterfall_camera, type WaterfallCamera } from '../../charts/comparison/waterfall';
-import type { DialogFilter } from '../backend';
+import type { DialogFilter } from '../../app/backend';
 import type { InvokeCommand } from '../../shell';
 
 export type ComparisonChartMode = '2d' | '3d';

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ComparisonSpectrumLoader } from './spectrum_loader';
-import { comparison_spectrum_id, type LoadedComparisonSpectrum } from './comparison_model';
+import { comparison_spectrum_id, type LoadedComparisonSpectrum } from '../../comparison/comparison_model';
 import type { ComparisonSpectrum } from '../../types/comparison';
-import { file } from './test_records';
+import { file } from '../../comparison/test_records';
 
 // A loader whose requests wait until the test answers them.
 function harness() {

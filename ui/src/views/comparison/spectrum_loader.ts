@@ -3,7 +3,7 @@
 // for a file that left the list, for another channel or after the view went away is dropped.
 
 import { useEffect, useRef, useState } from 'react';
-import { spectrum_row_map, type LoadedComparisonSpectrum } from './comparison_model';
+import { spectrum_row_map, type LoadedComparisonSpectrum } from '../../comparison/comparison_model';
 import type { ComparisonFileMetadata, ComparisonSpectrum } from '../../types/comparison';
 
 export type FetchSpectrum = (filePath: string, channelId: string) => Promise<ComparisonSpectrum>;

@@ -5,8 +5,8 @@
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { AmplitudeType, MeasurementChannel, RotationStatus, SpectrumXAxisUnit } from '../../types/measurement';
 import { fixed_trimmed, significant_format } from '../../format/number_format';
-import { backend, failure_text } from '../backend';
-import { show_failure } from '../failure';
+import { backend, failure_text } from '../../app/backend';
+import { show_failure } from '../../app/failure';
 import { export_frequency_analysis_report } from '../../report/export_report';
 import type { ChartExport } from '../../export/chart_export';
 import { AnalysisRunner, type AnalysisRunState, type AnalyzeCommand } from './analysis_run';
@@ -16,9 +16,9 @@ import type {
 import {
   class_name, confidence_name, deviation_text, display_amplitude, method_name, order_text, peak_class_counts, relation_text,
   unit_text,
-} from './peak_display';
+} from '../../analysis/frequency/peak_display';
 import { texts_for } from '../../settings/language_texts';
-import { PANEL_TEXTS, type PanelTexts } from './panel_texts';
+import { PANEL_TEXTS, type PanelTexts } from '../../analysis/frequency/panel_texts';
 import './frequency.css';
 import { FloatingMenu, useEscapeCloses } from '../../charts/ContextMenu';
 

@@ -8,7 +8,7 @@ import {
   type SettingsFieldKind,
 } from './analysis_settings';
 import { texts_for } from '../../settings/language_texts';
-import { SETTINGS_DIALOG_TEXTS } from './panel_texts';
+import { SETTINGS_DIALOG_TEXTS } from '../../analysis/frequency/panel_texts';
 import { useModalDialog } from '../use_modal_dialog';
 import './frequency.css';
 

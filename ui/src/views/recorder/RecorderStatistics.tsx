@@ -3,7 +3,7 @@
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { errorText } from '../../shell';
-import { backend, save_path } from '../backend';
+import { backend, save_path } from '../../app/backend';
 import {
   METRICS, STAT_QUANTITIES, axis_number_label, column_means, is_finite_number, nearest_row_index, row_window, stat_value,
   statistics_csv_args, statistics_csv_name, type BlockStatisticsTable, type ColumnMeans, type RowWindow,

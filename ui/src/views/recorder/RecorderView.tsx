@@ -5,7 +5,7 @@
 // record (recorder_settings), the reads of the recording one module (recording_loads).
 
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
-import { backend, failure_text } from '../backend';
+import { backend, failure_text } from '../../app/backend';
 import type { Locale } from '../../locales/types';
 import type { LanguageCode, ResolvedTheme } from '../../types/measurement';
 import { texts_for } from '../../settings/language_texts';

@@ -14,7 +14,7 @@ import {
 import './recorder_echarts';
 import { useGlChart } from '../../charts/use_gl_chart';
 import { amplitude_label, whole_number_axis } from '../../charts/axis3d';
-import { failure_text } from '../backend';
+import { failure_text } from '../../app/backend';
 import {
   amplitude_headroom,
   build_time_profile,

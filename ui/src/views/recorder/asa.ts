@@ -3,7 +3,7 @@
 // results table.
 
 import { Channel, type InvokeCommand, type ProgressChannel } from '../../shell';
-import { backend } from '../backend';
+import { backend } from '../../app/backend';
 import type { AsaRequest } from '../../recorder/view_model';
 import type { AsaChannelSpectra, AsaPresentation, AsaPresentationGroup, AsaProgress } from '../../types/asa';
 import { ASA_TEXTS as T } from '../../recorder/recorder_texts';

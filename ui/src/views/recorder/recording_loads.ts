@@ -7,7 +7,7 @@
 // every load. The view message is the one line of the status bar that the loads write.
 
 import { useEffect, useLayoutEffect, useReducer, useRef } from 'react';
-import { backend, failure_text } from '../backend';
+import { backend, failure_text } from '../../app/backend';
 import { decimate_plot_min_max } from '../../recorder/decimation';
 import { overview_windows, type AsaRequest } from '../../recorder/view_model';
 import type { RpmResult, VibrationMetadata, WavBlock, WavProbe } from '../../types/recorder';

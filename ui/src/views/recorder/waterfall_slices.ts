@@ -4,7 +4,7 @@
 // stops the reading with its message, the slices read so far kept.
 
 import { useEffect, useRef, useState, type RefObject } from 'react';
-import { backend, failure_text } from '../backend';
+import { backend, failure_text } from '../../app/backend';
 import { decimate_slice_min_max } from '../../recorder/decimation';
 import { spectrum_of_block } from '../../recorder/block_spectrum';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';

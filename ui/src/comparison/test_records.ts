@@ -1,6 +1,6 @@
 // Comparison file records for the page's unit tests.
 
-import type { ComparisonChannelInfo, ComparisonFileMetadata } from '../../types/comparison';
+import type { ComparisonChannelInfo, ComparisonFileMetadata } from '../types/comparison';
 
 /** A listed file at `path` whose channels get the ids ch1, ch2, … unless given. */
 export function file(path: string, channels: Partial<ComparisonChannelInfo>[], time: string | null = null): ComparisonFileMetadata {

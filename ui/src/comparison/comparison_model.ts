@@ -2,8 +2,8 @@
 // file, ticking with its quantity/unit compatibility rule, the order of files, labels and the
 // colours handed to spectra.
 
-import type { ResolvedTheme } from '../../types/measurement';
-import type { ComparisonChannelInfo, ComparisonFileMetadata } from '../../types/comparison';
+import type { ResolvedTheme } from '../types/measurement';
+import type { ComparisonChannelInfo, ComparisonFileMetadata } from '../types/comparison';
 
 export interface ComparisonSpectrumRow {
   spectrumId: string;
