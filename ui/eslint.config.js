@@ -35,7 +35,15 @@ export default defineConfig(
             },
             {
               target: './src/shell',
-              from: ['./src/app', './src/charts', './src/report', './src/export', './src/comparison', './src/recorder', './src/analysis'],
+              from: [
+                './src/app',
+                './src/charts',
+                './src/report',
+                './src/export',
+                './src/comparison',
+                './src/recorder',
+                './src/analysis',
+              ],
               message: 'The bridge to the shell is the bottom layer.',
             },
           ],

@@ -22,12 +22,25 @@ import { useComparisonState } from './views/comparison/comparison_state';
 import { lazy_part } from './app/lazy_part';
 import { FrequencyAnalysisPanel } from './views/frequency/FrequencyAnalysisPanel';
 import { PeakAnalysisSettingsDialog } from './views/frequency/PeakAnalysisSettingsDialog';
-import { load_frequency_analysis_settings, save_frequency_analysis_settings } from './views/frequency/analysis_settings';
-import type { FrequencyAnalysisResults, FrequencyAnalysisSettings, PeakClassVisibility } from './types/frequency_analysis';
+import {
+  load_frequency_analysis_settings,
+  save_frequency_analysis_settings,
+} from './views/frequency/analysis_settings';
+import type {
+  FrequencyAnalysisResults,
+  FrequencyAnalysisSettings,
+  PeakClassVisibility,
+} from './types/frequency_analysis';
 import { identified_peaks, spectrum_chart_export } from './views/analysis_handover';
 import { useInterfacePreferences, useRecentFiles } from './views/interface_preferences';
 import { useViewSettings } from './app/view_settings';
-import { INITIAL_PAGE, reset_for_new_file, with_analysis_results, with_one_x_entry, type PageState } from './views/page_state';
+import {
+  INITIAL_PAGE,
+  reset_for_new_file,
+  with_analysis_results,
+  with_one_x_entry,
+  type PageState,
+} from './views/page_state';
 import { useMeasurementOpener } from './views/measurement_opener';
 import { useSettledValue } from './app/settled_value';
 import { startup_mark } from './startup_marks';
@@ -49,10 +62,14 @@ export function AppRoot(): ReactNode {
   const [page, setPage] = useState<PageState>(INITIAL_PAGE);
   const patchPage = useCallback(
     (patch: Partial<PageState>) =>
-      setPage((p) => ((Object.keys(patch) as (keyof PageState)[]).every((k) => Object.is(p[k], patch[k])) ? p : { ...p, ...patch })),
+      setPage((p) =>
+        (Object.keys(patch) as (keyof PageState)[]).every((k) => Object.is(p[k], patch[k])) ? p : { ...p, ...patch },
+      ),
     [],
   );
-  const [analysisSettings, setAnalysisSettings] = useState<FrequencyAnalysisSettings>(() => load_frequency_analysis_settings(storage));
+  const [analysisSettings, setAnalysisSettings] = useState<FrequencyAnalysisSettings>(() =>
+    load_frequency_analysis_settings(storage),
+  );
   const [appVersion, setAppVersion] = useState('');
   const liveCharts = useRef(new Map<string, ECharts>());
   const localeRef = useRef<Locale | null>(locale);
@@ -84,7 +101,10 @@ export function AppRoot(): ReactNode {
     const t = localeRef.current;
     if (!t) return;
     try {
-      const chosen = await backend().openDialog({ multiple: false, filters: [{ name: t.dialogs.dataFiles, extensions: DATA_EXTENSIONS }] });
+      const chosen = await backend().openDialog({
+        multiple: false,
+        filters: [{ name: t.dialogs.dataFiles, extensions: DATA_EXTENSIONS }],
+      });
       if (typeof chosen !== 'string') return;
       await openMeasurementFile(chosen);
     } catch (error) {
@@ -152,13 +172,24 @@ export function AppRoot(): ReactNode {
   const chartHarmonics = useSettledValue(settings.harmonicCount, page.filePath);
   const chartOrdersHz = orders_reference_hz(resolvedHz, chartOneXHz);
   const rotation: ChartRotation = useMemo(
-    () => ({ frequencyHz: chartOneXHz, status: page.rotationStatus, ordersReferenceHz: chartOrdersHz, harmonicCount: chartHarmonics }),
+    () => ({
+      frequencyHz: chartOneXHz,
+      status: page.rotationStatus,
+      ordersReferenceHz: chartOrdersHz,
+      harmonicCount: chartHarmonics,
+    }),
     [chartOneXHz, page.rotationStatus, chartOrdersHz, chartHarmonics],
   );
   const measurementTime = measurement_time_text(measurement?.metadata);
   // The peaks of each analysed channel that the class filter lets through to its chart.
   const identifiedPeaks = useMemo(
-    () => Object.fromEntries(Object.entries(analysisResults).map(([id, r]) => [id, identified_peaks(r.significantPeaks, page.peakVisibility)])),
+    () =>
+      Object.fromEntries(
+        Object.entries(analysisResults).map(([id, r]) => [
+          id,
+          identified_peaks(r.significantPeaks, page.peakVisibility),
+        ]),
+      ),
     [analysisResults, page.peakVisibility],
   );
 
@@ -172,7 +203,10 @@ export function AppRoot(): ReactNode {
   useEffect(() => {
     if (ordersLost) patchSettings({ xUnit: 'Hz' });
   }, [ordersLost, patchSettings]);
-  const viewSettings = useMemo(() => (ordersLost ? { ...settings, xUnit: 'Hz' as const } : settings), [ordersLost, settings]);
+  const viewSettings = useMemo(
+    () => (ordersLost ? { ...settings, xUnit: 'Hz' as const } : settings),
+    [ordersLost, settings],
+  );
 
   // ---- handlers handed down (the same for the page's life) ----
   const onChartInstanceChange = useCallback((id: string, chart: ECharts | null) => {
@@ -181,8 +215,14 @@ export function AppRoot(): ReactNode {
   }, []);
   const languageRef = useRef(language);
   languageRef.current = language;
-  const getSpectrumChart = useCallback((id: string) => spectrum_chart_export(liveCharts.current, id, languageRef.current), []);
-  const onResultsChange = useCallback((results: FrequencyAnalysisResults) => setPage((p) => with_analysis_results(p, results)), []);
+  const getSpectrumChart = useCallback(
+    (id: string) => spectrum_chart_export(liveCharts.current, id, languageRef.current),
+    [],
+  );
+  const onResultsChange = useCallback(
+    (results: FrequencyAnalysisResults) => setPage((p) => with_analysis_results(p, results)),
+    [],
+  );
   const onAnalysisChannelChange = useCallback((id: string) => patchPage({ analysisChannelId: id }), [patchPage]);
   const onShowIdentifiedPeaks = useCallback((on: boolean) => patchPage({ showIdentifiedPeaks: on }), [patchPage]);
   const onPeakVisibility = useCallback((v: PeakClassVisibility) => patchPage({ peakVisibility: v }), [patchPage]);
@@ -197,7 +237,11 @@ export function AppRoot(): ReactNode {
   );
   const onModeToggle = useCallback(
     (mode: 'compare' | 'recorder') =>
-      setPage((p) => ({ ...p, mode: p.mode === mode ? 'normal' : mode, fileInfoOpen: mode === 'compare' ? false : p.fileInfoOpen })),
+      setPage((p) => ({
+        ...p,
+        mode: p.mode === mode ? 'normal' : mode,
+        fileInfoOpen: mode === 'compare' ? false : p.fileInfoOpen,
+      })),
     [],
   );
   const onFileInfo = useCallback(() => patchPage({ fileInfoOpen: true }), [patchPage]);
@@ -299,7 +343,9 @@ export function AppRoot(): ReactNode {
       {/* The region below the header: where the window cannot hold the charts at their smallest
           readable size (and the analysis panel), it scrolls as a whole; the page itself never does. */}
       <div className="workspace-region" data-testid="workspace-region">
-        <main className={`workspace${mode === 'recorder' ? ' workspace--recorder' : measurement && mode === 'normal' && !page.rucd ? ' workspace--charts' : ''}`}>
+        <main
+          className={`workspace${mode === 'recorder' ? ' workspace--recorder' : measurement && mode === 'normal' && !page.rucd ? ' workspace--charts' : ''}`}
+        >
           {workspace}
         </main>
         {showAnalysisPanel && measurement && (
@@ -333,7 +379,12 @@ export function AppRoot(): ReactNode {
       />
       {page.dragOver && <div className="drop-overlay">{t.app.dragDropOpen}</div>}
       {page.fileInfoOpen && measurement && (
-        <FileInfoPanel t={t} measurement={measurement} filePath={page.filePath} onClose={() => patchPage({ fileInfoOpen: false })} />
+        <FileInfoPanel
+          t={t}
+          measurement={measurement}
+          filePath={page.filePath}
+          onClose={() => patchPage({ fileInfoOpen: false })}
+        />
       )}
     </div>
   );

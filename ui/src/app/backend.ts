@@ -1,7 +1,16 @@
 // The page's access to the back end and the desktop shell, through the bridge client of
 // ui/src/shell: commands, the application version, the native dialogs and drag and drop.
 
-import { command, dialog, getVersion, onDragDropEvent, write_file, type DragDropEvent, type FileCommand, type InvokeCommand } from '../shell';
+import {
+  command,
+  dialog,
+  getVersion,
+  onDragDropEvent,
+  write_file,
+  type DragDropEvent,
+  type FileCommand,
+  type InvokeCommand,
+} from '../shell';
 
 export type { DragDropEvent };
 

@@ -28,7 +28,9 @@ export function lazy_part<P extends object>(load: () => Promise<ComponentType<P>
   };
 
   return function LazyPart(props: P): ReactNode {
-    const [view, setView] = useState<{ View: ComponentType<P> } | { error: unknown } | null>(() => (loaded ? { View: loaded } : null));
+    const [view, setView] = useState<{ View: ComponentType<P> } | { error: unknown } | null>(() =>
+      loaded ? { View: loaded } : null,
+    );
     useEffect(() => {
       if (view) return;
       let current = true;

@@ -4,10 +4,22 @@
 // channel colours take the entries it names and keep the others.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { AmplitudeType, ChartDisplayMode, ChartGroupKey, CursorMode, SpectrumXAxisUnit } from '../types/measurement';
+import type {
+  AmplitudeType,
+  ChartDisplayMode,
+  ChartGroupKey,
+  CursorMode,
+  SpectrumXAxisUnit,
+} from '../types/measurement';
 import {
-  KEYS, load_channel_colors, load_chart_display_modes, load_display_amplitude_type, load_log_amplitude, type ChartDisplayModes,
-  type TextStorage, write_text,
+  KEYS,
+  load_channel_colors,
+  load_chart_display_modes,
+  load_display_amplitude_type,
+  load_log_amplitude,
+  type ChartDisplayModes,
+  type TextStorage,
+  write_text,
 } from '../settings/storage';
 
 /** The chart groups that keep their own display mode, synchronisation and visible channels. */
@@ -116,6 +128,9 @@ export function useViewSettings(storage: TextStorage | null): [ViewSettings, (ch
     for (const [key, text] of settings_writes(written.current, settings)) write_text(storage, key, text);
     written.current = settings;
   }, [settings, storage]);
-  const patch = useCallback((c: SettingsChange) => setSettings((s) => patch_view_settings(s, typeof c === 'function' ? c(s) : c)), []);
+  const patch = useCallback(
+    (c: SettingsChange) => setSettings((s) => patch_view_settings(s, typeof c === 'function' ? c(s) : c)),
+    [],
+  );
   return [settings, patch];
 }

@@ -50,7 +50,8 @@ function MenuEntries({ items, onClose }: { items: MenuItem[]; onClose: () => voi
       {items.map((item, i) => {
         if (item.kind === 'separator') return <div key={i} className="menu-separator" role="separator" />;
         const hasSub = !!item.submenu;
-        const openSub = (e: React.SyntheticEvent<HTMLElement>) => setOpen({ index: i, item: e.currentTarget.getBoundingClientRect() });
+        const openSub = (e: React.SyntheticEvent<HTMLElement>) =>
+          setOpen({ index: i, item: e.currentTarget.getBoundingClientRect() });
         return (
           <div
             key={i}
@@ -81,7 +82,12 @@ function MenuEntries({ items, onClose }: { items: MenuItem[]; onClose: () => voi
               {hasSub && <span className="menu-arrow">▶</span>}
             </button>
             {hasSub && open?.index === i && (
-              <Floating className="context-menu" role="menu" z={10032} place={(w, h) => place_submenu(open.item, w, h, window_bounds())}>
+              <Floating
+                className="context-menu"
+                role="menu"
+                z={10032}
+                place={(w, h) => place_submenu(open.item, w, h, window_bounds())}
+              >
                 <MenuEntries items={item.submenu!} onClose={onClose} />
               </Floating>
             )}
@@ -93,7 +99,19 @@ function MenuEntries({ items, onClose }: { items: MenuItem[]; onClose: () => voi
 }
 
 /** A menu of the page's own (any content) at the point (x, y), kept inside the window. */
-export function FloatingMenu({ x, y, className, z, children }: { x: number; y: number; className: string; z: number; children: ReactNode }): ReactNode {
+export function FloatingMenu({
+  x,
+  y,
+  className,
+  z,
+  children,
+}: {
+  x: number;
+  y: number;
+  className: string;
+  z: number;
+  children: ReactNode;
+}): ReactNode {
   return (
     <Floating className={className} role="menu" z={z} place={(w, h) => place_box(x, y, w, h, window_bounds())}>
       {children}

@@ -30,7 +30,13 @@ export function Floating({ place, className, z, role, anchor, html, children }: 
       ref={ref}
       className={className}
       role={role}
-      style={{ position: 'fixed', zIndex: z, left: at?.left ?? 0, top: at?.top ?? 0, visibility: at ? 'visible' : 'hidden' }}
+      style={{
+        position: 'fixed',
+        zIndex: z,
+        left: at?.left ?? 0,
+        top: at?.top ?? 0,
+        visibility: at ? 'visible' : 'hidden',
+      }}
       onContextMenu={(e) => e.preventDefault()}
       {...(html !== undefined ? { dangerouslySetInnerHTML: { __html: html } } : { children })}
     />

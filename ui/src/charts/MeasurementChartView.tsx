@@ -107,7 +107,14 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
   const [markerTip, setMarkerTip] = useState<MarkerTip | null>(null);
 
   const cursor = useMemo(
-    () => cursor_conditions({ mode: cursorMode, spectrumChart, displayMode, visibleCount: visibleIds.length, synchronizationEnabled: synchronization }),
+    () =>
+      cursor_conditions({
+        mode: cursorMode,
+        spectrumChart,
+        displayMode,
+        visibleCount: visibleIds.length,
+        synchronizationEnabled: synchronization,
+      }),
     [cursorMode, spectrumChart, displayMode, visibleIds.length, synchronization],
   );
 
@@ -134,7 +141,13 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
     const p = latest.current;
     try {
       const name = png_file_name(p.source.fileName, p.group.channels[0].name, p.settings.displayAmplitudeType);
-      await save_chart_image_file(chartExport(), chart_image_size(liveChart()), name, p.t.dialogs.pngImage, p.source.filePath);
+      await save_chart_image_file(
+        chartExport(),
+        chart_image_size(liveChart()),
+        name,
+        p.t.dialogs.pngImage,
+        p.source.filePath,
+      );
     } catch (e) {
       report(p.t.errors.savePng, e);
     }
@@ -163,7 +176,15 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
             language,
           })
         : NO_MARKERS,
-    [peaksShown, props.identifiedPeaks, channel, settings.displayAmplitudeType, unit, rotation.ordersReferenceHz, language],
+    [
+      peaksShown,
+      props.identifiedPeaks,
+      channel,
+      settings.displayAmplitudeType,
+      unit,
+      rotation.ordersReferenceHz,
+      language,
+    ],
   );
 
   const cursorKey = `${channel.id}|${cursorMode}|${unit}`;
@@ -177,7 +198,10 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
     tooltipContext: () => {
       const p = latest.current;
       return {
-        t: p.t, channels: p.group.channels, unit: p.settings.xUnit, displayAmplitudeType: p.settings.displayAmplitudeType,
+        t: p.t,
+        channels: p.group.channels,
+        unit: p.settings.xUnit,
+        displayAmplitudeType: p.settings.displayAmplitudeType,
         ordersReferenceHz: p.rotation.ordersReferenceHz,
       };
     },
@@ -195,26 +219,70 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
   }, [hide]);
 
   const boxHeight = useBoxHeight(boxRef, chartRef);
-  const modelInput = useMemo<ChartModelInput>(() => ({
-    t, theme: resolvedTheme, channels: available, visibleIds, displayMode,
-    displayAmplitudeType: settings.displayAmplitudeType, logAmplitude: settings.logAmplitude, unit,
-    ordersReferenceHz: rotation.ordersReferenceHz, rotationFrequencyHz: rotation.frequencyHz, rotationStatus: rotation.status,
-    harmonicCount: rotation.harmonicCount, harmonicMarkersEnabled: settings.rotationControls,
-    colourPreferences: settings.channelColors, boxHeight, cursor,
-    relativeReference: cursorHook.relativeReference, identifiedPeakMarkers, onCopy, onSave,
-  }), [
-    t, resolvedTheme, available, visibleIds, displayMode, settings.displayAmplitudeType, settings.logAmplitude, unit,
-    rotation.ordersReferenceHz, rotation.frequencyHz, rotation.status, rotation.harmonicCount, settings.rotationControls,
-    settings.channelColors, boxHeight, cursor, cursorHook.relativeReference, identifiedPeakMarkers, onCopy, onSave,
-  ]);
+  const modelInput = useMemo<ChartModelInput>(
+    () => ({
+      t,
+      theme: resolvedTheme,
+      channels: available,
+      visibleIds,
+      displayMode,
+      displayAmplitudeType: settings.displayAmplitudeType,
+      logAmplitude: settings.logAmplitude,
+      unit,
+      ordersReferenceHz: rotation.ordersReferenceHz,
+      rotationFrequencyHz: rotation.frequencyHz,
+      rotationStatus: rotation.status,
+      harmonicCount: rotation.harmonicCount,
+      harmonicMarkersEnabled: settings.rotationControls,
+      colourPreferences: settings.channelColors,
+      boxHeight,
+      cursor,
+      relativeReference: cursorHook.relativeReference,
+      identifiedPeakMarkers,
+      onCopy,
+      onSave,
+    }),
+    [
+      t,
+      resolvedTheme,
+      available,
+      visibleIds,
+      displayMode,
+      settings.displayAmplitudeType,
+      settings.logAmplitude,
+      unit,
+      rotation.ordersReferenceHz,
+      rotation.frequencyHz,
+      rotation.status,
+      rotation.harmonicCount,
+      settings.rotationControls,
+      settings.channelColors,
+      boxHeight,
+      cursor,
+      cursorHook.relativeReference,
+      identifiedPeakMarkers,
+      onCopy,
+      onSave,
+    ],
+  );
   modelInputRef.current = modelInput;
   const model = useMemo(() => build_chart_model(modelInput, modelRef.current), [modelInput]);
   modelRef.current = model;
 
   const instance = useChartInstance({
-    boxRef, chartRef, model, tooltip: cursorHook.tooltip, mainChannelId: channel.id, displayMode, theme: resolvedTheme,
-    sourceFilePath: source.filePath, onChartInstanceChange, onAttach: cursorHook.attach,
-    onRelease: releaseCursor, onMarkerTip: setMarkerTip, onContextChange: hideTooltips,
+    boxRef,
+    chartRef,
+    model,
+    tooltip: cursorHook.tooltip,
+    mainChannelId: channel.id,
+    displayMode,
+    theme: resolvedTheme,
+    sourceFilePath: source.filePath,
+    onChartInstanceChange,
+    onAttach: cursorHook.attach,
+    onRelease: releaseCursor,
+    onMarkerTip: setMarkerTip,
+    onContextChange: hideTooltips,
   });
 
   // When the region around the chart scrolls, its tooltips would stay where they were: they go.
@@ -240,9 +308,18 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
   const menuItems = menu
     ? chart_menu_items(
         {
-          t, language, spectrumChart, unit, ordersValid: valid_reference(rotation.ordersReferenceHz),
-          amplitudeType: settings.displayAmplitudeType, logAmplitude: settings.logAmplitude, visibleCount: visibleIds.length,
-          displayMode, cursorMode, cursor, cursorSynchronization: synchronization,
+          t,
+          language,
+          spectrumChart,
+          unit,
+          ordersValid: valid_reference(rotation.ordersReferenceHz),
+          amplitudeType: settings.displayAmplitudeType,
+          logAmplitude: settings.logAmplitude,
+          visibleCount: visibleIds.length,
+          displayMode,
+          cursorMode,
+          cursor,
+          cursorSynchronization: synchronization,
         },
         {
           unit: (u) => patch({ xUnit: u }),
@@ -263,7 +340,10 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
 
   // ---- header ----------------------------------------------------------------------------------
   const rmsEntries = useMemo(
-    () => available.map((c) => ({ c, rms: overall_rms(c) })).filter((e): e is { c: MeasurementChannel; rms: number } => e.rms !== null),
+    () =>
+      available
+        .map((c) => ({ c, rms: overall_rms(c) }))
+        .filter((e): e is { c: MeasurementChannel; rms: number } => e.rms !== null),
     [available],
   );
   const showChannelRow = available.length > 1 && !analysis;
@@ -275,7 +355,11 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
     <div
       className="chart-view"
       data-group-main={channel.id}
-      style={{ '--chart-box-min': `${chart_box_min_height(displayMode === 'stacked', visibleIds.length)}px` } as CSSProperties}
+      style={
+        {
+          '--chart-box-min': `${chart_box_min_height(displayMode === 'stacked', visibleIds.length)}px`,
+        } as CSSProperties
+      }
     >
       <div className="chart-header">
         <span className="chart-title">{chart_title(channel, spectrumChart)}</span>
@@ -361,7 +445,15 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
   );
 });
 
-function ColourButton({ colour, title, onPick }: { colour: string; title: string; onPick: (c: string) => void }): ReactNode {
+function ColourButton({
+  colour,
+  title,
+  onPick,
+}: {
+  colour: string;
+  title: string;
+  onPick: (c: string) => void;
+}): ReactNode {
   const input = useRef<HTMLInputElement>(null);
   return (
     <>
@@ -378,7 +470,13 @@ function ColourButton({ colour, title, onPick }: { colour: string; title: string
           }
         }}
       />
-      <input ref={input} type="color" className="hidden-colour-input" tabIndex={-1} onChange={(e) => onPick(e.target.value)} />
+      <input
+        ref={input}
+        type="color"
+        className="hidden-colour-input"
+        tabIndex={-1}
+        onChange={(e) => onPick(e.target.value)}
+      />
     </>
   );
 }

@@ -16,7 +16,9 @@ describe('axes', () => {
     [false, true, 'Hz', null, null, 'Time (ms)'],
     [false, false, 'Hz', null, null, 'X (ms)'],
   ] as const)('x name %#', (spectrumChart, timeLike, unit, ref, res, want) => {
-    expect(x_axis_name(en, { spectrumChart, timeLike, unit, ordersReferenceHz: ref, resolutionHz: res, main })).toBe(want);
+    expect(x_axis_name(en, { spectrumChart, timeLike, unit, ordersReferenceHz: ref, resolutionHz: res, main })).toBe(
+      want,
+    );
   });
 
   it.each([
@@ -29,14 +31,25 @@ describe('axes', () => {
   });
 
   it('labels', () => {
-    expect([x_axis_label(1499.6, true), x_axis_label(1.005, false), x_axis_label(2.5, false), x_axis_label(NaN, false)]).toEqual(['1500', '1', '2.5', '']);
+    expect([
+      x_axis_label(1499.6, true),
+      x_axis_label(1.005, false),
+      x_axis_label(2.5, false),
+      x_axis_label(NaN, false),
+    ]).toEqual(['1500', '1', '2.5', '']);
   });
 });
 
 describe('harmonic markers', () => {
   const base: HarmonicInput = {
-    enabled: true, unit: 'Hz', rotationFrequencyHz: 10, ordersReferenceHz: 10, harmonicCount: 10,
-    status: 'entered', statusText: 'Entered', fmaxHz: 35,
+    enabled: true,
+    unit: 'Hz',
+    rotationFrequencyHz: 10,
+    ordersReferenceHz: 10,
+    harmonicCount: 10,
+    status: 'entered',
+    statusText: 'Entered',
+    fmaxHz: 35,
   };
   it.each([
     ['600 rpm to 35 Hz', {}, ['1X', '2X', '3X']],
@@ -51,9 +64,22 @@ describe('harmonic markers', () => {
   it.each([
     ['Hz', 'entered', [10, 20], '1X\n10.00 Hz', '2X: 20.00 Hz<br/>1X: 10.000 Hz (entered)', false],
     ['RPM', 'measured', [600, 1200], '1X\n600 rpm', '2X: 1200 rpm<br/>1X: 600.0 rpm (measured)', true],
-    ['Orders', 'entered', [1, 2], '1X\n1X (10.00 Hz)', '2X: 2X (20.00 Hz)<br/>1X: 1X = 600.0 rpm (10.000 Hz) (entered)', false],
+    [
+      'Orders',
+      'entered',
+      [1, 2],
+      '1X\n1X (10.00 Hz)',
+      '2X: 2X (20.00 Hz)<br/>1X: 1X = 600.0 rpm (10.000 Hz) (entered)',
+      false,
+    ],
   ] as const)('texts in %s', (unit, status, xs, label1, tooltip2, solid) => {
-    const m = harmonic_markers({ ...base, unit, status, statusText: status === 'measured' ? 'Measured' : 'Entered', harmonicCount: 2 });
+    const m = harmonic_markers({
+      ...base,
+      unit,
+      status,
+      statusText: status === 'measured' ? 'Measured' : 'Entered',
+      harmonicCount: 2,
+    });
     expect(m.map((k) => k.x)).toEqual(xs);
     expect(m[0].label).toBe(label1);
     expect(m[1].label).toBe('2X');

@@ -33,7 +33,12 @@ export function x_axis_name(t: Locale, c: XAxisContext): string {
 }
 
 /** The y axis name; `spectrumChart` adds the display amplitude type to the unit. */
-export function y_axis_name(t: Locale, yUnit: string | null | undefined, spectrumChart: boolean, displayType: string): string {
+export function y_axis_name(
+  t: Locale,
+  yUnit: string | null | undefined,
+  spectrumChart: boolean,
+  displayType: string,
+): string {
   let unit = yUnit ?? '';
   if (spectrumChart) unit = unit ? `${unit} ${displayType}` : displayType;
   return unit ? `${t.chart.amplitude} [${unit}]` : t.chart.amplitude;

@@ -1,9 +1,24 @@
 import { describe, expect, it } from 'vitest';
 import type { MeasurementChannel } from '../types/measurement';
-import { channel_colour, channel_number, chart_title, colour_key, frequency_resolution, short_label, source_line } from './channels';
+import {
+  channel_colour,
+  channel_number,
+  chart_title,
+  colour_key,
+  frequency_resolution,
+  short_label,
+  source_line,
+} from './channels';
 import { png_file_name } from './png_name';
 
-const ch = (over: Partial<MeasurementChannel>): MeasurementChannel => ({ id: 'a', name: '', dataType: 'spectrum', x: [], y: [], ...over });
+const ch = (over: Partial<MeasurementChannel>): MeasurementChannel => ({
+  id: 'a',
+  name: '',
+  dataType: 'spectrum',
+  x: [],
+  y: [],
+  ...over,
+});
 
 describe('channel names', () => {
   it.each([

@@ -40,7 +40,9 @@ export function visible_ids_for(group: ChartGroup, stored: readonly string[]): s
 }
 
 /** Every channel of each group: the visible lists whenever the measurement is set or cleared. */
-export function all_visible_ids(channels: readonly MeasurementChannel[]): Record<'time' | 'spectrum' | 'auxiliary', string[]> {
+export function all_visible_ids(
+  channels: readonly MeasurementChannel[],
+): Record<'time' | 'spectrum' | 'auxiliary', string[]> {
   const ids: Record<'time' | 'spectrum' | 'auxiliary', string[]> = { time: [], spectrum: [], auxiliary: [] };
   for (const c of channels) ids[group_of(c)].push(c.id);
   return ids;

@@ -27,7 +27,9 @@ interface ZoomModel {
 
 /** The x window of a chart's first zoom component, in percent of the axis range. */
 export function zoom_percent(chart: ECharts): { start: number; end: number } {
-  const model = (chart as unknown as { getModel(): { getComponent(type: string, index: number): ZoomModel | undefined } }).getModel();
+  const model = (
+    chart as unknown as { getModel(): { getComponent(type: string, index: number): ZoomModel | undefined } }
+  ).getModel();
   const range = model.getComponent('dataZoom', 0)?.getPercentRange?.();
   return range && range.every(Number.isFinite) ? { start: range[0], end: range[1] } : { start: 0, end: 100 };
 }
@@ -41,7 +43,9 @@ export async function copy_chart_image(chart: ChartExport, size: ImageSize, unav
   if (!clipboard || typeof clipboard.write !== 'function' || typeof ClipboardItem === 'undefined') {
     throw new Error(unavailableMessage);
   }
-  const image = run_export({ kind: 'image', chart, size }).then((png) => new Blob([png as BlobPart], { type: 'image/png' }));
+  const image = run_export({ kind: 'image', chart, size }).then(
+    (png) => new Blob([png as BlobPart], { type: 'image/png' }),
+  );
   const written = clipboard.write([new ClipboardItem({ 'image/png': image })]);
   try {
     await image;
@@ -60,7 +64,10 @@ export async function save_chart_image_file(
   filterName: string,
   source: string | null,
 ): Promise<boolean> {
-  const path = await backend().saveDialog({ defaultPath: save_path(defaultName, source), filters: [{ name: filterName, extensions: ['png'] }] });
+  const path = await backend().saveDialog({
+    defaultPath: save_path(defaultName, source),
+    filters: [{ name: filterName, extensions: ['png'] }],
+  });
   if (!path) return false;
   await backend().writeFile('save_chart_image', await run_export({ kind: 'image-file', chart, size, filePath: path }));
   return true;

@@ -56,7 +56,11 @@ export function chart_menu_items(s: ChartMenuState, on: ChartMenuActions): MenuI
     items.push({
       label: t.chart.amplitude,
       submenu: [
-        ...(['Peak', 'RMS'] as const).map((a) => ({ label: a, checked: s.amplitudeType === a, onSelect: () => on.amplitudeType(a) })),
+        ...(['Peak', 'RMS'] as const).map((a) => ({
+          label: a,
+          checked: s.amplitudeType === a,
+          onSelect: () => on.amplitudeType(a),
+        })),
         { kind: 'separator' as const },
         { label: 'Log', checked: s.logAmplitude, onSelect: () => on.logAmplitude(!s.logAmplitude) },
       ],

@@ -5,7 +5,11 @@
 import type { EChartsCoreOption } from 'echarts/core';
 import type { Locale } from '../locales/types';
 import type {
-  ChartDisplayMode, MeasurementChannel, ResolvedTheme, RotationStatus, SpectrumXAxisUnit,
+  ChartDisplayMode,
+  MeasurementChannel,
+  ResolvedTheme,
+  RotationStatus,
+  SpectrumXAxisUnit,
 } from '../types/measurement';
 import { fixed } from '../format/number_format';
 import { chart_toolbox_features } from './toolbox';
@@ -96,7 +100,11 @@ function largest_x(points: Series[]): number | undefined {
 const NO_POINTS: Series = { x: new Float64Array(0), y: new Float64Array(0) };
 
 function part<T>(previous: ChartPart<T> | undefined, inputs: readonly unknown[], build: () => T): ChartPart<T> {
-  if (previous && previous.inputs.length === inputs.length && previous.inputs.every((v, i) => Object.is(v, inputs[i]))) {
+  if (
+    previous &&
+    previous.inputs.length === inputs.length &&
+    previous.inputs.every((v, i) => Object.is(v, inputs[i]))
+  ) {
     return previous;
   }
   return { inputs, value: build() };
@@ -139,24 +147,83 @@ export function build_chart_model(m: ChartModelInput, previous: ChartModel | nul
   );
   const layout = part(
     prev?.layout,
-    [m.t, m.channels, points.value, visibleKey, stacked, boxHeight, unit, ordersReferenceHz, logAmplitude, amplitudeType,
-      m.cursor.synchronized, m.onCopy, m.onSave],
-    () => chart_layout(m, { spectrumChart, timeLike, unit, ordersReferenceHz, amplitudeType, logAmplitude, visible, stacked, points: points.value }),
+    [
+      m.t,
+      m.channels,
+      points.value,
+      visibleKey,
+      stacked,
+      boxHeight,
+      unit,
+      ordersReferenceHz,
+      logAmplitude,
+      amplitudeType,
+      m.cursor.synchronized,
+      m.onCopy,
+      m.onSave,
+    ],
+    () =>
+      chart_layout(m, {
+        spectrumChart,
+        timeLike,
+        unit,
+        ordersReferenceHz,
+        amplitudeType,
+        logAmplitude,
+        visible,
+        stacked,
+        points: points.value,
+      }),
   );
   const harmonicsOn = spectrumChart && m.harmonicMarkersEnabled;
   const reference = m.cursor.relativeActive ? m.relativeReference : null;
   const series = part(
     prev?.series,
-    [m.t, m.channels, points.value, visibleKey, stacked, colours.join(), harmonicsOn, harmonicsOn && unit, harmonicsOn && ordersReferenceHz,
-      harmonicsOn && m.rotationFrequencyHz, harmonicsOn && m.harmonicCount, harmonicsOn && m.rotationStatus, reference,
-      reference !== null && m.cursor.synchronized, spectrumChart && m.identifiedPeakMarkers],
-    () => chart_series(m, { spectrumChart, timeLike, unit, ordersReferenceHz, visible, stacked, gridOf, colours, points: points.value, reference }),
+    [
+      m.t,
+      m.channels,
+      points.value,
+      visibleKey,
+      stacked,
+      colours.join(),
+      harmonicsOn,
+      harmonicsOn && unit,
+      harmonicsOn && ordersReferenceHz,
+      harmonicsOn && m.rotationFrequencyHz,
+      harmonicsOn && m.harmonicCount,
+      harmonicsOn && m.rotationStatus,
+      reference,
+      reference !== null && m.cursor.synchronized,
+      spectrumChart && m.identifiedPeakMarkers,
+    ],
+    () =>
+      chart_series(m, {
+        spectrumChart,
+        timeLike,
+        unit,
+        ordersReferenceHz,
+        visible,
+        stacked,
+        gridOf,
+        colours,
+        points: points.value,
+        reference,
+      }),
   );
 
   const option: EChartsCoreOption = { ...layout.value, dataset: dataset.value, series: series.value };
   return {
-    option, parts: { points, dataset, layout, series }, spectrumChart, timeLike, kind, points: points.value, visible, gridOf,
-    stacked, cursor: m.cursor, colours,
+    option,
+    parts: { points, dataset, layout, series },
+    spectrumChart,
+    timeLike,
+    kind,
+    points: points.value,
+    visible,
+    gridOf,
+    stacked,
+    cursor: m.cursor,
+    colours,
   };
 }
 
@@ -180,8 +247,12 @@ function chart_layout(
   const fixedRange = main.xUnit === 'Hz' || timeLike;
   const xMax = fixedRange ? largest_x(d.points) : undefined;
   const xName = x_axis_name(m.t, {
-    spectrumChart, timeLike, unit, ordersReferenceHz: d.ordersReferenceHz,
-    resolutionHz: spectrumChart ? frequency_resolution(main) : null, main,
+    spectrumChart,
+    timeLike,
+    unit,
+    ordersReferenceHz: d.ordersReferenceHz,
+    resolutionHz: spectrumChart ? frequency_resolution(main) : null,
+    main,
   });
   const rpmLabels = spectrumChart && unit === 'RPM';
   const xAxisBase = {
@@ -199,7 +270,12 @@ function chart_layout(
       return d.logAmplitude ? { ...base, type: 'log', logBase: 10 } : { ...base, type: 'value', min: 0 };
     }
     if (channel.dataType === 'spectrum') return { ...base, type: 'value', min: 0 };
-    return { ...base, type: 'value', scale: true, ...least_span_axis(channel.dataType === 'rpm' ? 1 : AMPLITUDE_AXIS_UNIT) };
+    return {
+      ...base,
+      type: 'value',
+      scale: true,
+      ...least_span_axis(channel.dataType === 'rpm' ? 1 : AMPLITUDE_AXIS_UNIT),
+    };
   };
 
   let grid: object[];
@@ -281,17 +357,23 @@ function chart_series(
         fmaxHz: Math.max(0, ...main.x.filter((x): x is number => x != null && Number.isFinite(x))),
       })
     : [];
-  const referenceLine = d.reference !== null
-    ? {
-        name: 'relative-cursor-reference',
-        xAxis: d.reference,
-        lineStyle: { color: '#d32f2f', type: 'solid', width: 1.4, opacity: 0.95 },
-        label: { show: false },
-        emphasis: {
-          label: { show: true, color: '#d32f2f', fontWeight: 'bold', formatter: fixed(d.reference, timeLike ? 6 : 3) },
-        },
-      }
-    : null;
+  const referenceLine =
+    d.reference !== null
+      ? {
+          name: 'relative-cursor-reference',
+          xAxis: d.reference,
+          lineStyle: { color: '#d32f2f', type: 'solid', width: 1.4, opacity: 0.95 },
+          label: { show: false },
+          emphasis: {
+            label: {
+              show: true,
+              color: '#d32f2f',
+              fontWeight: 'bold',
+              formatter: fixed(d.reference, timeLike ? 6 : 3),
+            },
+          },
+        }
+      : null;
   const referenceOn = (i: number) =>
     referenceLine !== null &&
     (stacked ? (m.cursor.synchronized || visible.length === 1) && visible.includes(i) : i === 0);
@@ -307,13 +389,21 @@ function chart_series(
           name: h.name,
           xAxis: h.x,
           lineStyle: { type: h.solid ? 'solid' : 'dashed', width: h.width, opacity: h.opacity, color: '#d9822b' },
-          label: { show: true, position: 'insideEndTop', fontSize: 10, lineHeight: 12, formatter: h.label, color: '#c0661a' },
+          label: {
+            show: true,
+            position: 'insideEndTop',
+            fontSize: 10,
+            lineHeight: 12,
+            formatter: h.label,
+            color: '#c0661a',
+          },
           tip: h.tooltip,
         });
       }
     }
     if (referenceOn(i)) lines.push(referenceLine!);
-    const marks = i === 0 ? peaks.map((k) => ({ name: k.name, coord: k.coord, value: k.value, tip: k.tooltipText })) : [];
+    const marks =
+      i === 0 ? peaks.map((k) => ({ name: k.name, coord: k.coord, value: k.value, tip: k.tooltipText })) : [];
     return {
       type: 'line',
       id: channel.id,
@@ -364,16 +454,31 @@ function colour_marker(colour: string): string {
  * the channels' own points (nearest to the cursor's x), since the drawn series may be thinned;
  * `snappedX` is the x of the point a peak or nearest-point cursor snapped to.
  */
-export function cursor_tooltip(c: TooltipContext, params: AxisParam[], snappedX: number | null = null, colours: string[] = []): string {
+export function cursor_tooltip(
+  c: TooltipContext,
+  params: AxisParam[],
+  snappedX: number | null = null,
+  colours: string[] = [],
+): string {
   const { model, channels } = c;
   const main = channels[0];
   const first = params[0];
   const firstValue = Array.isArray(first?.value) ? first.value[0] : first?.axisValue;
   const x = snappedX ?? (typeof firstValue === 'number' && Number.isFinite(firstValue) ? firstValue : 0);
-  const unitText = model.spectrumChart ? (c.unit === 'RPM' ? 'RPM' : c.unit === 'Orders' ? 'X' : 'Hz') : (main.xUnit ?? '');
+  const unitText = model.spectrumChart
+    ? c.unit === 'RPM'
+      ? 'RPM'
+      : c.unit === 'Orders'
+        ? 'X'
+        : 'Hz'
+    : (main.xUnit ?? '');
   const label = model.spectrumChart
-    ? c.unit === 'RPM' ? c.t.chart.rotationalSpeed : c.t.chart.frequency
-    : model.timeLike ? c.t.chart.time : 'X';
+    ? c.unit === 'RPM'
+      ? c.t.chart.rotationalSpeed
+      : c.t.chart.frequency
+    : model.timeLike
+      ? c.t.chart.time
+      : 'X';
   const type = model.spectrumChart ? c.displayAmplitudeType : '';
   const unitOf = (channel: MeasurementChannel | undefined) => channel?.yUnit || main.yUnit || '';
   // With linked cursors every visible channel; otherwise the visible channels of the plot areas in the tooltip.
@@ -391,9 +496,9 @@ export function cursor_tooltip(c: TooltipContext, params: AxisParam[], snappedX:
       amplitudeType: type,
     };
   });
-  const relative = c.relativeReference !== null && model.cursor.relativeActive
-    ? relative_text(model.kind, x - c.relativeReference, c.unit, c.ordersReferenceHz, main.xUnit)
-    : '';
+  const relative =
+    c.relativeReference !== null && model.cursor.relativeActive
+      ? relative_text(model.kind, x - c.relativeReference, c.unit, c.ordersReferenceHz, main.xUnit)
+      : '';
   return tooltip_html({ label, x, xDecimals: model.timeLike ? 6 : 3, xUnit: unitText, lines, relative });
 }
-

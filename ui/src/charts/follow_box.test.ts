@@ -27,7 +27,11 @@ describe('a chart following its box', () => {
     vi.stubGlobal('ResizeObserver', TestObserver);
     const resize = vi.fn();
     const after = vi.fn();
-    const chart = { resize, isDisposed: () => disposed, ...(size ? { getWidth: () => size[0], getHeight: () => size[1] } : {}) };
+    const chart = {
+      resize,
+      isDisposed: () => disposed,
+      ...(size ? { getWidth: () => size[0], getHeight: () => size[1] } : {}),
+    };
     const box = { clientWidth: bw, clientHeight: bh } as HTMLElement;
     follow_box(box, () => chart, after);
     report();

@@ -17,7 +17,11 @@ function fits(c: Resizable, box: HTMLElement): boolean {
 }
 
 /** Follows `box` with the chart `chart()` gives; `after` runs after each resize. Returns the stop. */
-export function follow_box(box: HTMLElement, chart: () => Resizable | null | undefined, after?: () => void): () => void {
+export function follow_box(
+  box: HTMLElement,
+  chart: () => Resizable | null | undefined,
+  after?: () => void,
+): () => void {
   const observer = new ResizeObserver(() => {
     const c = chart();
     if (c && !c.isDisposed() && box.clientWidth > 0 && box.clientHeight > 0 && !fits(c, box)) c.resize();

@@ -21,7 +21,9 @@ describe('least span', () => {
     const got = least_span(range, unit);
     expect(got).toEqual(want);
     // At least the least span, and the data inside.
-    expect(got.max - got.min).toBeGreaterThanOrEqual(Math.min(range.max - range.min, 2 * Math.max(0.005 * Math.abs((range.min + range.max) / 2), unit)) - 1e-9);
+    expect(got.max - got.min).toBeGreaterThanOrEqual(
+      Math.min(range.max - range.min, 2 * Math.max(0.005 * Math.abs((range.min + range.max) / 2), unit)) - 1e-9,
+    );
     expect(got.min).toBeLessThanOrEqual(range.min);
     expect(got.max).toBeGreaterThanOrEqual(range.max);
   });
@@ -29,7 +31,9 @@ describe('least span', () => {
   it('leaves an axis its own extent when the data span enough, and fixes both ends otherwise', () => {
     const axis = least_span_axis(1);
     expect([axis.min({ min: 0, max: 100 }), axis.max({ min: 0, max: 100 })]).toEqual([null, null]);
-    expect([axis.min({ min: 1797, max: 1797.000001 }), axis.max({ min: 1797, max: 1797.000001 })]).toEqual([1788, 1806]);
+    expect([axis.min({ min: 1797, max: 1797.000001 }), axis.max({ min: 1797, max: 1797.000001 })]).toEqual([
+      1788, 1806,
+    ]);
     expect([axis.min({ min: NaN, max: NaN }), axis.max({ min: Infinity, max: -Infinity })]).toEqual([null, null]);
   });
 });

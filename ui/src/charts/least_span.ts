@@ -13,7 +13,8 @@ export interface ValueRange {
 }
 
 /** The half span an axis around `centre` shows at least. */
-export const least_half_span = (centre: number, unit = 1): number => Math.max(LEAST_SPAN_SHARE * Math.abs(centre), unit);
+export const least_half_span = (centre: number, unit = 1): number =>
+  Math.max(LEAST_SPAN_SHARE * Math.abs(centre), unit);
 
 // Rounded outward to the decade below the half span, so the axis ends read as plain numbers; at
 // least two such steps each side, so the axis' own ticks fall on numbers of that decade too.
@@ -21,7 +22,10 @@ function outward(centre: number, half: number): ValueRange {
   const step = 10 ** Math.floor(Math.log10(half));
   const h = Math.max(half, 2 * step);
   const clean = (v: number) => Number(v.toPrecision(12));
-  return { min: clean(Math.floor(clean((centre - h) / step)) * step), max: clean(Math.ceil(clean((centre + h) / step)) * step) };
+  return {
+    min: clean(Math.floor(clean((centre - h) / step)) * step),
+    max: clean(Math.ceil(clean((centre + h) / step)) * step),
+  };
 }
 
 /** The range widened about its centre to the least span; unchanged when wide enough or not finite. */
@@ -38,7 +42,10 @@ export function least_span(range: ValueRange, unit = 1): ValueRange {
  * The `min` and `max` of an ECharts value axis that scales to its data: the least span when the
  * data span less, else null, which leaves the axis its own rounded extent.
  */
-export function least_span_axis(unit = 1): { min: (e: ValueRange) => number | null; max: (e: ValueRange) => number | null } {
+export function least_span_axis(unit = 1): {
+  min: (e: ValueRange) => number | null;
+  max: (e: ValueRange) => number | null;
+} {
   const widened = (e: ValueRange) => {
     const r = least_span(e, unit);
     return r === e ? null : r;

@@ -36,8 +36,7 @@ export function map_between(from: AxisMaps, to: AxisMaps): AxisMaps | null {
   return { scale, offset };
 }
 
-export const is_identity = (m: AxisMaps): boolean =>
-  m.scale.every((s) => s === 1) && m.offset.every((o) => o === 0);
+export const is_identity = (m: AxisMaps): boolean => m.scale.every((s) => s === 1) && m.offset.every((o) => o === 0);
 
 // The points moved by `m` (a new array), x, y, z after each other.
 export function mapped_points(points: Float32Array, m: AxisMaps): Float32Array {
@@ -172,7 +171,8 @@ const CachedLine3DSeries = BaseSeries.extend({
     const length = Array.isArray(option.data) ? option.data.length : -1;
     const last = read_data.get(this);
     // A copy that shares the values read: the chart's stages give every update a data of its own.
-    if (last && length >= 0 && last.source === option.data && last.data.count() === length) return last.data.cloneShallow();
+    if (last && length >= 0 && last.source === option.data && last.data.count() === length)
+      return last.data.cloneShallow();
     const data = BaseSeries.prototype.getInitialData.call(this, option, ecModel);
     if (length >= 0) read_data.set(this, { source: option.data, data });
     else read_data.delete(this);
@@ -226,7 +226,8 @@ const CachedLine3DView = BaseView.extend({
     this.groupGL.scale.set(...move.scale);
     this.groupGL.position.set(...move.offset);
     const moveKey = `${move.scale}|${move.offset}`;
-    const placed = built && drawn.move === moveKey ? drawn.placed : is_identity(move) ? points : mapped_points(points, move);
+    const placed =
+      built && drawn.move === moveKey ? drawn.placed : is_identity(move) ? points : mapped_points(points, move);
     this._points = placed;
     drawn_lines.set(this, { points, look, move: moveKey, placed, screenDue: true });
   },
@@ -256,7 +257,10 @@ interface GridAxis {
 }
 interface Grid3DModel {
   option: unknown;
-  coordinateSystem?: { getAxis(dim: string): GridAxis | undefined; viewGL: { viewport: unknown; devicePixelRatio?: number } };
+  coordinateSystem?: {
+    getAxis(dim: string): GridAxis | undefined;
+    viewGL: { viewport: unknown; devicePixelRatio?: number };
+  };
 }
 
 // Functions in an option (formatters) by identity: a new function is a change.

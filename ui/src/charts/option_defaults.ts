@@ -10,7 +10,17 @@ import { general_format, plain_number } from '../format/number_format';
 
 type Obj = Record<string, unknown>;
 
-const AXIS_KEYS = ['xAxis', 'yAxis', 'singleAxis', 'radiusAxis', 'angleAxis', 'parallelAxis', 'xAxis3D', 'yAxis3D', 'zAxis3D'];
+const AXIS_KEYS = [
+  'xAxis',
+  'yAxis',
+  'singleAxis',
+  'radiusAxis',
+  'angleAxis',
+  'parallelAxis',
+  'xAxis3D',
+  'yAxis3D',
+  'zAxis3D',
+];
 // Axis kinds whose type defaults to a value axis when not given.
 const VALUE_BY_DEFAULT = new Set(['yAxis', 'radiusAxis', 'xAxis3D', 'yAxis3D', 'zAxis3D', 'singleAxis']);
 
@@ -34,7 +44,10 @@ function plain_axis(axis: Obj, key: string): Obj {
       ...(label.formatter === undefined ? { formatter: plain_number } : {}),
       ...(flat && label.hideOverlap === undefined ? { hideOverlap: true } : {}),
     },
-    axisPointer: pointerLabel.formatter === undefined ? { ...pointer, label: { ...pointerLabel, formatter: pointer_label } } : pointer,
+    axisPointer:
+      pointerLabel.formatter === undefined
+        ? { ...pointer, label: { ...pointerLabel, formatter: pointer_label } }
+        : pointer,
   };
 }
 
@@ -48,12 +61,21 @@ export function with_option_defaults<T>(option: T): T {
   };
   for (const key of AXIS_KEYS) {
     const axes = option[key];
-    if (Array.isArray(axes)) put(key, axes.map((a) => (is_obj(a) ? plain_axis(a, key) : a)));
+    if (Array.isArray(axes))
+      put(
+        key,
+        axes.map((a) => (is_obj(a) ? plain_axis(a, key) : a)),
+      );
     else if (is_obj(axes)) put(key, plain_axis(axes, key));
   }
   const zooms = option.dataZoom;
   if (Array.isArray(zooms)) {
-    put('dataZoom', zooms.map((z) => (is_obj(z) && z.type === 'slider' && z.labelFormatter === undefined ? { ...z, labelFormatter: plain_slider } : z)));
+    put(
+      'dataZoom',
+      zooms.map((z) =>
+        is_obj(z) && z.type === 'slider' && z.labelFormatter === undefined ? { ...z, labelFormatter: plain_slider } : z,
+      ),
+    );
   }
   const tooltip = option.tooltip;
   if (is_obj(tooltip)) {

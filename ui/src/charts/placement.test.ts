@@ -18,8 +18,14 @@ describe('placement of floating boxes', () => {
   });
 
   it('opens a submenu to the right of its item, or to the left where the right has no room', () => {
-    expect(place_submenu({ left: 100, top: 200, right: 280, bottom: 226 }, 150, 120, WINDOW)).toEqual({ left: 280, top: 196 });
-    expect(place_submenu({ left: 600, top: 200, right: 780, bottom: 226 }, 150, 120, WINDOW)).toEqual({ left: 450, top: 196 });
+    expect(place_submenu({ left: 100, top: 200, right: 280, bottom: 226 }, 150, 120, WINDOW)).toEqual({
+      left: 280,
+      top: 196,
+    });
+    expect(place_submenu({ left: 600, top: 200, right: 780, bottom: 226 }, 150, 120, WINDOW)).toEqual({
+      left: 450,
+      top: 196,
+    });
     expect(place_submenu({ left: 600, top: 560, right: 780, bottom: 586 }, 150, 120, WINDOW).top).toBe(476);
   });
 });
@@ -77,10 +83,42 @@ describe('long wide lines stroked in pieces', () => {
 
 describe('whole-number 3D axis', () => {
   it.each([
-    [313, 50, [[0, '0'], [250, '250'], [300, ''], [313, '313']]],
-    [10, 2, [[0, '0'], [8, '8'], [10, '10']]],
-    [64, 10, [[50, '50'], [60, ''], [64, '64']]],
-    [1, 1, [[0, '0'], [1, '1']]],
+    [
+      313,
+      50,
+      [
+        [0, '0'],
+        [250, '250'],
+        [300, ''],
+        [313, '313'],
+      ],
+    ],
+    [
+      10,
+      2,
+      [
+        [0, '0'],
+        [8, '8'],
+        [10, '10'],
+      ],
+    ],
+    [
+      64,
+      10,
+      [
+        [50, '50'],
+        [60, ''],
+        [64, '64'],
+      ],
+    ],
+    [
+      1,
+      1,
+      [
+        [0, '0'],
+        [1, '1'],
+      ],
+    ],
   ] as const)('0 … %s steps by %s and labels its ticks %j', (max, step, labels) => {
     const axis = whole_number_axis(max);
     expect(axis.interval).toBe(step);

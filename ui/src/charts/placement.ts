@@ -19,13 +19,21 @@ export interface Place {
 export const window_bounds = (): Bounds => ({ left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight });
 
 // A start in [low, high − size], the low end winning when the box is larger than the room.
-const clamp = (start: number, size: number, low: number, high: number) => Math.max(low + MARGIN, Math.min(start, high - MARGIN - size));
+const clamp = (start: number, size: number, low: number, high: number) =>
+  Math.max(low + MARGIN, Math.min(start, high - MARGIN - size));
 
 /**
  * A box of `width` × `height` at `offset` right of and below the point (x, y); on an axis with an
  * offset, turned to the left of or above the point where it would pass the far edge.
  */
-export function place_box(x: number, y: number, width: number, height: number, bounds: Bounds, offset = { x: 0, y: 0 }): Place {
+export function place_box(
+  x: number,
+  y: number,
+  width: number,
+  height: number,
+  bounds: Bounds,
+  offset = { x: 0, y: 0 },
+): Place {
   let left = x + offset.x;
   if (offset.x > 0 && left + width > bounds.right - MARGIN) left = x - offset.x - width;
   let top = y + offset.y;
@@ -37,11 +45,17 @@ export function place_box(x: number, y: number, width: number, height: number, b
 export function place_submenu(item: Bounds, width: number, height: number, bounds: Bounds): Place {
   let left = item.right;
   if (left + width > bounds.right - MARGIN) left = item.left - width;
-  return { left: clamp(left, width, bounds.left, bounds.right), top: clamp(item.top - MARGIN, height, bounds.top, bounds.bottom) };
+  return {
+    left: clamp(left, width, bounds.left, bounds.right),
+    top: clamp(item.top - MARGIN, height, bounds.top, bounds.bottom),
+  };
 }
 
 const intersect = (a: Bounds, b: Bounds): Bounds => ({
-  left: Math.max(a.left, b.left), top: Math.max(a.top, b.top), right: Math.min(a.right, b.right), bottom: Math.min(a.bottom, b.bottom),
+  left: Math.max(a.left, b.left),
+  top: Math.max(a.top, b.top),
+  right: Math.min(a.right, b.right),
+  bottom: Math.min(a.bottom, b.bottom),
 });
 
 /**
@@ -49,7 +63,13 @@ const intersect = (a: Bounds, b: Bounds): Bounds => ({
  * beside the pointer, inside the chart's box where it fits there, else inside the window.
  */
 export function chart_tooltip_position(dom: () => HTMLElement | null) {
-  return (point: number[], _params: unknown, _el: unknown, _rect: unknown, size: { contentSize: number[] }): number[] => {
+  return (
+    point: number[],
+    _params: unknown,
+    _el: unknown,
+    _rect: unknown,
+    size: { contentSize: number[] },
+  ): number[] => {
     const box = dom()?.getBoundingClientRect();
     if (!box) return point;
     const [width, height] = size.contentSize;

@@ -12,7 +12,9 @@ export function reading_for_channel(channel: MeasurementChannel, readings: reado
     if (byNumber) return byNumber;
     const direction = ['X', 'Y', 'Z'][n.value - 1];
     if (direction) {
-      const byDirection = readings.find((r) => typeof r.direction === 'string' && r.direction.toUpperCase() === direction);
+      const byDirection = readings.find(
+        (r) => typeof r.direction === 'string' && r.direction.toUpperCase() === direction,
+      );
       if (byDirection) return byDirection;
     }
   }

@@ -11,7 +11,16 @@ const PIECE = 64;
 const LONG = 2 * PIECE;
 
 type Ctx = CanvasRenderingContext2D & { __inPieces?: boolean };
-const OTHER_PATH_CALLS = ['arc', 'arcTo', 'bezierCurveTo', 'quadraticCurveTo', 'rect', 'ellipse', 'roundRect', 'closePath'] as const;
+const OTHER_PATH_CALLS = [
+  'arc',
+  'arcTo',
+  'bezierCurveTo',
+  'quadraticCurveTo',
+  'rect',
+  'ellipse',
+  'roundRect',
+  'closePath',
+] as const;
 
 /** Makes `ctx` stroke long, wide polylines in pieces (once per context). */
 export function stroke_in_pieces(ctx: Ctx): void {
@@ -59,7 +68,8 @@ export function stroke_in_pieces(ctx: Ctx): void {
     };
   }
   ctx.stroke = ((...args: unknown[]) => {
-    if (args.length > 0 || !plain || xs.length <= LONG || ctx.lineWidth <= 1 || ctx.getLineDash().length > 0) return stroke(...args);
+    if (args.length > 0 || !plain || xs.length <= LONG || ctx.lineWidth <= 1 || ctx.getLineDash().length > 0)
+      return stroke(...args);
     for (let s = 0; s < starts.length; s++) {
       const first = starts[s];
       const end = s + 1 < starts.length ? starts[s + 1] : xs.length;

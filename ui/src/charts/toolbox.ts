@@ -7,7 +7,11 @@ const COPY_ICON =
   'path://M8,2h10a2,2,0,0,1,2,2v12h-2V4H8z M4,6h10a2,2,0,0,1,2,2v12a2,2,0,0,1-2,2H4a2,2,0,0,1-2-2V8a2,2,0,0,1,2-2z';
 const SAVE_ICON = 'path://M4,2h12l4,4v14a2,2,0,0,1-2,2H6a2,2,0,0,1-2-2z M7,2v6h9V2 M7,14h10v8H7z';
 
-export function chart_toolbox_features(t: Locale['chart'], onCopy: () => void, onSave: () => void): Record<string, unknown> {
+export function chart_toolbox_features(
+  t: Locale['chart'],
+  onCopy: () => void,
+  onSave: () => void,
+): Record<string, unknown> {
   return {
     dataZoom: { yAxisIndex: 'none', title: { zoom: t.zoom, back: t.zoomBack } },
     restore: { title: t.restore },

@@ -49,13 +49,25 @@ export interface ChartCursor {
   tooltip: (m: ChartModel) => Record<string, unknown>;
 }
 
-export function useChartCursor({ chartRef, modelRef, cursor, referenceKey, tooltipContext }: ChartCursorInputs): ChartCursor {
+export function useChartCursor({
+  chartRef,
+  modelRef,
+  cursor,
+  referenceKey,
+  tooltipContext,
+}: ChartCursorInputs): ChartCursor {
   const [relativeReference, setRelativeReference] = useState<number | null>(null);
   const referenceRef = useRef(relativeReference);
   referenceRef.current = relativeReference;
   const contextRef = useRef(tooltipContext);
   contextRef.current = tooltipContext;
-  const state = useRef({ pos: null as Pos | null, snapped: null as Snapped | null, axisX: null as number | null, frame: 0, pending: null as Pos | null });
+  const state = useRef({
+    pos: null as Pos | null,
+    snapped: null as Snapped | null,
+    axisX: null as number | null,
+    frame: 0,
+    pending: null as Pos | null,
+  });
 
   const cancelFrame = useCallback(() => {
     const s = state.current;
@@ -97,7 +109,8 @@ export function useChartCursor({ chartRef, modelRef, cursor, referenceKey, toolt
     const s = state.current;
     if (!chart || chart.isDisposed() || !modelRef.current.cursor.shown) return;
     if (s.snapped) {
-      const px = chart.convertToPixel({ seriesIndex: s.snapped.seriesIndex }, [s.snapped.x, s.snapped.y]) as number[] | undefined;
+      const px = chart.convertToPixel({ seriesIndex: s.snapped.seriesIndex }, [s.snapped.x, s.snapped.y]) as
+        number[] | undefined;
       if (px && Number.isFinite(px[0]) && Number.isFinite(px[1])) showAt(chart, [px[0], px[1]]);
     } else if (s.pos) {
       showAt(chart, s.pos);
@@ -120,7 +133,13 @@ export function useChartCursor({ chartRef, modelRef, cursor, referenceKey, toolt
           if (m.points[i].x.length === 0) continue;
           const a = chart.convertFromPixel({ xAxisIndex: m.gridOf[i] }, pos[0] - 8) as number;
           const b = chart.convertFromPixel({ xAxisIndex: m.gridOf[i] }, pos[0] + 8) as number;
-          windows.push({ points: m.points[i], seriesIndex: i, gridIndex: m.gridOf[i], low: Math.min(a, b), high: Math.max(a, b) });
+          windows.push({
+            points: m.points[i],
+            seriesIndex: i,
+            gridIndex: m.gridOf[i],
+            low: Math.min(a, b),
+            high: Math.max(a, b),
+          });
         }
         const hit = pick_peak_in_pixel_window(windows);
         if (!hit) return keep();
@@ -181,9 +200,11 @@ export function useChartCursor({ chartRef, modelRef, cursor, referenceKey, toolt
         const m = modelRef.current;
         if (!m.cursor.relativeActive) return;
         const pos: Pos = [e.offsetX, e.offsetY];
-        const inside = m.stacked && m.cursor.synchronized
-          ? plot_area_at(chart, m, pos) >= 0
-          : chart.containPixel({ gridIndex: 0 }, pos) || (m.stacked && chart.containPixel({ gridIndex: m.visible[0] }, pos));
+        const inside =
+          m.stacked && m.cursor.synchronized
+            ? plot_area_at(chart, m, pos) >= 0
+            : chart.containPixel({ gridIndex: 0 }, pos) ||
+              (m.stacked && chart.containPixel({ gridIndex: m.visible[0] }, pos));
         if (!inside) return;
         const tolerance = reference_tolerance(m.points[0] ?? { x: [], y: [] });
         setRelativeReference((ref) => click_reference(ref, state.current.axisX, tolerance));

@@ -99,7 +99,8 @@ export function useChartInstance(inputs: ChartInstanceInputs): ChartInstance {
     const notes = themeNotes.current;
     const zoom = pendingZoom.current;
     pendingZoom.current = null;
-    const applyZoom = (list: ZoomNote[]) => list.forEach((z, i) => chart.dispatchAction({ type: 'dataZoom', dataZoomIndex: i, ...z }));
+    const applyZoom = (list: ZoomNote[]) =>
+      list.forEach((z, i) => chart.dispatchAction({ type: 'dataZoom', dataZoomIndex: i, ...z }));
     if (zoom) applyZoom(zoom);
     else if (notes && notes.theme !== theme && notes.path === latest.current.sourceFilePath) applyZoom(notes.notes);
 
@@ -108,7 +109,8 @@ export function useChartInstance(inputs: ChartInstanceInputs): ChartInstance {
     chart.on('mouseover', (e: unknown) => {
       const m = e as MarkerEvent;
       const pointer = m.event?.event;
-      if (isMarker(m) && m.data?.tip && pointer) latest.current.onMarkerTip({ html: m.data.tip, x: pointer.clientX, y: pointer.clientY });
+      if (isMarker(m) && m.data?.tip && pointer)
+        latest.current.onMarkerTip({ html: m.data.tip, x: pointer.clientX, y: pointer.clientY });
     });
     chart.on('mouseout', (e: unknown) => {
       if (isMarker(e as MarkerEvent)) latest.current.onMarkerTip(null);
@@ -146,14 +148,19 @@ export function useChartInstance(inputs: ChartInstanceInputs): ChartInstance {
     if (!chart || chart.isDisposed() || !previous || previous === model) return;
     apply_model(chart, previous, model, latest.current.tooltip);
     applied.current = model;
-    if (previous.parts.layout !== model.parts.layout || previous.parts.dataset !== model.parts.dataset) latest.current.onContextChange();
+    if (previous.parts.layout !== model.parts.layout || previous.parts.dataset !== model.parts.dataset)
+      latest.current.onContextChange();
   }, [model, generation, chartRef]);
 
   const keepZoomForModeChange = useCallback(() => {
     const chart = chartRef.current;
     if (!chart || chart.isDisposed()) return;
     const first = zoom_notes(chart)[0];
-    if (first) pendingZoom.current = [{ start: first.start, end: first.end }, { start: first.start, end: first.end }];
+    if (first)
+      pendingZoom.current = [
+        { start: first.start, end: first.end },
+        { start: first.start, end: first.end },
+      ];
   }, [chartRef]);
 
   return { keepZoomForModeChange };
@@ -166,7 +173,11 @@ export function useBoxHeight(boxRef: RefObject<HTMLDivElement | null>, chartRef:
     const box = boxRef.current;
     if (!box) return;
     setHeight(Math.round(box.clientHeight));
-    return follow_box(box, () => chartRef.current, () => setHeight(Math.round(box.clientHeight)));
+    return follow_box(
+      box,
+      () => chartRef.current,
+      () => setHeight(Math.round(box.clientHeight)),
+    );
   }, [boxRef, chartRef]);
   return height;
 }

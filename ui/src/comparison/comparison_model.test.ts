@@ -1,8 +1,20 @@
 import { describe, expect, it } from 'vitest';
 import {
-  channel_row_text, comparison_color, comparison_constraint, comparison_spectrum_id, comparison_spectrum_label,
-  comparison_spectrum_rows, file_level_spectrum_row, is_spectrum_compatible, merge_comparison_files, named_spectrum_channels,
-  new_color_registry, new_comparison_paths, parse_comparison_date_time, sort_comparison_files, toggle_selection,
+  channel_row_text,
+  comparison_color,
+  comparison_constraint,
+  comparison_spectrum_id,
+  comparison_spectrum_label,
+  comparison_spectrum_rows,
+  file_level_spectrum_row,
+  is_spectrum_compatible,
+  merge_comparison_files,
+  named_spectrum_channels,
+  new_color_registry,
+  new_comparison_paths,
+  parse_comparison_date_time,
+  sort_comparison_files,
+  toggle_selection,
 } from './comparison_model';
 import { file } from './test_records';
 
@@ -16,8 +28,22 @@ describe('spectrum rows', () => {
       { id: 'x' },
     ]);
     expect(comparison_spectrum_rows(f)).toEqual([
-      { spectrumId: '["C:\\\\Data\\\\A.fft","ch1"]', filePath: 'C:/Data//A.fft', channelId: 'ch1', channelName: 'Ch 1', quantity: 'V', unit: 'mm/s' },
-      { spectrumId: id('C:\\Data\\A.fft', 'x'), filePath: 'C:/Data//A.fft', channelId: 'x', channelName: null, quantity: null, unit: null },
+      {
+        spectrumId: '["C:\\\\Data\\\\A.fft","ch1"]',
+        filePath: 'C:/Data//A.fft',
+        channelId: 'ch1',
+        channelName: 'Ch 1',
+        quantity: 'V',
+        unit: 'mm/s',
+      },
+      {
+        spectrumId: id('C:\\Data\\A.fft', 'x'),
+        filePath: 'C:/Data//A.fft',
+        channelId: 'x',
+        channelName: null,
+        quantity: null,
+        unit: null,
+      },
     ]);
   });
 
@@ -40,14 +66,20 @@ describe('spectrum rows', () => {
   });
 
   it('labels a spectrum by file name and channel name', () => {
-    expect([comparison_spectrum_label({ channelName: 'Ch 2' }, 'a.fft'), comparison_spectrum_label({ channelName: null }, 'b.csv')])
-      .toEqual(['a.fft · Ch 2', 'b.csv']);
+    expect([
+      comparison_spectrum_label({ channelName: 'Ch 2' }, 'a.fft'),
+      comparison_spectrum_label({ channelName: null }, 'b.csv'),
+    ]).toEqual(['a.fft · Ch 2', 'b.csv']);
   });
 });
 
 describe('selection and compatibility', () => {
   const files = [
-    file('/m/v.fft', [{ name: 'V1', quantity: 'V', unit: 'mm/s' }, { name: 'V2', quantity: 'V', unit: 'mm/s' }, { name: 'A1', quantity: 'A', unit: 'm/s²' }]),
+    file('/m/v.fft', [
+      { name: 'V1', quantity: 'V', unit: 'mm/s' },
+      { name: 'V2', quantity: 'V', unit: 'mm/s' },
+      { name: 'A1', quantity: 'A', unit: 'm/s²' },
+    ]),
     file('/m/w.fft', [{ name: 'V3', quantity: 'V', unit: 'MM/S' }]),
     file('/m/plain.csv', [{}]),
   ];
@@ -58,7 +90,9 @@ describe('selection and compatibility', () => {
   const plain = id('/m/plain.csv', 'ch1');
   const rows = new Map(files.flatMap(comparison_spectrum_rows).map((r) => [r.spectrumId, r]));
   const enabled = (selected: string[]) =>
-    [...rows.values()].filter((r) => is_spectrum_compatible(r, comparison_constraint(files, selected))).map((r) => r.spectrumId);
+    [...rows.values()]
+      .filter((r) => is_spectrum_compatible(r, comparison_constraint(files, selected)))
+      .map((r) => r.spectrumId);
 
   it.each([
     ['nothing ticked', [], [v1, v2, a1, v3, plain]],
@@ -107,15 +141,27 @@ describe('files', () => {
       file('/x/a.fft', []),
       file('/x/three.fft', [], 'sometime'),
     ]);
-    expect(sorted.map((f) => f.path)).toEqual(['/x/two.fft', '/x/one.fft', '/x/a.fft', '/y/A.fft', '/x/b.fft', '/x/three.fft']);
+    expect(sorted.map((f) => f.path)).toEqual([
+      '/x/two.fft',
+      '/x/one.fft',
+      '/x/a.fft',
+      '/y/A.fft',
+      '/x/b.fft',
+      '/x/three.fft',
+    ]);
   });
 
   it('adds each file once, by its normalized path; names that differ in case are different files', () => {
     const listed = [file('c:\\data\\a.fft', [])];
-    expect(new_comparison_paths(listed, ['c:/data//a.fft', 'C:/Data/A.fft', '/m/b.fft', '/m//b.fft', '/M/B.FFT'])).toEqual([
-      'C:/Data/A.fft', '/m/b.fft', '/M/B.FFT',
+    expect(
+      new_comparison_paths(listed, ['c:/data//a.fft', 'C:/Data/A.fft', '/m/b.fft', '/m//b.fft', '/M/B.FFT']),
+    ).toEqual(['C:/Data/A.fft', '/m/b.fft', '/M/B.FFT']);
+    const merged = merge_comparison_files(listed, [
+      file('c:/data/a.fft', []),
+      file('/m/A.fft', []),
+      file('/m/a.fft', []),
+      file('/m\\a.fft', []),
     ]);
-    const merged = merge_comparison_files(listed, [file('c:/data/a.fft', []), file('/m/A.fft', []), file('/m/a.fft', []), file('/m\\a.fft', [])]);
     expect(merged.map((f) => f.path).sort()).toEqual(['/m/A.fft', '/m/a.fft', 'c:\\data\\a.fft']);
   });
 });

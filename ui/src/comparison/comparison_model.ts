@@ -96,7 +96,8 @@ export function comparison_constraint(
 
 export function is_spectrum_compatible(row: ComparisonSpectrumRow, constraint: ComparisonConstraint | null): boolean {
   if (!constraint || row.spectrumId === constraint.referenceSpectrumId) return true;
-  if (constraint.quantity === null || constraint.unit === null || row.quantity === null || row.unit === null) return false;
+  if (constraint.quantity === null || constraint.unit === null || row.quantity === null || row.unit === null)
+    return false;
   return row.quantity === constraint.quantity && row.unit === constraint.unit;
 }
 
@@ -194,7 +195,17 @@ export function channel_row_text(channel: ComparisonChannelInfo): string {
 }
 
 export const COMPARISON_PALETTE = [
-  '#5470c6', '#ee6666', '#91cc75', '#fac858', '#73c0de', '#3ba272', '#fc8452', '#9a60b4', '#ea7ccc', '#2f80ed', '#00a6a6',
+  '#5470c6',
+  '#ee6666',
+  '#91cc75',
+  '#fac858',
+  '#73c0de',
+  '#3ba272',
+  '#fc8452',
+  '#9a60b4',
+  '#ea7ccc',
+  '#2f80ed',
+  '#00a6a6',
   '#c76b00',
 ] as const;
 

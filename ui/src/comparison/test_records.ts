@@ -3,10 +3,19 @@
 import type { ComparisonChannelInfo, ComparisonFileMetadata } from '../types/comparison';
 
 /** A listed file at `path` whose channels get the ids ch1, ch2, … unless given. */
-export function file(path: string, channels: Partial<ComparisonChannelInfo>[], time: string | null = null): ComparisonFileMetadata {
+export function file(
+  path: string,
+  channels: Partial<ComparisonChannelInfo>[],
+  time: string | null = null,
+): ComparisonFileMetadata {
   const fileName = path.split(/[\\/]/).pop()!;
   return {
-    path, fileName, format: 'fft', dataKind: 'spectrum', measurementDateTime: time, channelCount: channels.length,
+    path,
+    fileName,
+    format: 'fft',
+    dataKind: 'spectrum',
+    measurementDateTime: time,
+    channelCount: channels.length,
     channels: channels.map((c, i) => ({ id: `ch${i + 1}`, hasSpectrum: true, ...c })),
   };
 }

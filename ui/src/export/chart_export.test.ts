@@ -3,10 +3,23 @@ import bg from '../locales/bg';
 import type { MeasurementChannel } from '../types/measurement';
 import { cursor_conditions } from '../charts/cursor/cursor_conditions';
 import type { LoadedComparisonSpectrum } from '../comparison/comparison_model';
-import { export_chart_option, image_size, legend_names, type ChartExport, type MeasurementChartExport } from './chart_export';
+import {
+  export_chart_option,
+  image_size,
+  legend_names,
+  type ChartExport,
+  type MeasurementChartExport,
+} from './chart_export';
 
 const spectrum = (id: string, name: string): MeasurementChannel => ({
-  id, name, dataType: 'spectrum', x: [0, 10, 20, 30], y: [4, 1, 3, 1], xUnit: 'Hz', yUnit: 'mm/s', amplitudeType: 'Peak',
+  id,
+  name,
+  dataType: 'spectrum',
+  x: [0, 10, 20, 30],
+  y: [4, 1, 3, 1],
+  xUnit: 'Hz',
+  yUnit: 'mm/s',
+  amplitudeType: 'Peak',
 });
 
 // A dark-themed chart on screen with its relative cursor in use.
@@ -15,11 +28,31 @@ function measurement(over: Partial<MeasurementChartExport['input']> = {}): Measu
     kind: 'measurement',
     zoom: { start: 10, end: 60 },
     input: {
-      t: bg, theme: 'dark', channels: [spectrum('a', 'A (ch1)'), spectrum('b', 'B (ch2)')], visibleIds: ['a', 'b'], displayMode: 'overlay',
-      displayAmplitudeType: 'Peak', logAmplitude: false, unit: 'Hz', ordersReferenceHz: 10, rotationFrequencyHz: 10, rotationStatus: 'entered',
-      harmonicCount: 2, harmonicMarkersEnabled: true, colourPreferences: {}, boxHeight: 300,
-      cursor: cursor_conditions({ mode: 'relative', spectrumChart: true, displayMode: 'overlay', visibleCount: 2, synchronizationEnabled: false }),
-      relativeReference: 20, identifiedPeakMarkers: [], ...over,
+      t: bg,
+      theme: 'dark',
+      channels: [spectrum('a', 'A (ch1)'), spectrum('b', 'B (ch2)')],
+      visibleIds: ['a', 'b'],
+      displayMode: 'overlay',
+      displayAmplitudeType: 'Peak',
+      logAmplitude: false,
+      unit: 'Hz',
+      ordersReferenceHz: 10,
+      rotationFrequencyHz: 10,
+      rotationStatus: 'entered',
+      harmonicCount: 2,
+      harmonicMarkersEnabled: true,
+      colourPreferences: {},
+      boxHeight: 300,
+      cursor: cursor_conditions({
+        mode: 'relative',
+        spectrumChart: true,
+        displayMode: 'overlay',
+        visibleCount: 2,
+        synchronizationEnabled: false,
+      }),
+      relativeReference: 20,
+      identifiedPeakMarkers: [],
+      ...over,
     },
   };
 }
@@ -34,13 +67,23 @@ type Option = {
   grid: { top: number; height?: number; bottom?: number }[] | { bottom: number };
   series: { color: string; markLine?: { data: { name: string }[] } }[];
 };
-const option = (request: ChartExport, size = { width: 1200, height: 600 }, legend = 16) => export_chart_option(request, size, legend) as unknown as Option;
+const option = (request: ChartExport, size = { width: 1200, height: 600 }, legend = 16) =>
+  export_chart_option(request, size, legend) as unknown as Option;
 
 describe('exported chart images', () => {
   it.each([
-    [{ width: 760, height: 150 }, { width: 1200, height: 600 }],
-    [{ width: 1500.4, height: 420 }, { width: 1500, height: 600 }],
-    [{ width: 1900, height: 900 }, { width: 1900, height: 900 }],
+    [
+      { width: 760, height: 150 },
+      { width: 1200, height: 600 },
+    ],
+    [
+      { width: 1500.4, height: 420 },
+      { width: 1500, height: 600 },
+    ],
+    [
+      { width: 1900, height: 900 },
+      { width: 1900, height: 900 },
+    ],
   ])('a chart of %j on screen is saved at %j, pixel ratio 2', (screen, size) => {
     expect(image_size(screen)).toEqual({ ...size, pixelRatio: 2 });
   });
@@ -66,17 +109,36 @@ describe('exported chart images', () => {
     const stacked = option(measurement({ displayMode: 'stacked' }), { width: 1200, height: 600 }, 16);
     const areas = stacked.grid as { top: number; height: number }[];
     // 600 + 30 − 28 of legend room, less the stacked margins (32 above, 74 below, 12 between).
-    expect(areas.map((g) => [g.top, g.height])).toEqual([[32, 242], [286, 242]]);
+    expect(areas.map((g) => [g.top, g.height])).toEqual([
+      [32, 242],
+      [286, 242],
+    ]);
     expect(areas[1].top + areas[1].height).toBe(600 - 44 - 28);
   });
 
   it('export the comparison in the light theme with its window and a legend of the spectra', () => {
     const spectra = ['s1', 's2'].map((id, i) => ({
-      spectrumId: id, filePath: `/data/run${i}.fft`, channelId: 'ch1', channelName: 'Channel 1', quantity: 'Velocity', unit: 'mm/s',
-      fileName: `run${i}.fft`, fmax: 400.2, df: 1, points: [[0, 1], [400.2, 2]],
+      spectrumId: id,
+      filePath: `/data/run${i}.fft`,
+      channelId: 'ch1',
+      channelName: 'Channel 1',
+      quantity: 'Velocity',
+      unit: 'mm/s',
+      fileName: `run${i}.fft`,
+      fmax: 400.2,
+      df: 1,
+      points: [
+        [0, 1],
+        [400.2, 2],
+      ],
     })) as LoadedComparisonSpectrum[];
     const o = option({
-      kind: 'comparison', spectra, colours: { s1: '#5470c6', s2: '#ee6666' }, chartLabels: bg.chart, xMax: 401, zoom: { startValue: 100, endValue: 200 },
+      kind: 'comparison',
+      spectra,
+      colours: { s1: '#5470c6', s2: '#ee6666' },
+      chartLabels: bg.chart,
+      xMax: 401,
+      zoom: { startValue: 100, endValue: 200 },
     });
     expect([o.backgroundColor, o.toolbox, o.tooltip.show]).toEqual(['#ffffff', undefined, false]);
     expect(o.dataZoom).toMatchObject([{ type: 'inside', startValue: 100, endValue: 200 }]);

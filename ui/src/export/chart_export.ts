@@ -10,7 +10,9 @@ import { build_chart_model, type ChartModelInput } from '../charts/chart_model';
 import { OVERLAY_GRID } from '../charts/layout';
 import { comparison_chart_option } from '../charts/comparison/comparison_chart';
 import {
-  comparison_spectrum_label, type ComparisonZoom, type LoadedComparisonSpectrum,
+  comparison_spectrum_label,
+  type ComparisonZoom,
+  type LoadedComparisonSpectrum,
 } from '../comparison/comparison_model';
 
 export const EXPORT_BACKGROUND = '#ffffff';
@@ -27,7 +29,11 @@ export const MIN_IMAGE = { width: 1200, height: 600 } as const;
 
 /** A saved or copied image: the chart's size on screen, at least MIN_IMAGE, at pixel ratio 2. */
 export function image_size(screen: { width: number; height: number }): ImageSize {
-  return { width: Math.max(MIN_IMAGE.width, Math.round(screen.width)), height: Math.max(MIN_IMAGE.height, Math.round(screen.height)), pixelRatio: 2 };
+  return {
+    width: Math.max(MIN_IMAGE.width, Math.round(screen.width)),
+    height: Math.max(MIN_IMAGE.height, Math.round(screen.height)),
+    pixelRatio: 2,
+  };
 }
 
 /**
@@ -83,15 +89,28 @@ const noop = () => {};
  * The option of an exported chart of the given layout size, keeping `legendHeight` px under the
  * plot for its legend (0 without one).
  */
-export function export_chart_option(request: ChartExport, size: { width: number; height: number }, legendHeight: number): EChartsCoreOption {
+export function export_chart_option(
+  request: ChartExport,
+  size: { width: number; height: number },
+  legendHeight: number,
+): EChartsCoreOption {
   const names = legend_names(request);
   const legendRoom = names.length > 0 ? legendHeight + LEGEND_BOTTOM + LEGEND_GAP : 0;
-  const legend = names.length > 0
-    ? {
-        show: true, type: 'plain', bottom: LEGEND_BOTTOM, left: 'center', width: size.width - 60, itemGap: 18, itemWidth: 24,
-        itemHeight: 10, selectedMode: false, data: names,
-      }
-    : { show: false };
+  const legend =
+    names.length > 0
+      ? {
+          show: true,
+          type: 'plain',
+          bottom: LEGEND_BOTTOM,
+          left: 'center',
+          width: size.width - 60,
+          itemGap: 18,
+          itemWidth: 24,
+          itemHeight: 10,
+          selectedMode: false,
+          data: names,
+        }
+      : { show: false };
   const common = { backgroundColor: EXPORT_BACKGROUND, animation: false, tooltip: { show: false }, legend };
 
   if (request.kind === 'measurement') {
@@ -107,20 +126,34 @@ export function export_chart_option(request: ChartExport, size: { width: number;
       onSave: noop,
     };
     const model = build_chart_model(input);
-    const { toolbox: _toolbox, axisPointer: _pointer, dataZoom, grid, ...rest } = model.option as Record<string, unknown>;
+    const {
+      toolbox: _toolbox,
+      axisPointer: _pointer,
+      dataZoom,
+      grid,
+      ...rest
+    } = model.option as Record<string, unknown>;
     const zoomAxes = (dataZoom as { xAxisIndex: number[] }[])[0].xAxisIndex;
     const grids = grid as Record<string, unknown>[];
     return {
       ...rest,
       ...common,
-      grid: model.stacked ? grids : grids.map((g) => ({ ...g, bottom: OVERLAY_GRID.bottom - SLIDER_ROOM + legendRoom })),
+      grid: model.stacked
+        ? grids
+        : grids.map((g) => ({ ...g, bottom: OVERLAY_GRID.bottom - SLIDER_ROOM + legendRoom })),
       dataZoom: [{ type: 'inside', xAxisIndex: zoomAxes, start: request.zoom.start, end: request.zoom.end }],
     };
   }
 
   const option = comparison_chart_option({
-    spectra: request.spectra, colourOf: (id) => request.colours[id], theme: 'light', chartLabels: request.chartLabels,
-    xMax: request.xMax, zoom: request.zoom, onCopy: noop, onSave: noop,
+    spectra: request.spectra,
+    colourOf: (id) => request.colours[id],
+    theme: 'light',
+    chartLabels: request.chartLabels,
+    xMax: request.xMax,
+    zoom: request.zoom,
+    onCopy: noop,
+    onSave: noop,
   }) as Record<string, unknown>;
   const { toolbox: _toolbox, dataZoom, grid, ...rest } = option;
   return {

@@ -6,7 +6,12 @@
 import * as echarts from 'echarts/core';
 import { LineChart } from 'echarts/charts';
 import {
-  DataZoomInsideComponent, DatasetComponent, GridComponent, LegendComponent, MarkLineComponent, MarkPointComponent,
+  DataZoomInsideComponent,
+  DatasetComponent,
+  GridComponent,
+  LegendComponent,
+  MarkLineComponent,
+  MarkPointComponent,
 } from 'echarts/components';
 import { CanvasRenderer } from 'echarts/renderers';
 import { CHART_THEME_NAMES, chart_theme } from '../settings/theme';
@@ -14,7 +19,16 @@ import { with_option_defaults } from '../charts/option_defaults';
 import { LEGEND_ROW, export_chart_option, legend_names, type ChartExport, type ImageSize } from './chart_export';
 import type { ReportImage } from '../report/report_layout';
 
-echarts.use([LineChart, DatasetComponent, GridComponent, LegendComponent, DataZoomInsideComponent, MarkLineComponent, MarkPointComponent, CanvasRenderer]);
+echarts.use([
+  LineChart,
+  DatasetComponent,
+  GridComponent,
+  LegendComponent,
+  DataZoomInsideComponent,
+  MarkLineComponent,
+  MarkPointComponent,
+  CanvasRenderer,
+]);
 echarts.registerTheme(CHART_THEME_NAMES.light, chart_theme('light'));
 // Texts are measured on an offscreen canvas: there is no document here.
 echarts.setPlatformAPI({ createCanvas: () => new OffscreenCanvas(1, 1) as unknown as HTMLCanvasElement });
@@ -31,10 +45,17 @@ function legend_height(chart: echarts.ECharts): number {
 }
 
 /** Draws the chart at `size` on a canvas of its own and hands the canvas to `read`. */
-async function with_drawn_chart<T>(request: ChartExport, size: ImageSize, read: (canvas: OffscreenCanvas) => Promise<T> | T): Promise<T> {
+async function with_drawn_chart<T>(
+  request: ChartExport,
+  size: ImageSize,
+  read: (canvas: OffscreenCanvas) => Promise<T> | T,
+): Promise<T> {
   const canvas = new OffscreenCanvas(1, 1);
   const chart = echarts.init(canvas as unknown as HTMLElement, CHART_THEME_NAMES.light, {
-    renderer: 'canvas', width: size.width, height: size.height, devicePixelRatio: size.pixelRatio,
+    renderer: 'canvas',
+    width: size.width,
+    height: size.height,
+    devicePixelRatio: size.pixelRatio,
   });
   try {
     let legend = legend_names(request).length > 0 ? LEGEND_ROW : 0;
@@ -55,7 +76,11 @@ async function with_drawn_chart<T>(request: ChartExport, size: ImageSize, read: 
 
 /** The chart drawn at `size` as PNG bytes. */
 export function render_chart_png(request: ChartExport, size: ImageSize): Promise<Uint8Array> {
-  return with_drawn_chart(request, size, async (canvas) => new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer()));
+  return with_drawn_chart(
+    request,
+    size,
+    async (canvas) => new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer()),
+  );
 }
 
 /** The chart drawn at `size` as opaque pixels (it is drawn on white). */

@@ -4,7 +4,10 @@
 
 import { render_chart_pixels, render_chart_png } from './chart_render';
 import { REPORT_IMAGE, type ChartExport, type ImageSize } from './chart_export';
-import { build_frequency_analysis_report, type FrequencyAnalysisReportInput } from '../report/frequency_analysis_report';
+import {
+  build_frequency_analysis_report,
+  type FrequencyAnalysisReportInput,
+} from '../report/frequency_analysis_report';
 import type { ReportFontFiles } from '../report/report_fonts';
 import { file_args_json } from '../shell/file_args';
 import { serve_jobs } from '../workers/job_worker';
@@ -15,7 +18,13 @@ export type ExportJob =
   /** The arguments of save_chart_image for the chart as a PNG file. */
   | { kind: 'image-file'; chart: ChartExport; size: ImageSize; filePath: string }
   /** The arguments of save_frequency_analysis_report for the report with the chart drawn for it. */
-  | { kind: 'report'; report: Omit<FrequencyAnalysisReportInput, 'chartImage'>; chart: ChartExport; fonts: ReportFontFiles; filePath: string };
+  | {
+      kind: 'report';
+      report: Omit<FrequencyAnalysisReportInput, 'chartImage'>;
+      chart: ChartExport;
+      fonts: ReportFontFiles;
+      filePath: string;
+    };
 
 export interface ExportResults {
   image: Uint8Array;
@@ -31,7 +40,10 @@ async function run(job: ExportJob): Promise<unknown> {
       return file_args_json(job.filePath, await render_chart_png(job.chart, job.size));
     case 'report': {
       const chartImage = await render_chart_pixels(job.chart, REPORT_IMAGE);
-      return file_args_json(job.filePath, await build_frequency_analysis_report({ ...job.report, chartImage }, job.fonts));
+      return file_args_json(
+        job.filePath,
+        await build_frequency_analysis_report({ ...job.report, chartImage }, job.fonts),
+      );
     }
   }
 }

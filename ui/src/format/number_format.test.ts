@@ -32,7 +32,12 @@ describe('number formats', () => {
   });
 
   it('writes non-finite values in the plain notation', () => {
-    expect([fixed(NaN, 2), fixed(Infinity, 2), fixed(-Infinity, 2), fixed(2.5, 2)]).toEqual(['NaN', 'inf', '-inf', '2.50']);
+    expect([fixed(NaN, 2), fixed(Infinity, 2), fixed(-Infinity, 2), fixed(2.5, 2)]).toEqual([
+      'NaN',
+      'inf',
+      '-inf',
+      '2.50',
+    ]);
     expect(general_format(Infinity)).toBe('inf');
   });
 
@@ -74,7 +79,9 @@ describe('number formats', () => {
   });
 
   it('escapes markup from file texts', () => {
-    expect(escape_html('<img src=x onerror="alert(1)">&\'')).toBe('&lt;img src=x onerror=&quot;alert(1)&quot;&gt;&amp;&#39;');
+    expect(escape_html('<img src=x onerror="alert(1)">&\'')).toBe(
+      '&lt;img src=x onerror=&quot;alert(1)&quot;&gt;&amp;&#39;',
+    );
     expect(escape_html(undefined)).toBe('');
   });
 });

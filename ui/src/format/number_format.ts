@@ -33,15 +33,43 @@ function by_magnitude(value: number, steps: [number, number][], smallest: number
 
 export function significant_format(value: number | null | undefined, missing = '—'): string {
   if (typeof value !== 'number' || !Number.isFinite(value)) return missing;
-  return by_magnitude(value, [[100, 1], [10, 2], [1, 3], [0.1, 4]], 5);
+  return by_magnitude(
+    value,
+    [
+      [100, 1],
+      [10, 2],
+      [1, 3],
+      [0.1, 4],
+    ],
+    5,
+  );
 }
 
 export function general_format(value: number): string {
-  return by_magnitude(value, [[100, 1], [10, 2], [1, 3], [0.1, 4], [0.01, 5]], 6);
+  return by_magnitude(
+    value,
+    [
+      [100, 1],
+      [10, 2],
+      [1, 3],
+      [0.1, 4],
+      [0.01, 5],
+    ],
+    6,
+  );
 }
 
 export function rms_format(value: number): string {
-  return by_magnitude(value, [[100, 1], [10, 2], [0.1, 3], [0.01, 4]], 5);
+  return by_magnitude(
+    value,
+    [
+      [100, 1],
+      [10, 2],
+      [0.1, 3],
+      [0.01, 4],
+    ],
+    5,
+  );
 }
 
 /**

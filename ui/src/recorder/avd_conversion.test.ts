@@ -30,7 +30,15 @@ describe('A/V/D conversion shared with the back end', () => {
       const n = block.samples.length;
       const df = block.sampleRateHz / n;
       for (const c of block.conversions) {
-        const spectrum = compute_block_spectrum(block.samples, block.sampleRateHz, c.from, c.to, 'rms', c.lowCutHz, c.highCutHz);
+        const spectrum = compute_block_spectrum(
+          block.samples,
+          block.sampleRateHz,
+          c.from,
+          c.to,
+          'rms',
+          c.lowCutHz,
+          c.highCutHz,
+        );
         block.lines.forEach((line, i) => {
           const point = spectrum.points.find(([f]) => Math.abs(f - line * df) < df / 2);
           const where = `${n} samples, ${c.from}→${c.to}, cuts ${c.lowCutHz}/${c.highCutHz} Hz, line ${line}`;

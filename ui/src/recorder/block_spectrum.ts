@@ -3,7 +3,14 @@
 // band limited by the file's filters, Fs / 2 and (for velocity from acceleration) the
 // integration floor, and the integration floor never below the file's high-pass filter.
 
-import { compute_block_spectrum, compute_envelope_spectrum, quantity_from_measure_mode, type BlockSpectrum, type Quantity, type SpectrumType } from './spectrum';
+import {
+  compute_block_spectrum,
+  compute_envelope_spectrum,
+  quantity_from_measure_mode,
+  type BlockSpectrum,
+  type Quantity,
+  type SpectrumType,
+} from './spectrum';
 
 export interface BlockSpectrumSettings {
   quantity: Quantity;
@@ -16,7 +23,14 @@ export interface BlockSpectrumSettings {
 }
 
 export function envelope_band(args: {
-  hpf: number; lpf: number; fs: number; samples: number; highPass: number; lowPass: number; integrationFloor: number; integrates: boolean;
+  hpf: number;
+  lpf: number;
+  fs: number;
+  samples: number;
+  highPass: number;
+  lowPass: number;
+  integrationFloor: number;
+  integrates: boolean;
 }): { low: number; high: number } {
   const low = Math.max(args.hpf, args.fs / args.samples, args.highPass, args.integrates ? args.integrationFloor : 0);
   const high = Math.min(args.lpf, args.fs / 2, args.lowPass > 0 ? args.lowPass : args.fs / 2);
@@ -37,11 +51,28 @@ export function spectrum_of_block(
   const highPass = metadata.highPassHz || 0;
   if (s.spectrumType === 'envelope') {
     const { low, high } = envelope_band({
-      hpf: s.envelopeHpf, lpf: s.envelopeLpf, fs, samples: channel.samples.length, highPass, lowPass: metadata.lowPassHz,
-      integrationFloor: s.integrationFloor, integrates: s.envelopeQuantity === 'V' && source === 'A',
+      hpf: s.envelopeHpf,
+      lpf: s.envelopeLpf,
+      fs,
+      samples: channel.samples.length,
+      highPass,
+      lowPass: metadata.lowPassHz,
+      integrationFloor: s.integrationFloor,
+      integrates: s.envelopeQuantity === 'V' && source === 'A',
     });
-    return { spectrum: compute_envelope_spectrum(channel.samples, fs, source, s.envelopeQuantity, low, high, s.envelopeFmax), source };
+    return {
+      spectrum: compute_envelope_spectrum(channel.samples, fs, source, s.envelopeQuantity, low, high, s.envelopeFmax),
+      source,
+    };
   }
-  const spectrum = compute_block_spectrum(channel.samples, fs, source, s.quantity, s.spectrumType, Math.max(s.integrationFloor, highPass), metadata.lowPassHz);
+  const spectrum = compute_block_spectrum(
+    channel.samples,
+    fs,
+    source,
+    s.quantity,
+    s.spectrumType,
+    Math.max(s.integrationFloor, highPass),
+    metadata.lowPassHz,
+  );
   return { spectrum, source };
 }

@@ -6,7 +6,8 @@ import { fft_any_length, fft_radix2 } from './fft';
 import { compute_block_spectrum, compute_envelope_spectrum } from './spectrum';
 import { decimate_plot_min_max } from './decimation';
 
-const signal = (n: number) => Float64Array.from({ length: n }, (_, t) => Math.sin((2 * Math.PI * 100 * t) / 25600) + 0.1 * Math.sin(t));
+const signal = (n: number) =>
+  Float64Array.from({ length: n }, (_, t) => Math.sin((2 * Math.PI * 100 * t) / 25600) + 0.1 * Math.sin(t));
 
 for (const n of [4096, 65536]) {
   describe(`${n} samples`, () => {

@@ -1,6 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { fft_any_length, fft_radix2 } from './fft';
-import { compute_block_spectrum, compute_envelope_spectrum, quantity_from_measure_mode, type Quantity } from './spectrum';
+import {
+  compute_block_spectrum,
+  compute_envelope_spectrum,
+  quantity_from_measure_mode,
+  type Quantity,
+} from './spectrum';
 import { decimate_plot_min_max, decimate_slice_min_max } from './decimation';
 
 // The slow, obviously right transform.
@@ -134,7 +139,9 @@ describe('compute_block_spectrum', () => {
 
   it('accepts 4 samples and refuses a non-finite one', () => {
     expect(compute_block_spectrum([1, 2, 3, 4], 4, 'A', 'A', 'rms').points).toHaveLength(2);
-    expect(() => compute_block_spectrum([1, NaN, 3, 4], 4, 'A', 'A', 'rms')).toThrow('Блокът съдържа невалидни отсчети.');
+    expect(() => compute_block_spectrum([1, NaN, 3, 4], 4, 'A', 'A', 'rms')).toThrow(
+      'Блокът съдържа невалидни отсчети.',
+    );
   });
 });
 
@@ -142,7 +149,10 @@ describe('compute_envelope_spectrum', () => {
   const fs = 25600;
   const n = 4096;
   // A 2000 Hz carrier modulated by 25 % at 50 Hz (both on lines of 6.25 Hz).
-  const am = Array.from({ length: n }, (_, t) => (1 + 0.25 * Math.cos((2 * Math.PI * 50 * t) / fs)) * Math.cos((2 * Math.PI * 2000 * t) / fs));
+  const am = Array.from(
+    { length: n },
+    (_, t) => (1 + 0.25 * Math.cos((2 * Math.PI * 50 * t) / fs)) * Math.cos((2 * Math.PI * 2000 * t) / fs),
+  );
 
   it('finds the modulation in the envelope spectrum', () => {
     const s = compute_envelope_spectrum(am, fs, 'A', 'A', 1500, 2500, 200);
@@ -175,7 +185,9 @@ describe('compute_envelope_spectrum', () => {
 
   it('refuses bad blocks and samples', () => {
     expect(() => compute_envelope_spectrum([1, 2, 3], fs, 'A', 'A', 10, 20, 5)).toThrow('Невалиден FFT блок или Fs.');
-    expect(() => compute_envelope_spectrum([1, 2, Infinity, 4, 5, 6, 7, 8], 8, 'A', 'A', 1, 3.5, 1)).toThrow('Невалидни отсчети.');
+    expect(() => compute_envelope_spectrum([1, 2, Infinity, 4, 5, 6, 7, 8], 8, 'A', 'A', 1, 3.5, 1)).toThrow(
+      'Невалидни отсчети.',
+    );
   });
 });
 
@@ -208,7 +220,11 @@ describe('decimate_plot_min_max', () => {
 
   it('leaves a hole for a bucket without finite samples and gives one point for a flat bucket', () => {
     const x = [1, 2, NaN, NaN, 5, 5];
-    expect(decimate_plot_min_max(x, 0, 1, 6)).toEqual([[0, 1], [1, 2], [4, 5]]);
+    expect(decimate_plot_min_max(x, 0, 1, 6)).toEqual([
+      [0, 1],
+      [1, 2],
+      [4, 5],
+    ]);
     expect(decimate_plot_min_max([], 0, 1)).toEqual([]);
   });
 });

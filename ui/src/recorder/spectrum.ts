@@ -109,8 +109,14 @@ export function compute_envelope_spectrum(
   if (bad_size(n, fs)) throw new Error(E.envelopeSize);
   const df = fs / n;
   if (
-    !Number.isFinite(bandLowHz) || !Number.isFinite(bandHighHz) || !Number.isFinite(fmaxHz) || bandLowHz < df ||
-    bandHighHz <= bandLowHz || bandHighHz > fs / 2 || fmaxHz < df || fmaxHz > bandHighHz - bandLowHz
+    !Number.isFinite(bandLowHz) ||
+    !Number.isFinite(bandHighHz) ||
+    !Number.isFinite(fmaxHz) ||
+    bandLowHz < df ||
+    bandHighHz <= bandLowHz ||
+    bandHighHz > fs / 2 ||
+    fmaxHz < df ||
+    fmaxHz > bandHighHz - bandLowHz
   ) {
     throw new Error(E.envelopeBand);
   }

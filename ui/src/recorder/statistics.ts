@@ -68,7 +68,8 @@ function empty_table(hasTacho: boolean, channelLabels: string[], n: number, widt
     rpmCoverage: new Float64Array(n),
     lists: {} as BlockStatisticsTable['lists'],
   };
-  for (const l of STAT_LISTS) table.lists[l] = { counts: new Int32Array(n), values: new Float64Array(n * width * METRICS.length).fill(NaN) };
+  for (const l of STAT_LISTS)
+    table.lists[l] = { counts: new Int32Array(n), values: new Float64Array(n * width * METRICS.length).fill(NaN) };
   return table;
 }
 
@@ -149,7 +150,8 @@ export function statistics_reply_pieces(bytes: Uint8Array, count: number): Stati
     }
   }
   let last = bytes.length - 1;
-  while (last > 0 && (bytes[last] === 0x0a || bytes[last] === 0x20 || bytes[last] === 0x0d || bytes[last] === 0x09)) last--;
+  while (last > 0 && (bytes[last] === 0x0a || bytes[last] === 0x20 || bytes[last] === 0x0d || bytes[last] === 0x09))
+    last--;
   if (count < 2 || rows < 0 || bytes[last] !== 0x7d || bytes[last - 1] !== 0x5d) return whole;
   const rowsEnd = last - 1;
   const cuts: number[] = [];
@@ -160,7 +162,9 @@ export function statistics_reply_pieces(bytes: Uint8Array, count: number): Stati
   }
   if (cuts.length === 0) return whole;
   const pieces: StatisticsReplyPiece[] = [{ start: 0, end: cuts[0] - 1, prefix: '', suffix: ']}' }];
-  cuts.forEach((at, k) => pieces.push({ start: at, end: k + 1 < cuts.length ? cuts[k + 1] - 1 : rowsEnd, prefix: '[', suffix: ']' }));
+  cuts.forEach((at, k) =>
+    pieces.push({ start: at, end: k + 1 < cuts.length ? cuts[k + 1] - 1 : rowsEnd, prefix: '[', suffix: ']' }),
+  );
   return pieces;
 }
 
@@ -185,7 +189,8 @@ export function merge_statistics_tables(parts: BlockStatisticsTable[]): BlockSta
       to.counts.set(from.counts, at);
       if (p.width === width) to.values.set(from.values, at * width * m);
       else {
-        for (let r = 0; r < p.rowCount; r++) to.values.set(from.values.subarray(r * p.width * m, (r + 1) * p.width * m), (at + r) * width * m);
+        for (let r = 0; r < p.rowCount; r++)
+          to.values.set(from.values.subarray(r * p.width * m, (r + 1) * p.width * m), (at + r) * width * m);
       }
     }
     at += p.rowCount;
@@ -195,24 +200,42 @@ export function merge_statistics_tables(parts: BlockStatisticsTable[]): BlockSta
 
 /** The table's buffers, to hand it to another thread without a copy. */
 export function statistics_table_buffers(t: BlockStatisticsTable): ArrayBuffer[] {
-  const arrays = [t.startFrame, t.timeSeconds, t.rpm, t.rpmCoverage, ...STAT_LISTS.flatMap((l) => [t.lists[l].counts, t.lists[l].values])];
+  const arrays = [
+    t.startFrame,
+    t.timeSeconds,
+    t.rpm,
+    t.rpmCoverage,
+    ...STAT_LISTS.flatMap((l) => [t.lists[l].counts, t.lists[l].values]),
+  ];
   return arrays.map((a) => a.buffer as ArrayBuffer);
 }
 
-const list_key = (quantity: Quantity | 'channels'): StatList => (quantity === 'channels' ? 'channels' : STAT_QUANTITIES[quantity].key);
+const list_key = (quantity: Quantity | 'channels'): StatList =>
+  quantity === 'channels' ? 'channels' : STAT_QUANTITIES[quantity].key;
 
 /** How many entries row `r` has in the list of `quantity` (the raw channels with 'channels'). */
 export const stat_count = (t: BlockStatisticsTable, quantity: Quantity | 'channels', r: number): number =>
   t.lists[list_key(quantity)].counts[r];
 
 /** Metric `k` (of METRICS) of entry `i` in row `r`'s list of `quantity`; NaN where there is none. */
-export function stat_value(t: BlockStatisticsTable, quantity: Quantity | 'channels', r: number, i: number, k: number): number {
+export function stat_value(
+  t: BlockStatisticsTable,
+  quantity: Quantity | 'channels',
+  r: number,
+  i: number,
+  k: number,
+): number {
   const list = t.lists[list_key(quantity)];
   return i < list.counts[r] ? list.values[(r * t.width + i) * METRICS.length + k] : NaN;
 }
 
 /** Metric `k` of entry `i` of every row's list of `quantity`, in row order; NaN where a row has none. */
-export function stat_column(t: BlockStatisticsTable, quantity: Quantity | 'channels', i: number, k: number): Float64Array {
+export function stat_column(
+  t: BlockStatisticsTable,
+  quantity: Quantity | 'channels',
+  i: number,
+  k: number,
+): Float64Array {
   const { counts, values } = t.lists[list_key(quantity)];
   const out = new Float64Array(t.rowCount);
   const m = METRICS.length;
@@ -226,7 +249,12 @@ export function statistics_row(t: BlockStatisticsTable, r: number): BlockStatist
     Array.from({ length: t.lists[l].counts[r] }, (_, i) => {
       const at = (r * t.width + i) * METRICS.length;
       const v = t.lists[l].values;
-      return { rms: number_or_null(v[at]), peak: number_or_null(v[at + 1]), crestFactor: number_or_null(v[at + 2]), kurtosis: number_or_null(v[at + 3]) };
+      return {
+        rms: number_or_null(v[at]),
+        peak: number_or_null(v[at + 1]),
+        crestFactor: number_or_null(v[at + 2]),
+        kurtosis: number_or_null(v[at + 3]),
+      };
     });
   return {
     startFrame: t.startFrame[r],
@@ -282,11 +310,23 @@ export interface RowWindow {
 // `rowHeight` high: those in sight and `overscan` more on either side. The window `current` is
 // kept (the same object) while it still holds the rows in sight with half the overscan to spare
 // on each side that has rows beyond it, so that scrolling builds rows again only every so often.
-export function row_window(current: RowWindow | null, top: number, height: number, count: number, rowHeight: number, overscan: number): RowWindow {
+export function row_window(
+  current: RowWindow | null,
+  top: number,
+  height: number,
+  count: number,
+  rowHeight: number,
+  overscan: number,
+): RowWindow {
   const from = Math.min(count, Math.max(0, Math.floor(top / rowHeight)));
   const to = Math.min(count, Math.max(from, Math.ceil((top + height) / rowHeight)));
   const spare = Math.ceil(overscan / 2);
-  if (current && current.last <= count && current.first <= Math.max(0, from - spare) && current.last >= Math.min(count, to + spare)) {
+  if (
+    current &&
+    current.last <= count &&
+    current.first <= Math.max(0, from - spare) &&
+    current.last >= Math.min(count, to + spare)
+  ) {
     return current;
   }
   return { first: Math.max(0, from - overscan), last: Math.min(count, to + overscan) };
@@ -343,7 +383,11 @@ export function csv_quote(value: string | number | null | undefined): string {
 }
 
 /** The lines of the CSV table: the header, one line per row and the line of the means, cells joined by ";". */
-export function* statistics_csv_lines(table: BlockStatisticsTable, quantity: Quantity, means: ColumnMeans): Generator<string> {
+export function* statistics_csv_lines(
+  table: BlockStatisticsTable,
+  quantity: Quantity,
+  means: ColumnMeans,
+): Generator<string> {
   const { unit } = STAT_QUANTITIES[quantity];
   const header: string[] = [RECORDER_TEXTS.timeColumn];
   if (table.hasTacho) header.push('RPM');
@@ -393,7 +437,12 @@ export function next_task(): Promise<void> {
  * written in one pass straight into the arguments' JSON text. The page goes on with other work
  * every few milliseconds, so that a table of many rows never holds the window.
  */
-export async function statistics_csv_args(filePath: string, table: BlockStatisticsTable, quantity: Quantity, means: ColumnMeans): Promise<string> {
+export async function statistics_csv_args(
+  filePath: string,
+  table: BlockStatisticsTable,
+  quantity: Quantity,
+  means: ColumnMeans,
+): Promise<string> {
   const out = new FileArgsWriter(filePath, 64 + table.rowCount * (20 + table.channelLabels.length * 80));
   out.text('\uFEFF');
   let first = true;

@@ -6,7 +6,13 @@
 // gave a value already parsed, the columns are made here.
 
 import { invoke_raw, parse_reply, type CommandArgs } from '../shell';
-import { merge_statistics_tables, next_task, statistics_reply_pieces, statistics_table_of_reply, type BlockStatisticsTable } from './statistics';
+import {
+  merge_statistics_tables,
+  next_task,
+  statistics_reply_pieces,
+  statistics_table_of_reply,
+  type BlockStatisticsTable,
+} from './statistics';
 import type { BlockStatisticsReply } from '../types/recorder';
 import type { StatisticsWorkerJob } from './statistics_worker';
 import { job_worker, type JobWorker } from '../workers/job_worker';
@@ -31,7 +37,9 @@ function statistics_worker(k: number): StatisticsWorker | null {
   return w;
 }
 
-export async function read_statistics_table(args: CommandArgs<'recorder_read_avd_statistics'>): Promise<BlockStatisticsTable> {
+export async function read_statistics_table(
+  args: CommandArgs<'recorder_read_avd_statistics'>,
+): Promise<BlockStatisticsTable> {
   const count = worker_count();
   const pool = Array.from({ length: count }, (_, k) => statistics_worker(k));
   const raw = await invoke_raw('recorder_read_avd_statistics', args);

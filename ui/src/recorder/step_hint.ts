@@ -11,7 +11,8 @@ export const MAX_TABLE_BLOCKS = 100_000;
 export const MAX_TABLE_SAMPLES = 500_000_000;
 
 /** The two refusals of that limit, exactly as the back end words them. */
-export const STATISTICS_REFUSAL = 'Too many blocks/sample operations for one table; increase step or reduce recording length';
+export const STATISTICS_REFUSAL =
+  'Too many blocks/sample operations for one table; increase step or reduce recording length';
 export const ASA_REFUSAL = 'ASA recording too large for one analysis; use larger FFT step';
 
 export function block_count(frames: number, blockFrames: number, stepFrames: number): number {
@@ -33,7 +34,12 @@ export interface StepSuggestion {
  * fits, or the least larger block size of the list with its largest fitting overlap; null when
  * the current settings fit or nothing does.
  */
-export function suggest_step(frames: number, blockSize: number, overlap: number, channels: number): StepSuggestion | null {
+export function suggest_step(
+  frames: number,
+  blockSize: number,
+  overlap: number,
+  channels: number,
+): StepSuggestion | null {
   const fits = (size: number, o: number) => {
     const g = block_geometry(size, frames, o, 0);
     return fits_one_table(frames, g.blockFrames, g.step, channels);

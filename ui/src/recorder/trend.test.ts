@@ -7,7 +7,8 @@ function rows(n: number, at: (r: number) => number): { times: Float64Array; valu
   return { times, values: Float64Array.from({ length: n }, (_, r) => at(r)) };
 }
 
-const columnOf = (t: number, duration: number, columns: number) => Math.min(columns - 1, Math.floor((t / duration) * columns));
+const columnOf = (t: number, duration: number, columns: number) =>
+  Math.min(columns - 1, Math.floor((t / duration) * columns));
 
 describe('trend points: each pixel column its extremes', () => {
   it.each([
@@ -15,7 +16,9 @@ describe('trend points: each pixel column its extremes', () => {
     ['every row when the plot has no width', 20, 0],
   ])('%s', (_, n, columns) => {
     const { times, values } = rows(n, (r) => (r === 3 ? NaN : r * r));
-    expect(trend_points(times, values, n, columns)).toEqual(Array.from({ length: n }, (_, r) => [r + 0.5, r === 3 ? null : r * r]));
+    expect(trend_points(times, values, n, columns)).toEqual(
+      Array.from({ length: n }, (_, r) => [r + 0.5, r === 3 ? null : r * r]),
+    );
   });
 
   // 1,000 rows over 50 columns (20 a column) of a slow wave with one spike up and one dip down.
@@ -25,7 +28,7 @@ describe('trend points: each pixel column its extremes', () => {
   const { times, values } = rows(n, wave);
   const points = trend_points(times, values, n, columns);
 
-  it('keeps a single row\'s spike and dip, with their own times and values', () => {
+  it("keeps a single row's spike and dip, with their own times and values", () => {
     expect(points).toContainEqual([537.5, 40]);
     expect(points).toContainEqual([212.5, -30]);
   });
@@ -41,7 +44,7 @@ describe('trend points: each pixel column its extremes', () => {
     expect(points.map((p) => p[0])).toEqual([...points.map((p) => p[0])].sort((a, b) => a - b));
   });
 
-  it('keeps each column\'s lowest and highest value', () => {
+  it("keeps each column's lowest and highest value", () => {
     for (let c = 0; c < columns; c++) {
       const inColumn = Array.from(values.subarray(c * 20, c * 20 + 20));
       const drawn = points.filter(([t]) => columnOf(t, n, columns) === c).map((p) => p[1] as number);
@@ -50,8 +53,22 @@ describe('trend points: each pixel column its extremes', () => {
   });
 
   it.each([
-    ['a missing row breaks the line once, between the rows around it', [105], [[100.5, 104.5], [106.5, 139.5]]],
-    ['a run of missing rows across columns breaks it once', [115, 116, 117, 118, 119, 120, 121, 122], [[100.5, 114.5], [123.5, 139.5]]],
+    [
+      'a missing row breaks the line once, between the rows around it',
+      [105],
+      [
+        [100.5, 104.5],
+        [106.5, 139.5],
+      ],
+    ],
+    [
+      'a run of missing rows across columns breaks it once',
+      [115, 116, 117, 118, 119, 120, 121, 122],
+      [
+        [100.5, 114.5],
+        [123.5, 139.5],
+      ],
+    ],
   ])('%s', (_, missing, around) => {
     const at = (r: number) => (missing.includes(r) ? NaN : r);
     const { times: t, values: v } = rows(n, at);

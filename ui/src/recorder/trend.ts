@@ -5,7 +5,15 @@
 // point is a row's own time and value; a missing value breaks the line (one break for a run of
 // them). The rows themselves stay whole: the tooltip reads the row nearest its time.
 
-import { METRICS, STAT_QUANTITIES, is_finite_number, nearest_row_index, stat_column, type BlockStatisticsTable, type Metric } from './statistics';
+import {
+  METRICS,
+  STAT_QUANTITIES,
+  is_finite_number,
+  nearest_row_index,
+  stat_column,
+  type BlockStatisticsTable,
+  type Metric,
+} from './statistics';
 import type { Quantity } from './spectrum';
 import { RECORDER_TEXTS } from './recorder_texts';
 
@@ -34,7 +42,11 @@ export function trend_metrics(data: BlockStatisticsTable, quantity: Quantity, ch
 }
 
 /** The tooltip at time `t` (none: "—"): the time, then each metric's value in the row nearest it. */
-export function trend_tooltip(times: ArrayLike<number>, metrics: readonly TrendMetric[], t: number | undefined): string {
+export function trend_tooltip(
+  times: ArrayLike<number>,
+  metrics: readonly TrendMetric[],
+  t: number | undefined,
+): string {
   const row = typeof t === 'number' ? nearest_row_index(times, t) : -1;
   const lines = [`${typeof t === 'number' ? t.toFixed(3) : '—'} s`];
   for (const m of metrics) {
@@ -51,7 +63,12 @@ export type TrendPoint = [number, number | null];
  * `times` in ascending order, `values` the metric of each row (not finite where it has none),
  * drawn over 0 .. `duration` s on a plot `columns` px wide.
  */
-export function trend_points(times: ArrayLike<number>, values: ArrayLike<number>, duration: number, columns: number): TrendPoint[] {
+export function trend_points(
+  times: ArrayLike<number>,
+  values: ArrayLike<number>,
+  duration: number,
+  columns: number,
+): TrendPoint[] {
   const n = times.length;
   const out: TrendPoint[] = [];
   if (n <= 2 * columns || !(duration > 0) || !(columns >= 1)) {

@@ -1,7 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import {
-  asa_context, asa_request, block_geometry, block_size_options, overview_windows, position_percent, recording_title_name,
-  rpm_axis_range, signal_axis_range, slider_position, slider_value, step_position,
+  asa_context,
+  asa_request,
+  block_geometry,
+  block_size_options,
+  overview_windows,
+  position_percent,
+  recording_title_name,
+  rpm_axis_range,
+  signal_axis_range,
+  slider_position,
+  slider_value,
+  step_position,
 } from './view_model';
 
 describe('block geometry', () => {
@@ -16,14 +26,22 @@ describe('block geometry', () => {
     [1, 1, 90, 0, 1, 0, 1, 0],
     [4096, 0, 50, 0, 4096, 0, 2048, 0],
   ])('block %i of N %i at overlap %i %%, position %i', (size, n, overlap, position, B, L, step, s) => {
-    expect(block_geometry(size, n, overlap, position)).toEqual({ blockFrames: B, lastStart: L, step, start: s, end: s + B });
+    expect(block_geometry(size, n, overlap, position)).toEqual({
+      blockFrames: B,
+      lastStart: L,
+      step,
+      start: s,
+      end: s + B,
+    });
   });
 
   it('moves the position by steps and the slider within 0 .. L', () => {
     expect(step_position(0, 2048, -1, 10_000)).toBe(0);
     expect(step_position(9000, 2048, 1, 10_000)).toBe(10_000);
     expect(step_position(0, 410, 1, 0)).toBe(0);
-    expect([position_percent(0, 0), slider_value(0, 0), slider_value(5000, 10_000), position_percent(5, 1000)]).toEqual([0, 0, 500, 1]);
+    expect([position_percent(0, 0), slider_value(0, 0), slider_value(5000, 10_000), position_percent(5, 1000)]).toEqual(
+      [0, 0, 500, 1],
+    );
     expect(slider_position(333, 10_001)).toBe(3330);
   });
 
@@ -36,7 +54,10 @@ describe('block geometry', () => {
 
 describe('overview windows', () => {
   it('reads a recording of up to 1,048,576 frames in one piece', () => {
-    expect(overview_windows(1_048_576)).toEqual({ windows: [{ start: 0, count: 1_048_576, maxPoints: 3000 }], complete: true });
+    expect(overview_windows(1_048_576)).toEqual({
+      windows: [{ start: 0, count: 1_048_576, maxPoints: 3000 }],
+      complete: true,
+    });
   });
 
   it('reads a longer one in 80 windows of 768 frames', () => {
@@ -68,11 +89,23 @@ describe('ASA request', () => {
     [{ sampleRateHz: 25600, highPassHz: 1, lowPassHz: 0 }, 1, 12800],
   ])('takes the band from the file filters %j', (metadata, low, high) => {
     const r = asa_request('/r.wav', geometry, 'V', metadata, 0.5);
-    expect(r).toEqual({ filePath: '/r.wav', blockFrames: 4096, stepFrames: 2048, target: 'V', bandLowHz: low, bandHighHz: high, integrationFloorHz: 0.5 });
+    expect(r).toEqual({
+      filePath: '/r.wav',
+      blockFrames: 4096,
+      stepFrames: 2048,
+      target: 'V',
+      bandLowHz: low,
+      bandHighHz: high,
+      integrationFloorHz: 0.5,
+    });
     expect(Object.keys(JSON.parse(asa_context(r)))).toEqual(Object.keys(r));
   });
 });
 
 it('names the recording without its .wav ending', () => {
-  expect([recording_title_name('/a/b/Run.WAV'), recording_title_name('C:\\x\\y.wav.wav'), recording_title_name('')]).toEqual(['Run', 'y.wav', '—']);
+  expect([
+    recording_title_name('/a/b/Run.WAV'),
+    recording_title_name('C:\\x\\y.wav.wav'),
+    recording_title_name(''),
+  ]).toEqual(['Run', 'y.wav', '—']);
 });

@@ -19,7 +19,12 @@ export interface BlockGeometry {
   end: number; // e
 }
 
-export function block_geometry(blockSize: number, totalFrames: number, overlap: number, position: number): BlockGeometry {
+export function block_geometry(
+  blockSize: number,
+  totalFrames: number,
+  overlap: number,
+  position: number,
+): BlockGeometry {
   const blockFrames = totalFrames === 0 ? blockSize : Math.min(blockSize, totalFrames);
   const lastStart = Math.max(0, totalFrames - blockFrames);
   const step = Math.max(1, round_half_up(blockFrames * (1 - overlap / 100)));
@@ -59,10 +64,15 @@ export const OVERVIEW_SINGLE_READ_LIMIT = 1_048_576;
 // One read of a recording of up to 1,048,576 frames, else 80 windows of 768 frames spread over it.
 export function overview_windows(totalFrames: number): { windows: OverviewWindow[]; complete: boolean } {
   if (totalFrames <= 0) return { windows: [], complete: true };
-  if (totalFrames <= OVERVIEW_SINGLE_READ_LIMIT) return { windows: [{ start: 0, count: totalFrames, maxPoints: 3000 }], complete: true };
+  if (totalFrames <= OVERVIEW_SINGLE_READ_LIMIT)
+    return { windows: [{ start: 0, count: totalFrames, maxPoints: 3000 }], complete: true };
   const windows: OverviewWindow[] = [];
   for (let k = 0; k < 80; k++) {
-    windows.push({ start: Math.min(totalFrames - 768, Math.floor((k * (totalFrames - 768)) / 79)), count: 768, maxPoints: 40 });
+    windows.push({
+      start: Math.min(totalFrames - 768, Math.floor((k * (totalFrames - 768)) / 79)),
+      count: 768,
+      maxPoints: 40,
+    });
   }
   return { windows, complete: false };
 }
@@ -133,8 +143,13 @@ export function asa_request(
 // The key order of the JSON text is the request's own, so equal requests give equal contexts.
 export const asa_context = (r: AsaRequest): string =>
   JSON.stringify({
-    filePath: r.filePath, blockFrames: r.blockFrames, stepFrames: r.stepFrames, target: r.target,
-    bandLowHz: r.bandLowHz, bandHighHz: r.bandHighHz, integrationFloorHz: r.integrationFloorHz,
+    filePath: r.filePath,
+    blockFrames: r.blockFrames,
+    stepFrames: r.stepFrames,
+    target: r.target,
+    bandLowHz: r.bandLowHz,
+    bandHighHz: r.bandHighHz,
+    integrationFloorHz: r.integrationFloorHz,
   });
 
 export function file_name_of(path: string): string {

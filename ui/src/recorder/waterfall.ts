@@ -46,7 +46,10 @@ export function nearest_point_by_x(points: readonly SpectrumPoint[], x: number):
   return i < 0 ? null : points[i];
 }
 
-export function time_profile_points(slices: readonly WaterfallSlice[], frequency: number | null): [number, number, number][] {
+export function time_profile_points(
+  slices: readonly WaterfallSlice[],
+  frequency: number | null,
+): [number, number, number][] {
   if (frequency === null) return [];
   const out: [number, number, number][] = [];
   for (const s of slices) {
@@ -56,7 +59,10 @@ export function time_profile_points(slices: readonly WaterfallSlice[], frequency
   return out;
 }
 
-export function build_time_profile(slices: readonly WaterfallSlice[], frequency: number | null): Record<string, unknown> {
+export function build_time_profile(
+  slices: readonly WaterfallSlice[],
+  frequency: number | null,
+): Record<string, unknown> {
   return {
     type: 'line3D',
     id: 'rec-wf-time-profile',
@@ -86,7 +92,9 @@ export interface DrawnSlices {
 // the key changed or the drawn slices are not the first of `slices`; else only the slices from
 // index `from` added; none when nothing came.
 export function waterfall_update(
-  drawn: DrawnSlices | null, slices: readonly WaterfallSlice[], key: string,
+  drawn: DrawnSlices | null,
+  slices: readonly WaterfallSlice[],
+  key: string,
 ): { kind: 'all' } | { kind: 'append'; from: number } | null {
   if (!drawn || drawn.key !== key || slices.length < drawn.count) return { kind: 'all' };
   if (drawn.count > 0 && slices[drawn.count - 1] !== drawn.last) return { kind: 'all' };

@@ -21,7 +21,11 @@ export interface ReportExport {
 }
 
 /** Returns false when the user cancels the dialog. */
-export async function export_frequency_analysis_report({ report, chart, sourceFilePath }: ReportExport): Promise<boolean> {
+export async function export_frequency_analysis_report({
+  report,
+  chart,
+  sourceFilePath,
+}: ReportExport): Promise<boolean> {
   const api = backend();
   const path = await api.saveDialog({
     defaultPath: save_path(frequency_analysis_report_file_name(report), sourceFilePath),
@@ -29,6 +33,9 @@ export async function export_frequency_analysis_report({ report, chart, sourceFi
   });
   if (!path) return false;
   const fonts = await load_report_fonts();
-  await api.writeFile('save_frequency_analysis_report', await run_export({ kind: 'report', report, chart, fonts, filePath: path }));
+  await api.writeFile(
+    'save_frequency_analysis_report',
+    await run_export({ kind: 'report', report, chart, fonts, filePath: path }),
+  );
   return true;
 }

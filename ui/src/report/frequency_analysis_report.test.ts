@@ -5,13 +5,20 @@ import { REPORT_FONT_URLS, load_report_fonts } from './report_fonts';
 import { grey_image, noto_sans, package_fonts, report_input, same_bytes } from './test_fixtures';
 
 /** The image objects of a document: their size and decoded pixels. */
-async function embedded_images(bytes: Uint8Array): Promise<{ width: number; height: number; colours: string; pixels: Uint8Array }[]> {
+async function embedded_images(
+  bytes: Uint8Array,
+): Promise<{ width: number; height: number; colours: string; pixels: Uint8Array }[]> {
   const doc = await PDFDocument.load(bytes);
   const images = [];
   for (const [, object] of doc.context.enumerateIndirectObjects()) {
     if (!(object instanceof PDFRawStream) || object.dict.get(PDFName.of('Subtype')) !== PDFName.of('Image')) continue;
     const number = (key: string) => Number(String(object.dict.get(PDFName.of(key))));
-    images.push({ width: number('Width'), height: number('Height'), colours: String(object.dict.get(PDFName.of('ColorSpace'))), pixels: decodePDFRawStream(object).decode() });
+    images.push({
+      width: number('Width'),
+      height: number('Height'),
+      colours: String(object.dict.get(PDFName.of('ColorSpace'))),
+      pixels: decodePDFRawStream(object).decode(),
+    });
   }
   return images;
 }
@@ -31,12 +38,18 @@ async function embedded_fonts(bytes: Uint8Array): Promise<Map<string, Uint8Array
 
 describe('build_frequency_analysis_report', () => {
   test('writes an A4 document with its information and both fonts embedded whole', async () => {
-    const bytes = await build_frequency_analysis_report(report_input(25, { language: 'bg' }), await load_report_fonts(package_fonts));
+    const bytes = await build_frequency_analysis_report(
+      report_input(25, { language: 'bg' }),
+      await load_report_fonts(package_fonts),
+    );
     const doc = await PDFDocument.load(bytes, { updateMetadata: false });
     expect(doc.getPageCount()).toBe(3);
     expect(doc.getPages().map((p) => [p.getWidth(), p.getHeight()])).toEqual(Array(3).fill([595.28, 841.89]));
     expect([doc.getTitle(), doc.getSubject(), doc.getCreator(), doc.getProducer()]).toEqual([
-      'Korvane - Frequency Analysis отчет', 'Korvane Frequency Analysis', 'Korvane', 'Korvane / pdf-lib',
+      'Korvane - Frequency Analysis отчет',
+      'Korvane Frequency Analysis',
+      'Korvane',
+      'Korvane / pdf-lib',
     ]);
     const fonts = [...(await embedded_fonts(bytes)).entries()].sort(([a], [b]) => a.localeCompare(b));
     expect(fonts.map(([name]) => name.replace(/-\d+$/, ''))).toEqual(['/NotoSans-Bold', '/NotoSans-Regular']);

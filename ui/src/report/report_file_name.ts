@@ -6,7 +6,10 @@ export function sanitize_file_name_part(text: string): string {
   return text.replace(/[<>:"/\\|?*\u0000-\u001f]/g, '_').trim();
 }
 
-export function frequency_analysis_report_file_name(input: { sourceFileName: string; channel: { name: string } }): string {
+export function frequency_analysis_report_file_name(input: {
+  sourceFileName: string;
+  channel: { name: string };
+}): string {
   let stem = input.sourceFileName;
   // A leading "." belongs to the name (".hidden"), not to an extension.
   if (stem.indexOf('.', 1) > 0) stem = stem.slice(0, stem.lastIndexOf('.'));

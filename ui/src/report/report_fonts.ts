@@ -33,5 +33,8 @@ async function load_font(load: FontLoader, url: string): Promise<Uint8Array> {
 
 /** Both font files; fails with "Could not load PDF font: " and the URL of the first that cannot be loaded. */
 export async function load_report_fonts(load: FontLoader = fetch_font): Promise<ReportFontFiles> {
-  return { regular: await load_font(load, REPORT_FONT_URLS.regular), bold: await load_font(load, REPORT_FONT_URLS.bold) };
+  return {
+    regular: await load_font(load, REPORT_FONT_URLS.regular),
+    bold: await load_font(load, REPORT_FONT_URLS.bold),
+  };
 }

@@ -4,13 +4,17 @@ import { FIXED_FONT, report_input, result } from './test_fixtures';
 import { frequency_analysis_report_file_name, sanitize_file_name_part } from './report_file_name';
 
 const fonts = { regular: FIXED_FONT, bold: FIXED_FONT };
-const plan_of = (input = report_input(0), image = { width: 1600, height: 600 }) => layout_frequency_analysis_report(input, fonts, image);
+const plan_of = (input = report_input(0), image = { width: 1600, height: 600 }) =>
+  layout_frequency_analysis_report(input, fonts, image);
 type TextOp = Extract<DrawOp, { kind: 'text' }>;
 const texts = (ops: DrawOp[]) => ops.filter((o): o is TextOp => o.kind === 'text');
 const find_text = (plan: ReportPlan, start: string) =>
   plan.pages.flatMap((ops, page) => texts(ops).map((o) => ({ ...o, page }))).find((o) => o.text.startsWith(start));
 // Table rows of a page: the first column's cells below the header row.
-const rows = (ops: DrawOp[]) => ops.filter((o): o is Extract<DrawOp, { kind: 'rect' }> => o.kind === 'rect' && o.x === 34 && o.y >= 111 && o.height !== 34);
+const rows = (ops: DrawOp[]) =>
+  ops.filter(
+    (o): o is Extract<DrawOp, { kind: 'rect' }> => o.kind === 'rect' && o.x === 34 && o.y >= 111 && o.height !== 34,
+  );
 
 describe('wrap_report_text', () => {
   // FIXED_FONT at size 2: every character is 1 wide.
@@ -40,24 +44,52 @@ describe('page 1', () => {
   });
 
   test('fields show the file, the channel, the amplitude, the resolution and the running speed', () => {
-    const input = report_input(0, { sourceMeasurementTime: null, channel: { name: 'Ch 1', yUnit: '', amplitudeType: 'Peak' } });
+    const input = report_input(0, {
+      sourceMeasurementTime: null,
+      channel: { name: 'Ch 1', yUnit: '', amplitudeType: 'Peak' },
+    });
     input.result.rotation = {
-      ...input.result.rotation, inputRpm: 1500.04, fitErrorPercent: null, resolvedRpm: null, resolvedFrequencyHz: null,
-      method: 'unavailable', confidence: 'unavailable',
+      ...input.result.rotation,
+      inputRpm: 1500.04,
+      fitErrorPercent: null,
+      resolvedRpm: null,
+      resolvedFrequencyHz: null,
+      method: 'unavailable',
+      confidence: 'unavailable',
     };
     const page = texts(plan_of(input).pages[0]).map((o) => o.text);
-    for (const shown of ['pump 7.fft', 'Ch 1', '-', '- RMS', 'Δf = 1.25 Hz', 'Hz', '1500 RPM | 25 Hz', '- RPM | - Hz', 'Unavailable', '3', '1X, 2X, 3X']) {
+    for (const shown of [
+      'pump 7.fft',
+      'Ch 1',
+      '-',
+      '- RMS',
+      'Δf = 1.25 Hz',
+      'Hz',
+      '1500 RPM | 25 Hz',
+      '- RPM | - Hz',
+      'Unavailable',
+      '3',
+      '1X, 2X, 3X',
+    ]) {
       expect(page).toContain(shown);
     }
     expect(page[page.indexOf('Harmonic fit error') + 1]).toBe('-');
     expect(page[page.indexOf('Confidence') + 1]).toBe('-');
     expect(page).toContain('Entered');
-    expect(texts(plan_of(report_input(0, { rotationStatus: 'measured' })).pages[0]).map((o) => o.text)).toContain('Measured');
+    expect(texts(plan_of(report_input(0, { rotationStatus: 'measured' })).pages[0]).map((o) => o.text)).toContain(
+      'Measured',
+    );
   });
 
   test.each([
-    [{ width: 1600, height: 600 }, { x: 37, width: 521.28, height: 195.48 }],
-    [{ width: 100, height: 400 }, { x: 34 + (527.28 - 57.25) / 2, width: 57.25, height: 229 }],
+    [
+      { width: 1600, height: 600 },
+      { x: 37, width: 521.28, height: 195.48 },
+    ],
+    [
+      { width: 100, height: 400 },
+      { x: 34 + (527.28 - 57.25) / 2, width: 57.25, height: 229 },
+    ],
   ])('the chart image %j keeps its aspect inside the frame, clear of its line', (image, expected) => {
     const op = plan_of(report_input(0), image).pages[0].find((o) => o.kind === 'image')!;
     const box = plan_of(report_input(0), image).pages[0].find((o) => o.kind === 'rect' && o.height === 235)!;
@@ -97,7 +129,12 @@ describe('the table of significant peaks', () => {
 
   test('cells convert amplitudes to the display type and write missing values as "-"', () => {
     const input = report_input(2);
-    input.result.significantPeaks[1] = { ...input.result.significantPeaks[1], order: null, relation: null, deviationPercent: null };
+    input.result.significantPeaks[1] = {
+      ...input.result.significantPeaks[1],
+      order: null,
+      relation: null,
+      deviationPercent: null,
+    };
     const table = texts(plan_of(input).pages[1]).map((o) => o.text);
     const first = table.indexOf('25 Hz');
     expect(table.slice(first, first + 7)).toEqual(['25 Hz', '1X', '1.768', '1.697', 'Harmonic', '1X', '+0%']);
@@ -121,9 +158,16 @@ describe('the table of significant peaks', () => {
 describe('the settings the analysis used', () => {
   test('come from the result config', () => {
     const input = report_input(0, { language: 'bg' });
-    input.result.config = { ...input.result.config, globalThresholdRatio: 0.0125, harmonicClassificationToleranceBins: 1.5, separationBins: 7 };
+    input.result.config = {
+      ...input.result.config,
+      globalThresholdRatio: 0.0125,
+      harmonicClassificationToleranceBins: 1.5,
+      separationBins: 7,
+    };
     const page = texts(plan_of(input).pages[1]).map((o) => o.text);
-    expect(page).toEqual(expect.arrayContaining(['1.25 % Amax', '0.5 % Amax', '0.2 % Amax', '1.5 bins', '10 bins', '2 bins', '7 bins']));
+    expect(page).toEqual(
+      expect.arrayContaining(['1.25 % Amax', '0.5 % Amax', '0.2 % Amax', '1.5 bins', '10 bins', '2 bins', '7 bins']),
+    );
     expect(page[0]).toBe('4. Настройки за анализ на пиковете');
   });
 });

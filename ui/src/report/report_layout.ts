@@ -8,7 +8,14 @@ import { fixed_trimmed, significant_format } from '../format/number_format';
 import type { MeasurementChannel } from '../types/measurement';
 import type { FrequencyAnalysisResult, SignificantPeak } from '../types/frequency_analysis';
 import {
-  class_name, confidence_name, deviation_text, display_amplitude, method_name, order_text, peak_class_counts, relation_text,
+  class_name,
+  confidence_name,
+  deviation_text,
+  display_amplitude,
+  method_name,
+  order_text,
+  peak_class_counts,
+  relation_text,
 } from '../analysis/frequency/peak_display';
 import { texts_for } from '../settings/language_texts';
 import { PANEL_TEXTS, type PanelTexts } from '../analysis/frequency/panel_texts';
@@ -156,7 +163,17 @@ class PlanWriter {
   }
 
   /** A wrapped text block; returns where it ends. */
-  block(text: string, x: number, y: number, width: number, size: number, lineHeight: number, font: ReportFontKey, colour: Rgb, limit: number): number {
+  block(
+    text: string,
+    x: number,
+    y: number,
+    width: number,
+    size: number,
+    lineHeight: number,
+    font: ReportFontKey,
+    colour: Rgb,
+    limit: number,
+  ): number {
     const lines = this.wrap(text, size, font, width).slice(0, limit);
     lines.forEach((line, k) => this.text(line, x, y + k * lineHeight, size, font, colour));
     return y + lines.length * lineHeight;
@@ -229,10 +246,11 @@ export function layout_frequency_analysis_report(
   let y = 62;
   const pair = (a: [string, string], b: [string, string]) => w.fieldRow([a, b], HALF_WIDTH, HALF_GAP, y);
   y = pair([t.file, input.sourceFileName], [t.channel, input.channel.name]) + 2;
-  y = pair(
-    [t.measurementTime, input.sourceMeasurementTime || '-'],
-    [t.amplitude, `${input.channel.yUnit || '-'} ${input.displayAmplitudeType}`.trim()],
-  ) + 2;
+  y =
+    pair(
+      [t.measurementTime, input.sourceMeasurementTime || '-'],
+      [t.amplitude, `${input.channel.yUnit || '-'} ${input.displayAmplitudeType}`.trim()],
+    ) + 2;
   y = pair([t.frequencyResolution, `Δf = ${fmt(r.frequencyStepHz, 5)} Hz`], [t.xAxis, input.spectrumXAxisUnit]) + 8;
 
   y = w.heading(t.spectrum, y);
@@ -249,21 +267,26 @@ export function layout_frequency_analysis_report(
   y += 249;
 
   y = w.heading(t.runningSpeed, y);
-  y = w.fieldRow(
-    [
-      [input.rotationStatus === 'measured' ? t.measured : t.entered, rpm_and_hz(rotation.inputRpm, rotation.inputFrequencyHz)],
-      [t.detected, rpm_and_hz(rotation.resolvedRpm, rotation.resolvedFrequencyHz)],
-      [t.method, method_name(rotation.method, names)],
-      [t.confidence, confidence_name(rotation.confidence, names)],
-    ],
-    124.32,
-    10,
-    y,
-  ) + 3;
-  y = pair(
-    [t.harmonicsFor1X, fmt(rotation.harmonicCount, 0)],
-    [t.fitError, rotation.fitErrorPercent === null ? '-' : `${fmt(rotation.fitErrorPercent, 3)}%`],
-  ) + 2;
+  y =
+    w.fieldRow(
+      [
+        [
+          input.rotationStatus === 'measured' ? t.measured : t.entered,
+          rpm_and_hz(rotation.inputRpm, rotation.inputFrequencyHz),
+        ],
+        [t.detected, rpm_and_hz(rotation.resolvedRpm, rotation.resolvedFrequencyHz)],
+        [t.method, method_name(rotation.method, names)],
+        [t.confidence, confidence_name(rotation.confidence, names)],
+      ],
+      124.32,
+      10,
+      y,
+    ) + 3;
+  y =
+    pair(
+      [t.harmonicsFor1X, fmt(rotation.harmonicCount, 0)],
+      [t.fitError, rotation.fitErrorPercent === null ? '-' : `${fmt(rotation.fitErrorPercent, 3)}%`],
+    ) + 2;
   const orders = rotation.harmonicOrders ?? [];
   if (orders.length > 0) {
     const label = `${t.harmonicOrders}: `;
@@ -292,7 +315,15 @@ export function layout_frequency_analysis_report(
     settingsY = y + 52;
   } else {
     const unitLine = `[${input.channel.yUnit || '-'} ${input.displayAmplitudeType}]`;
-    const headers = [[t.frequency], [t.order], [t.amplitude, unitLine], [t.prominence, unitLine], [t.class], [t.relation], [t.deviation]];
+    const headers = [
+      [t.frequency],
+      [t.order],
+      [t.amplitude, unitLine],
+      [t.prominence, unitLine],
+      [t.class],
+      [t.relation],
+      [t.deviation],
+    ];
     const info = `${t.file}: ${input.sourceFileName}   |   ${t.channel}: ${input.channel.name}   |   ${t.significant}: ${r.significantPeakCount}`;
     let next = 0;
     let rowTop = 0;
@@ -310,7 +341,9 @@ export function layout_frequency_analysis_report(
       rowTop = headerTop + 34;
       const first = next;
       while (next < peaks.length) {
-        const cells = peak_cells(peaks[next], input, names).map((c, i) => w.wrap(c, 7.2, 'regular', COLUMN_WIDTHS[i] - 8).slice(0, 3));
+        const cells = peak_cells(peaks[next], input, names).map((c, i) =>
+          w.wrap(c, 7.2, 'regular', COLUMN_WIDTHS[i] - 8).slice(0, 3),
+        );
         const height = Math.max(24, 9 * Math.max(1, ...cells.map((c) => c.length)) + 10);
         if (rowTop + height > TABLE_BOTTOM) break;
         const fill = next % 2 === 1 ? COLOURS.alternateFill : COLOURS.white;
@@ -354,9 +387,25 @@ export function layout_frequency_analysis_report(
   const count = w.pages.length;
   w.pages.forEach((page, i) => {
     page.push({ kind: 'line', x1: LEFT, x2: RIGHT, y: 804, thickness: 0.6, colour: COLOURS.rule });
-    page.push({ kind: 'text', text: 'Korvane - Frequency Analysis', x: LEFT, y: 812, size: 7, font: 'regular', colour: COLOURS.muted });
+    page.push({
+      kind: 'text',
+      text: 'Korvane - Frequency Analysis',
+      x: LEFT,
+      y: 812,
+      size: 7,
+      font: 'regular',
+      colour: COLOURS.muted,
+    });
     const number = `${i + 1} / ${count}`;
-    page.push({ kind: 'text', text: number, x: RIGHT - w.width(number, 7, 'regular'), y: 812, size: 7, font: 'regular', colour: COLOURS.muted });
+    page.push({
+      kind: 'text',
+      text: number,
+      x: RIGHT - w.width(number, 7, 'regular'),
+      y: 812,
+      size: 7,
+      font: 'regular',
+      colour: COLOURS.muted,
+    });
   });
   return { title: t.reportTitle, pages: w.pages };
 }

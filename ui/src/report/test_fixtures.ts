@@ -23,24 +23,43 @@ export function peaks(count: number): SignificantPeak[] {
   }));
 }
 
-export function result(peakCount: number, rotation: Partial<FrequencyAnalysisResult['rotation']> = {}): FrequencyAnalysisResult {
+export function result(
+  peakCount: number,
+  rotation: Partial<FrequencyAnalysisResult['rotation']> = {},
+): FrequencyAnalysisResult {
   return {
     frequencyStepHz: 1.25,
     localCandidateCount: peakCount + 4,
     significantPeakCount: peakCount,
     rotation: {
-      inputFrequencyHz: 25, inputRpm: 1500, resolvedFrequencyHz: 25, resolvedRpm: 1500, method: 'harmonic_fit',
-      confidence: 'high', harmonicOrders: [1, 2, 3], harmonicCount: 3, fitErrorPercent: 0.125, ...rotation,
+      inputFrequencyHz: 25,
+      inputRpm: 1500,
+      resolvedFrequencyHz: 25,
+      resolvedRpm: 1500,
+      method: 'harmonic_fit',
+      confidence: 'high',
+      harmonicOrders: [1, 2, 3],
+      harmonicCount: 3,
+      fitErrorPercent: 0.125,
+      ...rotation,
     },
     significantPeaks: peaks(peakCount),
     config: {
-      globalThresholdRatio: 0.01, minProminenceRatio: 0.005, harmonicCandidateThresholdRatio: 0.002,
-      harmonicClassificationToleranceBins: 0.75, prominenceHalfWindowBins: 10, prominenceGuardBins: 2, separationBins: 3,
+      globalThresholdRatio: 0.01,
+      minProminenceRatio: 0.005,
+      harmonicCandidateThresholdRatio: 0.002,
+      harmonicClassificationToleranceBins: 0.75,
+      prominenceHalfWindowBins: 10,
+      prominenceGuardBins: 2,
+      separationBins: 3,
     },
   };
 }
 
-export function report_input(peakCount: number, overrides: Partial<FrequencyAnalysisReportInput> = {}): FrequencyAnalysisReportInput {
+export function report_input(
+  peakCount: number,
+  overrides: Partial<FrequencyAnalysisReportInput> = {},
+): FrequencyAnalysisReportInput {
   return {
     sourceFileName: 'pump 7.fft',
     sourceMeasurementTime: '05.03.2024 14:07:09',

@@ -6,10 +6,13 @@ import { language_texts, texts_for, type LanguageTexts } from './language_texts'
 // Every record of texts in both languages that a module of the page exports (the modules named
 // *_texts), and the two locale tables.
 const modules = import.meta.glob<Record<string, unknown>>('../**/*_texts.ts', { eager: true });
-const is_bilingual = (v: unknown): v is LanguageTexts<unknown> => typeof v === 'object' && v !== null && 'bg' in v && 'en' in v;
+const is_bilingual = (v: unknown): v is LanguageTexts<unknown> =>
+  typeof v === 'object' && v !== null && 'bg' in v && 'en' in v;
 const tables: [string, LanguageTexts<unknown>][] = [
   ['the locale tables', { bg, en }],
-  ...Object.values(modules).flatMap((m) => Object.entries(m).filter((e): e is [string, LanguageTexts<unknown>] => is_bilingual(e[1]))),
+  ...Object.values(modules).flatMap((m) =>
+    Object.entries(m).filter((e): e is [string, LanguageTexts<unknown>] => is_bilingual(e[1])),
+  ),
 ];
 
 // The keys of a table in their order, each with the kind of its value, groups within it.
@@ -21,7 +24,14 @@ function shape(value: unknown): unknown {
 describe('texts in both languages', () => {
   it('finds every record of the page', () => {
     expect(tables.map(([name]) => name).sort()).toEqual(
-      expect.arrayContaining(['CHART_TEXTS', 'PANEL_TEXTS', 'RECORDER_LANGUAGE_TEXTS', 'REPORT_TEXTS', 'SETTINGS_DIALOG_TEXTS', 'SHELL_TEXTS']),
+      expect.arrayContaining([
+        'CHART_TEXTS',
+        'PANEL_TEXTS',
+        'RECORDER_LANGUAGE_TEXTS',
+        'REPORT_TEXTS',
+        'SETTINGS_DIALOG_TEXTS',
+        'SHELL_TEXTS',
+      ]),
     );
   });
 

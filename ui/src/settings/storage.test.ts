@@ -1,7 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import {
-  add_recent_file, load_channel_colors, load_chart_display_modes, load_display_amplitude_type, load_language,
-  load_log_amplitude, load_recent_files, load_theme_mode, write_text, type TextStorage,
+  add_recent_file,
+  load_channel_colors,
+  load_chart_display_modes,
+  load_display_amplitude_type,
+  load_language,
+  load_log_amplitude,
+  load_recent_files,
+  load_theme_mode,
+  write_text,
+  type TextStorage,
 } from './storage';
 import { resolve_theme } from './theme';
 
@@ -32,19 +40,49 @@ describe('settings loaders', () => {
     ['korvane.logAmplitudeEnabled', 'TRUE', load_log_amplitude, false],
     ['korvane.logAmplitudeEnabled', '1', load_log_amplitude, false],
     ['korvane.logAmplitudeEnabled', 'true', load_log_amplitude, true],
-    ['korvane.chartDisplayModes', '{"time":"stacked","spectrum":"grid","extra":1}', load_chart_display_modes, { time: 'stacked', spectrum: 'overlay', auxiliary: 'overlay' }],
-    ['korvane.chartDisplayModes', 'not json', load_chart_display_modes, { time: 'overlay', spectrum: 'overlay', auxiliary: 'overlay' }],
-    ['korvane.channelColors', '{"channel:1":"#ABCDEF","channel:2":"red","position:3":"#12345"}', load_channel_colors, { 'channel:1': '#ABCDEF' }],
+    [
+      'korvane.chartDisplayModes',
+      '{"time":"stacked","spectrum":"grid","extra":1}',
+      load_chart_display_modes,
+      { time: 'stacked', spectrum: 'overlay', auxiliary: 'overlay' },
+    ],
+    [
+      'korvane.chartDisplayModes',
+      'not json',
+      load_chart_display_modes,
+      { time: 'overlay', spectrum: 'overlay', auxiliary: 'overlay' },
+    ],
+    [
+      'korvane.channelColors',
+      '{"channel:1":"#ABCDEF","channel:2":"red","position:3":"#12345"}',
+      load_channel_colors,
+      { 'channel:1': '#ABCDEF' },
+    ],
     ['korvane.channelColors', '[1]', load_channel_colors, {}],
     ['korvane.recentFiles', '{"path":"x"}', load_recent_files, []],
-    ['korvane.recentFiles', JSON.stringify([{ path: 'a', name: 'a' }, entry(1), { ...entry(2), extra: true }]), load_recent_files, [entry(1), entry(2)]],
-    ['korvane.recentFiles', JSON.stringify(Array.from({ length: 12 }, (_, i) => entry(i))), load_recent_files, Array.from({ length: 10 }, (_, i) => entry(i))],
+    [
+      'korvane.recentFiles',
+      JSON.stringify([{ path: 'a', name: 'a' }, entry(1), { ...entry(2), extra: true }]),
+      load_recent_files,
+      [entry(1), entry(2)],
+    ],
+    [
+      'korvane.recentFiles',
+      JSON.stringify(Array.from({ length: 12 }, (_, i) => entry(i))),
+      load_recent_files,
+      Array.from({ length: 10 }, (_, i) => entry(i)),
+    ],
   ] as const)('%s = %s', (key, value, load, want) => {
     expect((load as (s: TextStorage) => unknown)(store({ [key]: value }))).toEqual(want);
   });
 
   it('uses defaults when storage fails, and skips writes', () => {
-    expect([load_theme_mode(broken), load_language(broken, ['bg']), load_display_amplitude_type(broken), load_recent_files(broken)]).toEqual(['system', 'bg', 'RMS', []]);
+    expect([
+      load_theme_mode(broken),
+      load_language(broken, ['bg']),
+      load_display_amplitude_type(broken),
+      load_recent_files(broken),
+    ]).toEqual(['system', 'bg', 'RMS', []]);
     expect(() => write_text(broken, 'korvane.language', 'en')).not.toThrow();
     expect(load_theme_mode(null)).toBe('system');
   });

@@ -8,30 +8,81 @@ export function resolve_theme(mode: ThemeMode, systemPrefersDark: boolean): Reso
 }
 
 interface ThemeColours {
-  background: string; text: string; title: string; legend: string;
-  tooltipBackground: string; tooltipBorder: string; tooltipText: string;
-  axisLine: string; axisLabel: string; splitLine: string; minorSplitLine: string; toolboxBorder: string;
-  sliderBackground: string; sliderFiller: string; sliderBorder: string; sliderText: string;
-  dataLine: string; dataArea: string; selectedLine: string; selectedArea: string;
-  handleFill: string; handleBorder: string; moveHandle: string;
+  background: string;
+  text: string;
+  title: string;
+  legend: string;
+  tooltipBackground: string;
+  tooltipBorder: string;
+  tooltipText: string;
+  axisLine: string;
+  axisLabel: string;
+  splitLine: string;
+  minorSplitLine: string;
+  toolboxBorder: string;
+  sliderBackground: string;
+  sliderFiller: string;
+  sliderBorder: string;
+  sliderText: string;
+  dataLine: string;
+  dataArea: string;
+  selectedLine: string;
+  selectedArea: string;
+  handleFill: string;
+  handleBorder: string;
+  moveHandle: string;
 }
 
 const COLOURS: Record<ResolvedTheme, ThemeColours> = {
   light: {
-    background: '#ffffff', text: '#555555', title: '#0f0f0f', legend: '#555555',
-    tooltipBackground: 'rgba(255,255,255,0.96)', tooltipBorder: '#c9ced6', tooltipText: '#0f0f0f',
-    axisLine: '#8b929b', axisLabel: '#555555', splitLine: '#e3e6ea', minorSplitLine: '#eef0f2', toolboxBorder: '#555555',
-    sliderBackground: '#f6f7f9', sliderFiller: 'rgba(80,112,221,0.18)', sliderBorder: '#c9ced6', sliderText: '#555555',
-    dataLine: '#9aa3ad', dataArea: '#d8dde6', selectedLine: '#5070dd', selectedArea: '#aebdeb',
-    handleFill: '#ffffff', handleBorder: '#7e8996', moveHandle: '#aeb5bd',
+    background: '#ffffff',
+    text: '#555555',
+    title: '#0f0f0f',
+    legend: '#555555',
+    tooltipBackground: 'rgba(255,255,255,0.96)',
+    tooltipBorder: '#c9ced6',
+    tooltipText: '#0f0f0f',
+    axisLine: '#8b929b',
+    axisLabel: '#555555',
+    splitLine: '#e3e6ea',
+    minorSplitLine: '#eef0f2',
+    toolboxBorder: '#555555',
+    sliderBackground: '#f6f7f9',
+    sliderFiller: 'rgba(80,112,221,0.18)',
+    sliderBorder: '#c9ced6',
+    sliderText: '#555555',
+    dataLine: '#9aa3ad',
+    dataArea: '#d8dde6',
+    selectedLine: '#5070dd',
+    selectedArea: '#aebdeb',
+    handleFill: '#ffffff',
+    handleBorder: '#7e8996',
+    moveHandle: '#aeb5bd',
   },
   dark: {
-    background: '#252b32', text: '#c1c7cf', title: '#e8ebef', legend: '#c1c7cf',
-    tooltipBackground: 'rgba(35,41,48,0.97)', tooltipBorder: '#596472', tooltipText: '#e8ebef',
-    axisLine: '#7d8793', axisLabel: '#c1c7cf', splitLine: '#3c454f', minorSplitLine: '#333b44', toolboxBorder: '#c1c7cf',
-    sliderBackground: '#2b3138', sliderFiller: 'rgba(119,167,255,0.22)', sliderBorder: '#596472', sliderText: '#c1c7cf',
-    dataLine: '#737d88', dataArea: '#414a55', selectedLine: '#77a7ff', selectedArea: '#526b91',
-    handleFill: '#303740', handleBorder: '#969faa', moveHandle: '#737d88',
+    background: '#252b32',
+    text: '#c1c7cf',
+    title: '#e8ebef',
+    legend: '#c1c7cf',
+    tooltipBackground: 'rgba(35,41,48,0.97)',
+    tooltipBorder: '#596472',
+    tooltipText: '#e8ebef',
+    axisLine: '#7d8793',
+    axisLabel: '#c1c7cf',
+    splitLine: '#3c454f',
+    minorSplitLine: '#333b44',
+    toolboxBorder: '#c1c7cf',
+    sliderBackground: '#2b3138',
+    sliderFiller: 'rgba(119,167,255,0.22)',
+    sliderBorder: '#596472',
+    sliderText: '#c1c7cf',
+    dataLine: '#737d88',
+    dataArea: '#414a55',
+    selectedLine: '#77a7ff',
+    selectedArea: '#526b91',
+    handleFill: '#303740',
+    handleBorder: '#969faa',
+    moveHandle: '#737d88',
   },
 };
 
@@ -51,7 +102,11 @@ export function chart_theme(theme: ResolvedTheme): Record<string, unknown> {
     textStyle: { color: c.text },
     title: { textStyle: { color: c.title } },
     legend: { textStyle: { color: c.legend } },
-    tooltip: { backgroundColor: c.tooltipBackground, borderColor: c.tooltipBorder, textStyle: { color: c.tooltipText } },
+    tooltip: {
+      backgroundColor: c.tooltipBackground,
+      borderColor: c.tooltipBorder,
+      textStyle: { color: c.tooltipText },
+    },
     valueAxis: { ...axis, minorSplitLine: { lineStyle: { color: c.minorSplitLine } } },
     logAxis: { ...axis, minorSplitLine: { lineStyle: { color: c.minorSplitLine } } },
     categoryAxis: axis,

@@ -4,7 +4,9 @@ import { Channel, invoke, invoke_raw } from './bridge';
 // A stand-in transport: records what the page posts and answers from a function.
 type Post = (message: Record<string, unknown>) => Promise<unknown>;
 function install(post: Post) {
-  (globalThis as unknown as { window: Window }).window = { webkit: { messageHandlers: { korvane: { postMessage: post } } } } as unknown as Window;
+  (globalThis as unknown as { window: Window }).window = {
+    webkit: { messageHandlers: { korvane: { postMessage: post } } },
+  } as unknown as Window;
 }
 
 describe('invoke', () => {

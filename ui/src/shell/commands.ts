@@ -14,8 +14,13 @@ type FilePath = { filePath: string };
 /** A file the page has built, with the path chosen for it. */
 type FileBytes = { filePath: string; bytes: number[] };
 type AsaRequestKeys = {
-  filePath: string; blockFrames: number; stepFrames: number; target: 'A' | 'V' | 'D'; bandLowHz: number;
-  bandHighHz: number; integrationFloorHz: number;
+  filePath: string;
+  blockFrames: number;
+  stepFrames: number;
+  target: 'A' | 'V' | 'D';
+  bandLowHz: number;
+  bandHighHz: number;
+  integrationFloorHz: number;
 };
 type NoArgs = Record<string, never>;
 
@@ -37,27 +42,44 @@ export interface PageCommands {
   get_startup_file_path: { args: NoArgs; reply: string | null };
   analyze_frequency_spectrum: {
     args: {
-      frequencyHz: (number | null)[]; amplitude: (number | null)[]; referenceFrequencyHz: number; rotationStatus: string;
+      frequencyHz: (number | null)[];
+      amplitude: (number | null)[];
+      referenceFrequencyHz: number;
+      rotationStatus: string;
       settings: FrequencyAnalysisSettings;
     };
     reply: FrequencyAnalysisResult;
   };
   recorder_probe_wav: { args: FilePath; reply: WavProbe };
   recorder_read_wav_block: {
-    args: { filePath: string; startFrame: number; frameCount: number; selectedChannels: number[]; includeTacho: boolean };
+    args: {
+      filePath: string;
+      startFrame: number;
+      frameCount: number;
+      selectedChannels: number[];
+      includeTacho: boolean;
+    };
     reply: WavBlock;
   };
   recorder_read_rpm: { args: { filePath: string; pulsesPerRevolution: number }; reply: RpmResult };
   recorder_read_avd_statistics: {
     args: {
-      jobId: string; filePath: string; blockFrames: number; stepFrames: number; pulsesPerRevolution: number;
-      integrationFloor: number; progress: ProgressChannel;
+      jobId: string;
+      filePath: string;
+      blockFrames: number;
+      stepFrames: number;
+      pulsesPerRevolution: number;
+      integrationFloor: number;
+      progress: ProgressChannel;
     };
     reply: BlockStatisticsReply;
   };
   recorder_cancel_statistics: { args: { jobId: string }; reply: null };
   recorder_read_asa_spectra: { args: AsaRequestKeys; reply: AsaChannelSpectra[] };
-  recorder_read_asa_presentation: { args: AsaRequestKeys & { jobId: string; progress: ProgressChannel }; reply: AsaPresentation };
+  recorder_read_asa_presentation: {
+    args: AsaRequestKeys & { jobId: string; progress: ProgressChannel };
+    reply: AsaPresentation;
+  };
   recorder_cancel_asa: { args: { jobId: string }; reply: null };
 }
 

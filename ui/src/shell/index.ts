@@ -1,6 +1,24 @@
 // The page's one client of the desktop shell.
-export { invoke, invoke_raw, parse_reply, errorText, Channel, JsonText, type InvokeArgs, type RawReply } from './bridge';
-export { command, write_file, type FileCommand, type CommandArgs, type CommandName, type CommandReply, type InvokeCommand, type ProgressChannel } from './commands';
+export {
+  invoke,
+  invoke_raw,
+  parse_reply,
+  errorText,
+  Channel,
+  JsonText,
+  type InvokeArgs,
+  type RawReply,
+} from './bridge';
+export {
+  command,
+  write_file,
+  type FileCommand,
+  type CommandArgs,
+  type CommandName,
+  type CommandReply,
+  type InvokeCommand,
+  type ProgressChannel,
+} from './commands';
 export { getVersion, getName } from './app';
 export * as dialog from './dialog';
 export { listen, type ShellEvent, type Unlisten } from './event';

@@ -2,8 +2,15 @@
 // averaged spectra of a channel.
 
 export type AsaStage =
-  | 'spectra' | 'peakDetection' | 'peakTracking' | 'significance' | 'grouping' | 'consolidation' | 'prioritization'
-  | 'scoring' | 'presentation';
+  | 'spectra'
+  | 'peakDetection'
+  | 'peakTracking'
+  | 'significance'
+  | 'grouping'
+  | 'consolidation'
+  | 'prioritization'
+  | 'scoring'
+  | 'presentation';
 
 export interface AsaProgress {
   jobId: string;

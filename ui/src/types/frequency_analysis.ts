@@ -55,4 +55,9 @@ export interface PeakClassVisibility {
   others: boolean;
 }
 
-export const ALL_PEAK_CLASSES: PeakClassVisibility = { harmonic: true, nonSynchronous: true, subSynchronous: true, others: true };
+export const ALL_PEAK_CLASSES: PeakClassVisibility = {
+  harmonic: true,
+  nonSynchronous: true,
+  subSynchronous: true,
+  others: true,
+};

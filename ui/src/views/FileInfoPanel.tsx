@@ -16,8 +16,16 @@ function Entry({ k, v, wide }: { k: string; v: string; wide?: boolean }): ReactN
 }
 
 export function FileInfoPanel({
-  t, measurement, filePath, onClose,
-}: { t: Locale; measurement: Measurement; filePath: string; onClose: () => void }): ReactNode {
+  t,
+  measurement,
+  filePath,
+  onClose,
+}: {
+  t: Locale;
+  measurement: Measurement;
+  filePath: string;
+  onClose: () => void;
+}): ReactNode {
   const warnings = measurement.warnings ?? [];
   const metadata = Object.entries(measurement.metadata ?? {});
   const box = useRef<HTMLElement>(null);

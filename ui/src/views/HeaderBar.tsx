@@ -42,9 +42,21 @@ export const HeaderBar = memo(function HeaderBar(p: HeaderBarProps): ReactNode {
         )}
       </div>
       <div className="header-buttons">
-        <button type="button" className="header-button icon-header-button" title={t.app.openFile} aria-label={t.app.openFile} onClick={p.onOpenDialog}>
+        <button
+          type="button"
+          className="header-button icon-header-button"
+          title={t.app.openFile}
+          aria-label={t.app.openFile}
+          onClick={p.onOpenDialog}
+        >
           <svg width="20" height="20" viewBox="0 0 20 20" aria-hidden="true">
-            <path d="M2 5.5h5l1.6 1.8H18v8.7H2z" fill="none" stroke="currentColor" strokeWidth="1.5" strokeLinejoin="round" />
+            <path
+              d="M2 5.5h5l1.6 1.8H18v8.7H2z"
+              fill="none"
+              stroke="currentColor"
+              strokeWidth="1.5"
+              strokeLinejoin="round"
+            />
             <path d="M2 8.5h16" stroke="currentColor" strokeWidth="1.2" />
           </svg>
         </button>
@@ -58,7 +70,14 @@ export const HeaderBar = memo(function HeaderBar(p: HeaderBarProps): ReactNode {
           onClick={() => p.onModeToggle('compare')}
         >
           <svg width="20" height="20" viewBox="0 0 20 20" aria-hidden="true">
-            <path d="M3 7h13l-3.5-3.5M17 13H4l3.5 3.5" fill="none" stroke="currentColor" strokeWidth="1.6" strokeLinecap="round" strokeLinejoin="round" />
+            <path
+              d="M3 7h13l-3.5-3.5M17 13H4l3.5 3.5"
+              fill="none"
+              stroke="currentColor"
+              strokeWidth="1.6"
+              strokeLinecap="round"
+              strokeLinejoin="round"
+            />
           </svg>
         </button>
       </div>

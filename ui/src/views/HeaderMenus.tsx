@@ -14,8 +14,16 @@ function Layer({ z, onClose }: { z: number; onClose: () => void }): ReactNode {
 }
 
 export function RecentFilesMenu({
-  t, files, onOpen, onClear,
-}: { t: Locale; files: RecentFileEntry[]; onOpen: (path: string) => void; onClear: () => void }): ReactNode {
+  t,
+  files,
+  onOpen,
+  onClear,
+}: {
+  t: Locale;
+  files: RecentFileEntry[];
+  onOpen: (path: string) => void;
+  onClear: () => void;
+}): ReactNode {
   const [open, setOpen] = useState(false);
   useEscapeCloses(open, () => setOpen(false));
   return (
@@ -80,8 +88,18 @@ export function RecentFilesMenu({
 
 // A right-aligned menu of radio items, "✓" before the current one; a choice closes it.
 function RadioMenu<T extends string>({
-  items, current, minWidth, onChoose, onClose,
-}: { items: [T, string][]; current: T; minWidth: number; onChoose: (v: T) => void; onClose: () => void }): ReactNode {
+  items,
+  current,
+  minWidth,
+  onChoose,
+  onClose,
+}: {
+  items: [T, string][];
+  current: T;
+  minWidth: number;
+  onChoose: (v: T) => void;
+  onClose: () => void;
+}): ReactNode {
   useEscapeCloses(true, onClose);
   return (
     <>
@@ -111,8 +129,14 @@ function RadioMenu<T extends string>({
 const THEME_SIGNS: Record<ThemeMode, string> = { light: '☀', dark: '☾', system: '◐' };
 
 export function ThemeMenu({
-  language, mode, onChange,
-}: { language: string; mode: ThemeMode; onChange: (m: ThemeMode) => void }): ReactNode {
+  language,
+  mode,
+  onChange,
+}: {
+  language: string;
+  mode: ThemeMode;
+  onChange: (m: ThemeMode) => void;
+}): ReactNode {
   const [open, setOpen] = useState(false);
   const t = texts_for(language, SHELL_TEXTS);
   const word = t.theme;
@@ -123,17 +147,33 @@ export function ThemeMenu({
   ];
   return (
     <span className="menu-anchor">
-      <button type="button" className="header-button theme-button" title={word} aria-label={word} onClick={() => setOpen(!open)}>
+      <button
+        type="button"
+        className="header-button theme-button"
+        title={word}
+        aria-label={word}
+        onClick={() => setOpen(!open)}
+      >
         {THEME_SIGNS[mode]} {word} <span className="small-arrow">▼</span>
       </button>
-      {open && <RadioMenu items={items} current={mode} minWidth={145} onChoose={onChange} onClose={() => setOpen(false)} />}
+      {open && (
+        <RadioMenu items={items} current={mode} minWidth={145} onChoose={onChange} onClose={() => setOpen(false)} />
+      )}
     </span>
   );
 }
 
 export function LanguageMenu({
-  t, language, onChange, onFileInfo,
-}: { t: Locale; language: LanguageCode; onChange: (c: LanguageCode) => void; onFileInfo: (() => void) | null }): ReactNode {
+  t,
+  language,
+  onChange,
+  onFileInfo,
+}: {
+  t: Locale;
+  language: LanguageCode;
+  onChange: (c: LanguageCode) => void;
+  onFileInfo: (() => void) | null;
+}): ReactNode {
   const [open, setOpen] = useState(false);
   const current = LANGUAGES.find((l) => l.code === language) ?? LANGUAGES[0];
   return (

@@ -70,7 +70,13 @@ export function OneXRow(p: OneXRowProps): ReactNode {
       <button type="button" className="one-x-button" title="Frequency analysis" onClick={p.onAnalysisToggle}>
         {`Frequency analysis ${p.analysisOpen ? '▲' : '▼'}`}
       </button>
-      <button type="button" className="one-x-button" title={settingsTitle} aria-label={settingsTitle} onClick={p.onAnalysisSettings}>
+      <button
+        type="button"
+        className="one-x-button"
+        title={settingsTitle}
+        aria-label={settingsTitle}
+        onClick={p.onAnalysisSettings}
+      >
         ⚙
       </button>
     </div>

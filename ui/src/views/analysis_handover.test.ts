@@ -5,11 +5,19 @@ import type { ECharts } from '../charts/echarts_setup';
 import type { ChartExport } from '../export/chart_export';
 
 describe('hand-over to the frequency analysis', () => {
-  const peaks = ['harmonic', 'non_synchronous', 'sub_synchronous', 'fractional', 'unclassified', 'other'].map((classification) => ({ classification }));
+  const peaks = ['harmonic', 'non_synchronous', 'sub_synchronous', 'fractional', 'unclassified', 'other'].map(
+    (classification) => ({ classification }),
+  );
   it.each([
-    [{ harmonic: true, nonSynchronous: true, subSynchronous: true, others: true }, ['harmonic', 'non_synchronous', 'sub_synchronous', 'fractional', 'unclassified']],
+    [
+      { harmonic: true, nonSynchronous: true, subSynchronous: true, others: true },
+      ['harmonic', 'non_synchronous', 'sub_synchronous', 'fractional', 'unclassified'],
+    ],
     [{ harmonic: false, nonSynchronous: true, subSynchronous: false, others: false }, ['non_synchronous']],
-    [{ harmonic: true, nonSynchronous: false, subSynchronous: false, others: true }, ['harmonic', 'fractional', 'unclassified']],
+    [
+      { harmonic: true, nonSynchronous: false, subSynchronous: false, others: true },
+      ['harmonic', 'fractional', 'unclassified'],
+    ],
   ])('class filter %#', (visibility, want) => {
     expect(identified_peaks(peaks, visibility).map((p) => p.classification)).toEqual(want);
     expect(identified_peaks(undefined, visibility)).toEqual([]);
@@ -21,9 +29,16 @@ describe('hand-over to the frequency analysis', () => {
     const gone = { isDisposed: () => true } as ECharts;
     const unregistered = { isDisposed: () => false } as ECharts;
     for (const chart of [live, gone]) register_chart_export(chart, () => request);
-    const charts = new Map([['s1', live], ['gone', gone], ['bare', unregistered]]);
+    const charts = new Map([
+      ['s1', live],
+      ['gone', gone],
+      ['bare', unregistered],
+    ]);
     expect(spectrum_chart_export(charts, 's1', 'bg')).toBe(request);
-    for (const id of ['gone', 'bare']) expect(() => spectrum_chart_export(charts, id, 'bg')).toThrow('Графиката за избрания канал не е активна.');
-    expect(() => spectrum_chart_export(charts, 'none', 'en')).toThrow('The chart for the selected analysis channel is not active.');
+    for (const id of ['gone', 'bare'])
+      expect(() => spectrum_chart_export(charts, id, 'bg')).toThrow('Графиката за избрания канал не е активна.');
+    expect(() => spectrum_chart_export(charts, 'none', 'en')).toThrow(
+      'The chart for the selected analysis channel is not active.',
+    );
   });
 });

@@ -18,7 +18,10 @@ export interface ClassifiedPeak {
 }
 
 /** The significant peaks whose class is shown; peaks of an unknown class are never shown. */
-export function identified_peaks<P extends ClassifiedPeak>(peaks: readonly P[] | undefined, visibility: PeakClassVisibility): P[] {
+export function identified_peaks<P extends ClassifiedPeak>(
+  peaks: readonly P[] | undefined,
+  visibility: PeakClassVisibility,
+): P[] {
   if (!peaks) return [];
   return peaks.filter((p) => {
     switch (p.classification) {

@@ -7,7 +7,14 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import type { Locale } from '../locales/types';
 import type { LanguageCode, ResolvedTheme, ThemeMode } from '../types/measurement';
 import {
-  KEYS, add_recent_file, load_language, load_recent_files, load_theme_mode, store_recent_files, write_text, type RecentFileEntry,
+  KEYS,
+  add_recent_file,
+  load_language,
+  load_recent_files,
+  load_theme_mode,
+  store_recent_files,
+  write_text,
+  type RecentFileEntry,
   type TextStorage,
 } from '../settings/storage';
 import { resolve_theme } from '../settings/theme';
@@ -15,7 +22,10 @@ import { LANGUAGE_CODES, load_locale } from '../settings/languages';
 import { startup_mark } from '../startup_marks';
 
 function useSystemDark(): boolean {
-  const query = useMemo(() => (typeof window.matchMedia === 'function' ? window.matchMedia('(prefers-color-scheme: dark)') : null), []);
+  const query = useMemo(
+    () => (typeof window.matchMedia === 'function' ? window.matchMedia('(prefers-color-scheme: dark)') : null),
+    [],
+  );
   const [dark, setDark] = useState(() => query?.matches ?? false);
   useEffect(() => {
     if (!query) return;

@@ -12,7 +12,11 @@ import { csv_measurement, open_route } from './open_routing';
 import type { OpenedFile } from './page_state';
 
 /** Reads `path` for the viewer; rejects with the failure (a command's message as it came). */
-export async function read_viewer_file(path: string, unsupportedFormat: string, invoke: InvokeCommand): Promise<OpenedFile> {
+export async function read_viewer_file(
+  path: string,
+  unsupportedFormat: string,
+  invoke: InvokeCommand,
+): Promise<OpenedFile> {
   const route = open_route(path);
   if (route.kind === 'rucd') return { kind: 'rucd', path, rucd: await invoke('read_rucd', { filePath: path }) };
   if (route.kind === 'rucd-or-csv') {
@@ -26,7 +30,11 @@ export async function read_viewer_file(path: string, unsupportedFormat: string, 
   if (route.kind === 'measurement' && route.command !== 'read_fft_csv') {
     return { kind: 'measurement', path, measurement: await invoke(route.command, { filePath: path }) };
   }
-  return { kind: 'measurement', path, measurement: csv_measurement(path, await invoke('read_fft_csv', { filePath: path })) };
+  return {
+    kind: 'measurement',
+    path,
+    measurement: csv_measurement(path, await invoke('read_fft_csv', { filePath: path })),
+  };
 }
 
 export interface OpenerHooks {
@@ -49,7 +57,9 @@ export function read_ahead(path: string, invoke: InvokeCommand): Promise<OpenedF
 
 /** The open flow of the page shell; the operation stays the same for the page's life. `started`
  * is the read of `path` when it has already begun (read_ahead). */
-export function useMeasurementOpener(hooks: OpenerHooks): (path: string, started?: Promise<OpenedFile>) => Promise<void> {
+export function useMeasurementOpener(
+  hooks: OpenerHooks,
+): (path: string, started?: Promise<OpenedFile>) => Promise<void> {
   const latest = useRef(hooks);
   latest.current = hooks;
   const generation = useRef(0);

@@ -24,14 +24,43 @@ describe('open routing', () => {
   });
 
   it.each([
-    ['no zero line', [[1, 2], [2, 3]], [0, 1, 2], [0, 2, 3]],
-    ['zero line kept with amplitude 0', [[5, 1], [1e-13, 9], [0, 7]], [5, 1e-13, 0], [1, 0, 7]],
+    [
+      'no zero line',
+      [
+        [1, 2],
+        [2, 3],
+      ],
+      [0, 1, 2],
+      [0, 2, 3],
+    ],
+    [
+      'zero line kept with amplitude 0',
+      [
+        [5, 1],
+        [1e-13, 9],
+        [0, 7],
+      ],
+      [5, 1e-13, 0],
+      [1, 0, 7],
+    ],
     ['no points', [], [], []],
   ])('csv spectrum: %s', (_, data, x, y) => {
-    const m = csv_measurement('C:\\d\\spectrum.txt', { data: data.map(([frequency, amplitude]) => ({ frequency, amplitude })) });
+    const m = csv_measurement('C:\\d\\spectrum.txt', {
+      data: data.map(([frequency, amplitude]) => ({ frequency, amplitude })),
+    });
     expect(m.fileName).toBe('spectrum.txt');
     expect(m.format).toBe('csv');
-    expect(m.channels[0]).toMatchObject({ id: 'ch1', name: 'Channel 1', dataType: 'spectrum', x, y, xUnit: 'Hz', yUnit: '', amplitudeType: 'Peak', description: 'CSV spectrum' });
+    expect(m.channels[0]).toMatchObject({
+      id: 'ch1',
+      name: 'Channel 1',
+      dataType: 'spectrum',
+      x,
+      y,
+      xUnit: 'Hz',
+      yUnit: '',
+      amplitudeType: 'Peak',
+      description: 'CSV spectrum',
+    });
   });
 
   it.each([
@@ -69,7 +98,11 @@ describe('1X row', () => {
   });
 
   it('prefers the analysed running speed for orders', () => {
-    expect([orders_reference_hz(12, 25), orders_reference_hz(0, 25), orders_reference_hz(null, null)]).toEqual([12, 25, null]);
+    expect([orders_reference_hz(12, 25), orders_reference_hz(0, 25), orders_reference_hz(null, null)]).toEqual([
+      12,
+      25,
+      null,
+    ]);
   });
 });
 
@@ -78,7 +111,9 @@ describe('chart groups', () => {
   const channels = [c('s1', 'spectrum'), c('t1', 'time'), c('r1', 'rpm'), c('s2', 'spectrum')];
   it('groups time, spectrum and auxiliary channels in that order', () => {
     expect(chart_groups(channels, false, '').map((g) => [g.key, g.channels.map((x) => x.id)])).toEqual([
-      ['time', ['t1']], ['spectrum', ['s1', 's2']], ['auxiliary', ['r1']],
+      ['time', ['t1']],
+      ['spectrum', ['s1', 's2']],
+      ['auxiliary', ['r1']],
     ]);
   });
   it.each([

@@ -51,8 +51,15 @@ export function csv_measurement(path: string, reply: FftCsvSpectrum): Measuremen
     format: 'csv',
     channels: [
       {
-        id: 'ch1', name: 'Channel 1', dataType: 'spectrum', x, y, xUnit: 'Hz', yUnit: '',
-        amplitudeType: 'Peak', description: 'CSV spectrum',
+        id: 'ch1',
+        name: 'Channel 1',
+        dataType: 'spectrum',
+        x,
+        y,
+        xUnit: 'Hz',
+        yUnit: '',
+        amplitudeType: 'Peak',
+        description: 'CSV spectrum',
       },
     ],
   };

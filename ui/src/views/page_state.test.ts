@@ -1,18 +1,41 @@
 import { describe, expect, it } from 'vitest';
-import { INITIAL_PAGE, reset_for_new_file, with_analysis_results, with_one_x_entry, type PageState } from './page_state';
+import {
+  INITIAL_PAGE,
+  reset_for_new_file,
+  with_analysis_results,
+  with_one_x_entry,
+  type PageState,
+} from './page_state';
 import { read_viewer_file } from './measurement_opener';
 import type { InvokeCommand } from '../shell';
 import type { Measurement, MeasurementChannel, RucdMeasurement } from '../types/measurement';
 import type { FrequencyAnalysisResult } from '../types/frequency_analysis';
 
-const channel = (id: string, dataType: string): MeasurementChannel => ({ id, name: id, dataType, x: [0, 1], y: [0, 1] });
-const measurement: Measurement = { fileName: 'b.fft', channels: [channel('t1', 'time'), channel('s1', 'spectrum'), channel('s2', 'spectrum'), channel('r', 'rpm')] };
+const channel = (id: string, dataType: string): MeasurementChannel => ({
+  id,
+  name: id,
+  dataType,
+  x: [0, 1],
+  y: [0, 1],
+});
+const measurement: Measurement = {
+  fileName: 'b.fft',
+  channels: [channel('t1', 'time'), channel('s1', 'spectrum'), channel('s2', 'spectrum'), channel('r', 'rpm')],
+};
 const rucd: RucdMeasurement = { rpm: [600], channels: [], amplitudeType: 'Peak', parameter: 'velocity', unit: 'mm/s' };
 const result = { significantPeaks: [] } as unknown as FrequencyAnalysisResult;
 // A page with another file open, its analysis and a typed 1X.
 const busy: PageState = {
-  ...INITIAL_PAGE, mode: 'compare', filePath: '/a.fft', measurement: { fileName: 'a.fft', channels: [] }, oneXEntry: '1500',
-  rotationStatus: 'measured', analysisOpen: true, analysisChannelId: 's9', analysisResults: { s9: result }, recorderPath: '/r.wav',
+  ...INITIAL_PAGE,
+  mode: 'compare',
+  filePath: '/a.fft',
+  measurement: { fileName: 'a.fft', channels: [] },
+  oneXEntry: '1500',
+  rotationStatus: 'measured',
+  analysisOpen: true,
+  analysisChannelId: 's9',
+  analysisResults: { s9: result },
+  recorderPath: '/r.wav',
 };
 
 describe('the reset for a new file', () => {
@@ -20,8 +43,16 @@ describe('the reset for a new file', () => {
     const { page, settings } = reset_for_new_file({ kind: 'measurement', path: '/b.fft', measurement });
     const next = { ...busy, ...page };
     expect(next).toEqual({
-      ...busy, mode: 'normal', filePath: '/b.fft', measurement, rucd: null, oneXEntry: '', rotationStatus: 'entered',
-      analysisOpen: false, analysisChannelId: '', analysisResults: {},
+      ...busy,
+      mode: 'normal',
+      filePath: '/b.fft',
+      measurement,
+      rucd: null,
+      oneXEntry: '',
+      rotationStatus: 'entered',
+      analysisOpen: false,
+      analysisChannelId: '',
+      analysisResults: {},
     });
     expect(settings).toEqual({ visibleIds: { time: ['t1'], spectrum: ['s1', 's2'], auxiliary: ['r'] } });
   });
@@ -29,7 +60,14 @@ describe('the reset for a new file', () => {
   it('a RUCD run clears the measurement and hides the running-speed row, keeping the 1X entry', () => {
     const { page, settings } = reset_for_new_file({ kind: 'rucd', path: '/run.csv', rucd });
     expect({ ...busy, ...page }).toEqual({
-      ...busy, mode: 'normal', filePath: '/run.csv', measurement: null, rucd, analysisOpen: false, analysisChannelId: '', analysisResults: {},
+      ...busy,
+      mode: 'normal',
+      filePath: '/run.csv',
+      measurement: null,
+      rucd,
+      analysisOpen: false,
+      analysisChannelId: '',
+      analysisResults: {},
     });
     expect(settings).toEqual({ visibleIds: { time: [], spectrum: [], auxiliary: [] }, rotationControls: false });
   });

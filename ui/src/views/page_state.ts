@@ -76,7 +76,10 @@ export function reset_for_new_file(opened: OpenedFile): { page: Partial<PageStat
     analysisResults: NO_RESULTS,
     ...(measurement ? { oneXEntry: '', rotationStatus: 'entered' as const } : {}),
   };
-  const settings: ViewSettingsPatch = { visibleIds: all_visible_ids(channels), ...(measurement ? {} : { rotationControls: false }) };
+  const settings: ViewSettingsPatch = {
+    visibleIds: all_visible_ids(channels),
+    ...(measurement ? {} : { rotationControls: false }),
+  };
   return { page, settings };
 }
 

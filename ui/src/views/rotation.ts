@@ -19,7 +19,10 @@ export function harmonic_count(fieldValue: string): number {
   return Math.min(50, Math.max(1, whole));
 }
 
-export function orders_reference_hz(resolvedFrequencyHz: number | null | undefined, oneXHz: number | null): number | null {
+export function orders_reference_hz(
+  resolvedFrequencyHz: number | null | undefined,
+  oneXHz: number | null,
+): number | null {
   if (resolvedFrequencyHz != null && Number.isFinite(resolvedFrequencyHz) && resolvedFrequencyHz > 0) {
     return resolvedFrequencyHz;
   }

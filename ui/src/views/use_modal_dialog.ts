@@ -18,7 +18,9 @@ function in_closed_details(e: HTMLElement): boolean {
 
 /** The controls of `root` that Tab reaches, in document order. */
 export function tab_stops(root: HTMLElement): HTMLElement[] {
-  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((e) => e.getClientRects().length > 0 && !e.closest('[inert]') && !in_closed_details(e));
+  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
+    (e) => e.getClientRects().length > 0 && !e.closest('[inert]') && !in_closed_details(e),
+  );
 }
 
 // Fields where Enter means "done" (not buttons, lists, boxes or multi-line text).
@@ -62,7 +64,13 @@ export function useModalDialog(ref: RefObject<HTMLElement | null>, keys: ModalDi
           return;
         }
         const at = stops.indexOf(document.activeElement as HTMLElement);
-        const next = e.shiftKey ? (at <= 0 ? stops.length - 1 : at - 1) : at < 0 || at === stops.length - 1 ? 0 : at + 1;
+        const next = e.shiftKey
+          ? at <= 0
+            ? stops.length - 1
+            : at - 1
+          : at < 0 || at === stops.length - 1
+            ? 0
+            : at + 1;
         e.preventDefault();
         stops[next].focus();
       }

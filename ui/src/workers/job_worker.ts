@@ -62,7 +62,10 @@ export function job_worker<J, R>(start: () => Worker, failed: string): JobWorker
 }
 
 /** The worker's side: answers every job with `run`'s result, handing over `transfer(result)`. */
-export function serve_jobs<J, R>(run: (job: J) => R | Promise<R>, transfer: (result: R) => Transferable[] = () => []): void {
+export function serve_jobs<J, R>(
+  run: (job: J) => R | Promise<R>,
+  transfer: (result: R) => Transferable[] = () => [],
+): void {
   const scope = self as unknown as {
     onmessage: ((e: MessageEvent<JobMessage<J>>) => void) | null;
     postMessage(message: JobReply<R>, transfer?: Transferable[]): void;
@@ -71,7 +74,8 @@ export function serve_jobs<J, R>(run: (job: J) => R | Promise<R>, transfer: (res
     const { id, job } = e.data;
     new Promise<R>((resolve) => resolve(run(job))).then(
       (result) => scope.postMessage({ id, ok: true, result }, transfer(result)),
-      (error: unknown) => scope.postMessage({ id, ok: false, message: error instanceof Error ? error.message : String(error) }),
+      (error: unknown) =>
+        scope.postMessage({ id, ok: false, message: error instanceof Error ? error.message : String(error) }),
     );
   };
 }

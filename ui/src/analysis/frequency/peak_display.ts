@@ -37,31 +37,46 @@ export interface ClassNames {
 
 export function method_name(method: string, n: MethodNames): string {
   switch (method) {
-    case 'measured': return n.methodMeasured;
-    case 'harmonic_fit': return n.methodHarmonicFit;
-    case 'peak_interpolation': return n.methodInterpolation;
-    case 'entered': return n.methodEntered;
-    default: return n.methodUnavailable;
+    case 'measured':
+      return n.methodMeasured;
+    case 'harmonic_fit':
+      return n.methodHarmonicFit;
+    case 'peak_interpolation':
+      return n.methodInterpolation;
+    case 'entered':
+      return n.methodEntered;
+    default:
+      return n.methodUnavailable;
   }
 }
 
 export function confidence_name(confidence: string, n: ConfidenceNames): string {
   switch (confidence) {
-    case 'reference': return n.confidenceReference;
-    case 'high': return n.confidenceHigh;
-    case 'medium': return n.confidenceMedium;
-    case 'low': return n.confidenceLow;
-    default: return n.confidenceUnavailable;
+    case 'reference':
+      return n.confidenceReference;
+    case 'high':
+      return n.confidenceHigh;
+    case 'medium':
+      return n.confidenceMedium;
+    case 'low':
+      return n.confidenceLow;
+    default:
+      return n.confidenceUnavailable;
   }
 }
 
 export function class_name(classification: string, n: ClassNames): string {
   switch (classification) {
-    case 'harmonic': return n.harmonic;
-    case 'sub_synchronous': return n.subSynchronous;
-    case 'fractional': return n.fractional;
-    case 'non_synchronous': return n.nonSynchronous;
-    default: return n.unclassified;
+    case 'harmonic':
+      return n.harmonic;
+    case 'sub_synchronous':
+      return n.subSynchronous;
+    case 'fractional':
+      return n.fractional;
+    case 'non_synchronous':
+      return n.nonSynchronous;
+    default:
+      return n.unclassified;
   }
 }
 
@@ -110,12 +125,17 @@ export function peak_class_counts(peaks: readonly SignificantPeak[]): PeakClassC
 export function visible_peaks(peaks: readonly SignificantPeak[], v: PeakClassVisibility): SignificantPeak[] {
   return peaks.filter((p) => {
     switch (p.classification) {
-      case 'harmonic': return v.harmonic;
-      case 'non_synchronous': return v.nonSynchronous;
-      case 'sub_synchronous': return v.subSynchronous;
+      case 'harmonic':
+        return v.harmonic;
+      case 'non_synchronous':
+        return v.nonSynchronous;
+      case 'sub_synchronous':
+        return v.subSynchronous;
       case 'fractional':
-      case 'unclassified': return v.others;
-      default: return false;
+      case 'unclassified':
+        return v.others;
+      default:
+        return false;
     }
   });
 }

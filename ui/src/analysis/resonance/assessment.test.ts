@@ -7,7 +7,13 @@ import { sdof_run } from './synthetic';
 
 describe('windows', () => {
   it.each([
-    [5, 5], [4, 5], [4.4, 5], [6.6, 7], [1, 3], [-2, 3], [11, 11],
+    [5, 5],
+    [4, 5],
+    [4.4, 5],
+    [6.6, 7],
+    [1, 3],
+    [-2, 3],
+    [11, 11],
   ])('odd_window_size(%d) = %d', (count, size) => expect(odd_window_size(count)).toBe(size));
 
   it.each([
@@ -26,7 +32,10 @@ describe('windows', () => {
 });
 
 // Five samples at 1 … 5 Hz with the given unwrapped phases, the middle one the candidate.
-function windowCase(phases: number[], prominenceRatio: number): { samples: RucdSample[]; peak: ResonancePeakCandidate } {
+function windowCase(
+  phases: number[],
+  prominenceRatio: number,
+): { samples: RucdSample[]; peak: ResonancePeakCandidate } {
   const samples = build_rucd_samples([60, 120, 180, 240, 300], [1, 2, 3, 2, 1], phases);
   return { samples, peak: { ...samples[2], sampleIndex: 2, prominence: 1, prominenceRatio, relativeAmplitude: 1 } };
 }
@@ -37,8 +46,13 @@ describe('assess_resonance', () => {
     const samples = build_rucd_samples(run.rpm, run.amplitude, run.phase);
     const a = assess_resonance(samples, find_resonance_peak_candidates(samples)[0]);
     expect(a).toMatchObject({
-      confidenceScore: 100, confidence: 'high', circleFitRecommended: true, phaseMonotonicity: 1,
-      maxPhaseSlopeHz: 25, maxPhaseSlopeRpm: 1500, phaseWindowSourceIndices: [18, 19, 20, 21, 22],
+      confidenceScore: 100,
+      confidence: 'high',
+      circleFitRecommended: true,
+      phaseMonotonicity: 1,
+      maxPhaseSlopeHz: 25,
+      maxPhaseSlopeRpm: 1500,
+      phaseWindowSourceIndices: [18, 19, 20, 21, 22],
     });
     expect(a.phaseChangeDeg).toBeCloseTo(-126.89, 2);
   });
@@ -66,7 +80,10 @@ describe('assess_resonance', () => {
   it('scores a flat phase low and a misaligned steepest change lower', () => {
     const flat = windowCase([10, 10, 10, 10, 10], 0.5);
     expect(assess_resonance(flat.samples, flat.peak)).toMatchObject({
-      phaseMonotonicity: 0, confidence: 'low', circleFitRecommended: false, maxPhaseSlopeHz: 2,
+      phaseMonotonicity: 0,
+      confidence: 'low',
+      circleFitRecommended: false,
+      maxPhaseSlopeHz: 2,
     });
     // steepest at 4 Hz, one step beside the peak: alignment score 1 − 1 ÷ 2
     const off = windowCase([0, 5, 10, 100, 120], 1);
@@ -77,7 +94,13 @@ describe('assess_resonance', () => {
 
   it('raises the strong rotation and the high score above their lower limits', () => {
     const { samples, peak } = windowCase([0, -7.5, 22.5, 52.5, 60], 0.05);
-    const r = assess_resonance(samples, peak, { phasePointCount: 5, minPhaseRotationDeg: 59.5, strongPhaseRotationDeg: 10, mediumScore: 59, highScore: 0 });
+    const r = assess_resonance(samples, peak, {
+      phasePointCount: 5,
+      minPhaseRotationDeg: 59.5,
+      strongPhaseRotationDeg: 10,
+      mediumScore: 59,
+      highScore: 0,
+    });
     // rotation 60° on a ramp from 59.5° to 60.5°: 0.4 × 0.5, then 16.7 + 20 + 3; high from 60
     expect(r.confidenceScore).toBeCloseTo(59.67, 2);
     expect(r.confidence).toBe('medium');

@@ -4,7 +4,12 @@
 
 import { sample_position, sort_rucd_samples } from './samples';
 import {
-  EPSILON, clamp01, failure, type ResonanceAssessment, type ResonanceConfidence, type ResonancePeakCandidate,
+  EPSILON,
+  clamp01,
+  failure,
+  type ResonanceAssessment,
+  type ResonanceConfidence,
+  type ResonancePeakCandidate,
   type RucdSample,
 } from './types';
 
@@ -17,7 +22,11 @@ export interface AssessmentOptions {
 }
 
 export const DEFAULT_ASSESSMENT_OPTIONS: AssessmentOptions = {
-  phasePointCount: 5, minPhaseRotationDeg: 30, strongPhaseRotationDeg: 120, mediumScore: 50, highScore: 75,
+  phasePointCount: 5,
+  minPhaseRotationDeg: 30,
+  strongPhaseRotationDeg: 120,
+  mediumScore: 50,
+  highScore: 75,
 };
 
 const WEIGHTS = { rotation: 0.4, monotonicity: 0.25, alignment: 0.2, prominence: 0.15 };
@@ -112,7 +121,9 @@ export function assess_resonance(
   const medianStep = Math.max(median_of(steps), EPSILON);
 
   const rotationScore = clamp01((Math.abs(phaseChangeDeg) - minRotation) / (strongRotation - minRotation));
-  const monotonicityScore = clamp01((phaseMonotonicity - MONOTONICITY_RAMP[0]) / (MONOTONICITY_RAMP[1] - MONOTONICITY_RAMP[0]));
+  const monotonicityScore = clamp01(
+    (phaseMonotonicity - MONOTONICITY_RAMP[0]) / (MONOTONICITY_RAMP[1] - MONOTONICITY_RAMP[0]),
+  );
   const alignmentScore = clamp01(1 - alignment / (2 * medianStep));
   const prominenceScore = clamp01(peak.prominenceRatio / PROMINENCE_RAMP_END);
   const confidenceScore =

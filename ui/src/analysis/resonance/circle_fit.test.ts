@@ -1,7 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import {
-  fit_circle_algebraic, fit_circle_geometric, fit_phase_slope_agreement, fit_resonance_circle, frequencies_coincide,
-  from_fit_plane, polar, rate_fit_quality, signed_angle, solve_3x3, to_fit_plane,
+  fit_circle_algebraic,
+  fit_circle_geometric,
+  fit_phase_slope_agreement,
+  fit_resonance_circle,
+  frequencies_coincide,
+  from_fit_plane,
+  polar,
+  rate_fit_quality,
+  signed_angle,
+  solve_3x3,
+  to_fit_plane,
 } from './circle_fit';
 import { build_rucd_samples } from './samples';
 import { find_resonance_peak_candidates } from './peaks';
@@ -58,7 +67,11 @@ const samplesOf = (run: SyntheticRun) => build_rucd_samples(run.rpm, run.amplitu
 const firstPeak = (samples: RucdSample[]) => find_resonance_peak_candidates(samples)[0];
 
 // Measured samples (1 Hz apart from `fromHz`) whose fit-plane points are `points`.
-function samples_at(points: Complex[], quantity: string, fromHz = 10): { samples: RucdSample[]; peak: ResonancePeakCandidate } {
+function samples_at(
+  points: Complex[],
+  quantity: string,
+  fromHz = 10,
+): { samples: RucdSample[]; peak: ResonancePeakCandidate } {
   const z = points.map((p, i) => from_fit_plane(p, fromHz + i, quantity));
   const samples = build_rucd_samples(
     points.map((_, i) => 60 * (fromHz + i)),
@@ -73,12 +86,27 @@ describe('linear solve and circles', () => {
   it('solves as Cramer’s rule does', () => {
     const next = random(7);
     for (let n = 0; n < 50; n++) {
-      const m = [0, 1, 2].map(() => [0, 1, 2].map(() => next() * 10 - 5)) as [[number, number, number], [number, number, number], [number, number, number]];
+      const m = [0, 1, 2].map(() => [0, 1, 2].map(() => next() * 10 - 5)) as [
+        [number, number, number],
+        [number, number, number],
+        [number, number, number],
+      ];
       const v = [next(), next(), next()] as [number, number, number];
       const want = cramer(m, v);
       solve_3x3(m, v).forEach((x, i) => expect(x).toBeCloseTo(want[i], 8));
     }
-    expect(attempt(() => solve_3x3([[1, 2, 3], [2, 4, 6], [0, 0, 1]], [1, 2, 3]))).toEqual({ message: 'Circle Fit failed: singular 3x3 system.' });
+    expect(
+      attempt(() =>
+        solve_3x3(
+          [
+            [1, 2, 3],
+            [2, 4, 6],
+            [0, 0, 1],
+          ],
+          [1, 2, 3],
+        ),
+      ),
+    ).toEqual({ message: 'Circle Fit failed: singular 3x3 system.' });
   });
 
   it('fits points on a circle exactly, and noisy points as the brute-force search does', () => {
@@ -87,7 +115,11 @@ describe('linear solve and circles', () => {
     [algebraic.cx, algebraic.cy, algebraic.r].forEach((x, i) => expect(x).toBeCloseTo([2, -1, 0.5][i], 12));
 
     const next = random(11);
-    for (const [arc, noise] of [[Math.PI, 0.02], [Math.PI / 3, 0.01], [2 * Math.PI, 0.05]]) {
+    for (const [arc, noise] of [
+      [Math.PI, 0.02],
+      [Math.PI / 3, 0.01],
+      [2 * Math.PI, 0.05],
+    ]) {
       const points = Array.from({ length: 9 }, (_, i) => {
         const a = (arc * i) / 8;
         const r = 1 + noise * (next() * 2 - 1);
@@ -98,15 +130,30 @@ describe('linear solve and circles', () => {
       expect(g.center.re).toBeCloseTo(ref.cx, 6);
       expect(g.center.im).toBeCloseTo(ref.cy, 6);
       expect(g.radius).toBeCloseTo(ref.r, 6);
-      const rms = Math.sqrt(points.reduce((a, p) => a + (Math.hypot(p.re - ref.cx, p.im - ref.cy) - ref.r) ** 2, 0) / points.length);
+      const rms = Math.sqrt(
+        points.reduce((a, p) => a + (Math.hypot(p.re - ref.cx, p.im - ref.cy) - ref.r) ** 2, 0) / points.length,
+      );
       expect(g.radialResidualRms).toBeCloseTo(rms, 8);
       expect(g.fitErrorPercent).toBeCloseTo((rms / ref.r) * 100, 5);
     }
   });
 
   it.each([
-    [[{ re: 0, im: 0 }, { re: 1, im: 1 }], 'Circle Fit requires at least 3 complex points.'],
-    [[{ re: 1, im: 1 }, { re: 2, im: 2 }, { re: 3, im: 3 }], 'Circle Fit failed: singular 3x3 system.'],
+    [
+      [
+        { re: 0, im: 0 },
+        { re: 1, im: 1 },
+      ],
+      'Circle Fit requires at least 3 complex points.',
+    ],
+    [
+      [
+        { re: 1, im: 1 },
+        { re: 2, im: 2 },
+        { re: 3, im: 3 },
+      ],
+      'Circle Fit failed: singular 3x3 system.',
+    ],
   ])('refuses %j', (points, message) => {
     expect(attempt(() => fit_circle_algebraic(points))).toEqual({ message });
   });
@@ -144,7 +191,11 @@ describe('fit_resonance_circle', () => {
 
   it('estimates the resonance of a single-degree-of-freedom displacement run', () => {
     const fit = fit_resonance_circle(run, firstPeak(run), 'displacement', 5);
-    expect(fit).toMatchObject({ fitPointCount: 5, fitPointSourceIndices: [18, 19, 20, 21, 22], fitQuality: 'excellent' });
+    expect(fit).toMatchObject({
+      fitPointCount: 5,
+      fitPointSourceIndices: [18, 19, 20, 21, 22],
+      fitQuality: 'excellent',
+    });
     expect(fit.resonanceFrequencyHz).toBeCloseTo(24.975, 3);
     expect(fit.resonanceRpm).toBeCloseTo(1498.48, 2);
     expect(fit.estimatedDampingRatio).toBeCloseTo(0.0208, 4);
@@ -215,10 +266,18 @@ describe('fit_resonance_circle', () => {
 
   it.each([
     // a circle around the origin of the fit plane
-    [[0, 1, 2, 3, 4].map((i) => polar(2, 40 * i)), 'Circle Fit failed: fitted circle center is too close to the origin.'],
+    [
+      [0, 1, 2, 3, 4].map((i) => polar(2, 40 * i)),
+      'Circle Fit failed: fitted circle center is too close to the origin.',
+    ],
     // an arc that stays on one side of the circle's point farthest from the origin
-    [[100, 115, 130, 145, 160].map((a) => ({ re: 1 + 0.5 * Math.cos((a * Math.PI) / 180), im: 0.5 * Math.sin((a * Math.PI) / 180) })),
-      'Circle Fit failed: no measured points bracket the calculated resonance.'],
+    [
+      [100, 115, 130, 145, 160].map((a) => ({
+        re: 1 + 0.5 * Math.cos((a * Math.PI) / 180),
+        im: 0.5 * Math.sin((a * Math.PI) / 180),
+      })),
+      'Circle Fit failed: no measured points bracket the calculated resonance.',
+    ],
   ])('fails for fit-plane points %#', (points, message) => {
     const { samples, peak } = samples_at(points, 'velocity');
     expect(attempt(() => fit_resonance_circle(samples, peak, 'velocity'))).toEqual({ message });
@@ -227,14 +286,29 @@ describe('fit_resonance_circle', () => {
 
 describe('agreement and quality', () => {
   it.each([
-    [25, 25, 100], [25, 20, 80], [-25, 20, 80], [0, 0, 100], [10, 0, 0],
+    [25, 25, 100],
+    [25, 20, 80],
+    [-25, 20, 80],
+    [0, 0, 100],
+    [10, 0, 0],
   ])('agreement of %d and %d is %d %', (a, b, want) => expect(fit_phase_slope_agreement(a, b)).toBeCloseTo(want, 12));
 
   it.each([
-    [5, 5.05, true], [5, 5.06, false], [5, 4.95, true], [40, 40.19, true], [40, 40.21, false], [40, 39.81, true],
+    [5, 5.05, true],
+    [5, 5.06, false],
+    [5, 4.95, true],
+    [40, 40.19, true],
+    [40, 40.21, false],
+    [40, 39.81, true],
   ])('%d Hz and %d Hz coincide: %s', (fr, f, want) => expect(frequencies_coincide(fr, f)).toBe(want));
 
   it.each([
-    [0, 'excellent'], [1, 'excellent'], [1.01, 'good'], [3, 'good'], [7, 'fair'], [7.01, 'poor'], [NaN, 'poor'],
+    [0, 'excellent'],
+    [1, 'excellent'],
+    [1.01, 'good'],
+    [3, 'good'],
+    [7, 'fair'],
+    [7.01, 'poor'],
+    [NaN, 'poor'],
   ])('fit error %d % is %s', (e, want) => expect(rate_fit_quality(e)).toBe(want));
 });

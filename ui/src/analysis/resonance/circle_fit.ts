@@ -7,8 +7,15 @@
 import { centered_window, odd_window_size } from './assessment';
 import { sample_position, sort_rucd_samples } from './samples';
 import {
-  EPSILON, failure, type CircleGeometry, type Complex, type FitQuality, type ResonanceFit, type ResonancePeakCandidate,
-  type ResonanceQuantity, type RucdSample,
+  EPSILON,
+  failure,
+  type CircleGeometry,
+  type Complex,
+  type FitQuality,
+  type ResonanceFit,
+  type ResonancePeakCandidate,
+  type ResonanceQuantity,
+  type RucdSample,
 } from './types';
 
 type Matrix3 = [[number, number, number], [number, number, number], [number, number, number]];
@@ -48,13 +55,33 @@ export interface Circle {
 /** The least-squares circle x² + y² + a x + b y + c = 0 (Kasa). */
 export function fit_circle_algebraic(points: readonly Complex[]): Circle {
   if (points.length < 3) failure('Circle Fit requires at least 3 complex points.');
-  let sxx = 0, sxy = 0, syy = 0, sx = 0, sy = 0, sxs = 0, sys = 0, ss = 0;
+  let sxx = 0,
+    sxy = 0,
+    syy = 0,
+    sx = 0,
+    sy = 0,
+    sxs = 0,
+    sys = 0,
+    ss = 0;
   for (const { re: x, im: y } of points) {
     const s = -(x * x + y * y);
-    sxx += x * x; sxy += x * y; syy += y * y; sx += x; sy += y;
-    sxs += x * s; sys += y * s; ss += s;
+    sxx += x * x;
+    sxy += x * y;
+    syy += y * y;
+    sx += x;
+    sy += y;
+    sxs += x * s;
+    sys += y * s;
+    ss += s;
   }
-  const [a, b, c] = solve_3x3([[sxx, sxy, sx], [sxy, syy, sy], [sx, sy, points.length]], [sxs, sys, ss]);
+  const [a, b, c] = solve_3x3(
+    [
+      [sxx, sxy, sx],
+      [sxy, syy, sy],
+      [sx, sy, points.length],
+    ],
+    [sxs, sys, ss],
+  );
   const cx = -a / 2;
   const cy = -b / 2;
   const r2 = cx * cx + cy * cy - c;
@@ -66,7 +93,11 @@ export function fit_circle_algebraic(points: readonly Complex[]): Circle {
 export function fit_circle_geometric(points: readonly Complex[]): CircleGeometry {
   let { cx, cy, r } = fit_circle_algebraic(points);
   for (let step = 0; step < MAX_REFINEMENT_STEPS; step++) {
-    const m: Matrix3 = [[0, 0, 0], [0, 0, 0], [0, 0, 0]];
+    const m: Matrix3 = [
+      [0, 0, 0],
+      [0, 0, 0],
+      [0, 0, 0],
+    ];
     const v: Vector3 = [0, 0, 0];
     for (const { re: x, im: y } of points) {
       const dx = cx - x;
@@ -97,7 +128,12 @@ export function fit_circle_geometric(points: readonly Complex[]): CircleGeometry
     sum += e * e;
   }
   const radialResidualRms = Math.sqrt(sum / points.length);
-  return { center: { re: cx, im: cy }, radius: r, radialResidualRms, fitErrorPercent: (radialResidualRms / Math.max(r, EPSILON)) * 100 };
+  return {
+    center: { re: cx, im: cy },
+    radius: r,
+    radialResidualRms,
+    fitErrorPercent: (radialResidualRms / Math.max(r, EPSILON)) * 100,
+  };
 }
 
 /** The angle in radians that turns a into b, in (−π, π]. */
@@ -204,7 +240,7 @@ export function fit_resonance_circle(
 
   const resonancePoint: Complex = { re: resonanceUnit.re * scale, im: resonanceUnit.im * scale };
   const measured = from_fit_plane(resonancePoint, fr, quantity);
-  let phase = (((Math.atan2(measured.im, measured.re) * 180) / Math.PI) % 360 + 360) % 360;
+  let phase = ((((Math.atan2(measured.im, measured.re) * 180) / Math.PI) % 360) + 360) % 360;
   if (phase === 0 || phase === 360) phase = 0;
   const geometry: CircleGeometry = {
     center: { re: c.re * scale, im: c.im * scale },

@@ -7,8 +7,10 @@ export function sort_rucd_samples(samples: readonly RucdSample[]): RucdSample[] 
   if (samples.length < 3) failure('Numerical extraction requires at least 3 samples.');
   for (const s of samples) {
     const valid =
-      Number.isFinite(s.frequencyHz) && s.frequencyHz > 0 &&
-      Number.isFinite(s.amplitude) && s.amplitude >= 0 &&
+      Number.isFinite(s.frequencyHz) &&
+      s.frequencyHz > 0 &&
+      Number.isFinite(s.amplitude) &&
+      s.amplitude >= 0 &&
       Number.isFinite(s.phaseDeg);
     if (!valid) failure(`Invalid numerical sample at source index ${s.sourceIndex}.`);
   }

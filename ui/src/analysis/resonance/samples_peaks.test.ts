@@ -6,7 +6,11 @@ import { sdof_run } from './synthetic';
 
 // Samples at 1, 2, 3 … Hz with the given amplitudes and phase 0.
 function samples(amplitudes: number[]): RucdSample[] {
-  return build_rucd_samples(amplitudes.map((_, i) => 60 * (i + 1)), amplitudes, amplitudes.map(() => 0));
+  return build_rucd_samples(
+    amplitudes.map((_, i) => 60 * (i + 1)),
+    amplitudes,
+    amplitudes.map(() => 0),
+  );
 }
 const rpms = (list: { rpm: number }[]) => list.map((c) => c.rpm);
 
@@ -64,12 +68,22 @@ describe('find_resonance_peak_candidates', () => {
     const peaks = find_resonance_peak_candidates(samples(amplitudes));
     expect(peaks).toHaveLength(12);
     expect(peaks.map((p) => p.amplitude)).toEqual(heights.filter((h) => h !== 10));
-    expect(find_resonance_peak_candidates(samples(amplitudes), { minProminenceRatio: 0.05, minRelativeAmplitude: 0.05, maxPeaks: 0 }).map((p) => p.amplitude)).toEqual([22]);
+    expect(
+      find_resonance_peak_candidates(samples(amplitudes), {
+        minProminenceRatio: 0.05,
+        minRelativeAmplitude: 0.05,
+        maxPeaks: 0,
+      }).map((p) => p.amplitude),
+    ).toEqual([22]);
   });
 
   it('ranks equal prominence by height, then by frequency', () => {
     // prominences 4, 4, 4: heights 6 (base 2), 5 (base 1), 5 (base 1)
-    const peaks = find_resonance_peak_candidates(samples([1, 5, 1, 5, 1, 2, 6, 2]), { minProminenceRatio: 0.05, minRelativeAmplitude: 0.05, maxPeaks: 2 });
+    const peaks = find_resonance_peak_candidates(samples([1, 5, 1, 5, 1, 2, 6, 2]), {
+      minProminenceRatio: 0.05,
+      minRelativeAmplitude: 0.05,
+      maxPeaks: 2,
+    });
     expect(rpms(peaks)).toEqual([120, 420]);
   });
 });

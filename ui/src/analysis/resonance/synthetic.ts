@@ -14,8 +14,13 @@ export interface SyntheticRun {
  * to `toHz`; velocity iωx and acceleration −ω²x for the other quantities.
  */
 export function sdof_run(
-  naturalHz: number, zeta: number, fromHz: number, toHz: number, stepHz: number,
-  quantity: ResonanceQuantity = 'displacement', scale = 1,
+  naturalHz: number,
+  zeta: number,
+  fromHz: number,
+  toHz: number,
+  stepHz: number,
+  quantity: ResonanceQuantity = 'displacement',
+  scale = 1,
 ): SyntheticRun {
   const run: SyntheticRun = { rpm: [], amplitude: [], phase: [] };
   const count = Math.round((toHz - fromHz) / stepHz);

@@ -11,12 +11,24 @@ import { chart_theme } from '../../settings/theme';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import {
-  clamp_comparison_zoom, comparison_chart_option, comparison_tooltip_html, comparison_x_max,
-  cursor_graphics, cursor_points, cursor_visible, pick_cursor_frequency, same_zoom, tooltip_position, type CursorGraphic,
+  clamp_comparison_zoom,
+  comparison_chart_option,
+  comparison_tooltip_html,
+  comparison_x_max,
+  cursor_graphics,
+  cursor_points,
+  cursor_visible,
+  pick_cursor_frequency,
+  same_zoom,
+  tooltip_position,
+  type CursorGraphic,
   type PlotRect,
 } from './comparison_chart';
 import {
-  comparison_color, type ComparisonColorRegistry, type ComparisonZoom, type LoadedComparisonSpectrum,
+  comparison_color,
+  type ComparisonColorRegistry,
+  type ComparisonZoom,
+  type LoadedComparisonSpectrum,
 } from '../../comparison/comparison_model';
 import { copy_chart_image, save_chart_image_file } from '../chart_image';
 import { image_size, type ComparisonChartExport, type ImageSize } from '../../export/chart_export';
@@ -47,7 +59,9 @@ interface ZoomState {
 
 function plot_rect(chart: ECharts): PlotRect | null {
   // The plot rectangle of the one grid, from the chart's model.
-  const model = (chart as unknown as { getModel?: () => { getComponent: (t: string, i: number) => unknown } }).getModel?.();
+  const model = (
+    chart as unknown as { getModel?: () => { getComponent: (t: string, i: number) => unknown } }
+  ).getModel?.();
   const grid = model?.getComponent('grid', 0) as { coordinateSystem?: { getRect?: () => PlotRect } } | undefined;
   const rect = grid?.coordinateSystem?.getRect?.();
   if (!rect || ![rect.x, rect.y, rect.width, rect.height].every(Number.isFinite)) return null;
@@ -78,33 +92,56 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
   );
 
   // ---- chart image: the spectra, their colours and the held zoom window, drawn for export ----
-  const withChart = useCallback(async (
-    context: (p: ComparisonSpectrumChartProps) => string,
-    run: (chart: ComparisonChartExport, size: ImageSize, p: ComparisonSpectrumChartProps) => Promise<unknown>,
-  ) => {
-    const p = latest.current;
-    try {
-      const chart = chartRef.current;
-      if (!chart || chart.isDisposed()) throw new Error(p.errorLabels.noActiveChart);
-      const colours = Object.fromEntries(p.spectra.map((s) => [s.spectrumId, comparison_color(p.colorRegistry, s.spectrumId, p.resolvedTheme)]));
-      const request: ComparisonChartExport = {
-        kind: 'comparison', spectra: [...p.spectra], colours, chartLabels: p.chartLabels, xMax: xMaxRef.current,
-        zoom: clamp_comparison_zoom(p.zoom, xMaxRef.current),
-      };
-      await run(request, image_size({ width: chart.getWidth(), height: chart.getHeight() }), p);
-    } catch (error) {
-      const text = context(p);
-      console.error(text, error);
-      show_failure(text, failure_text(error));
-    }
-  }, []);
+  const withChart = useCallback(
+    async (
+      context: (p: ComparisonSpectrumChartProps) => string,
+      run: (chart: ComparisonChartExport, size: ImageSize, p: ComparisonSpectrumChartProps) => Promise<unknown>,
+    ) => {
+      const p = latest.current;
+      try {
+        const chart = chartRef.current;
+        if (!chart || chart.isDisposed()) throw new Error(p.errorLabels.noActiveChart);
+        const colours = Object.fromEntries(
+          p.spectra.map((s) => [s.spectrumId, comparison_color(p.colorRegistry, s.spectrumId, p.resolvedTheme)]),
+        );
+        const request: ComparisonChartExport = {
+          kind: 'comparison',
+          spectra: [...p.spectra],
+          colours,
+          chartLabels: p.chartLabels,
+          xMax: xMaxRef.current,
+          zoom: clamp_comparison_zoom(p.zoom, xMaxRef.current),
+        };
+        await run(request, image_size({ width: chart.getWidth(), height: chart.getHeight() }), p);
+      } catch (error) {
+        const text = context(p);
+        console.error(text, error);
+        show_failure(text, failure_text(error));
+      }
+    },
+    [],
+  );
   const copyImage = useCallback(
-    () => withChart((p) => p.errorLabels.copyClipboard, (chart, size, p) => copy_chart_image(chart, size, p.errorLabels.clipboardUnavailable)),
+    () =>
+      withChart(
+        (p) => p.errorLabels.copyClipboard,
+        (chart, size, p) => copy_chart_image(chart, size, p.errorLabels.clipboardUnavailable),
+      ),
     [withChart],
   );
   const saveImage = useCallback(
-    () => withChart((p) => p.errorLabels.savePng, (chart, size, p) =>
-      save_chart_image_file(chart, size, COMPARISON_PNG_NAME, p.dialogLabels.pngImage, p.spectra[0]?.filePath ?? null)),
+    () =>
+      withChart(
+        (p) => p.errorLabels.savePng,
+        (chart, size, p) =>
+          save_chart_image_file(
+            chart,
+            size,
+            COMPARISON_PNG_NAME,
+            p.dialogLabels.pngImage,
+            p.spectra[0]?.filePath ?? null,
+          ),
+      ),
     [withChart],
   );
 
@@ -115,7 +152,11 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
     group.removeAll();
     for (const e of elements) {
       const { type, id, ...props } = e;
-      group.add(type === 'line' ? new echarts.graphic.Line({ name: id, ...props }) : new echarts.graphic.Circle({ name: id, ...props }));
+      group.add(
+        type === 'line'
+          ? new echarts.graphic.Line({ name: id, ...props })
+          : new echarts.graphic.Circle({ name: id, ...props }),
+      );
     }
   }, []);
 
@@ -171,8 +212,14 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
   const baseOption = useMemo(
     () =>
       comparison_chart_option({
-        spectra, colourOf, theme: resolvedTheme, chartLabels, xMax, zoom: null,
-        onCopy: () => void copyImage(), onSave: () => void saveImage(),
+        spectra,
+        colourOf,
+        theme: resolvedTheme,
+        chartLabels,
+        xMax,
+        zoom: null,
+        onCopy: () => void copyImage(),
+        onSave: () => void saveImage(),
       }),
     [spectra, colourOf, resolvedTheme, chartLabels, xMax, copyImage, saveImage],
   );
@@ -248,11 +295,15 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
       requestAnimationFrame(() => applyOptions(null));
     });
 
-    const stop = follow_box(box, () => chart, () => {
-      if (chart.isDisposed()) return;
-      cancelFrame();
-      redrawCursor();
-    });
+    const stop = follow_box(
+      box,
+      () => chart,
+      () => {
+        if (chart.isDisposed()) return;
+        cancelFrame();
+        redrawCursor();
+      },
+    );
     return () => {
       stop();
       cancelFrame();
@@ -297,14 +348,23 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
       </div>
     );
   }
-  const tip = chart_theme(resolvedTheme).tooltip as { backgroundColor: string; borderColor: string; textStyle: { color: string } };
+  const tip = chart_theme(resolvedTheme).tooltip as {
+    backgroundColor: string;
+    borderColor: string;
+    textStyle: { color: string };
+  };
   return (
     <div key="chart" className="comparison-chart-frame">
       <div className="comparison-chart" ref={boxRef} data-testid="comparison-chart" />
       <div
         ref={tipRef}
         className={`comparison-chart-tooltip ${TOOLTIP_CLASS}`}
-        style={{ display: 'none', background: tip.backgroundColor, borderColor: tip.borderColor, color: tip.textStyle.color }}
+        style={{
+          display: 'none',
+          background: tip.backgroundColor,
+          borderColor: tip.borderColor,
+          color: tip.textStyle.color,
+        }}
       />
     </div>
   );

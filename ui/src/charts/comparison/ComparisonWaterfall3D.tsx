@@ -8,7 +8,10 @@ import { useGlChart } from '../use_gl_chart';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import {
-  comparison_color, comparison_spectrum_label, type ComparisonColorRegistry, type LoadedComparisonSpectrum,
+  comparison_color,
+  comparison_spectrum_label,
+  type ComparisonColorRegistry,
+  type LoadedComparisonSpectrum,
 } from '../../comparison/comparison_model';
 import {
   build_waterfall_lines,
@@ -90,7 +93,8 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
     const camera = default_waterfall_camera();
     cameraRef.current = camera;
     const chart = chartRef.current;
-    if (chart && !chart.isDisposed()) chart.setOption({ grid3D: { viewControl: { ...camera, center: [...camera.center] } } });
+    if (chart && !chart.isDisposed())
+      chart.setOption({ grid3D: { viewControl: { ...camera, center: [...camera.center] } } });
   };
 
   const message = status === 'unavailable' ? labels.webglUnavailable : spectra.length === 0 ? labels.noSpectra : null;
@@ -115,7 +119,10 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
             return (
               <li key={s.spectrumId} title={label}>
                 <span className="comparison-waterfall__number">{i + 1}.</span>
-                <span className="comparison-waterfall__swatch" style={{ background: comparison_color(colorRegistry, s.spectrumId, resolvedTheme) }} />
+                <span
+                  className="comparison-waterfall__swatch"
+                  style={{ background: comparison_color(colorRegistry, s.spectrumId, resolvedTheme) }}
+                />
                 <span className="comparison-waterfall__label">{label}</span>
               </li>
             );

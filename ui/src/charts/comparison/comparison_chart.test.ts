@@ -1,22 +1,52 @@
 import { describe, expect, it } from 'vitest';
 import {
-  clamp_comparison_zoom, comparison_chart_option, comparison_tooltip_html, comparison_x_max, comparison_y_axis_name,
-  cursor_graphics, cursor_visible, nearest_spectrum_point, pick_cursor_frequency, same_zoom, tooltip_position,
+  clamp_comparison_zoom,
+  comparison_chart_option,
+  comparison_tooltip_html,
+  comparison_x_max,
+  comparison_y_axis_name,
+  cursor_graphics,
+  cursor_visible,
+  nearest_spectrum_point,
+  pick_cursor_frequency,
+  same_zoom,
+  tooltip_position,
 } from './comparison_chart';
 import type { LoadedComparisonSpectrum } from '../../comparison/comparison_model';
 import en from '../../locales/en';
 
-function spectrum(id: string, points: [number, number][], extra: Partial<LoadedComparisonSpectrum> = {}): LoadedComparisonSpectrum {
+function spectrum(
+  id: string,
+  points: [number, number][],
+  extra: Partial<LoadedComparisonSpectrum> = {},
+): LoadedComparisonSpectrum {
   return {
-    spectrumId: id, filePath: `/m/${id}.fft`, channelId: 'ch1', channelName: null, quantity: null, unit: null,
-    fileName: `${id}.fft`, fmax: null, df: null, points, ...extra,
+    spectrumId: id,
+    filePath: `/m/${id}.fft`,
+    channelId: 'ch1',
+    channelName: null,
+    quantity: null,
+    unit: null,
+    fileName: `${id}.fft`,
+    fmax: null,
+    df: null,
+    points,
+    ...extra,
   };
 }
 
 describe('frequency range and zoom window', () => {
   it('runs to the whole number at or above the largest extent', () => {
     expect(comparison_x_max([spectrum('a', [[0, 1]], { fmax: 400.2 })])).toBe(401);
-    expect(comparison_x_max([spectrum('a', [[0, 1], [12.5, 2]]), spectrum('b', [[0, 1]], { fmax: 3 })])).toBe(13);
+    expect(
+      comparison_x_max([
+        spectrum('a', [
+          [0, 1],
+          [12.5, 2],
+        ]),
+        spectrum('b', [[0, 1]], { fmax: 3 }),
+      ]),
+    ).toBe(13);
     expect(comparison_x_max([spectrum('a', [])])).toBe(0);
   });
 
@@ -47,8 +77,20 @@ describe('frequency range and zoom window', () => {
 });
 
 describe('cursor', () => {
-  const a = spectrum('a', [[99.5, 1], [100.5, 2], [101.5, 3]], { unit: 'mm/s', channelName: '<b>x</b>' });
-  const b = spectrum('b', [[99, 5], [100, 6], [101, 7]]);
+  const a = spectrum(
+    'a',
+    [
+      [99.5, 1],
+      [100.5, 2],
+      [101.5, 3],
+    ],
+    { unit: 'mm/s', channelName: '<b>x</b>' },
+  );
+  const b = spectrum('b', [
+    [99, 5],
+    [100, 6],
+    [101, 7],
+  ]);
 
   it.each([
     [100, [99.5, 1]],
@@ -65,7 +107,9 @@ describe('cursor', () => {
     const html = comparison_tooltip_html('Frequency', 100, [a, b], (id) => (id === 'a' ? '#111111' : '#222222'));
     expect(html.split('<br/>')).toEqual([
       'Frequency: <b>100.0000</b> Hz',
-      expect.stringMatching(/^<span style="[^"]*background-color:#111111;"><\/span>a\.fft · &lt;b&gt;x&lt;\/b&gt;: <b>1\.0000<\/b> mm\/s$/),
+      expect.stringMatching(
+        /^<span style="[^"]*background-color:#111111;"><\/span>a\.fft · &lt;b&gt;x&lt;\/b&gt;: <b>1\.0000<\/b> mm\/s$/,
+      ),
       expect.stringMatching(/background-color:#222222;"><\/span>b\.fft: <b>6\.0000<\/b>$/),
     ]);
     expect(comparison_tooltip_html('Frequency', null, [a], () => '#000')).toBe('Frequency (Hz)');
@@ -80,15 +124,42 @@ describe('cursor', () => {
   });
 
   it('draws a line over the plot and a circle per spectrum read', () => {
-    const g = cursor_graphics({ x: 72, y: 42, width: 500, height: 300 }, 200, [
-      { spectrumId: 'a', point: [1, 2], pixel: [200, 90] },
-      { spectrumId: 'b', point: [1, 3], pixel: null },
-      { spectrumId: 'c', point: [1, 4], pixel: [200, 80] },
-    ], (id) => (id === 'a' ? '#ee6666' : undefined), 'dark');
+    const g = cursor_graphics(
+      { x: 72, y: 42, width: 500, height: 300 },
+      200,
+      [
+        { spectrumId: 'a', point: [1, 2], pixel: [200, 90] },
+        { spectrumId: 'b', point: [1, 3], pixel: null },
+        { spectrumId: 'c', point: [1, 4], pixel: [200, 80] },
+      ],
+      (id) => (id === 'a' ? '#ee6666' : undefined),
+      'dark',
+    );
     expect(g).toEqual([
-      { type: 'line', id: 'comparison-persistent-cursor-line', silent: true, z: 100, shape: { x1: 200, y1: 42, x2: 200, y2: 342 }, style: { stroke: '#b8b8b8', lineWidth: 1 } },
-      { type: 'circle', id: 'comparison-persistent-cursor-point:a', silent: true, z: 101, shape: { cx: 200, cy: 90, r: 4 }, style: { fill: '#ee6666', stroke: '#1f1f1f', lineWidth: 1 } },
-      { type: 'circle', id: 'comparison-persistent-cursor-point:c', silent: true, z: 101, shape: { cx: 200, cy: 80, r: 4 }, style: { fill: '#5470c6', stroke: '#1f1f1f', lineWidth: 1 } },
+      {
+        type: 'line',
+        id: 'comparison-persistent-cursor-line',
+        silent: true,
+        z: 100,
+        shape: { x1: 200, y1: 42, x2: 200, y2: 342 },
+        style: { stroke: '#b8b8b8', lineWidth: 1 },
+      },
+      {
+        type: 'circle',
+        id: 'comparison-persistent-cursor-point:a',
+        silent: true,
+        z: 101,
+        shape: { cx: 200, cy: 90, r: 4 },
+        style: { fill: '#ee6666', stroke: '#1f1f1f', lineWidth: 1 },
+      },
+      {
+        type: 'circle',
+        id: 'comparison-persistent-cursor-point:c',
+        silent: true,
+        z: 101,
+        shape: { cx: 200, cy: 80, r: 4 },
+        style: { fill: '#5470c6', stroke: '#1f1f1f', lineWidth: 1 },
+      },
     ]);
   });
 });
@@ -132,7 +203,10 @@ describe('chart options', () => {
     }) as Record<string, any>;
     expect(o.xAxis).toMatchObject({ min: 0, max: 1999, name: 'Frequency (Hz)', nameGap: 42 });
     expect(o.yAxis).toMatchObject({ name: 'Amplitude', nameGap: 54 });
-    expect(o.dataZoom.map((z: any) => [z.type, z.startValue, z.endValue])).toEqual([['inside', 10, 20], ['slider', 10, 20]]);
+    expect(o.dataZoom.map((z: any) => [z.type, z.startValue, z.endValue])).toEqual([
+      ['inside', 10, 20],
+      ['slider', 10, 20],
+    ]);
     expect(o.series.map((s: any) => [s.id, s.name, s.lineStyle, s.showSymbol, s.sampling, s.datasetIndex])).toEqual([
       ['a', 'a.fft · Ch 1', { width: 1.3, color: '#5470c6' }, false, undefined, 0],
       ['b', 'b.fft', { width: 1.3, color: '#ee6666' }, false, 'minmax', 1],

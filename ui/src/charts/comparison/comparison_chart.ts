@@ -7,7 +7,9 @@ import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { chart_toolbox_features } from '../toolbox';
 import {
-  comparison_spectrum_label, type ComparisonZoom, type LoadedComparisonSpectrum,
+  comparison_spectrum_label,
+  type ComparisonZoom,
+  type LoadedComparisonSpectrum,
 } from '../../comparison/comparison_model';
 import { place_box, type Place } from '../placement';
 
@@ -75,8 +77,24 @@ export interface ChartColours {
 
 export function comparison_chart_colours(theme: ResolvedTheme): ChartColours {
   return theme === 'dark'
-    ? { text: '#e8e8e8', axisLabel: '#b7b7b7', grid: '#3b3b3b', axisLine: '#777777', background: '#1f1f1f', cursorLine: '#b8b8b8', cursorPointStroke: '#1f1f1f' }
-    : { text: '#333333', axisLabel: '#666666', grid: '#e8e8e8', axisLine: '#999999', background: '#ffffff', cursorLine: '#555555', cursorPointStroke: '#ffffff' };
+    ? {
+        text: '#e8e8e8',
+        axisLabel: '#b7b7b7',
+        grid: '#3b3b3b',
+        axisLine: '#777777',
+        background: '#1f1f1f',
+        cursorLine: '#b8b8b8',
+        cursorPointStroke: '#1f1f1f',
+      }
+    : {
+        text: '#333333',
+        axisLabel: '#666666',
+        grid: '#e8e8e8',
+        axisLine: '#999999',
+        background: '#ffffff',
+        cursorLine: '#555555',
+        cursorPointStroke: '#ffffff',
+      };
 }
 
 export function comparison_y_axis_name(spectra: readonly LoadedComparisonSpectrum[], amplitudeText: string): string {
@@ -219,17 +237,34 @@ export function comparison_chart_option(input: ComparisonChartInput): EChartsCor
       ...axisCommon,
     },
     dataZoom: [
-      { type: 'inside', id: 'inside', xAxisIndex: 0, filterMode: 'none', startValue: window.startValue, endValue: window.endValue },
       {
-        type: 'slider', id: 'slider', xAxisIndex: 0, filterMode: 'none', height: 24, bottom: 8,
-        startValue: window.startValue, endValue: window.endValue,
+        type: 'inside',
+        id: 'inside',
+        xAxisIndex: 0,
+        filterMode: 'none',
+        startValue: window.startValue,
+        endValue: window.endValue,
+      },
+      {
+        type: 'slider',
+        id: 'slider',
+        xAxisIndex: 0,
+        filterMode: 'none',
+        height: 24,
+        bottom: 8,
+        startValue: window.startValue,
+        endValue: window.endValue,
       },
     ],
     // The cursor's own tooltip is shown over the chart; the library's is never used.
     tooltip: { show: false },
     toolbox: { top: 2, right: 8, feature: chart_toolbox_features(t, input.onCopy, input.onSave) },
     // Points go to the library as plain columns: no per-point arrays for it to walk.
-    dataset: input.spectra.map((s) => ({ id: s.spectrumId, dimensions: ['x', 'y'], source: spectrum_columns(s.points) })),
+    dataset: input.spectra.map((s) => ({
+      id: s.spectrumId,
+      dimensions: ['x', 'y'],
+      source: spectrum_columns(s.points),
+    })),
     series: input.spectra.map((s, i) => {
       const colour = input.colourOf(s.spectrumId);
       return {
@@ -312,5 +347,12 @@ export function tooltip_position(
   boxWidth: number,
   boxHeight: number,
 ): Place {
-  return place_box(x, middle - height / 2, width, height, { left: 0, top: 0, right: boxWidth, bottom: boxHeight }, { x: 14, y: 0 });
+  return place_box(
+    x,
+    middle - height / 2,
+    width,
+    height,
+    { left: 0, top: 0, right: boxWidth, bottom: boxHeight },
+    { x: 14, y: 0 },
+  );
 }

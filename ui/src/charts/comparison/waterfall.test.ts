@@ -1,8 +1,20 @@
 import { describe, expect, it } from 'vitest';
-import { build_waterfall_lines, decimate_waterfall_line, waterfall_point_limit, waterfall_tooltip_html, waterfall_viewport } from './waterfall';
+import {
+  build_waterfall_lines,
+  decimate_waterfall_line,
+  waterfall_point_limit,
+  waterfall_tooltip_html,
+  waterfall_viewport,
+} from './waterfall';
 
 describe('waterfall lines', () => {
-  it.each([[1, 6000], [20, 6000], [40, 3000], [200, 1000], [0, 6000]])('%d spectra: %d points a line', (n, limit) => {
+  it.each([
+    [1, 6000],
+    [20, 6000],
+    [40, 3000],
+    [200, 1000],
+    [0, 6000],
+  ])('%d spectra: %d points a line', (n, limit) => {
     expect(waterfall_point_limit(n)).toBe(limit);
   });
 
@@ -38,11 +50,40 @@ describe('waterfall lines', () => {
   });
 
   it('places spectrum i at depth i', () => {
-    expect(build_waterfall_lines([{ points: [[1, 2]] }, { points: [[3, 4], [5, 6]] }])).toEqual([[[1, 1, 2]], [[3, 2, 4], [5, 2, 6]]]);
+    expect(
+      build_waterfall_lines([
+        { points: [[1, 2]] },
+        {
+          points: [
+            [3, 4],
+            [5, 6],
+          ],
+        },
+      ]),
+    ).toEqual([
+      [[1, 1, 2]],
+      [
+        [3, 2, 4],
+        [5, 2, 6],
+      ],
+    ]);
   });
 
   it('writes the tooltip in English with escaped file texts', () => {
-    const s = { spectrumId: 'x', filePath: '', channelId: 'ch1', channelName: 'A&B', quantity: null, unit: 'mm/s', fileName: 'f.fft', fmax: null, df: null, points: [] };
-    expect(waterfall_tooltip_html(s, 12.345, 0.5)).toBe('f.fft · A&amp;B<br/>Frequency: <b>12.35</b> Hz<br/>Amplitude: <b>0.5000</b> mm/s');
+    const s = {
+      spectrumId: 'x',
+      filePath: '',
+      channelId: 'ch1',
+      channelName: 'A&B',
+      quantity: null,
+      unit: 'mm/s',
+      fileName: 'f.fft',
+      fmax: null,
+      df: null,
+      points: [],
+    };
+    expect(waterfall_tooltip_html(s, 12.345, 0.5)).toBe(
+      'f.fft · A&amp;B<br/>Frequency: <b>12.35</b> Hz<br/>Amplitude: <b>0.5000</b> mm/s',
+    );
   });
 });

@@ -46,7 +46,9 @@ export function waterfall_point_limit(lineCount: number): number {
 /** Spectrum i (from 1, in selection order) as [frequency, i, amplitude] points. */
 export function build_waterfall_lines(spectra: readonly { points: readonly Point[] }[]): WaterfallPoint[][] {
   const limit = waterfall_point_limit(spectra.length);
-  return spectra.map((s, i) => decimate_waterfall_line(s.points, limit).map((p) => [p[0], i + 1, p[1]] as WaterfallPoint));
+  return spectra.map((s, i) =>
+    decimate_waterfall_line(s.points, limit).map((p) => [p[0], i + 1, p[1]] as WaterfallPoint),
+  );
 }
 
 /** The view control of the 3D waterfalls: the given camera, rotate with the left button, pan with the right. */
@@ -126,7 +128,11 @@ export interface WaterfallInput {
   viewport: WaterfallViewport;
 }
 
-export function waterfall_tooltip_html(spectrum: LoadedComparisonSpectrum, frequency: number, amplitude: number): string {
+export function waterfall_tooltip_html(
+  spectrum: LoadedComparisonSpectrum,
+  frequency: number,
+  amplitude: number,
+): string {
   const unit = spectrum.unit ? ` ${escape_html(spectrum.unit)}` : '';
   return [
     escape_html(comparison_spectrum_label(spectrum, spectrum.fileName)),

@@ -5,8 +5,18 @@ import { cursor_conditions, next_cursor_mode, type CursorInputs } from './cursor
 import { tooltip_html } from './tooltip';
 
 const cols = (x: number[], y: number[]): XYColumns => ({ x: Float64Array.from(x), y: Float64Array.from(y) });
-const pts = (ys: (number | null)[], step = 1): XYColumns => cols(ys.map((_, i) => i * step), ys.map((y) => y ?? NaN));
-const win = (points: XYColumns, low: number, high: number, seriesIndex = 0) => ({ points, seriesIndex, gridIndex: seriesIndex, low, high });
+const pts = (ys: (number | null)[], step = 1): XYColumns =>
+  cols(
+    ys.map((_, i) => i * step),
+    ys.map((y) => y ?? NaN),
+  );
+const win = (points: XYColumns, low: number, high: number, seriesIndex = 0) => ({
+  points,
+  seriesIndex,
+  gridIndex: seriesIndex,
+  low,
+  high,
+});
 
 describe('peak snapping', () => {
   it.each([
@@ -25,12 +35,21 @@ describe('peak snapping', () => {
     const b = pts([0, 5, 0]);
     const c = pts([0, 6, 0]);
     expect(pick_peak_in_pixel_window([win(a, 0, 2, 0), win(b, 0, 2, 1)])?.seriesIndex).toBe(0);
-    expect(pick_peak_in_pixel_window([win(a, 0, 2, 0), win(c, 0, 2, 1)])).toEqual({ seriesIndex: 1, gridIndex: 1, dataIndex: 1, x: 1, y: 6 });
+    expect(pick_peak_in_pixel_window([win(a, 0, 2, 0), win(c, 0, 2, 1)])).toEqual({
+      seriesIndex: 1,
+      gridIndex: 1,
+      dataIndex: 1,
+      x: 1,
+      y: 6,
+    });
   });
 
   it('searches only the window of a long series', () => {
     const n = 1_000_000;
-    const long = { x: Float64Array.from({ length: n }, (_, i) => i * 0.5), y: Float64Array.from({ length: n }, (_, i) => Math.sin(i)) };
+    const long = {
+      x: Float64Array.from({ length: n }, (_, i) => i * 0.5),
+      y: Float64Array.from({ length: n }, (_, i) => Math.sin(i)),
+    };
     const hit = pick_peak_in_pixel_window([win(long, 100, 104)]);
     expect(hit && hit.x >= 100 && hit.x <= 104).toBe(true);
   });
@@ -77,33 +96,81 @@ describe('relative cursor', () => {
 });
 
 describe('cursor conditions', () => {
-  const base: CursorInputs = { mode: 'peak', spectrumChart: true, displayMode: 'overlay', visibleCount: 1, synchronizationEnabled: false };
+  const base: CursorInputs = {
+    mode: 'peak',
+    spectrumChart: true,
+    displayMode: 'overlay',
+    visibleCount: 1,
+    synchronizationEnabled: false,
+  };
   it.each([
     ['peak on one spectrum', {}, { peakActive: true, shown: true, verticalLine: false, libraryMoves: false }],
     ['peak mode on a time chart shows nothing', { spectrumChart: false }, { peakActive: false, shown: false }],
-    ['normal, one channel: nearest point', { mode: 'normal' }, { nearestPoint: true, free: false, shown: true, verticalLine: false }],
-    ['normal, two channels: free line', { mode: 'normal', visibleCount: 2 }, { free: true, verticalLine: true, libraryMoves: true }],
-    ['relative on two spectra needs the flag', { mode: 'relative', visibleCount: 2 }, { relativeActive: false, shown: false }],
-    ['relative on two spectra with the flag', { mode: 'relative', visibleCount: 2, synchronizationEnabled: true }, { relativeActive: true, verticalLine: true }],
-    ['relative on an overlaid waveform', { mode: 'relative', spectrumChart: false, visibleCount: 3 }, { relativeActive: true }],
-    ['relative on stacked waveforms without sync', { mode: 'relative', spectrumChart: false, visibleCount: 3, displayMode: 'stacked' }, { relativeActive: false }],
-    ['sync needs stacked and two channels', { displayMode: 'stacked', visibleCount: 2, synchronizationEnabled: true }, { synchronized: true, verticalLine: true }],
+    [
+      'normal, one channel: nearest point',
+      { mode: 'normal' },
+      { nearestPoint: true, free: false, shown: true, verticalLine: false },
+    ],
+    [
+      'normal, two channels: free line',
+      { mode: 'normal', visibleCount: 2 },
+      { free: true, verticalLine: true, libraryMoves: true },
+    ],
+    [
+      'relative on two spectra needs the flag',
+      { mode: 'relative', visibleCount: 2 },
+      { relativeActive: false, shown: false },
+    ],
+    [
+      'relative on two spectra with the flag',
+      { mode: 'relative', visibleCount: 2, synchronizationEnabled: true },
+      { relativeActive: true, verticalLine: true },
+    ],
+    [
+      'relative on an overlaid waveform',
+      { mode: 'relative', spectrumChart: false, visibleCount: 3 },
+      { relativeActive: true },
+    ],
+    [
+      'relative on stacked waveforms without sync',
+      { mode: 'relative', spectrumChart: false, visibleCount: 3, displayMode: 'stacked' },
+      { relativeActive: false },
+    ],
+    [
+      'sync needs stacked and two channels',
+      { displayMode: 'stacked', visibleCount: 2, synchronizationEnabled: true },
+      { synchronized: true, verticalLine: true },
+    ],
     ['off', { mode: 'off' }, { shown: false }],
   ] as const)('%s', (_, over, want) => {
     expect(cursor_conditions({ ...base, ...over })).toMatchObject(want);
   });
 
   it('choosing the current mode switches it off', () => {
-    expect([next_cursor_mode('peak', 'peak'), next_cursor_mode('off', 'normal'), next_cursor_mode('normal', 'relative')]).toEqual(['off', 'normal', 'relative']);
+    expect([
+      next_cursor_mode('peak', 'peak'),
+      next_cursor_mode('off', 'normal'),
+      next_cursor_mode('normal', 'relative'),
+    ]).toEqual(['off', 'normal', 'relative']);
   });
 });
 
 describe('tooltip', () => {
   it('escapes file texts and formats values', () => {
     const html = tooltip_html({
-      label: 'Frequency', x: 12.5, xDecimals: 3, xUnit: 'Hz', relative: '',
+      label: 'Frequency',
+      x: 12.5,
+      xDecimals: 3,
+      xUnit: 'Hz',
+      relative: '',
       lines: [
-        { marker: '<span class="m"></span>', name: '<img src=x onerror=alert(1)>', value: 1.23456789, unit: 'mm/s', amplitudeType: 'RMS' },
+        {
+          marker: '<span class="m"></span>',
+          name: '<img src=x onerror=alert(1)>',
+          value: 1.23456789,
+          unit: 'mm/s',
+          amplitudeType: 'RMS',
+        },
         { marker: '', name: 'b', value: null, unit: '', amplitudeType: '' },
       ],
     });

@@ -47,7 +47,8 @@ export function relative_text(
   }
   if (kind === 'time') {
     const s = d * seconds_per_unit(xUnit);
-    const trel = s < 0.001 ? `${general_format(s * 1e6)} µs` : s < 1 ? `${general_format(s * 1000)} ms` : `${general_format(s)} s`;
+    const trel =
+      s < 0.001 ? `${general_format(s * 1e6)} µs` : s < 1 ? `${general_format(s * 1000)} ms` : `${general_format(s)} s`;
     const fcalc = s > 1e-15 ? `${general_format(1 / s)} Hz` : '—';
     return `<br/>Trel: <b>${trel}</b><br/>Fcalc: <b>${fcalc}</b>`;
   }

@@ -4,7 +4,16 @@
 
 import type { ReactNode } from 'react';
 import type { Locale } from '../../locales/types';
-import { channel_row_text, comparison_spectrum_id, comparison_spectrum_rows, file_level_spectrum_row, is_spectrum_compatible, named_spectrum_channels, type ComparisonConstraint, type ComparisonSpectrumRow } from '../../comparison/comparison_model';
+import {
+  channel_row_text,
+  comparison_spectrum_id,
+  comparison_spectrum_rows,
+  file_level_spectrum_row,
+  is_spectrum_compatible,
+  named_spectrum_channels,
+  type ComparisonConstraint,
+  type ComparisonSpectrumRow,
+} from '../../comparison/comparison_model';
 import type { ComparisonFileMetadata } from '../../types/comparison';
 
 export interface ComparisonFilesPanelProps {
@@ -36,7 +45,13 @@ export function ChevronIcon({ direction }: { direction: 'left' | 'right' }): Rea
 function AddFileIcon(): ReactNode {
   return (
     <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true">
-      <path d="M3 1.5h6l3.5 3.5v4M3 1.5v13h5.5M9 1.5V5h3.5" fill="none" stroke="currentColor" strokeWidth="1.3" strokeLinejoin="round" />
+      <path
+        d="M3 1.5h6l3.5 3.5v4M3 1.5v13h5.5M9 1.5V5h3.5"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth="1.3"
+        strokeLinejoin="round"
+      />
       <path d="M12 10.5v5M9.5 13h5" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" />
     </svg>
   );
@@ -45,7 +60,13 @@ function AddFileIcon(): ReactNode {
 function BinIcon(): ReactNode {
   return (
     <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true">
-      <path d="M2.5 4h11M6 4V2.5h4V4M4 4l.8 10h6.4L12 4M6.6 6.5v5M9.4 6.5v5" fill="none" stroke="currentColor" strokeWidth="1.3" strokeLinejoin="round" />
+      <path
+        d="M2.5 4h11M6 4V2.5h4V4M4 4l.8 10h6.4L12 4M6.6 6.5v5M9.4 6.5v5"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth="1.3"
+        strokeLinejoin="round"
+      />
     </svg>
   );
 }
@@ -53,10 +74,20 @@ function BinIcon(): ReactNode {
 export function ComparisonFilesPanel(props: ComparisonFilesPanelProps): ReactNode {
   const { labels, files, selectedSpectrumIds, compatibilityConstraint, onSpectrumSelectionChange } = props;
 
-  const spectrumRow = (row: ComparisonSpectrumRow, text: string, className: string, key: string, title: string): ReactNode => {
+  const spectrumRow = (
+    row: ComparisonSpectrumRow,
+    text: string,
+    className: string,
+    key: string,
+    title: string,
+  ): ReactNode => {
     const disabled = !is_spectrum_compatible(row, compatibilityConstraint);
     return (
-      <label key={key} className={`${className} comparison-spectrum-row${disabled ? ' comparison-spectrum-row--disabled' : ''}`} title={title}>
+      <label
+        key={key}
+        className={`${className} comparison-spectrum-row${disabled ? ' comparison-spectrum-row--disabled' : ''}`}
+        title={title}
+      >
         <input
           type="checkbox"
           checked={selectedSpectrumIds.includes(row.spectrumId)}
@@ -71,7 +102,13 @@ export function ComparisonFilesPanel(props: ComparisonFilesPanelProps): ReactNod
   return (
     <div className="comparison-file-panel">
       <div className="comparison-file-panel__header">
-        <button type="button" className="comparison-panel-toggle icon-button" title={labels.addFiles} aria-label={labels.addFiles} onClick={props.onAddFiles}>
+        <button
+          type="button"
+          className="comparison-panel-toggle icon-button"
+          title={labels.addFiles}
+          aria-label={labels.addFiles}
+          onClick={props.onAddFiles}
+        >
           <AddFileIcon />
         </button>
         <button
@@ -118,7 +155,13 @@ export function ComparisonFilesPanel(props: ComparisonFilesPanelProps): ReactNod
                   const row = rows.get(channel.id);
                   if (!row) return null;
                   const text = channel_row_text(channel);
-                  return spectrumRow(row, text, 'comparison-channel-row', comparison_spectrum_id(file.path, channel.id), text);
+                  return spectrumRow(
+                    row,
+                    text,
+                    'comparison-channel-row',
+                    comparison_spectrum_id(file.path, channel.id),
+                    text,
+                  );
                 })}
               </div>
             );

@@ -107,12 +107,24 @@ export function ComparisonView(props: ComparisonViewProps): ReactNode {
   const viewRef = useRef<HTMLDivElement>(null);
   const { resizing, onPointerDown } = useSplitterDrag(viewRef, props.panelWidth, props.onPanelWidthChange);
 
-  const className = ['comparison-view', panelCollapsed && 'comparison-view--collapsed', resizing && 'comparison-view--resizing']
+  const className = [
+    'comparison-view',
+    panelCollapsed && 'comparison-view--collapsed',
+    resizing && 'comparison-view--resizing',
+  ]
     .filter(Boolean)
     .join(' ');
   return (
-    <div className={className} ref={viewRef} style={{ '--comparison-panel-width': `${props.panelWidth}px` } as CSSProperties}>
-      <aside className="comparison-view__sidebar" aria-hidden={panelCollapsed || undefined} inert={panelCollapsed || undefined}>
+    <div
+      className={className}
+      ref={viewRef}
+      style={{ '--comparison-panel-width': `${props.panelWidth}px` } as CSSProperties}
+    >
+      <aside
+        className="comparison-view__sidebar"
+        aria-hidden={panelCollapsed || undefined}
+        inert={panelCollapsed || undefined}
+      >
         <ComparisonFilesPanel
           labels={labels}
           files={props.files}

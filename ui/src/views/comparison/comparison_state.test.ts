@@ -5,7 +5,12 @@ import { file } from '../../comparison/test_records';
 
 // The services of one addition over a list held here; `read` answers each path.
 function services(answer: string | string[] | null, read: (path: string) => Promise<ComparisonFileMetadata | null>) {
-  const state = { files: [] as readonly ComparisonFileMetadata[], generation: 0, reads: [] as string[], dialogs: [] as unknown[] };
+  const state = {
+    files: [] as readonly ComparisonFileMetadata[],
+    generation: 0,
+    reads: [] as string[],
+    dialogs: [] as unknown[],
+  };
   const s: AddFilesServices = {
     openDialog: async (options) => {
       state.dialogs.push(options);
@@ -35,7 +40,9 @@ describe('adding comparison files', () => {
     });
     state.files = [file('/m/a.fft', [{}])];
     await add_comparison_files(s, 'Korvane данни');
-    expect(state.dialogs).toEqual([{ multiple: true, filters: [{ name: 'Korvane данни', extensions: ['fft', 'csv', 'txt', 'wav', 'rec', 'atfx'] }] }]);
+    expect(state.dialogs).toEqual([
+      { multiple: true, filters: [{ name: 'Korvane данни', extensions: ['fft', 'csv', 'txt', 'wav', 'rec', 'atfx'] }] },
+    ]);
     expect(state.reads).toEqual(['/m/b.fft', '/m/none.fft', '/m/bad.fft', '/m/c.csv']);
     expect(state.files.map((f) => f.path)).toEqual(['/m/a.fft', '/m/b.fft', '/m/c.csv']);
     expect(log.mock.calls).toEqual([["Skipped comparison file '/m/bad.fft':", 'Не може да се прочете файлът']]);
@@ -52,7 +59,10 @@ describe('adding comparison files', () => {
 
   it('adds nothing when the list is cleared while files are read', async () => {
     let release!: () => void;
-    const { state, s } = services(['/m/a.fft'], (path) => new Promise((resolve) => (release = () => resolve(file(path, [{}])))));
+    const { state, s } = services(
+      ['/m/a.fft'],
+      (path) => new Promise((resolve) => (release = () => resolve(file(path, [{}])))),
+    );
     const running = add_comparison_files(s, 'data');
     await vi.waitFor(() => expect(state.reads).toHaveLength(1));
     state.generation += 1;

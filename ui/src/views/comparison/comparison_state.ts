@@ -3,7 +3,14 @@
 // dialog, ticking a spectrum and clearing the list.
 
 import { useCallback, useMemo, useRef, useState, type RefObject } from 'react';
-import { comparison_constraint, merge_comparison_files, new_comparison_paths, toggle_selection, type ComparisonConstraint, type ComparisonZoom } from '../../comparison/comparison_model';
+import {
+  comparison_constraint,
+  merge_comparison_files,
+  new_comparison_paths,
+  toggle_selection,
+  type ComparisonConstraint,
+  type ComparisonZoom,
+} from '../../comparison/comparison_model';
 import type { ComparisonFileMetadata } from '../../types/comparison';
 import { default_waterfall_camera, type WaterfallCamera } from '../../charts/comparison/waterfall';
 import type { DialogFilter } from '../../app/backend';
@@ -99,7 +106,10 @@ export function useComparisonState(backend: () => ComparisonBackend, filterName:
   const filterNameRef = useRef(filterName);
   filterNameRef.current = filterName;
 
-  const compatibilityConstraint = useMemo(() => comparison_constraint(files, selectedSpectrumIds), [files, selectedSpectrumIds]);
+  const compatibilityConstraint = useMemo(
+    () => comparison_constraint(files, selectedSpectrumIds),
+    [files, selectedSpectrumIds],
+  );
 
   const onAddFiles = useCallback(() => {
     const name = filterNameRef.current();
@@ -136,8 +146,21 @@ export function useComparisonState(backend: () => ComparisonBackend, filterName:
   }, []);
 
   return {
-    files, selectedSpectrumIds, compatibilityConstraint, zoom, onZoomChange: setZoom, cursorFrequencyRef, chartMode,
-    onChartModeChange: setChartMode, cameraRef, panelCollapsed, onPanelCollapsedChange: setPanelCollapsed, panelWidth,
-    onPanelWidthChange: setPanelWidth, onAddFiles, onSpectrumSelectionChange, onClearFiles,
+    files,
+    selectedSpectrumIds,
+    compatibilityConstraint,
+    zoom,
+    onZoomChange: setZoom,
+    cursorFrequencyRef,
+    chartMode,
+    onChartModeChange: setChartMode,
+    cameraRef,
+    panelCollapsed,
+    onPanelCollapsedChange: setPanelCollapsed,
+    panelWidth,
+    onPanelWidthChange: setPanelWidth,
+    onAddFiles,
+    onSpectrumSelectionChange,
+    onClearFiles,
   };
 }

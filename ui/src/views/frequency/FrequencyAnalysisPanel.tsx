@@ -11,10 +11,21 @@ import { export_frequency_analysis_report } from '../../report/export_report';
 import type { ChartExport } from '../../export/chart_export';
 import { AnalysisRunner, type AnalysisRunState, type AnalyzeCommand } from './analysis_run';
 import type {
-  FrequencyAnalysisResults, FrequencyAnalysisSettings, PeakClassVisibility, RotationEstimate, SignificantPeak,
+  FrequencyAnalysisResults,
+  FrequencyAnalysisSettings,
+  PeakClassVisibility,
+  RotationEstimate,
+  SignificantPeak,
 } from '../../types/frequency_analysis';
 import {
-  class_name, confidence_name, deviation_text, display_amplitude, method_name, order_text, peak_class_counts, relation_text,
+  class_name,
+  confidence_name,
+  deviation_text,
+  display_amplitude,
+  method_name,
+  order_text,
+  peak_class_counts,
+  relation_text,
   unit_text,
 } from '../../analysis/frequency/peak_display';
 import { texts_for } from '../../settings/language_texts';
@@ -56,7 +67,15 @@ function rpm_text(rpm: number | null, hz: number | null): ReactNode {
   );
 }
 
-function RotationGrid({ rotation, status, t }: { rotation: RotationEstimate; status: RotationStatus; t: PanelTexts }): ReactNode {
+function RotationGrid({
+  rotation,
+  status,
+  t,
+}: {
+  rotation: RotationEstimate;
+  status: RotationStatus;
+  t: PanelTexts;
+}): ReactNode {
   const orders = rotation.harmonicOrders ?? [];
   return (
     <div className="fa-rotation-grid">
@@ -89,14 +108,22 @@ function RotationGrid({ rotation, status, t }: { rotation: RotationEstimate; sta
 function ReportIcon(): ReactNode {
   return (
     <svg width="16" height="18" viewBox="0 0 16 18" aria-hidden="true">
-      <path d="M2.5 1.5h7.5l3.5 3.5v11.5h-11z" fill="none" stroke="currentColor" strokeWidth="1.3" strokeLinejoin="round" />
+      <path
+        d="M2.5 1.5h7.5l3.5 3.5v11.5h-11z"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth="1.3"
+        strokeLinejoin="round"
+      />
       <path d="M10 1.5v3.5h3.5" fill="none" stroke="currentColor" strokeWidth="1.1" strokeLinejoin="round" />
       <path d="M5 8.5h6M5 11h6M5 13.5h4" stroke="currentColor" strokeWidth="1.2" strokeLinecap="round" />
     </svg>
   );
 }
 
-export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(props: FrequencyAnalysisPanelProps): ReactNode {
+export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(
+  props: FrequencyAnalysisPanelProps,
+): ReactNode {
   const t = texts_for(props.language, PANEL_TEXTS);
   const spectra = useMemo(() => props.channels.filter((c) => c.dataType === 'spectrum'), [props.channels]);
   const [channelId, setChannelId] = useState(() => spectra[0]?.id ?? '');
@@ -227,7 +254,11 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(props
             setMenu({ x: e.clientX, y: e.clientY });
           }}
         >
-          <input type="checkbox" checked={props.showIdentifiedPeaks} onChange={(e) => props.onShowIdentifiedPeaksChange(e.target.checked)} />
+          <input
+            type="checkbox"
+            checked={props.showIdentifiedPeaks}
+            onChange={(e) => props.onShowIdentifiedPeaksChange(e.target.checked)}
+          />
           {t.showSelectedPeaks}
         </label>
         {result && (

@@ -4,7 +4,10 @@
 import { useRef, useState, type ReactNode } from 'react';
 import type { FrequencyAnalysisSettings } from '../../types/frequency_analysis';
 import {
-  DEFAULT_FREQUENCY_ANALYSIS_SETTINGS, clamp_frequency_analysis_settings, read_settings_field, settings_field_text,
+  DEFAULT_FREQUENCY_ANALYSIS_SETTINGS,
+  clamp_frequency_analysis_settings,
+  read_settings_field,
+  settings_field_text,
   type SettingsFieldKind,
 } from './analysis_settings';
 import { texts_for } from '../../settings/language_texts';
@@ -64,7 +67,10 @@ export function PeakAnalysisSettingsDialog(props: PeakAnalysisSettingsDialogProp
   // Fields are built anew (showing the copy's values) whenever the copy is replaced as a whole.
   const [revision, setRevision] = useState(0);
   // The copy is taken from `settings` when the dialog opens and when they change while it is open.
-  const [copied, setCopied] = useState<{ open: boolean; settings: FrequencyAnalysisSettings }>({ open: false, settings });
+  const [copied, setCopied] = useState<{ open: boolean; settings: FrequencyAnalysisSettings }>({
+    open: false,
+    settings,
+  });
   if (copied.open !== open || (open && copied.settings !== settings)) {
     setCopied({ open, settings });
     if (open) {
@@ -79,7 +85,14 @@ export function PeakAnalysisSettingsDialog(props: PeakAnalysisSettingsDialogProp
   if (!open) return null;
   const t = texts_for(props.language, SETTINGS_DIALOG_TEXTS);
   const set = (key: keyof FrequencyAnalysisSettings) => (v: number) => setDraft((d) => ({ ...d, [key]: v }));
-  const field = (key: keyof FrequencyAnalysisSettings, kind: SettingsFieldKind, min: number, max: number, step: number, title?: string) => (
+  const field = (
+    key: keyof FrequencyAnalysisSettings,
+    kind: SettingsFieldKind,
+    min: number,
+    max: number,
+    step: number,
+    title?: string,
+  ) => (
     <Field
       key={`${key}-${revision}`}
       label={t[key]}
@@ -112,7 +125,13 @@ export function PeakAnalysisSettingsDialog(props: PeakAnalysisSettingsDialogProp
         <details>
           <summary>{t.advanced}</summary>
           {field('prominenceHalfWindowBins', 'whole', 1, 200, 1)}
-          {field('prominenceGuardBins', 'whole', 0, Math.max(0, Math.min(200, Math.trunc(draft.prominenceHalfWindowBins)) - 1), 1)}
+          {field(
+            'prominenceGuardBins',
+            'whole',
+            0,
+            Math.max(0, Math.min(200, Math.trunc(draft.prominenceHalfWindowBins)) - 1),
+            1,
+          )}
           {field('separationBins', 'whole', 0, 100, 1)}
           {field('harmonicClassificationToleranceBins', 'bins', 0.1, 2, 0.05, t.toleranceTitle)}
           <div className="fa-dialog-hint">{t.toleranceHint}</div>

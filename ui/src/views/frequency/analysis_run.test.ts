@@ -5,14 +5,30 @@ import { result } from '../../report/test_fixtures';
 import type { FrequencyAnalysisResult } from '../../types/frequency_analysis';
 import type { MeasurementChannel } from '../../types/measurement';
 
-const spectrum = (id: string): MeasurementChannel => ({ id, name: id, dataType: 'spectrum', x: [0, 1, 2], y: [0, 5, 1], amplitudeType: 'Peak' });
+const spectrum = (id: string): MeasurementChannel => ({
+  id,
+  name: id,
+  dataType: 'spectrum',
+  x: [0, 1, 2],
+  y: [0, 5, 1],
+  amplitudeType: 'Peak',
+});
 const spectra = [spectrum('a'), spectrum('b'), spectrum('c')];
 const input = (over: Partial<AnalysisRunInput> = {}): AnalysisRunInput => ({
-  spectra, analysisChannelId: 'b', referenceFrequencyHz: 25, rotationStatus: 'entered', settings: DEFAULT_FREQUENCY_ANALYSIS_SETTINGS, ...over,
+  spectra,
+  analysisChannelId: 'b',
+  referenceFrequencyHz: 25,
+  rotationStatus: 'entered',
+  settings: DEFAULT_FREQUENCY_ANALYSIS_SETTINGS,
+  ...over,
 });
 const resolved = (hz: number | null): FrequencyAnalysisResult => result(1, { resolvedFrequencyHz: hz });
 
-interface Call { args: Record<string, unknown>; resolve: (r: FrequencyAnalysisResult) => void; reject: (e: unknown) => void }
+interface Call {
+  args: Record<string, unknown>;
+  resolve: (r: FrequencyAnalysisResult) => void;
+  reject: (e: unknown) => void;
+}
 
 function harness() {
   const calls: Call[] = [];
@@ -32,7 +48,13 @@ beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
 test('without a usable 1X the results are cleared and no command is sent', async () => {
-  for (const over of [{ referenceFrequencyHz: null }, { referenceFrequencyHz: 0 }, { referenceFrequencyHz: NaN }, { spectra: [] }, { analysisChannelId: '' }]) {
+  for (const over of [
+    { referenceFrequencyHz: null },
+    { referenceFrequencyHz: 0 },
+    { referenceFrequencyHz: NaN },
+    { spectra: [] },
+    { analysisChannelId: '' },
+  ]) {
     const h = harness();
     h.runner.update(input(over));
     await vi.advanceTimersByTimeAsync(500);
@@ -53,12 +75,21 @@ test('a burst of edits sends one analysis 120 ms after the last, then the other 
   expect(h.calls).toHaveLength(0);
   await vi.advanceTimersByTimeAsync(1);
   expect(h.calls.map((c) => c.args)).toEqual([
-    { frequencyHz: [0, 1, 2], amplitude: [0, 5, 1], referenceFrequencyHz: 25, rotationStatus: 'entered', settings: DEFAULT_FREQUENCY_ANALYSIS_SETTINGS },
+    {
+      frequencyHz: [0, 1, 2],
+      amplitude: [0, 5, 1],
+      referenceFrequencyHz: 25,
+      rotationStatus: 'entered',
+      settings: DEFAULT_FREQUENCY_ANALYSIS_SETTINGS,
+    },
   ]);
   expect(h.last().busy).toBe(true);
   h.calls[0].resolve(resolved(24.5));
   await settle();
-  expect(h.calls.slice(1).map((c) => [c.args.referenceFrequencyHz, c.args.rotationStatus])).toEqual([[24.5, 'measured'], [24.5, 'measured']]);
+  expect(h.calls.slice(1).map((c) => [c.args.referenceFrequencyHz, c.args.rotationStatus])).toEqual([
+    [24.5, 'measured'],
+    [24.5, 'measured'],
+  ]);
   h.calls[1].resolve(resolved(24.5));
   h.calls[2].resolve(resolved(24.4));
   await settle();

@@ -5,7 +5,11 @@
 
 import type { CommandArgs } from '../../shell';
 import type { MeasurementChannel, RotationStatus } from '../../types/measurement';
-import type { FrequencyAnalysisResult, FrequencyAnalysisResults, FrequencyAnalysisSettings } from '../../types/frequency_analysis';
+import type {
+  FrequencyAnalysisResult,
+  FrequencyAnalysisResults,
+  FrequencyAnalysisSettings,
+} from '../../types/frequency_analysis';
 
 export const ANALYSIS_DELAY_MS = 120;
 
@@ -79,8 +83,19 @@ export class AnalysisRunner {
     this.onState(this.state);
   }
 
-  private args(channel: MeasurementChannel, reference: number, status: RotationStatus, settings: FrequencyAnalysisSettings) {
-    return { frequencyHz: channel.x, amplitude: channel.y, referenceFrequencyHz: reference, rotationStatus: status, settings };
+  private args(
+    channel: MeasurementChannel,
+    reference: number,
+    status: RotationStatus,
+    settings: FrequencyAnalysisSettings,
+  ) {
+    return {
+      frequencyHz: channel.x,
+      amplitude: channel.y,
+      referenceFrequencyHz: reference,
+      rotationStatus: status,
+      settings,
+    };
   }
 
   private async run(generation: number, input: AnalysisRunInput): Promise<void> {
@@ -88,13 +103,17 @@ export class AnalysisRunner {
     this.set({ busy: true, error: '' });
     const main = input.spectra.find((c) => c.id === input.analysisChannelId) ?? input.spectra[0];
     try {
-      const first = await this.analyze(this.args(main, input.referenceFrequencyHz!, input.rotationStatus, input.settings));
+      const first = await this.analyze(
+        this.args(main, input.referenceFrequencyHz!, input.rotationStatus, input.settings),
+      );
       if (!current()) return;
       const results: FrequencyAnalysisResults = { [main.id]: first };
       const resolved = first.rotation?.resolvedFrequencyHz;
       if (positive(resolved)) {
         const others = input.spectra.filter((c) => c !== main);
-        const replies = await Promise.all(others.map((c) => this.analyze(this.args(c, resolved, 'measured', input.settings))));
+        const replies = await Promise.all(
+          others.map((c) => this.analyze(this.args(c, resolved, 'measured', input.settings))),
+        );
         if (!current()) return;
         others.forEach((c, i) => (results[c.id] = replies[i]));
       }

@@ -1,7 +1,12 @@
 import { describe, expect, test } from 'vitest';
 import {
-  DEFAULT_FREQUENCY_ANALYSIS_SETTINGS as D, FREQUENCY_ANALYSIS_SETTINGS_KEY, clamp_frequency_analysis_settings,
-  load_frequency_analysis_settings, read_settings_field, save_frequency_analysis_settings, settings_field_text,
+  DEFAULT_FREQUENCY_ANALYSIS_SETTINGS as D,
+  FREQUENCY_ANALYSIS_SETTINGS_KEY,
+  clamp_frequency_analysis_settings,
+  load_frequency_analysis_settings,
+  read_settings_field,
+  save_frequency_analysis_settings,
+  settings_field_text,
 } from './analysis_settings';
 import type { TextStorage } from '../../settings/storage';
 
@@ -13,13 +18,41 @@ describe('clamp_frequency_analysis_settings', () => {
   test.each([
     ['nothing', undefined, {}],
     ['not an object', 'x', {}],
-    ['values out of range', { globalThresholdRatio: 2, minProminenceRatio: -1, harmonicClassificationToleranceBins: 0, separationBins: 500 },
-      { globalThresholdRatio: 1, minProminenceRatio: 0, harmonicClassificationToleranceBins: 0.1, separationBins: 100 }],
-    ['fractions of whole numbers', { prominenceHalfWindowBins: 7.9, prominenceGuardBins: 2.5, separationBins: -0.5, harmonicClassificationToleranceBins: 1.33 },
-      { prominenceHalfWindowBins: 7, prominenceGuardBins: 2, separationBins: 0, harmonicClassificationToleranceBins: 1.33 }],
-    ['a guard beyond the half-window', { prominenceHalfWindowBins: 10, prominenceGuardBins: 50 }, { prominenceGuardBins: 9 }],
-    ['a half-window of 0', { prominenceHalfWindowBins: 0, prominenceGuardBins: 3 }, { prominenceHalfWindowBins: 1, prominenceGuardBins: 0 }],
-    ['values that are no finite numbers', { globalThresholdRatio: '0.5', minProminenceRatio: null, separationBins: Infinity }, {}],
+    [
+      'values out of range',
+      { globalThresholdRatio: 2, minProminenceRatio: -1, harmonicClassificationToleranceBins: 0, separationBins: 500 },
+      { globalThresholdRatio: 1, minProminenceRatio: 0, harmonicClassificationToleranceBins: 0.1, separationBins: 100 },
+    ],
+    [
+      'fractions of whole numbers',
+      {
+        prominenceHalfWindowBins: 7.9,
+        prominenceGuardBins: 2.5,
+        separationBins: -0.5,
+        harmonicClassificationToleranceBins: 1.33,
+      },
+      {
+        prominenceHalfWindowBins: 7,
+        prominenceGuardBins: 2,
+        separationBins: 0,
+        harmonicClassificationToleranceBins: 1.33,
+      },
+    ],
+    [
+      'a guard beyond the half-window',
+      { prominenceHalfWindowBins: 10, prominenceGuardBins: 50 },
+      { prominenceGuardBins: 9 },
+    ],
+    [
+      'a half-window of 0',
+      { prominenceHalfWindowBins: 0, prominenceGuardBins: 3 },
+      { prominenceHalfWindowBins: 1, prominenceGuardBins: 0 },
+    ],
+    [
+      'values that are no finite numbers',
+      { globalThresholdRatio: '0.5', minProminenceRatio: null, separationBins: Infinity },
+      {},
+    ],
   ])('%s', (_, given, changed) => {
     const clamped = clamp_frequency_analysis_settings({ ...(typeof given === 'object' ? given : {}), extra: 1 });
     expect(clamp_frequency_analysis_settings(given)).toEqual({ ...D, ...changed });
@@ -41,7 +74,14 @@ describe('stored settings', () => {
     const storage = memory();
     save_frequency_analysis_settings(storage, { ...D, prominenceGuardBins: 50 });
     expect(JSON.parse(storage.entries[FREQUENCY_ANALYSIS_SETTINGS_KEY])).toEqual({ ...D, prominenceGuardBins: 9 });
-    const broken: TextStorage = { getItem: () => { throw new Error('denied'); }, setItem: () => { throw new Error('full'); } };
+    const broken: TextStorage = {
+      getItem: () => {
+        throw new Error('denied');
+      },
+      setItem: () => {
+        throw new Error('full');
+      },
+    };
     expect(() => save_frequency_analysis_settings(broken, D)).not.toThrow();
     expect(load_frequency_analysis_settings(broken)).toEqual(D);
   });

@@ -48,7 +48,10 @@ export function load_frequency_analysis_settings(storage: TextStorage | null): F
   }
 }
 
-export function save_frequency_analysis_settings(storage: TextStorage | null, settings: FrequencyAnalysisSettings): void {
+export function save_frequency_analysis_settings(
+  storage: TextStorage | null,
+  settings: FrequencyAnalysisSettings,
+): void {
   write_text(storage, FREQUENCY_ANALYSIS_SETTINGS_KEY, JSON.stringify(clamp_frequency_analysis_settings(settings)));
 }
 

@@ -4,7 +4,16 @@
 
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { AsaRequest } from '../../recorder/view_model';
-import { cancel_asa, next_sort, request_asa_presentation, sort_asa_rows, type AsaGroupSelection, type AsaRow, type AsaSort, type AsaSortColumn } from './asa';
+import {
+  cancel_asa,
+  next_sort,
+  request_asa_presentation,
+  sort_asa_rows,
+  type AsaGroupSelection,
+  type AsaRow,
+  type AsaSort,
+  type AsaSortColumn,
+} from './asa';
 import type { AsaPresentationGroup } from '../../types/asa';
 import { AsaJobController, type AsaJobState } from './asa_controller';
 import { AsaHelpPanel } from './AsaHelpPanel';
@@ -25,11 +34,25 @@ function reveal(first: HTMLElement, last: HTMLElement): void {
   }
 }
 
-const num = (v: number | null | undefined, decimals: number) => (typeof v === 'number' && Number.isFinite(v) ? v.toFixed(decimals) : '—');
+const num = (v: number | null | undefined, decimals: number) =>
+  typeof v === 'number' && Number.isFinite(v) ? v.toFixed(decimals) : '—';
 
-const SORT_TITLES: Record<AsaSortColumn, string> = { referenceFrequencyHz: T.sortByReference, groupEnergyPercent: T.sortByEnergy };
+const SORT_TITLES: Record<AsaSortColumn, string> = {
+  referenceFrequencyHz: T.sortByReference,
+  groupEnergyPercent: T.sortByEnergy,
+};
 
-function SortHeading({ column, label, sort, onSort }: { column: AsaSortColumn; label: string; sort: AsaSort; onSort: (c: AsaSortColumn) => void }): ReactNode {
+function SortHeading({
+  column,
+  label,
+  sort,
+  onSort,
+}: {
+  column: AsaSortColumn;
+  label: string;
+  sort: AsaSort;
+  onSort: (c: AsaSortColumn) => void;
+}): ReactNode {
   const direction = sort?.column === column ? sort.direction : null;
   return (
     <th aria-sort={direction === 'asc' ? 'ascending' : direction === 'desc' ? 'descending' : 'none'}>
@@ -169,9 +192,19 @@ export function AsaResultsPanel(props: {
                 <tr>
                   <th>{T.columns.group}</th>
                   <th>{T.columns.class}</th>
-                  <SortHeading column="referenceFrequencyHz" label={T.columns.reference} sort={sort} onSort={(c) => setSort((s) => next_sort(s, c))} />
+                  <SortHeading
+                    column="referenceFrequencyHz"
+                    label={T.columns.reference}
+                    sort={sort}
+                    onSort={(c) => setSort((s) => next_sort(s, c))}
+                  />
                   <th>{T.columns.peaks}</th>
-                  <SortHeading column="groupEnergyPercent" label={T.columns.energy} sort={sort} onSort={(c) => setSort((s) => next_sort(s, c))} />
+                  <SortHeading
+                    column="groupEnergyPercent"
+                    label={T.columns.energy}
+                    sort={sort}
+                    onSort={(c) => setSort((s) => next_sort(s, c))}
+                  />
                   <th>{T.columns.score}</th>
                   <th>{T.columns.flag}</th>
                 </tr>

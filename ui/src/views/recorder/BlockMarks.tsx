@@ -26,7 +26,8 @@ export interface BlockMarksSpec {
 }
 
 // A dash of four line widths and a gap of two, as the chart draws a dashed line.
-const dashes = (colour: string, w: number) => `repeating-linear-gradient(to bottom, ${colour} 0 ${4 * w}px, transparent ${4 * w}px ${6 * w}px)`;
+const dashes = (colour: string, w: number) =>
+  `repeating-linear-gradient(to bottom, ${colour} 0 ${4 * w}px, transparent ${4 * w}px ${6 * w}px)`;
 
 /** The marks under and over the chart's canvas (RecorderChart's `under` and `over`). */
 export function block_marks(spec: BlockMarksSpec): { under: ReactNode; over: ReactNode } {
@@ -36,7 +37,8 @@ export function block_marks(spec: BlockMarksSpec): { under: ReactNode; over: Rea
   const to = at(spec.end);
   const plotWidth = `(100% - ${left + right}px)`;
   const x = (f: number) => `calc(${left}px + ${plotWidth} * ${f})`;
-  const vertical = (a: PlotArea): CSSProperties => (a.height !== undefined ? { top: a.top, height: a.height } : { top: a.top, bottom: a.bottom ?? 0 });
+  const vertical = (a: PlotArea): CSSProperties =>
+    a.height !== undefined ? { top: a.top, height: a.height } : { top: a.top, bottom: a.bottom ?? 0 };
   const line = (a: PlotArea, f: number): CSSProperties => ({
     ...vertical(a),
     left: x(f),
@@ -46,7 +48,16 @@ export function block_marks(spec: BlockMarksSpec): { under: ReactNode; over: Rea
   });
   return {
     under: spec.areas.map((a, k) => (
-      <div key={k} className="recorder-block-mark" style={{ ...vertical(a), left: x(from), width: `calc(${plotWidth} * ${to - from})`, background: BLOCK_BAND_FILL }} />
+      <div
+        key={k}
+        className="recorder-block-mark"
+        style={{
+          ...vertical(a),
+          left: x(from),
+          width: `calc(${plotWidth} * ${to - from})`,
+          background: BLOCK_BAND_FILL,
+        }}
+      />
     )),
     over: spec.areas.flatMap((a, k) => [
       <div key={`${k}s`} className="recorder-block-mark" style={line(a, from)} />,

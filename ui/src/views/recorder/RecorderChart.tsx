@@ -40,7 +40,17 @@ export interface RecorderChartProps {
   over?: ReactNode;
 }
 
-export function RecorderChart({ option, theme, className, style, peakPoints, onEvents, testId, under, over }: RecorderChartProps): ReactNode {
+export function RecorderChart({
+  option,
+  theme,
+  className,
+  style,
+  peakPoints,
+  onEvents,
+  testId,
+  under,
+  over,
+}: RecorderChartProps): ReactNode {
   const boxRef = useRef<HTMLDivElement>(null);
   const chartRef = useRef<ECharts | null>(null);
   // The peak points as columns, the form the snapping search takes.
@@ -90,7 +100,9 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
       const a = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0] - 8) as number;
       const b = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0] + 8) as number;
       if (![x, a, b].every(Number.isFinite)) return hide();
-      const hit = pick_peak_in_pixel_window([{ points, seriesIndex: 0, gridIndex: 0, low: Math.min(a, b), high: Math.max(a, b) }]);
+      const hit = pick_peak_in_pixel_window([
+        { points, seriesIndex: 0, gridIndex: 0, low: Math.min(a, b), high: Math.max(a, b) },
+      ]);
       const index = hit ? hit.dataIndex : nearest_point_index(points, x);
       if (index < 0 || !Number.isFinite(points.x[index]) || !Number.isFinite(points.y[index])) return hide();
       const px = chart.convertToPixel({ seriesIndex: 0 }, [points.x[index], points.y[index]]) as number[] | undefined;
@@ -126,11 +138,15 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
   }, [option, hasPeaks]);
 
   // The chart's events, as the current handlers name them.
-  const eventNames = Object.keys(onEvents ?? {}).sort().join(' ');
+  const eventNames = Object.keys(onEvents ?? {})
+    .sort()
+    .join(' ');
   useEffect(() => {
     const chart = chartRef.current;
     if (!chart || !eventNames) return;
-    const handlers = eventNames.split(' ').map((name) => [name, (e: unknown) => eventsRef.current?.[name]?.(e, chart)] as const);
+    const handlers = eventNames
+      .split(' ')
+      .map((name) => [name, (e: unknown) => eventsRef.current?.[name]?.(e, chart)] as const);
     for (const [name, handler] of handlers) chart.on(name, handler);
     return () => {
       if (!chart.isDisposed()) for (const [name, handler] of handlers) chart.off(name, handler);
@@ -143,7 +159,8 @@ export function RecorderChart({ option, theme, className, style, peakPoints, onE
     return follow_box(box, () => chartRef.current);
   }, []);
 
-  if (under === undefined && over === undefined) return <div ref={boxRef} className={className ?? 'recorder-chart'} style={style} data-testid={testId} />;
+  if (under === undefined && over === undefined)
+    return <div ref={boxRef} className={className ?? 'recorder-chart'} style={style} data-testid={testId} />;
   return (
     <div className={className ?? 'recorder-chart'} style={style}>
       {under}

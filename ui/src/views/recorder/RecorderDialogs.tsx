@@ -87,7 +87,14 @@ export interface SettingsHandlers {
   overlap(overlap: number): void;
   quantity(q: Quantity): void;
   spectrumType(t: SpectrumType): void;
-  set(change: Partial<Pick<RecorderSettings, 'envelopeQuantity' | 'envelopeHpf' | 'envelopeLpf' | 'envelopeFmax' | 'integrationFloor' | 'autoPlayInterval'>>): void;
+  set(
+    change: Partial<
+      Pick<
+        RecorderSettings,
+        'envelopeQuantity' | 'envelopeHpf' | 'envelopeLpf' | 'envelopeFmax' | 'integrationFloor' | 'autoPlayInterval'
+      >
+    >,
+  ): void;
 }
 
 const shown = (v: number) => (Number.isFinite(v) ? v : '');
@@ -147,22 +154,40 @@ export function SettingsDialog(props: {
           <>
             <label>
               {T.envelope}
-              <select value={s.envelopeQuantity} onChange={(e) => on.set({ envelopeQuantity: e.target.value as 'A' | 'V' })}>
+              <select
+                value={s.envelopeQuantity}
+                onChange={(e) => on.set({ envelopeQuantity: e.target.value as 'A' | 'V' })}
+              >
                 <option value="A">{quantity_option('A')}</option>
                 <option value="V">{quantity_option('V')}</option>
               </select>
             </label>
             <label>
               {T.fmax}
-              <input type="number" min={0} value={shown(s.envelopeFmax)} onChange={(e) => on.set({ envelopeFmax: e.target.valueAsNumber })} />
+              <input
+                type="number"
+                min={0}
+                value={shown(s.envelopeFmax)}
+                onChange={(e) => on.set({ envelopeFmax: e.target.valueAsNumber })}
+              />
             </label>
             <label>
               {T.envelopeHpf}
-              <input type="number" min={0} value={shown(s.envelopeHpf)} onChange={(e) => on.set({ envelopeHpf: e.target.valueAsNumber })} />
+              <input
+                type="number"
+                min={0}
+                value={shown(s.envelopeHpf)}
+                onChange={(e) => on.set({ envelopeHpf: e.target.valueAsNumber })}
+              />
             </label>
             <label>
               {T.envelopeLpf}
-              <input type="number" min={0} value={shown(s.envelopeLpf)} onChange={(e) => on.set({ envelopeLpf: e.target.valueAsNumber })} />
+              <input
+                type="number"
+                min={0}
+                value={shown(s.envelopeLpf)}
+                onChange={(e) => on.set({ envelopeLpf: e.target.valueAsNumber })}
+              />
             </label>
             <p className="recorder-hint recorder-wide">{T.envelopeHint}</p>
           </>

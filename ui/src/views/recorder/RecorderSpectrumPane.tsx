@@ -147,7 +147,16 @@ function spectrum_option(args: {
         restore: { title: labels.restore },
       },
     };
-    option.dataZoom = [{ type: 'inside', xAxisIndex: 0, filterMode: 'none', zoomOnMouseWheel: true, moveOnMouseMove: true, ...(args.zoom ?? {}) }];
+    option.dataZoom = [
+      {
+        type: 'inside',
+        xAxisIndex: 0,
+        filterMode: 'none',
+        zoomOnMouseWheel: true,
+        moveOnMouseMove: true,
+        ...(args.zoom ?? {}),
+      },
+    ];
   }
   return option;
 }
@@ -182,16 +191,45 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
   const averaged = st.asaMode && st.asaSpectrumMode !== 'current';
 
   // The spectrum is computed again only when a setting it is computed from changes.
-  const { spectrumOn, quantity, spectrumType, envelopeQuantity, envelopeHpf, envelopeLpf, envelopeFmax, integrationFloor } = st;
+  const {
+    spectrumOn,
+    quantity,
+    spectrumType,
+    envelopeQuantity,
+    envelopeHpf,
+    envelopeLpf,
+    envelopeFmax,
+    integrationFloor,
+  } = st;
   const computed = useMemo((): { spectrum: BlockSpectrum; source: Quantity } | { error: string } | null => {
     if (!metadata || !blockChannel || !spectrumOn) return null;
-    const settings = { quantity, spectrumType, envelopeQuantity, envelopeHpf, envelopeLpf, envelopeFmax, integrationFloor };
+    const settings = {
+      quantity,
+      spectrumType,
+      envelopeQuantity,
+      envelopeHpf,
+      envelopeLpf,
+      envelopeFmax,
+      integrationFloor,
+    };
     try {
       return spectrum_of_block(blockChannel, fs, metadata, settings, T.unsupportedQuantity);
     } catch (e) {
       return { error: failure_text(e) };
     }
-  }, [metadata, blockChannel, fs, spectrumOn, quantity, spectrumType, envelopeQuantity, envelopeHpf, envelopeLpf, envelopeFmax, integrationFloor]);
+  }, [
+    metadata,
+    blockChannel,
+    fs,
+    spectrumOn,
+    quantity,
+    spectrumType,
+    envelopeQuantity,
+    envelopeHpf,
+    envelopeLpf,
+    envelopeFmax,
+    integrationFloor,
+  ]);
   const computedSpectrum = useMemo(() => (computed && 'spectrum' in computed ? computed : null), [computed]);
 
   const held = props.heldSpectra && props.heldSpectra.context === asaContext ? props.heldSpectra.spectra : null;
@@ -201,7 +239,8 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
   const displayed = useMemo((): Displayed | null => {
     if (averaged) {
       if (!held) return null;
-      const pairs = (values: number[] | undefined): SpectrumPoint[] => (entry && values ? entry.frequenciesHz.map((f, i) => [f, values[i]]) : []);
+      const pairs = (values: number[] | undefined): SpectrumPoint[] =>
+        entry && values ? entry.frequenciesHz.map((f, i) => [f, values[i]]) : [];
       return {
         points: pairs(mode === 'peak' ? entry?.peakHold : entry?.linearAverage),
         peakHold: mode === 'combined' ? pairs(entry?.peakHold) : undefined,
@@ -222,7 +261,9 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
   const picked = props.pickedGroup;
   const markers = useMemo(() => {
     if (!rmsAsa || !picked || picked.context !== asaContext || picked.selection.channelIndex !== st.channel) return [];
-    return picked.selection.frequenciesHz.filter((f): f is number => typeof f === 'number' && Number.isFinite(f) && f >= 0 && f <= xMax);
+    return picked.selection.frequenciesHz.filter(
+      (f): f is number => typeof f === 'number' && Number.isFinite(f) && f >= 0 && f <= xMax,
+    );
   }, [rmsAsa, picked, asaContext, st.channel, xMax]);
 
   // Level and RPM of the current block, outside the averaged view.
@@ -230,8 +271,13 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
   let blockRpm: number | null = null;
   if (computedSpectrum && blockChannel) {
     level = block_level({
-      type: st.spectrumType, spectrum: computedSpectrum.spectrum, source: computedSpectrum.source, quantity: st.quantity,
-      samples: blockChannel.samples, row: props.statRow, channel: st.channel,
+      type: st.spectrumType,
+      spectrum: computedSpectrum.spectrum,
+      source: computedSpectrum.source,
+      quantity: st.quantity,
+      samples: blockChannel.samples,
+      row: props.statRow,
+      channel: st.channel,
     });
   }
   if (metadata?.hasTacho && props.blockCurrent) {
@@ -242,7 +288,9 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
   }
 
   const combined = averaged && st.asaSpectrumMode === 'combined';
-  const seriesName = averaged ? T.series[st.asaSpectrumMode === 'linear' ? 'linear' : 'peak'] : T.series[st.spectrumType];
+  const seriesName = averaged
+    ? T.series[st.asaSpectrumMode === 'linear' ? 'linear' : 'peak']
+    : T.series[st.spectrumType];
 
   let title: string | null = null;
   if (displayed) {
@@ -250,7 +298,9 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
     if (averaged) parts.push(`${combined ? labels.mode : seriesName} · ${T.fftBlocks(displayed.blockCount ?? '—')}`);
     else parts.push(`${seriesName}${level !== null && Number.isFinite(level) ? ` ${level.toFixed(2)}` : ''}`);
     // The unit belongs to the spectrum, not to the block count: set off by its own separator.
-    parts.push(`${averaged ? ' · ' : ' '}${T.resolution(displayed.unit, displayed.df !== null ? displayed.df.toFixed(4) : '—')}`);
+    parts.push(
+      `${averaged ? ' · ' : ' '}${T.resolution(displayed.unit, displayed.df !== null ? displayed.df.toFixed(4) : '—')}`,
+    );
     if (!averaged && st.spectrumType === 'envelope' && computedSpectrum) {
       const s = computedSpectrum.spectrum;
       parts.push(` · ${T.band((s.bandLow ?? NaN).toFixed(2), (s.bandHigh ?? NaN).toFixed(2), s.fmax.toFixed(2))}`);
@@ -264,12 +314,21 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
   const option = useMemo(
     () =>
       displayed
-        ? spectrum_option({ displayed, seriesName, xMax, markers, combined, labels, theme: props.theme, zoom: combined ? zoom.get() : null })
+        ? spectrum_option({
+            displayed,
+            seriesName,
+            xMax,
+            markers,
+            combined,
+            labels,
+            theme: props.theme,
+            zoom: combined ? zoom.get() : null,
+          })
         : null,
     // The option is rebuilt from what it shows; the remembered zoom is read at each rebuild.
     [displayed, seriesName, xMax, markers, combined, labels, props.theme, zoom],
   );
-  const peakPoints = displayed ? (combined ? displayed.peakHold ?? [] : displayed.points) : null;
+  const peakPoints = displayed ? (combined ? (displayed.peakHold ?? []) : displayed.points) : null;
 
   const onZoom = useCallback(
     (e: unknown) => {
@@ -297,7 +356,10 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
   // While a message stands in for the spectrum (each block read after a step, say), the chart
   // stays built, hidden with what it showed last, and is only given its next option; the message
   // shows once the wait has lasted past a frame (a quick read goes from one spectrum to the next).
-  const shown = option && title !== null && !(averaged && !held) ? { option, title, peakPoints, events: combined ? events : undefined } : null;
+  const shown =
+    option && title !== null && !(averaged && !held)
+      ? { option, title, peakPoints, events: combined ? events : undefined }
+      : null;
   const lastShown = useRef(shown);
   if (shown) lastShown.current = shown;
   const kept = lastShown.current;
@@ -307,7 +369,13 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
       <div className="recorder-spectrum-title" data-testid="recorder-spectrum-title" title={kept.title}>
         {kept.title}
       </div>
-      <RecorderChart option={kept.option} theme={props.theme} peakPoints={kept.peakPoints} onEvents={kept.events} testId="recorder-spectrum-chart" />
+      <RecorderChart
+        option={kept.option}
+        theme={props.theme}
+        peakPoints={kept.peakPoints}
+        onEvents={kept.events}
+        testId="recorder-spectrum-chart"
+      />
     </div>
   );
   let message: string | null = null;
@@ -330,7 +398,12 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
     <div className="recorder-asa-layout">
       <div className="recorder-asa-spectrum">{area}</div>
       <div className="recorder-asa-panel">
-        <AsaResultsPanel key={asaContext} request={props.asaRequest!} selectedChannel={st.channel} onSelectGroup={props.onPickGroup} />
+        <AsaResultsPanel
+          key={asaContext}
+          request={props.asaRequest!}
+          selectedChannel={st.channel}
+          onSelectGroup={props.onPickGroup}
+        />
       </div>
     </div>
   );

@@ -5,8 +5,19 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode }
 import { errorText } from '../../shell';
 import { backend, save_path } from '../../app/backend';
 import {
-  METRICS, STAT_QUANTITIES, axis_number_label, column_means, is_finite_number, nearest_row_index, row_window, stat_value,
-  statistics_csv_args, statistics_csv_name, type BlockStatisticsTable, type ColumnMeans, type RowWindow,
+  METRICS,
+  STAT_QUANTITIES,
+  axis_number_label,
+  column_means,
+  is_finite_number,
+  nearest_row_index,
+  row_window,
+  stat_value,
+  statistics_csv_args,
+  statistics_csv_name,
+  type BlockStatisticsTable,
+  type ColumnMeans,
+  type RowWindow,
 } from '../../recorder/statistics';
 import type { Quantity } from '../../recorder/spectrum';
 import { RECORDER_TEXTS, STATISTICS_TEXTS as T } from '../../recorder/recorder_texts';
@@ -81,7 +92,8 @@ function StatisticsRows(props: {
   useLayoutEffect(() => {
     const box = scrollRef.current;
     if (!box) return;
-    const update = () => setRows((w) => row_window(w, box.scrollTop, box.clientHeight, data.rowCount, ROW_HEIGHT, OVERSCAN));
+    const update = () =>
+      setRows((w) => row_window(w, box.scrollTop, box.clientHeight, data.rowCount, ROW_HEIGHT, OVERSCAN));
     update();
     box.addEventListener('scroll', update, { passive: true });
     const observer = new ResizeObserver(update);
@@ -151,8 +163,12 @@ function StatisticsRows(props: {
                 }}
               >
                 <td>{cell(data.timeSeconds[r], 3)}</td>
-                {data.hasTacho && <td title={T.rpmCoverage((data.rpmCoverage[r] * 100).toFixed(1))}>{cell(data.rpm[r], 0)}</td>}
-                {Array.from({ length: channels }, (_, i) => METRICS.map((m, j) => <td key={`${i}-${m}`}>{cell(stat_value(data, quantity, r, i, j), 3)}</td>))}
+                {data.hasTacho && (
+                  <td title={T.rpmCoverage((data.rpmCoverage[r] * 100).toFixed(1))}>{cell(data.rpm[r], 0)}</td>
+                )}
+                {Array.from({ length: channels }, (_, i) =>
+                  METRICS.map((m, j) => <td key={`${i}-${m}`}>{cell(stat_value(data, quantity, r, i, j), 3)}</td>),
+                )}
               </tr>
             );
           })}
@@ -170,14 +186,16 @@ function StatisticsRows(props: {
   );
 }
 
-export function RecorderStatisticsTable(props: JobView & {
-  sourceFileName: string;
-  /** The recording's path: the save dialog opens in its folder. */
-  sourceFilePath: string;
-  quantity: Quantity;
-  selectedStart: number;
-  onSelect: (startFrame: number) => void;
-}): ReactNode {
+export function RecorderStatisticsTable(
+  props: JobView & {
+    sourceFileName: string;
+    /** The recording's path: the save dialog opens in its folder. */
+    sourceFilePath: string;
+    quantity: Quantity;
+    selectedStart: number;
+    onSelect: (startFrame: number) => void;
+  },
+): ReactNode {
   const { data, quantity } = props;
   const means = useMemo(() => (data ? column_means(data, quantity) : null), [data, quantity]);
   const [exporting, setExporting] = useState(false);
@@ -218,7 +236,13 @@ export function RecorderStatisticsTable(props: JobView & {
         </button>
       </div>
       {exportError && <div className="recorder-stat-export-error">{exportError}</div>}
-      <StatisticsRows data={data} means={means} quantity={quantity} selectedStart={props.selectedStart} onSelect={props.onSelect} />
+      <StatisticsRows
+        data={data}
+        means={means}
+        quantity={quantity}
+        selectedStart={props.selectedStart}
+        onSelect={props.onSelect}
+      />
       <div className="recorder-stat-note">{T.note(data.hasTacho)}</div>
     </div>
   );
@@ -236,7 +260,10 @@ export const trend_min_height = (count: number): number =>
   TREND_TOP + TREND_BOTTOM + TREND_GAP * (count - 1) + TREND_PLOT_MIN * count;
 
 export function trend_grids(height: number, count: number): { top: number; height: number }[] {
-  const plot = Math.max(TREND_PLOT_MIN, Math.floor((height - TREND_TOP - TREND_BOTTOM - TREND_GAP * (count - 1)) / count));
+  const plot = Math.max(
+    TREND_PLOT_MIN,
+    Math.floor((height - TREND_TOP - TREND_BOTTOM - TREND_GAP * (count - 1)) / count),
+  );
   return Array.from({ length: count }, (_, k) => ({ top: TREND_TOP + k * (plot + TREND_GAP), height: plot }));
 }
 
@@ -244,7 +271,13 @@ export function trend_grids(height: number, count: number): { top: number; heigh
 const TREND_LEFT = 92;
 const TREND_RIGHT = 40;
 
-function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], duration: number, height: number, width: number) {
+function trend_option(
+  data: BlockStatisticsTable,
+  metrics: TrendMetric[],
+  duration: number,
+  height: number,
+  width: number,
+) {
   const symbols = data.rowCount <= 150;
   const lastIndex = metrics.length - 1;
   const grids = trend_grids(height, metrics.length);
@@ -257,7 +290,8 @@ function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], durati
     tooltip: {
       trigger: 'axis',
       // The row nearest the pointer's time, from the rows themselves (the lines may be thinned).
-      formatter: (params: { axisValue?: number }[]) => trend_tooltip(data.timeSeconds, metrics, (Array.isArray(params) ? params : [params])[0]?.axisValue),
+      formatter: (params: { axisValue?: number }[]) =>
+        trend_tooltip(data.timeSeconds, metrics, (Array.isArray(params) ? params : [params])[0]?.axisValue),
     },
     grid: grids.map((g) => ({ ...g, left: TREND_LEFT, right: TREND_RIGHT, ...KEEP_MARGINS })),
     xAxis: metrics.map((_, k) => ({
@@ -281,7 +315,10 @@ function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], durati
       nameGap: 55,
       // On low plots a smaller name, so that it stays beside its own plot.
       nameTextStyle: { color: m.colour, ...(grids[0].height < 80 ? { fontSize: 11 } : {}) },
-      axisLabel: { color: m.colour, formatter: m.name === 'RPM' ? (v: number) => String(Math.round(v)) : axis_number_label },
+      axisLabel: {
+        color: m.colour,
+        formatter: m.name === 'RPM' ? (v: number) => String(Math.round(v)) : axis_number_label,
+      },
       axisLine,
       splitLine: { show: true, ...FAINT_SPLIT_LINE },
     })),
@@ -302,14 +339,16 @@ function trend_option(data: BlockStatisticsTable, metrics: TrendMetric[], durati
   };
 }
 
-export function RecorderStatisticsTrend(props: JobView & {
-  quantity: Quantity;
-  channel: number;
-  duration: number;
-  startSeconds: number;
-  endSeconds: number;
-  theme: ResolvedTheme;
-}): ReactNode {
+export function RecorderStatisticsTrend(
+  props: JobView & {
+    quantity: Quantity;
+    channel: number;
+    duration: number;
+    startSeconds: number;
+    endSeconds: number;
+    theme: ResolvedTheme;
+  },
+): ReactNode {
   const { data, quantity, channel, duration } = props;
   // The chart fills its area, down to the height its plots need at least.
   const areaRef = useRef<HTMLDivElement>(null);
@@ -343,7 +382,10 @@ export function RecorderStatisticsTrend(props: JobView & {
       clearTimeout(timer);
     };
   }, [measured, stage]);
-  const metrics = useMemo(() => (data && stage >= 1 ? trend_metrics(data, quantity, channel) : []), [data, stage, quantity, channel]);
+  const metrics = useMemo(
+    () => (data && stage >= 1 ? trend_metrics(data, quantity, channel) : []),
+    [data, stage, quantity, channel],
+  );
   const count = data?.hasTacho === false ? 4 : 5;
   const chartHeight = Math.max(trend_min_height(count), area.height);
   // The option does not follow the block: its marks are drawn over the chart.
@@ -351,12 +393,21 @@ export function RecorderStatisticsTrend(props: JobView & {
     () => (data && metrics.length > 0 ? trend_option(data, metrics, duration, chartHeight, area.width) : null),
     [data, metrics, duration, chartHeight, area.width],
   );
-  const axesOnly = useMemo(() => (option ? { ...option, series: option.series.map((x) => ({ ...x, data: [] })) } : null), [option]);
+  const axesOnly = useMemo(
+    () => (option ? { ...option, series: option.series.map((x) => ({ ...x, data: [] })) } : null),
+    [option],
+  );
   const marks = useMemo(
     () =>
       block_marks({
-        areas: trend_grids(chartHeight, count), left: TREND_LEFT, right: TREND_RIGHT, duration,
-        start: props.startSeconds, end: props.endSeconds, lineWidth: 1, dashed: true,
+        areas: trend_grids(chartHeight, count),
+        left: TREND_LEFT,
+        right: TREND_RIGHT,
+        duration,
+        start: props.startSeconds,
+        end: props.endSeconds,
+        lineWidth: 1,
+        dashed: true,
       }),
     [chartHeight, count, duration, props.startSeconds, props.endSeconds],
   );
@@ -370,12 +421,20 @@ export function RecorderStatisticsTrend(props: JobView & {
   return (
     <div className="recorder-trend">
       <div className="recorder-trend-heading">
-        {RECORDER_TEXTS.channel(channel + 1)} · {STAT_QUANTITIES[quantity].unit} · {T.blocks(data.rowCount)} · {T.noWindow}
+        {RECORDER_TEXTS.channel(channel + 1)} · {STAT_QUANTITIES[quantity].unit} · {T.blocks(data.rowCount)} ·{' '}
+        {T.noWindow}
       </div>
       <div className="recorder-trend-scroll" ref={areaRef}>
         {/* Made once the area's size is known, so that its points are set once, not again for the size. */}
         {option && axesOnly && stage >= 2 && (
-          <RecorderChart option={stage >= 3 ? option : axesOnly} theme={props.theme} style={{ height: chartHeight }} under={marks.under} over={marks.over} testId="recorder-trend-chart" />
+          <RecorderChart
+            option={stage >= 3 ? option : axesOnly}
+            theme={props.theme}
+            style={{ height: chartHeight }}
+            under={marks.under}
+            over={marks.over}
+            testId="recorder-trend-chart"
+          />
         )}
       </div>
     </div>
@@ -385,7 +444,13 @@ export function RecorderStatisticsTrend(props: JobView & {
 // The statistics job's piece of the status bar. The count keeps the width of its largest value,
 // so that the bar beside it stays in place; once every block is counted the reply is on its way
 // and the note says that the table is being prepared.
-export function StatisticsStatus({ job, preparingTable }: { job: StatisticsJobOutput; preparingTable: string }): ReactNode {
+export function StatisticsStatus({
+  job,
+  preparingTable,
+}: {
+  job: StatisticsJobOutput;
+  preparingTable: string;
+}): ReactNode {
   const hint = useStepHint(job.error);
   if (job.showProgress) {
     const p = job.progress;
@@ -400,7 +465,11 @@ export function StatisticsStatus({ job, preparingTable }: { job: StatisticsJobOu
         <span className="recorder-stat-count" style={{ minWidth: `${width}ch` }}>
           {text}
         </span>{' '}
-        {p && p.total > 0 ? <progress aria-label={T.job} max={p.total} value={p.completed} /> : <progress aria-label={T.job} />}{' '}
+        {p && p.total > 0 ? (
+          <progress aria-label={T.job} max={p.total} value={p.completed} />
+        ) : (
+          <progress aria-label={T.job} />
+        )}{' '}
         <button type="button" onClick={job.cancel}>
           {T.cancel}
         </button>
@@ -410,8 +479,7 @@ export function StatisticsStatus({ job, preparingTable }: { job: StatisticsJobOu
   if (job.error) {
     return (
       <span className="recorder-error recorder-stat-status" title={hint ? `${job.error}\n${hint}` : job.error}>
-        {T.job}: {job.error}{' '}
-        {hint && <span className="recorder-step-hint">{hint} </span>}
+        {T.job}: {job.error} {hint && <span className="recorder-step-hint">{hint} </span>}
         <button type="button" onClick={job.retry}>
           {T.retry}
         </button>

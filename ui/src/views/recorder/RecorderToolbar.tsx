@@ -81,7 +81,13 @@ export function RecorderToolbar(p: RecorderToolbarProps): ReactNode {
           >
             {s.autoPlay ? 'Ⅱ' : '▶'}
           </button>
-          <button type="button" title={T.stepRight} aria-label={T.stepRight} disabled={transportDisabled} onClick={() => p.onStep(1)}>
+          <button
+            type="button"
+            title={T.stepRight}
+            aria-label={T.stepRight}
+            disabled={transportDisabled}
+            onClick={() => p.onStep(1)}
+          >
             ▶|
           </button>
           <label className="recorder-slider">
@@ -93,10 +99,18 @@ export function RecorderToolbar(p: RecorderToolbarProps): ReactNode {
               value={slider_value(start, lastStart)}
               aria-label={T.position}
               disabled={transportDisabled}
-              onChange={(ev) => p.onChange({ position: slider_position(Number(ev.target.value), lastStart), autoPlay: false })}
+              onChange={(ev) =>
+                p.onChange({ position: slider_position(Number(ev.target.value), lastStart), autoPlay: false })
+              }
             />
           </label>
-          <button type="button" title={T.stepLeft} aria-label={T.stepLeft} disabled={transportDisabled} onClick={() => p.onStep(-1)}>
+          <button
+            type="button"
+            title={T.stepLeft}
+            aria-label={T.stepLeft}
+            disabled={transportDisabled}
+            onClick={() => p.onStep(-1)}
+          >
             |◀
           </button>
         </div>

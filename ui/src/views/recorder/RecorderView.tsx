@@ -4,14 +4,31 @@
 // spectrum (2D, 3D waterfall or ASA), the statistics table and their trend. The settings are one
 // record (recorder_settings), the reads of the recording one module (recording_loads).
 
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+} from 'react';
 import { backend, failure_text } from '../../app/backend';
 import type { Locale } from '../../locales/types';
 import type { LanguageCode, ResolvedTheme } from '../../types/measurement';
 import { texts_for } from '../../settings/language_texts';
 import { RECORDER_LANGUAGE_TEXTS, RECORDER_TEXTS, VIEW_TEXTS as T } from '../../recorder/recorder_texts';
 import {
-  asa_context, asa_request, block_geometry, file_name_of, finite_range, initial_block_size, recording_title_name, step_position,
+  asa_context,
+  asa_request,
+  block_geometry,
+  file_name_of,
+  finite_range,
+  initial_block_size,
+  recording_title_name,
+  step_position,
 } from '../../recorder/view_model';
 import { decimate_plot_min_max } from '../../recorder/decimation';
 import { STAT_QUANTITIES, statistics_row_at_start } from '../../recorder/statistics';
@@ -29,7 +46,12 @@ import type { AsaGroupSelection } from './asa';
 import { pointer_drag } from './pointer_drag';
 import { ready_value, useRecordingLoads, useRecordingParams } from './recording_loads';
 import {
-  DEFAULT_RECORDER_SETTINGS, NEW_RECORDING, asa_toggle, patch_recorder_settings, waterfall_toggle, type AnalysisTab,
+  DEFAULT_RECORDER_SETTINGS,
+  NEW_RECORDING,
+  asa_toggle,
+  patch_recorder_settings,
+  waterfall_toggle,
+  type AnalysisTab,
   type RecorderSettingsPatch,
 } from './recorder_settings';
 import { RecorderToolbar } from './RecorderToolbar';
@@ -52,7 +74,11 @@ export interface RecorderViewProps {
 const RECORDING_FILTERS = [{ name: T.wavFiles, extensions: ['wav'] }];
 const quantity_title = (q: Quantity) => T.quantityTitle(STAT_QUANTITIES[q].name, STAT_QUANTITIES[q].unit);
 
-function Splitter(props: { vertical: boolean; active: boolean; onPointerDown: (e: ReactPointerEvent<HTMLDivElement>) => void }): ReactNode {
+function Splitter(props: {
+  vertical: boolean;
+  active: boolean;
+  onPointerDown: (e: ReactPointerEvent<HTMLDivElement>) => void;
+}): ReactNode {
   const kind = props.vertical ? 'vertical' : 'horizontal';
   return (
     <div
@@ -83,7 +109,8 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const languageTexts = texts_for(props.language, RECORDER_LANGUAGE_TEXTS);
   const [settings, setSettings] = useState(DEFAULT_RECORDER_SETTINGS);
   const patch = useCallback((p: RecorderSettingsPatch) => setSettings((s) => patch_recorder_settings(s, p)), []);
-  const { channel, quantity, spectrumType, tab, spectrumOn, waterfall, asaMode, asaSpectrumMode, integrationFloor } = settings;
+  const { channel, quantity, spectrumType, tab, spectrumOn, waterfall, asaMode, asaSpectrumMode, integrationFloor } =
+    settings;
   const [dialog, setDialog] = useState<'info' | 'settings' | null>(null);
   // The analysis tabs shown so far: each stays built, hidden while another one is shown.
   const shownTabs = useRef(new Set<AnalysisTab>());
@@ -106,12 +133,21 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const asaRequest = useMemo(
     () =>
       metadata
-        ? asa_request(filePath, { blockFrames: B, step }, quantity, { sampleRateHz: fs, highPassHz: metadata.highPassHz, lowPassHz: metadata.lowPassHz }, integrationFloor)
+        ? asa_request(
+            filePath,
+            { blockFrames: B, step },
+            quantity,
+            { sampleRateHz: fs, highPassHz: metadata.highPassHz, lowPassHz: metadata.lowPassHz },
+            integrationFloor,
+          )
         : null,
     [metadata, filePath, B, step, quantity, fs, integrationFloor],
   );
   const asaContext = asaRequest ? asa_context(asaRequest) : '';
-  const averaged = useMemo(() => (averagedView && asaRequest ? { request: asaRequest, context: asaContext } : null), [averagedView, asaRequest, asaContext]);
+  const averaged = useMemo(
+    () => (averagedView && asaRequest ? { request: asaRequest, context: asaContext } : null),
+    [averagedView, asaRequest, asaContext],
+  );
   useRecordingParams(loads, { filePath, metadata, totalFrames, channel, blockStart: s, blockFrames: B, averaged });
 
   // A new recording starts at the first channel's first block.
@@ -121,15 +157,30 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const rpm = ready_value(state.rpm);
   const rpmError = state.rpm.state === 'failed' ? state.rpm.error : '';
   const blockState = ready_value(state.block);
-  const block = blockState && blockState.path === filePath && blockState.block.startFrame === s && blockState.block.frameCount === B ? blockState.block : null;
+  const block =
+    blockState && blockState.path === filePath && blockState.block.startFrame === s && blockState.block.frameCount === B
+      ? blockState.block
+      : null;
   const blockChannel = block?.channels.find((c) => c.channelIndex === channel) ?? null;
   const blockReading = state.block.state === 'loading';
   const probeLoading = state.probe.state === 'loading';
 
-  const stats = useStatisticsJob({ filePath, enabled: metadata !== null && totalFrames > 0, blockFrames: B, stepFrames: step, integrationFloor });
+  const stats = useStatisticsJob({
+    filePath,
+    enabled: metadata !== null && totalFrames > 0,
+    blockFrames: B,
+    stepFrames: step,
+    integrationFloor,
+  });
   const channels = metadata?.dataChannels ?? 0;
   const stepHint = useCallback(
-    (error: string) => step_hint_text(error, languageTexts, { frames: totalFrames, blockSize: settings.blockSize, overlap: settings.overlap, channels }),
+    (error: string) =>
+      step_hint_text(error, languageTexts, {
+        frames: totalFrames,
+        blockSize: settings.blockSize,
+        overlap: settings.overlap,
+        channels,
+      }),
     [languageTexts, totalFrames, settings.blockSize, settings.overlap, channels],
   );
   const statRow = useMemo(() => (stats.data ? statistics_row_at_start(stats.data, s) : null), [stats.data, s]);
@@ -142,7 +193,19 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
       else patch({ position: Math.min(L, s + step) });
     }, settings.autoPlayInterval);
     return () => clearTimeout(timer);
-  }, [settings.autoPlay, spectrumOn, metadata, averagedView, blockReading, blockChannel, s, L, step, settings.autoPlayInterval, patch]);
+  }, [
+    settings.autoPlay,
+    spectrumOn,
+    metadata,
+    averagedView,
+    blockReading,
+    blockChannel,
+    s,
+    L,
+    step,
+    settings.autoPlayInterval,
+    patch,
+  ]);
   useEffect(() => {
     if (averagedView) patch({ autoPlay: false });
   }, [averagedView, patch]);
@@ -197,20 +260,34 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
     const mainHeight = mainRef.current?.clientHeight ?? 0;
     const h0 = Math.min(settings.upperHeight, mainHeight - 120);
     setDragging('h');
-    pointer_drag(ev, (_dx, dy) => patch({ upperHeight: Math.max(100, Math.min(Math.max(100, mainHeight - 160), h0 + dy)) }), () => setDragging(null));
+    pointer_drag(
+      ev,
+      (_dx, dy) => patch({ upperHeight: Math.max(100, Math.min(Math.max(100, mainHeight - 160), h0 + dy)) }),
+      () => setDragging(null),
+    );
   };
   const startWidthDrag = (ev: ReactPointerEvent<HTMLDivElement>) => {
     const width = upperRef.current?.clientWidth ?? 1;
     const share0 = settings.leftShare;
     setDragging('v');
-    pointer_drag(ev, (dx) => patch({ leftShare: Math.max(0.2, Math.min(0.8, share0 + dx / Math.max(1, width))) }), () => setDragging(null));
+    pointer_drag(
+      ev,
+      (dx) => patch({ leftShare: Math.max(0.2, Math.min(0.8, share0 + dx / Math.max(1, width))) }),
+      () => setDragging(null),
+    );
   };
 
   // ---- the two time charts ----
   const overviewChart = useMemo(
     () =>
       overview && metadata
-        ? overview_option({ points: overview.points, sampled: !overview.complete, duration: totalFrames / fs, hasTacho: metadata.hasTacho, rpm })
+        ? overview_option({
+            points: overview.points,
+            sampled: !overview.complete,
+            duration: totalFrames / fs,
+            hasTacho: metadata.hasTacho,
+            rpm,
+          })
         : null,
     [overview, metadata, totalFrames, fs, rpm],
   );
@@ -218,10 +295,25 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const hasTacho = metadata?.hasTacho ?? false;
   const overviewMarks = useMemo(() => {
     const grid = overview_grid(hasTacho);
-    return block_marks({ areas: [grid], left: grid.left, right: grid.right, duration: totalFrames / fs, start: s / fs, end: e / fs, lineWidth: 2, dashed: false });
+    return block_marks({
+      areas: [grid],
+      left: grid.left,
+      right: grid.right,
+      duration: totalFrames / fs,
+      start: s / fs,
+      end: e / fs,
+      lineWidth: 2,
+      dashed: false,
+    });
   }, [hasTacho, totalFrames, s, e, fs]);
-  const blockPoints = useMemo(() => (blockChannel ? decimate_plot_min_max(blockChannel.samples, s, fs) : null), [blockChannel, s, fs]);
-  const blockChart = useMemo(() => (blockPoints ? block_option(blockPoints, s / fs, e / fs) : null), [blockPoints, s, e, fs]);
+  const blockPoints = useMemo(
+    () => (blockChannel ? decimate_plot_min_max(blockChannel.samples, s, fs) : null),
+    [blockChannel, s, fs],
+  );
+  const blockChart = useMemo(
+    () => (blockPoints ? block_option(blockPoints, s / fs, e / fs) : null),
+    [blockPoints, s, e, fs],
+  );
   // While the next block is read, the chart stays built (hidden once the read outlasts a frame)
   // and is then only given its option.
   const lastBlockChart = useRef(blockChart);
@@ -229,13 +321,17 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const keptBlockChart = lastBlockChart.current;
   const blockMissing = useAfterAFrame(!blockChart) || !keptBlockChart;
 
-  const overviewRange = useMemo(() => (overview ? finite_range(overview.points.map((p) => (p ? p[1] : null))) : null), [overview]);
+  const overviewRange = useMemo(
+    () => (overview ? finite_range(overview.points.map((p) => (p ? p[1] : null))) : null),
+    [overview],
+  );
   const rpmRange = useMemo(() => (rpm ? finite_range(rpm.points.map((p) => p.rpm)) : null), [rpm]);
   let rpmNote = '';
   if (metadata?.hasTacho) {
     if (state.rpm.state === 'loading') rpmNote = '…';
     else if (rpmError) rpmNote = T.rpmError;
-    else if (rpm && rpmRange) rpmNote = `${rpm.plotDecimated ? '≈ ' : ''}${Math.round(rpmRange.min)} – ${Math.round(rpmRange.max)}`;
+    else if (rpm && rpmRange)
+      rpmNote = `${rpm.plotDecimated ? '≈ ' : ''}${Math.round(rpmRange.min)} – ${Math.round(rpmRange.max)}`;
     else rpmNote = '—';
   }
 
@@ -343,163 +439,193 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
 
   return (
     <StepHintContext.Provider value={stepHint}>
-    <div className="recorder-view" data-testid="recorder-view">
-      <RecorderToolbar
-        settings={settings}
-        onChange={patch}
-        channelCount={metadata ? metadata.dataChannels : null}
-        start={s}
-        lastStart={L}
-        transportDisabled={transportDisabled}
-        onOpen={() => void openRecording()}
-        onInfo={() => setDialog('info')}
-        onSettings={() => setDialog('settings')}
-        onStep={stepBy}
-        onTogglePlay={togglePlay}
-      />
+      <div className="recorder-view" data-testid="recorder-view">
+        <RecorderToolbar
+          settings={settings}
+          onChange={patch}
+          channelCount={metadata ? metadata.dataChannels : null}
+          start={s}
+          lastStart={L}
+          transportDisabled={transportDisabled}
+          onOpen={() => void openRecording()}
+          onInfo={() => setDialog('info')}
+          onSettings={() => setDialog('settings')}
+          onStep={stepBy}
+          onTogglePlay={togglePlay}
+        />
 
-      <div className="recorder-main" ref={mainRef} style={mainStyle}>
-        <div className="recorder-upper" ref={upperRef} style={upperStyle}>
-          <section className="recorder-pane recorder-overview-pane">
-            <div className="recorder-pane-title" data-testid="recorder-overview-title">
-              {T.recording(recording_title_name(filePath))}
-              {overviewRange && (
-                <small style={{ color: SIGNAL_COLOUR }}>
-                  {overview && !overview.complete ? '≈ ' : ''}
-                  {T.range(fixed_trimmed(overviewRange.min, 2), fixed_trimmed(overviewRange.max, 2))}
-                </small>
+        <div className="recorder-main" ref={mainRef} style={mainStyle}>
+          <div className="recorder-upper" ref={upperRef} style={upperStyle}>
+            <section className="recorder-pane recorder-overview-pane">
+              <div className="recorder-pane-title" data-testid="recorder-overview-title">
+                {T.recording(recording_title_name(filePath))}
+                {overviewRange && (
+                  <small style={{ color: SIGNAL_COLOUR }}>
+                    {overview && !overview.complete ? '≈ ' : ''}
+                    {T.range(fixed_trimmed(overviewRange.min, 2), fixed_trimmed(overviewRange.max, 2))}
+                  </small>
+                )}
+                {metadata?.hasTacho && <small style={{ color: RPM_COLOUR }}>{T.rpm(rpmNote)}</small>}
+                {overview && !overview.complete && <small>{T.sampledOverview}</small>}
+              </div>
+              {metadata ? (
+                <div className="recorder-overview-charts">
+                  {overviewChart && (
+                    <RecorderChart
+                      option={overviewChart}
+                      under={overviewMarks.under}
+                      over={overviewMarks.over}
+                      theme={theme}
+                      testId="recorder-overview-chart"
+                    />
+                  )}
+                </div>
+              ) : (
+                <div className="recorder-pane-message">{probeLoading ? T.readingMetadata : T.noVibrationWav}</div>
               )}
-              {metadata?.hasTacho && <small style={{ color: RPM_COLOUR }}>{T.rpm(rpmNote)}</small>}
-              {overview && !overview.complete && <small>{T.sampledOverview}</small>}
-            </div>
-            {metadata ? (
-              <div className="recorder-overview-charts">
-                {overviewChart && (
-                  <RecorderChart option={overviewChart} under={overviewMarks.under} over={overviewMarks.over} theme={theme} testId="recorder-overview-chart" />
+            </section>
+            <Splitter vertical active={dragging === 'v'} onPointerDown={startWidthDrag} />
+            <section className="recorder-pane recorder-block-pane">
+              <div className="recorder-pane-title" data-testid="recorder-block-title">
+                {T.currentBlock}
+                <small>
+                  {(s / fs).toFixed(3)}–{(e / fs).toFixed(3)} s
+                </small>
+              </div>
+              {keptBlockChart && (
+                <div className="recorder-block-chart" hidden={!blockChart && blockMissing}>
+                  <RecorderChart option={keptBlockChart} theme={theme} testId="recorder-block-chart" />
+                </div>
+              )}
+              {!blockChart && blockMissing && (
+                <div className="recorder-pane-message">{probeLoading ? T.loading : T.noBlock}</div>
+              )}
+            </section>
+          </div>
+          <Splitter vertical={false} active={dragging === 'h'} onPointerDown={startHeightDrag} />
+          <section className="recorder-pane recorder-analysis-pane">
+            <div className="recorder-pane-title recorder-panel-heading">
+              <div>
+                <div className="recorder-analysis-tabs" role="group" aria-label={T.analysisKind}>
+                  {(['spectrum', 'table', 'trend'] as const).map((t) => (
+                    <button
+                      key={t}
+                      type="button"
+                      aria-pressed={tab === t}
+                      className={tab === t ? 'is-active' : undefined}
+                      onClick={() => patch({ tab: t as AnalysisTab })}
+                    >
+                      {T.tabs[t]}
+                    </button>
+                  ))}
+                </div>
+                {tab === 'spectrum' && (
+                  <select
+                    aria-label={T.spectrumType}
+                    title={T.spectrumType}
+                    value={spectrumType}
+                    onChange={(ev) => patch({ spectrumType: ev.target.value as SpectrumType })}
+                  >
+                    <option value="rms">{T.spectrumTypes.rms}</option>
+                    <option value="auto_power">{T.spectrumTypes.auto_power}</option>
+                    <option value="envelope">{T.spectrumTypes.envelope}</option>
+                  </select>
+                )}
+                {showQuantity && (
+                  <div className="recorder-analysis-tabs" role="group" aria-label={T.quantity}>
+                    {(['A', 'V', 'D'] as const)
+                      .filter((q) => !(envelopeButtons && q === 'D'))
+                      .map((q) => {
+                        const active = envelopeButtons ? settings.envelopeQuantity === q : quantity === q;
+                        return (
+                          <button
+                            key={q}
+                            type="button"
+                            title={quantity_title(q)}
+                            aria-pressed={active}
+                            className={active ? 'is-active' : undefined}
+                            onClick={() =>
+                              patch(envelopeButtons ? { envelopeQuantity: q as 'A' | 'V' } : { quantity: q })
+                            }
+                          >
+                            {q}
+                          </button>
+                        );
+                      })}
+                  </div>
                 )}
               </div>
-            ) : (
-              <div className="recorder-pane-message">{probeLoading ? T.readingMetadata : T.noVibrationWav}</div>
-            )}
-          </section>
-          <Splitter vertical active={dragging === 'v'} onPointerDown={startWidthDrag} />
-          <section className="recorder-pane recorder-block-pane">
-            <div className="recorder-pane-title" data-testid="recorder-block-title">
-              {T.currentBlock}
-              <small>
-                {(s / fs).toFixed(3)}–{(e / fs).toFixed(3)} s
-              </small>
-            </div>
-            {keptBlockChart && (
-              <div className="recorder-block-chart" hidden={!blockChart && blockMissing}>
-                <RecorderChart option={keptBlockChart} theme={theme} testId="recorder-block-chart" />
-              </div>
-            )}
-            {!blockChart && blockMissing && <div className="recorder-pane-message">{probeLoading ? T.loading : T.noBlock}</div>}
-          </section>
-        </div>
-        <Splitter vertical={false} active={dragging === 'h'} onPointerDown={startHeightDrag} />
-        <section className="recorder-pane recorder-analysis-pane">
-          <div className="recorder-pane-title recorder-panel-heading">
-            <div>
-              <div className="recorder-analysis-tabs" role="group" aria-label={T.analysisKind}>
-                {(['spectrum', 'table', 'trend'] as const).map((t) => (
-                  <button key={t} type="button" aria-pressed={tab === t} className={tab === t ? 'is-active' : undefined} onClick={() => patch({ tab: t as AnalysisTab })}>
-                    {T.tabs[t]}
-                  </button>
-                ))}
-              </div>
               {tab === 'spectrum' && (
-                <select aria-label={T.spectrumType} title={T.spectrumType} value={spectrumType} onChange={(ev) => patch({ spectrumType: ev.target.value as SpectrumType })}>
-                  <option value="rms">{T.spectrumTypes.rms}</option>
-                  <option value="auto_power">{T.spectrumTypes.auto_power}</option>
-                  <option value="envelope">{T.spectrumTypes.envelope}</option>
-                </select>
-              )}
-              {showQuantity && (
-                <div className="recorder-analysis-tabs" role="group" aria-label={T.quantity}>
-                  {(['A', 'V', 'D'] as const)
-                    .filter((q) => !(envelopeButtons && q === 'D'))
-                    .map((q) => {
-                      const active = envelopeButtons ? settings.envelopeQuantity === q : quantity === q;
-                      return (
-                        <button
-                          key={q}
-                          type="button"
-                          title={quantity_title(q)}
-                          aria-pressed={active}
-                          className={active ? 'is-active' : undefined}
-                          onClick={() => patch(envelopeButtons ? { envelopeQuantity: q as 'A' | 'V' } : { quantity: q })}
-                        >
-                          {q}
-                        </button>
-                      );
-                    })}
+                <div>
+                  <button
+                    type="button"
+                    className={`recorder-waterfall-toggle${asaMode ? ' is-active' : ''}`}
+                    title={T.asaTitle}
+                    aria-pressed={asaMode}
+                    disabled={asaDisabled}
+                    onClick={() => patch(asa_toggle(settings))}
+                  >
+                    {T.asa}
+                  </button>
+                  {asaMode && (
+                    <select
+                      className="recorder-asa-spectrum-select"
+                      aria-label={T.asaSpectrumMode}
+                      title={T.asaSpectrumModeTitle}
+                      value={asaSpectrumMode}
+                      onChange={(ev) => patch({ asaSpectrumMode: ev.target.value as AsaSpectrumMode, autoPlay: false })}
+                    >
+                      <option value="current">{T.asaSpectrumModes.current}</option>
+                      <option value="linear">{T.asaSpectrumModes.linear}</option>
+                      <option value="peak">{T.asaSpectrumModes.peak}</option>
+                      <option value="combined">{asaOverlayLabels.mode}</option>
+                    </select>
+                  )}
+                  <button
+                    type="button"
+                    className={`recorder-waterfall-toggle${waterfall ? ' is-active' : ''}`}
+                    title={T.waterfallTitle}
+                    aria-pressed={waterfall}
+                    onClick={() => patch(waterfall_toggle(settings))}
+                  >
+                    {T.waterfall}
+                  </button>
                 </div>
               )}
             </div>
-            {tab === 'spectrum' && (
-              <div>
-                <button
-                  type="button"
-                  className={`recorder-waterfall-toggle${asaMode ? ' is-active' : ''}`}
-                  title={T.asaTitle}
-                  aria-pressed={asaMode}
-                  disabled={asaDisabled}
-                  onClick={() => patch(asa_toggle(settings))}
-                >
-                  {T.asa}
-                </button>
-                {asaMode && (
-                  <select
-                    className="recorder-asa-spectrum-select"
-                    aria-label={T.asaSpectrumMode}
-                    title={T.asaSpectrumModeTitle}
-                    value={asaSpectrumMode}
-                    onChange={(ev) => patch({ asaSpectrumMode: ev.target.value as AsaSpectrumMode, autoPlay: false })}
-                  >
-                    <option value="current">{T.asaSpectrumModes.current}</option>
-                    <option value="linear">{T.asaSpectrumModes.linear}</option>
-                    <option value="peak">{T.asaSpectrumModes.peak}</option>
-                    <option value="combined">{asaOverlayLabels.mode}</option>
-                  </select>
-                )}
-                <button
-                  type="button"
-                  className={`recorder-waterfall-toggle${waterfall ? ' is-active' : ''}`}
-                  title={T.waterfallTitle}
-                  aria-pressed={waterfall}
-                  onClick={() => patch(waterfall_toggle(settings))}
-                >
-                  {T.waterfall}
-                </button>
-              </div>
-            )}
-          </div>
-          {shownTabs.current.has('spectrum') && <TabBody shown={tab === 'spectrum'}>{spectrumBody}</TabBody>}
-          {tableBody && <TabBody shown={tab === 'table'}>{tableBody}</TabBody>}
-          {trendBody && <TabBody shown={tab === 'trend'}>{trendBody}</TabBody>}
-        </section>
+            {shownTabs.current.has('spectrum') && <TabBody shown={tab === 'spectrum'}>{spectrumBody}</TabBody>}
+            {tableBody && <TabBody shown={tab === 'table'}>{tableBody}</TabBody>}
+            {trendBody && <TabBody shown={tab === 'trend'}>{trendBody}</TabBody>}
+          </section>
+        </div>
+
+        <RecorderStatusBar
+          sampleRate={metadata ? fs : null}
+          sampleFrames={probe ? probe.sampleFrames : null}
+          blockFrames={B}
+          overlap={settings.overlap}
+          step={step}
+          blockReading={blockReading}
+          statistics={stats}
+          rpmError={rpmError}
+          message={state.message}
+          preparingTable={languageTexts.preparingTable}
+        />
+
+        {dialog === 'info' && (
+          <InfoDialog filePath={filePath} probe={probe} rpm={rpm} rpmError={rpmError} onClose={() => setDialog(null)} />
+        )}
+        {dialog === 'settings' && (
+          <SettingsDialog
+            settings={settings}
+            totalFrames={totalFrames}
+            blockFrames={B}
+            sampleRate={fs}
+            on={settingsHandlers}
+            onClose={() => setDialog(null)}
+          />
+        )}
       </div>
-
-      <RecorderStatusBar
-        sampleRate={metadata ? fs : null}
-        sampleFrames={probe ? probe.sampleFrames : null}
-        blockFrames={B}
-        overlap={settings.overlap}
-        step={step}
-        blockReading={blockReading}
-        statistics={stats}
-        rpmError={rpmError}
-        message={state.message}
-        preparingTable={languageTexts.preparingTable}
-      />
-
-      {dialog === 'info' && <InfoDialog filePath={filePath} probe={probe} rpm={rpm} rpmError={rpmError} onClose={() => setDialog(null)} />}
-      {dialog === 'settings' && (
-        <SettingsDialog settings={settings} totalFrames={totalFrames} blockFrames={B} sampleRate={fs} on={settingsHandlers} onClose={() => setDialog(null)} />
-      )}
-    </div>
     </StepHintContext.Provider>
   );
 }

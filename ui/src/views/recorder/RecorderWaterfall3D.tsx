@@ -161,7 +161,13 @@ function waterfall_option(
   };
 }
 
-function slice_option(slices: WaterfallSlice[], frequency: number, totalFrames: number, fs: number, theme: ResolvedTheme) {
+function slice_option(
+  slices: WaterfallSlice[],
+  frequency: number,
+  totalFrames: number,
+  fs: number,
+  theme: ResolvedTheme,
+) {
   const unit = escape_html(slices[0]?.unit ?? '');
   const dark = theme === 'dark';
   const split = { lineStyle: { color: dark ? '#454545' : '#e6e6e6' } };
@@ -399,8 +405,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     const onDown = (e: KeyboardEvent) => {
       if (e.code !== 'Space' && e.key !== ' ') return;
       const now = latest.current;
-      if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey || !pointerOver.current || now.selected === null)
-        return;
+      if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey || !pointerOver.current || now.selected === null) return;
       if (now.slices.length === 0) return;
       e.preventDefault();
       e.stopImmediatePropagation();

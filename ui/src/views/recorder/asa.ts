@@ -22,15 +22,26 @@ const default_invoke: Invoke = (command, args) => backend().invoke(command, args
 const default_channel: MakeChannel = (onMessage) => new Channel(onMessage);
 
 const request_keys = (r: AsaRequest) => ({
-  filePath: r.filePath, blockFrames: r.blockFrames, stepFrames: r.stepFrames, target: r.target,
-  bandLowHz: r.bandLowHz, bandHighHz: r.bandHighHz, integrationFloorHz: r.integrationFloorHz,
+  filePath: r.filePath,
+  blockFrames: r.blockFrames,
+  stepFrames: r.stepFrames,
+  target: r.target,
+  bandLowHz: r.bandLowHz,
+  bandHighHz: r.bandHighHz,
+  integrationFloorHz: r.integrationFloorHz,
 });
 
 const whole = (v: number) => Number.isSafeInteger(v);
 
 export function check_asa_request(r: AsaRequest): void {
   if (!r.filePath) throw new Error(T.missingPath);
-  if (!whole(r.blockFrames) || r.blockFrames < 4 || !whole(r.stepFrames) || r.stepFrames < 1 || r.stepFrames > r.blockFrames) {
+  if (
+    !whole(r.blockFrames) ||
+    r.blockFrames < 4 ||
+    !whole(r.stepFrames) ||
+    r.stepFrames < 1 ||
+    r.stepFrames > r.blockFrames
+  ) {
     throw new Error(T.invalidFrames);
   }
   for (const v of [r.bandLowHz, r.bandHighHz, r.integrationFloorHz]) {
@@ -65,13 +76,23 @@ export const cancel_asa = (jobId: string, invoke: Invoke = default_invoke): Prom
 function valid_spectra(e: AsaChannelSpectra): boolean {
   const n = Array.isArray(e?.frequenciesHz) ? e.frequenciesHz.length : 0;
   return (
-    whole(e.channelIndex) && n > 0 && Array.isArray(e.linearAverage) && e.linearAverage.length === n &&
-    Array.isArray(e.peakHold) && e.peakHold.length === n && Number.isFinite(e.frequencyResolutionHz) &&
-    e.frequencyResolutionHz > 0 && whole(e.blockCount) && e.blockCount >= 1
+    whole(e.channelIndex) &&
+    n > 0 &&
+    Array.isArray(e.linearAverage) &&
+    e.linearAverage.length === n &&
+    Array.isArray(e.peakHold) &&
+    e.peakHold.length === n &&
+    Number.isFinite(e.frequencyResolutionHz) &&
+    e.frequencyResolutionHz > 0 &&
+    whole(e.blockCount) &&
+    e.blockCount >= 1
   );
 }
 
-export async function fetch_asa_spectra(request: AsaRequest, invoke: Invoke = default_invoke): Promise<AsaChannelSpectra[]> {
+export async function fetch_asa_spectra(
+  request: AsaRequest,
+  invoke: Invoke = default_invoke,
+): Promise<AsaChannelSpectra[]> {
   const reply = await invoke('recorder_read_asa_spectra', request_keys(request));
   if (!Array.isArray(reply) || reply.length === 0) throw new Error(T.noSpectra);
   if (!reply.every(valid_spectra)) throw new Error(T.invalidSpectra);

@@ -1,10 +1,26 @@
 import { describe, expect, it } from 'vitest';
 import { AsaJobController, type AsaJobState } from './asa_controller';
-import { check_asa_request, fetch_asa_spectra, next_sort, request_asa_presentation, sort_asa_rows, type AsaRow, type AsaSort } from './asa';
+import {
+  check_asa_request,
+  fetch_asa_spectra,
+  next_sort,
+  request_asa_presentation,
+  sort_asa_rows,
+  type AsaRow,
+  type AsaSort,
+} from './asa';
 import type { AsaPresentation, AsaProgress } from '../../types/asa';
 import type { AsaRequest } from '../../recorder/view_model';
 
-const REQUEST: AsaRequest = { filePath: '/r.wav', blockFrames: 4096, stepFrames: 2048, target: 'A', bandLowHz: 1, bandHighHz: 10000, integrationFloorHz: 0 };
+const REQUEST: AsaRequest = {
+  filePath: '/r.wav',
+  blockFrames: 4096,
+  stepFrames: 2048,
+  target: 'A',
+  bandLowHz: 1,
+  bandHighHz: 10000,
+  integrationFloorHz: 0,
+};
 const RESULT: AsaPresentation = { schemaVersion: '1.0', algorithmVersion: '6.2B', channels: [] };
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
@@ -12,7 +28,12 @@ const flush = () => new Promise((r) => setTimeout(r, 0));
 function harness({ cancelFails = 0 } = {}) {
   const states: AsaJobState[] = [];
   const cancels: string[] = [];
-  const jobs: { id: string; progress: (m: AsaProgress) => void; resolve: (r: AsaPresentation) => void; reject: (e: unknown) => void }[] = [];
+  const jobs: {
+    id: string;
+    progress: (m: AsaProgress) => void;
+    resolve: (r: AsaPresentation) => void;
+    reject: (e: unknown) => void;
+  }[] = [];
   let ids = 0;
   let failures = cancelFails;
   const controller = new AsaJobController(
@@ -65,7 +86,11 @@ describe('AsaJobController', () => {
     expect(h.cancels).toEqual(['job-1']);
     h.jobs[0].resolve(RESULT);
     await flush();
-    expect(h.states).toEqual([{ kind: 'running', progress: null }, { kind: 'cancelling', progress: null }, { kind: 'cancelled' }]);
+    expect(h.states).toEqual([
+      { kind: 'running', progress: null },
+      { kind: 'cancelling', progress: null },
+      { kind: 'cancelled' },
+    ]);
   });
 
   it('sends a failed cancel again with the next accepted message', async () => {
@@ -115,11 +140,19 @@ describe('ASA requests', () => {
     [{ integrationFloorHz: NaN }, 'ASA: invalid frequency setting'],
   ])('refuses %j without a command', async (over, message) => {
     const calls: string[] = [];
-    const invoke = async <T,>(cmd: string) => {
+    const invoke = async <T>(cmd: string) => {
       calls.push(cmd);
       return null as T;
     };
-    await expect(request_asa_presentation({ ...REQUEST, ...over }, 'j', () => {}, invoke, () => ({ close() {} }))).rejects.toThrow(message);
+    await expect(
+      request_asa_presentation(
+        { ...REQUEST, ...over },
+        'j',
+        () => {},
+        invoke,
+        () => ({ close() {} }),
+      ),
+    ).rejects.toThrow(message);
     expect(calls).toEqual([]);
     expect(() => check_asa_request(REQUEST)).not.toThrow();
   });
@@ -127,18 +160,31 @@ describe('ASA requests', () => {
   it('sends the request with the job id and its channel, and checks the payload version', async () => {
     const sent: Record<string, unknown>[] = [];
     let closed = 0;
-    const reply = (algorithmVersion: string) => async <T,>(_cmd: string, args: Record<string, unknown>) => {
-      sent.push(args);
-      return { ...RESULT, algorithmVersion } as T;
-    };
+    const reply =
+      (algorithmVersion: string) =>
+      async <T>(_cmd: string, args: Record<string, unknown>) => {
+        sent.push(args);
+        return { ...RESULT, algorithmVersion } as T;
+      };
     const channel = () => ({ close: () => closed++, toJSON: () => '__CHANNEL__:7' });
     await expect(request_asa_presentation(REQUEST, 'j1', () => {}, reply('6.2B'), channel)).resolves.toEqual(RESULT);
     expect(JSON.parse(JSON.stringify(sent[0]))).toEqual({ ...REQUEST, jobId: 'j1', progress: '__CHANNEL__:7' });
-    await expect(request_asa_presentation(REQUEST, 'j2', () => {}, reply('6.2A'), channel)).rejects.toThrow('ASA: unsupported presentation payload version');
+    await expect(request_asa_presentation(REQUEST, 'j2', () => {}, reply('6.2A'), channel)).rejects.toThrow(
+      'ASA: unsupported presentation payload version',
+    );
     expect(closed).toBe(2);
   });
 
-  const entry = { channelIndex: 0, frequenciesHz: [1, 2], peakHold: [1, 2], linearAverage: [1, 1], blockCount: 3, frequencyResolutionHz: 1, integrationFloorHz: null, unit: 'm/s²' };
+  const entry = {
+    channelIndex: 0,
+    frequenciesHz: [1, 2],
+    peakHold: [1, 2],
+    linearAverage: [1, 1],
+    blockCount: 3,
+    frequencyResolutionHz: 1,
+    integrationFloorHz: null,
+    unit: 'm/s²',
+  };
   it.each([
     [[], 'ASA: няма спектрални данни.'],
     [null, 'ASA: няма спектрални данни.'],
@@ -147,17 +193,30 @@ describe('ASA requests', () => {
     [[{ ...entry, frequencyResolutionHz: 0 }], 'ASA: невалидни спектрални данни от backend.'],
     [[{ ...entry, frequenciesHz: [], peakHold: [], linearAverage: [] }], 'ASA: невалидни спектрални данни от backend.'],
   ])('refuses the spectra reply %j', async (reply, message) => {
-    await expect(fetch_asa_spectra(REQUEST, async <T,>() => reply as T)).rejects.toThrow(message);
+    await expect(fetch_asa_spectra(REQUEST, async <T>() => reply as T)).rejects.toThrow(message);
   });
 });
 
 describe('sort_asa_rows', () => {
   const row = (id: string, energy: number | null, kind: AsaRow['kind'] = 'independent'): AsaRow => ({
     kind,
-    group: { id, class: kind, referenceFrequencyHz: 1, memberCount: 1, groupEnergyPercent: energy, priorityScore: null, reviewInterestScore: null, significantUncoveredEnergy: false, memberPeaks: [] },
+    group: {
+      id,
+      class: kind,
+      referenceFrequencyHz: 1,
+      memberCount: 1,
+      groupEnergyPercent: energy,
+      priorityScore: null,
+      reviewInterestScore: null,
+      significantUncoveredEnergy: false,
+      memberPeaks: [],
+    },
   });
   const rows = [row('a', 5), row('b', null), row('c', 1, 'related'), row('d', 5), row('e', NaN)];
-  const ids = (sort: AsaSort) => sort_asa_rows(rows, sort).map((r) => r.group.id).join('');
+  const ids = (sort: AsaSort) =>
+    sort_asa_rows(rows, sort)
+      .map((r) => r.group.id)
+      .join('');
   it('sorts stably with missing values last both ways, and the third press restores the order', () => {
     let sort: AsaSort = null;
     const seen: string[] = [];
@@ -166,6 +225,9 @@ describe('sort_asa_rows', () => {
       seen.push(ids(sort));
     }
     expect(seen).toEqual(['cadbe', 'adcbe', 'abcde']);
-    expect(next_sort({ column: 'groupEnergyPercent', direction: 'desc' }, 'referenceFrequencyHz')).toEqual({ column: 'referenceFrequencyHz', direction: 'asc' });
+    expect(next_sort({ column: 'groupEnergyPercent', direction: 'desc' }, 'referenceFrequencyHz')).toEqual({
+      column: 'referenceFrequencyHz',
+      direction: 'asc',
+    });
   });
 });

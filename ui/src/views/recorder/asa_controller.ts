@@ -15,7 +15,11 @@ export type AsaJobState =
   | { kind: 'cancelled' }
   | { kind: 'error'; error: string };
 
-export type AsaRunner = (request: AsaRequest, jobId: string, onProgress: (m: AsaProgress) => void) => Promise<AsaPresentation>;
+export type AsaRunner = (
+  request: AsaRequest,
+  jobId: string,
+  onProgress: (m: AsaProgress) => void,
+) => Promise<AsaPresentation>;
 export type AsaCanceller = (jobId: string) => Promise<void>;
 
 interface AsaJob {
@@ -80,7 +84,8 @@ export class AsaJobController {
   private finish(job: AsaJob, outcome: { result: AsaPresentation } | { error: string }): void {
     if (this.current === job) {
       this.current = null;
-      if ('result' in outcome) this.sink(job.cancelling ? { kind: 'cancelled' } : { kind: 'complete', result: outcome.result });
+      if ('result' in outcome)
+        this.sink(job.cancelling ? { kind: 'cancelled' } : { kind: 'complete', result: outcome.result });
       else if (outcome.error === ASA_CANCELLED) this.sink({ kind: 'cancelled' });
       else this.sink({ kind: 'error', error: outcome.error });
     }

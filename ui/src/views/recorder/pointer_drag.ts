@@ -3,7 +3,11 @@
 
 import type { PointerEvent as ReactPointerEvent } from 'react';
 
-export function pointer_drag(e: ReactPointerEvent<HTMLElement>, onMove: (dx: number, dy: number) => void, onEnd?: () => void): void {
+export function pointer_drag(
+  e: ReactPointerEvent<HTMLElement>,
+  onMove: (dx: number, dy: number) => void,
+  onEnd?: () => void,
+): void {
   e.preventDefault();
   const target = e.currentTarget;
   target.setPointerCapture(e.pointerId);

@@ -51,28 +51,45 @@ export const DEFAULT_RECORDER_SETTINGS: RecorderViewSettings = {
 export type RecorderSettingsPatch = Partial<RecorderViewSettings>;
 
 const STOPS_AUTO_PLAY: (keyof RecorderViewSettings)[] = [
-  'channel', 'spectrumOn', 'waterfall', 'asaMode', 'asaSpectrumMode', 'blockSize', 'overlap',
+  'channel',
+  'spectrumOn',
+  'waterfall',
+  'asaMode',
+  'asaSpectrumMode',
+  'blockSize',
+  'overlap',
 ];
 
 export function patch_recorder_settings(s: RecorderViewSettings, patch: RecorderSettingsPatch): RecorderViewSettings {
-  const changes = (Object.keys(patch) as (keyof RecorderViewSettings)[]).filter((k) => patch[k] !== undefined && patch[k] !== s[k]);
+  const changes = (Object.keys(patch) as (keyof RecorderViewSettings)[]).filter(
+    (k) => patch[k] !== undefined && patch[k] !== s[k],
+  );
   if (changes.length === 0) return s;
   const next: RecorderViewSettings = { ...s };
   for (const k of changes) (next as unknown as Record<string, unknown>)[k] = patch[k];
   if (changes.includes('spectrumType') && next.spectrumType !== 'rms') next.asaMode = false;
   if (changes.includes('blockSize')) next.position = 0;
-  const stops = changes.some((k) => STOPS_AUTO_PLAY.includes(k)) || (changes.includes('tab') && next.tab !== 'spectrum');
+  const stops =
+    changes.some((k) => STOPS_AUTO_PLAY.includes(k)) || (changes.includes('tab') && next.tab !== 'spectrum');
   if (stops && patch.autoPlay === undefined) next.autoPlay = false;
   return next;
 }
 
 /** The ASA button: the waterfall off, RMS spectra, the ASA mode switched, its current-block spectrum. */
 export const asa_toggle = (s: RecorderViewSettings): RecorderSettingsPatch => ({
-  asaMode: !s.asaMode, waterfall: false, spectrumType: 'rms', asaSpectrumMode: 'current', autoPlay: false,
+  asaMode: !s.asaMode,
+  waterfall: false,
+  spectrumType: 'rms',
+  asaSpectrumMode: 'current',
+  autoPlay: false,
 });
 
 /** The 3D button: the ASA mode off, the waterfall switched. */
-export const waterfall_toggle = (s: RecorderViewSettings): RecorderSettingsPatch => ({ waterfall: !s.waterfall, asaMode: false, autoPlay: false });
+export const waterfall_toggle = (s: RecorderViewSettings): RecorderSettingsPatch => ({
+  waterfall: !s.waterfall,
+  asaMode: false,
+  autoPlay: false,
+});
 
 /** A new recording: the first channel at its first block, auto play stopped. */
 export const NEW_RECORDING: RecorderSettingsPatch = { channel: 0, position: 0, autoPlay: false };

@@ -4,21 +4,48 @@ import type { InvokeCommand } from '../../shell';
 import type { VibrationMetadata, WavProbe } from '../../types/recorder';
 import type { AsaRequest } from '../../recorder/view_model';
 
-const META: VibrationMetadata = { sampleRateHz: 1000, highPassHz: 2, lowPassHz: 400, hasTacho: true, dataChannels: 2, kohVersion: 1 };
+const META: VibrationMetadata = {
+  sampleRateHz: 1000,
+  highPassHz: 2,
+  lowPassHz: 400,
+  hasTacho: true,
+  dataChannels: 2,
+  kohVersion: 1,
+};
 const probe = (over: Partial<WavProbe> = {}): WavProbe => ({
-  classification: 'avv711_vibration', sampleFrames: 8192, durationSeconds: 8.192, vibration: META, warnings: [], ...over,
+  classification: 'avv711_vibration',
+  sampleFrames: 8192,
+  durationSeconds: 8.192,
+  vibration: META,
+  warnings: [],
+  ...over,
 });
 const block = (start: number, count: number, samples = [1, -1]) => ({
-  startFrame: start, frameCount: count, channels: [{ channelIndex: 0, measureModeLabel: 'A', samples }],
+  startFrame: start,
+  frameCount: count,
+  channels: [{ channelIndex: 0, measureModeLabel: 'A', samples }],
 });
-const REQUEST: AsaRequest = { filePath: '/r.wav', blockFrames: 4096, stepFrames: 2048, target: 'A', bandLowHz: 2, bandHighHz: 400, integrationFloorHz: 0 };
+const REQUEST: AsaRequest = {
+  filePath: '/r.wav',
+  blockFrames: 4096,
+  stepFrames: 2048,
+  target: 'A',
+  bandLowHz: 2,
+  bandHighHz: 400,
+  integrationFloorHz: 0,
+};
 
 // Loads over a stand-in back end whose calls the test settles by hand.
 function harness() {
-  type Call = { cmd: string; args: Record<string, unknown>; resolve: (v: unknown) => void; reject: (e: unknown) => void };
+  type Call = {
+    cmd: string;
+    args: Record<string, unknown>;
+    resolve: (v: unknown) => void;
+    reject: (e: unknown) => void;
+  };
   const calls: Call[] = [];
   const events: string[] = [];
-  const pending = <T,>(cmd: string, args: Record<string, unknown>) =>
+  const pending = <T>(cmd: string, args: Record<string, unknown>) =>
     new Promise<T>((resolve, reject) => calls.push({ cmd, args, resolve: resolve as (v: unknown) => void, reject }));
   const loads = new RecordingLoads(
     {
@@ -34,7 +61,14 @@ function harness() {
 }
 
 const params = (over: Partial<RecordingParams> = {}): RecordingParams => ({
-  filePath: '/r.wav', metadata: null, totalFrames: 0, channel: 0, blockStart: 0, blockFrames: 4096, averaged: null, ...over,
+  filePath: '/r.wav',
+  metadata: null,
+  totalFrames: 0,
+  channel: 0,
+  blockStart: 0,
+  blockFrames: 4096,
+  averaged: null,
+  ...over,
 });
 const withProbe = (over: Partial<RecordingParams> = {}) => params({ metadata: META, totalFrames: 8192, ...over });
 
@@ -54,7 +88,10 @@ describe('RecordingLoads', () => {
     const h = harness();
     h.loads.set(params({ filePath: '/old.wav' }));
     h.loads.set(params({ filePath: '/r.wav' }));
-    expect(h.calls.map((c) => [c.cmd, c.args.filePath])).toEqual([['recorder_probe_wav', '/old.wav'], ['recorder_probe_wav', '/r.wav']]);
+    expect(h.calls.map((c) => [c.cmd, c.args.filePath])).toEqual([
+      ['recorder_probe_wav', '/old.wav'],
+      ['recorder_probe_wav', '/r.wav'],
+    ]);
     h.of('recorder_probe_wav')[1].resolve(probe());
     h.of('recorder_probe_wav')[0].resolve(probe({ sampleFrames: 1 }));
     await h.settle();
@@ -63,13 +100,31 @@ describe('RecordingLoads', () => {
 
     // The probe's metadata starts the overview, the block and the RPM trend.
     h.loads.set(withProbe());
-    expect(h.calls.slice(2).map((c) => c.cmd)).toEqual(['recorder_read_wav_block', 'recorder_read_wav_block', 'recorder_read_rpm']);
-    expect(h.calls[3].args).toEqual({ filePath: '/r.wav', startFrame: 0, frameCount: 4096, selectedChannels: [0], includeTacho: false });
-    expect(h.loads.snapshot()).toMatchObject({ overview: { state: 'loading' }, block: { state: 'loading' }, rpm: { state: 'loading' } });
+    expect(h.calls.slice(2).map((c) => c.cmd)).toEqual([
+      'recorder_read_wav_block',
+      'recorder_read_wav_block',
+      'recorder_read_rpm',
+    ]);
+    expect(h.calls[3].args).toEqual({
+      filePath: '/r.wav',
+      startFrame: 0,
+      frameCount: 4096,
+      selectedChannels: [0],
+      includeTacho: false,
+    });
+    expect(h.loads.snapshot()).toMatchObject({
+      overview: { state: 'loading' },
+      block: { state: 'loading' },
+      rpm: { state: 'loading' },
+    });
   });
 
   it.each([
-    ['another WAV kind', probe({ classification: 'generic_wav', vibration: null }), 'Този WAV не е потвърден AVV-711 вибрационен запис. Не се интерпретира като измерване.'],
+    [
+      'another WAV kind',
+      probe({ classification: 'generic_wav', vibration: null }),
+      'Този WAV не е потвърден AVV-711 вибрационен запис. Не се интерпретира като измерване.',
+    ],
     ['no samples', probe({ sampleFrames: 0 }), 'Във файла няма времеви отсчети.'],
     ['a recording', probe(), ''],
   ])('the probe of %s sets the view message', async (_, reply, message) => {
@@ -85,7 +140,10 @@ describe('RecordingLoads', () => {
     h.loads.set(params());
     h.calls[0].reject('Файлът не може да бъде отворен');
     await h.settle();
-    expect(h.loads.snapshot()).toMatchObject({ probe: { state: 'failed', error: 'Файлът не може да бъде отворен' }, message: 'Файлът не може да бъде отворен' });
+    expect(h.loads.snapshot()).toMatchObject({
+      probe: { state: 'failed', error: 'Файлът не може да бъде отворен' },
+      message: 'Файлът не може да бъде отворен',
+    });
   });
 
   it('takes only the latest block; a reply clears the message, a failure sets it and stops auto play', async () => {
@@ -107,7 +165,10 @@ describe('RecordingLoads', () => {
     h.loads.set(params({ metadata: META, blockFrames: 1, blockStart: 0, channel: 0 }));
     h.of('recorder_read_wav_block')[2].resolve(block(0, 1));
     await h.settle();
-    expect(h.loads.snapshot()).toMatchObject({ block: { state: 'ready', value: { path: '/r.wav', block: block(0, 1) } }, message: '' });
+    expect(h.loads.snapshot()).toMatchObject({
+      block: { state: 'ready', value: { path: '/r.wav', block: block(0, 1) } },
+      message: '',
+    });
   });
 
   it('reads a long overview window by window and stops once outdated; a failure names the overview', async () => {
@@ -152,7 +213,10 @@ describe('RecordingLoads', () => {
     h.loads.set(withProbe({ metadata: { ...META, hasTacho: false }, averaged: { request: REQUEST, context: 'c2' } }));
     h.of('spectra')[1].reject('ASA: няма спектрални данни.');
     await h.settle();
-    expect(h.loads.snapshot()).toMatchObject({ spectra: { state: 'failed', error: 'ASA: няма спектрални данни.' }, heldSpectra: { context: 'c1' } });
+    expect(h.loads.snapshot()).toMatchObject({
+      spectra: { state: 'failed', error: 'ASA: няма спектрални данни.' },
+      heldSpectra: { context: 'c1' },
+    });
   });
 
   it('drops every load for a new path', async () => {
@@ -164,6 +228,11 @@ describe('RecordingLoads', () => {
     h.loads.set(params({ filePath: '/next.wav' }));
     for (const c of h.calls.slice(1, 4)) c.resolve(c.cmd === 'recorder_read_rpm' ? { points: [] } : block(0, 4096));
     await h.settle();
-    expect(h.loads.snapshot()).toMatchObject({ probe: { state: 'loading' }, overview: { state: 'idle' }, block: { state: 'idle' }, rpm: { state: 'idle' } });
+    expect(h.loads.snapshot()).toMatchObject({
+      probe: { state: 'loading' },
+      overview: { state: 'idle' },
+      block: { state: 'idle' },
+      rpm: { state: 'idle' },
+    });
   });
 });

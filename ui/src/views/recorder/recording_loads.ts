@@ -19,14 +19,11 @@ import type { HeldAsaSpectra } from './RecorderSpectrumPane';
 import { RECORDING_TEXTS as T } from '../../recorder/recorder_texts';
 
 export type Loadable<T> =
-  | { state: 'idle' }
-  | { state: 'loading' }
-  | { state: 'ready'; value: T }
-  | { state: 'failed'; error: string };
+  { state: 'idle' } | { state: 'loading' } | { state: 'ready'; value: T } | { state: 'failed'; error: string };
 
 export const IDLE: Loadable<never> = { state: 'idle' };
 
-export const ready_value = <T,>(l: Loadable<T>): T | null => (l.state === 'ready' ? l.value : null);
+export const ready_value = <T>(l: Loadable<T>): T | null => (l.state === 'ready' ? l.value : null);
 
 /** The superseded-reply rule: every start supersedes the starts before it. */
 export class Latest {
@@ -99,7 +96,6 @@ export interface RecordingEvents {
   blockFailed: () => void;
 }
 
-
 export class RecordingLoads {
   private readonly probe = new Slot<{ path: string; probe: WavProbe }>();
   private readonly overview = new Slot<Overview>();
@@ -118,8 +114,13 @@ export class RecordingLoads {
 
   snapshot(): RecordingState {
     this.snap ??= {
-      probe: this.probe.state, overview: this.overview.state, block: this.block.state, rpm: this.rpm.state,
-      spectra: this.spectra.state, heldSpectra: this.held, message: this.message,
+      probe: this.probe.state,
+      overview: this.overview.state,
+      block: this.block.state,
+      rpm: this.rpm.state,
+      spectra: this.spectra.state,
+      heldSpectra: this.held,
+      message: this.message,
     };
     return this.snap;
   }
@@ -146,7 +147,8 @@ export class RecordingLoads {
       return;
     }
     const m = p.metadata;
-    const overviewKey = m && p.totalFrames > 0 ? JSON.stringify([p.filePath, p.channel, p.totalFrames, m.sampleRateHz]) : null;
+    const overviewKey =
+      m && p.totalFrames > 0 ? JSON.stringify([p.filePath, p.channel, p.totalFrames, m.sampleRateHz]) : null;
     if (this.overview.want(overviewKey)) {
       changed = true;
       if (overviewKey) this.startOverview(p.filePath, p.channel, p.totalFrames, m!.sampleRateHz);
@@ -187,7 +189,12 @@ export class RecordingLoads {
     const current = this.probe.latest.start();
     this.deps.invoke('recorder_probe_wav', { filePath: path }).then(
       (probe) => {
-        const message = probe.classification !== 'avv711_vibration' || !probe.vibration ? T.notAvv711 : probe.sampleFrames === 0 ? T.noSamples : '';
+        const message =
+          probe.classification !== 'avv711_vibration' || !probe.vibration
+            ? T.notAvv711
+            : probe.sampleFrames === 0
+              ? T.noSamples
+              : '';
         if (!current()) return;
         this.events.probed(probe);
         this.settle(this.probe, current, { state: 'ready', value: { path, probe } }, message || undefined);
@@ -207,7 +214,11 @@ export class RecordingLoads {
       let reply: WavBlock;
       try {
         reply = await this.deps.invoke('recorder_read_wav_block', {
-          filePath: path, startFrame: w.start, frameCount: w.count, selectedChannels: [channel], includeTacho: false,
+          filePath: path,
+          startFrame: w.start,
+          frameCount: w.count,
+          selectedChannels: [channel],
+          includeTacho: false,
         });
       } catch (error) {
         const text = failure_text(error);
@@ -224,11 +235,18 @@ export class RecordingLoads {
   private startBlock(path: string, channel: number, start: number, frames: number): void {
     const current = this.block.latest.start();
     this.deps
-      .invoke('recorder_read_wav_block', { filePath: path, startFrame: start, frameCount: frames, selectedChannels: [channel], includeTacho: false })
+      .invoke('recorder_read_wav_block', {
+        filePath: path,
+        startFrame: start,
+        frameCount: frames,
+        selectedChannels: [channel],
+        includeTacho: false,
+      })
       .then(
         (block) => this.settle(this.block, current, { state: 'ready', value: { path, block } }, ''),
         (error) => {
-          if (this.settle(this.block, current, { state: 'failed', error: failure_text(error) }, failure_text(error))) this.events.blockFailed();
+          if (this.settle(this.block, current, { state: 'failed', error: failure_text(error) }, failure_text(error)))
+            this.events.blockFailed();
         },
       );
   }
@@ -254,7 +272,10 @@ export class RecordingLoads {
   }
 }
 
-const page_deps: RecordingDeps = { invoke: (command, args) => backend().invoke(command, args), fetchSpectra: (r) => fetch_asa_spectra(r) };
+const page_deps: RecordingDeps = {
+  invoke: (command, args) => backend().invoke(command, args),
+  fetchSpectra: (r) => fetch_asa_spectra(r),
+};
 
 /** The view's loads and their state; `events` are read when they happen. */
 export function useRecordingLoads(events: RecordingEvents): { loads: RecordingLoads; state: RecordingState } {

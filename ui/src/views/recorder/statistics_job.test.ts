@@ -1,15 +1,29 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { StatisticsJob, type StatisticsParams } from './statistics_job';
 
-const PARAMS: StatisticsParams = { filePath: '/r.wav', enabled: true, blockFrames: 4096, stepFrames: 2048, integrationFloor: 0 };
+const PARAMS: StatisticsParams = {
+  filePath: '/r.wav',
+  enabled: true,
+  blockFrames: 4096,
+  stepFrames: 2048,
+  integrationFloor: 0,
+};
 const TABLE = { hasTacho: false, channelLabels: ['x'], rows: [] };
 
 // A job over a stand-in back end whose calls the test settles by hand.
 function harness() {
-  const calls: { cmd: string; args: Record<string, unknown>; resolve: (v: unknown) => void; reject: (e: unknown) => void; progress?: (m: unknown) => void }[] = [];
+  const calls: {
+    cmd: string;
+    args: Record<string, unknown>;
+    resolve: (v: unknown) => void;
+    reject: (e: unknown) => void;
+    progress?: (m: unknown) => void;
+  }[] = [];
   let lastChannel: ((m: unknown) => void) | undefined;
-  const invoke = <T,>(cmd: string, args: Record<string, unknown>) =>
-    new Promise<T>((resolve, reject) => calls.push({ cmd, args, resolve: resolve as (v: unknown) => void, reject, progress: lastChannel }));
+  const invoke = <T>(cmd: string, args: Record<string, unknown>) =>
+    new Promise<T>((resolve, reject) =>
+      calls.push({ cmd, args, resolve: resolve as (v: unknown) => void, reject, progress: lastChannel }),
+    );
   const job = new StatisticsJob(
     {
       invoke,
@@ -41,7 +55,13 @@ describe('StatisticsJob', () => {
     vi.advanceTimersByTime(1);
     expect(h.reads()).toHaveLength(1);
     const read = h.reads()[0];
-    expect(read.args).toMatchObject({ filePath: '/r.wav', blockFrames: 4096, stepFrames: 1024, pulsesPerRevolution: 1, integrationFloor: 0 });
+    expect(read.args).toMatchObject({
+      filePath: '/r.wav',
+      blockFrames: 4096,
+      stepFrames: 1024,
+      pulsesPerRevolution: 1,
+      integrationFloor: 0,
+    });
     expect(read.args.jobId).toMatch(/^\d+-\d+$/);
     expect(h.job.snapshot()).toMatchObject({ busy: true, showProgress: false, progress: null });
     vi.advanceTimersByTime(150);
@@ -49,7 +69,14 @@ describe('StatisticsJob', () => {
     expect(h.job.snapshot()).toMatchObject({ busy: true, showProgress: true, progress: { completed: 3, total: 10 } });
     read.resolve(TABLE);
     await vi.runAllTimersAsync();
-    expect(h.job.snapshot()).toEqual({ showProgress: false, data: TABLE, busy: false, progress: null, error: '', cancelled: false });
+    expect(h.job.snapshot()).toEqual({
+      showProgress: false,
+      data: TABLE,
+      busy: false,
+      progress: null,
+      error: '',
+      cancelled: false,
+    });
     expect(h.cancels()).toEqual([]);
   });
 
@@ -68,7 +95,10 @@ describe('StatisticsJob', () => {
     expect(h.job.snapshot()).toMatchObject({ busy: true, error: '', progress: null });
     second.reject('Too many blocks/sample operations for one table; increase step or reduce recording length');
     await vi.runAllTimersAsync();
-    expect(h.job.snapshot()).toMatchObject({ busy: false, error: 'Too many blocks/sample operations for one table; increase step or reduce recording length' });
+    expect(h.job.snapshot()).toMatchObject({
+      busy: false,
+      error: 'Too many blocks/sample operations for one table; increase step or reduce recording length',
+    });
   });
 
   it('cancels during the delay without a command; retry starts the same job with a new id', async () => {
@@ -92,7 +122,14 @@ describe('StatisticsJob', () => {
     h.job.set({ ...PARAMS, enabled: false });
     await vi.advanceTimersByTimeAsync(1000);
     expect(h.calls).toHaveLength(0);
-    expect(h.job.snapshot()).toEqual({ showProgress: false, data: null, busy: false, progress: null, error: '', cancelled: false });
+    expect(h.job.snapshot()).toEqual({
+      showProgress: false,
+      data: null,
+      busy: false,
+      progress: null,
+      error: '',
+      cancelled: false,
+    });
     h.job.set(PARAMS);
     h.job.set({ ...PARAMS });
     await vi.advanceTimersByTimeAsync(1000);

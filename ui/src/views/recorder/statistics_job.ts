@@ -66,7 +66,13 @@ interface Run {
 }
 
 export class StatisticsJob {
-  private params: StatisticsParams = { filePath: '', enabled: false, blockFrames: 0, stepFrames: 0, integrationFloor: 0 };
+  private params: StatisticsParams = {
+    filePath: '',
+    enabled: false,
+    blockFrames: 0,
+    stepFrames: 0,
+    integrationFloor: 0,
+  };
   private attempt = 0;
   private cancelledKey: string | null = null;
   private record: JobRecord | null = null;
@@ -130,10 +136,13 @@ export class StatisticsJob {
     this.lastKey = key;
     const showProgress = state.busy && now - this.busyMark >= PROGRESS_DELAY_MS;
     if (state.busy && !showProgress && !this.progressTimer) {
-      this.progressTimer = setTimeout(() => {
-        this.progressTimer = null;
-        this.changed();
-      }, Math.max(0, this.busyMark + PROGRESS_DELAY_MS - now));
+      this.progressTimer = setTimeout(
+        () => {
+          this.progressTimer = null;
+          this.changed();
+        },
+        Math.max(0, this.busyMark + PROGRESS_DELAY_MS - now),
+      );
     }
     return { ...state, showProgress };
   }
@@ -167,7 +176,13 @@ export class StatisticsJob {
 
   private beginRun(key: string): void {
     const p = { ...this.params };
-    const run: Run = { current: true, sent: false, finished: false, jobId: next_statistics_job_id(Date.now()), timer: null };
+    const run: Run = {
+      current: true,
+      sent: false,
+      finished: false,
+      jobId: next_statistics_job_id(Date.now()),
+      timer: null,
+    };
     this.run = run;
     this.record = { key, data: null, progress: null, error: '', busy: true, cancelled: false };
     const live = () => run.current && !run.finished;
@@ -185,15 +200,21 @@ export class StatisticsJob {
       run.sent = true;
       this.deps
         .readTable({
-          jobId: run.jobId, filePath: p.filePath, blockFrames: p.blockFrames, stepFrames: p.stepFrames,
-          pulsesPerRevolution: 1, integrationFloor: p.integrationFloor, progress: channel,
+          jobId: run.jobId,
+          filePath: p.filePath,
+          blockFrames: p.blockFrames,
+          stepFrames: p.stepFrames,
+          pulsesPerRevolution: 1,
+          integrationFloor: p.integrationFloor,
+          progress: channel,
         })
         .then(
           (data) => {
             if (live()) update({ key, data, progress: null, error: '', busy: false, cancelled: false });
           },
           (error) => {
-            if (live()) update({ key, data: null, progress: null, error: failure_text(error), busy: false, cancelled: false });
+            if (live())
+              update({ key, data: null, progress: null, error: failure_text(error), busy: false, cancelled: false });
           },
         )
         .finally(() => {

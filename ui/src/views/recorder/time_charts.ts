@@ -66,7 +66,11 @@ function time_chart_base(min: number, max: number) {
 }
 
 // Ticks only at the two ends of a fixed range.
-const end_ticks = (r: { min: number; max: number }) => ({ min: r.min, max: r.max, interval: r.max - r.min > 0 ? r.max - r.min : undefined });
+const end_ticks = (r: { min: number; max: number }) => ({
+  min: r.min,
+  max: r.max,
+  interval: r.max - r.min > 0 ? r.max - r.min : undefined,
+});
 
 // The windows of a sampled overview (points between gap markers), each as its centre time and its
 // least and greatest value.
@@ -75,7 +79,12 @@ export function sampled_envelope(points: OverviewPoint[]): { t: number; min: num
   let window: TimePoint[] = [];
   const close = () => {
     const values = window.map((p) => p[1]).filter(Number.isFinite);
-    if (values.length > 0) out.push({ t: (window[0][0] + window[window.length - 1][0]) / 2, min: Math.min(...values), max: Math.max(...values) });
+    if (values.length > 0)
+      out.push({
+        t: (window[0][0] + window[window.length - 1][0]) / 2,
+        min: Math.min(...values),
+        max: Math.max(...values),
+      });
     window = [];
   };
   for (const p of points) {
@@ -91,23 +100,48 @@ export function sampled_envelope(points: OverviewPoint[]): { t: number; min: num
 function envelope_series(points: OverviewPoint[]): Record<string, unknown>[] {
   const env = sampled_envelope(points);
   const line = { color: SIGNAL_COLOUR, width: 1 };
-  const common = { type: 'line', yAxisIndex: 0, stack: 'envelope', showSymbol: true, symbol: 'circle', symbolSize: 3, emphasis: { disabled: true }, lineStyle: line, itemStyle: { color: SIGNAL_COLOUR } };
+  const common = {
+    type: 'line',
+    yAxisIndex: 0,
+    stack: 'envelope',
+    showSymbol: true,
+    symbol: 'circle',
+    symbolSize: 3,
+    emphasis: { disabled: true },
+    lineStyle: line,
+    itemStyle: { color: SIGNAL_COLOUR },
+  };
   return [
     { ...common, name: T.signal, data: env.map((w) => [w.t, w.min]) },
-    { ...common, name: T.signalMax, data: env.map((w) => [w.t, w.max - w.min, w.max]), areaStyle: { color: 'rgba(62,145,203,0.22)' } },
+    {
+      ...common,
+      name: T.signalMax,
+      data: env.map((w) => [w.t, w.max - w.min, w.max]),
+      areaStyle: { color: 'rgba(62,145,203,0.22)' },
+    },
   ];
 }
 
 // The tooltip of a sampled overview: the window's least and greatest value.
 function envelope_tooltip(params: TipParam | TipParam[]): string {
   const list = (Array.isArray(params) ? params : [params]).map((p) =>
-    p.seriesName === T.signalMax && Array.isArray(p.value) ? { ...p, seriesName: T.max, value: [p.value[0], p.value[2]] } : p.seriesName === T.signal ? { ...p, seriesName: T.min } : p,
+    p.seriesName === T.signalMax && Array.isArray(p.value)
+      ? { ...p, seriesName: T.max, value: [p.value[0], p.value[2]] }
+      : p.seriesName === T.signal
+        ? { ...p, seriesName: T.min }
+        : p,
   );
   return time_tooltip(list);
 }
 
 /** The overview's plot area: its distances from the chart's sides, px. */
-export const overview_grid = (hasTacho: boolean) => ({ top: 18, right: hasTacho ? 65 : 28, bottom: 35, left: 56, ...KEEP_MARGINS });
+export const overview_grid = (hasTacho: boolean) => ({
+  top: 18,
+  right: hasTacho ? 65 : 28,
+  bottom: 35,
+  left: 56,
+  ...KEEP_MARGINS,
+});
 
 export function overview_option(args: {
   points: OverviewPoint[];

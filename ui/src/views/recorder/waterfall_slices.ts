@@ -48,7 +48,8 @@ export function useWaterfallSlices(source: SliceSource, events: SliceReadingEven
   const on = useRef(events);
   on.current = events;
   const { filePath, channel, blockFrames, starts, sampleRate, highPass, lowPass } = source;
-  const { integrationFloor, quantity, spectrumType, envelopeQuantity, envelopeLow, envelopeHigh, envelopeFmax } = source;
+  const { integrationFloor, quantity, spectrumType, envelopeQuantity, envelopeLow, envelopeHigh, envelopeFmax } =
+    source;
 
   useEffect(() => {
     let current = true;
@@ -81,7 +82,13 @@ export function useWaterfallSlices(source: SliceSource, events: SliceReadingEven
           const entry = block.channels.find((c) => c.channelIndex === channel);
           if (!entry) throw new Error(`Липсва канал ${channel + 1}`);
           const filters = { highPassHz: highPass, lowPassHz: lowPass };
-          const { spectrum } = spectrum_of_block(entry, sampleRate, filters, settings, 'Неподдържана измерена величина.');
+          const { spectrum } = spectrum_of_block(
+            entry,
+            sampleRate,
+            filters,
+            settings,
+            'Неподдържана измерена величина.',
+          );
           const time = (start + blockFrames / 2) / sampleRate;
           read.push({
             time,

@@ -31,7 +31,10 @@ export function RucdBodeChart(props: RucdChartProps): ReactNode {
   const [phaseMode, setPhaseMode] = useState<PhaseDisplayMode>('signed');
   const box = useRef<HTMLDivElement>(null);
   const { option, failure } = useMemo(
-    () => option_or_failure(() => bode_option({ measurement, order, t, language, analysis, phaseMode, theme: resolvedTheme })),
+    () =>
+      option_or_failure(() =>
+        bode_option({ measurement, order, t, language, analysis, phaseMode, theme: resolvedTheme }),
+      ),
     [measurement, order, t, language, analysis, phaseMode, resolvedTheme],
   );
   useRucdChart(box, resolvedTheme, option, (chart) => {
@@ -42,7 +45,13 @@ export function RucdBodeChart(props: RucdChartProps): ReactNode {
   return (
     <>
       {failure && <RucdChartFailure text={failure} />}
-      <div className="rucd-chart-box" ref={box} data-testid="rucd-chart-bode" data-phase-mode={phaseMode} hidden={failure !== null} />
+      <div
+        className="rucd-chart-box"
+        ref={box}
+        data-testid="rucd-chart-bode"
+        data-phase-mode={phaseMode}
+        hidden={failure !== null}
+      />
     </>
   );
 }

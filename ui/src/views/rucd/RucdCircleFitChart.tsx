@@ -25,27 +25,48 @@ export function RucdCircleFitChart(props: RucdCircleFitChartProps): ReactNode {
   const { measurement, result, channel, t } = props;
   const quantity = rucd_quantity(measurement);
   if (!quantity || !result || !channel) {
-    return <div className="rucd-chart-message">{quantity ? t.rucd.runCircleFitHint : t.rucd.unknownParameterForFit}</div>;
+    return (
+      <div className="rucd-chart-message">{quantity ? t.rucd.runCircleFitHint : t.rucd.unknownParameterForFit}</div>
+    );
   }
   return <CircleFitPlane {...props} channel={channel} result={result} quantity={quantity} />;
 }
 
 function CircleFitPlane(
-  props: RucdCircleFitChartProps & { channel: RucdChannel; result: ResonanceFit; quantity: NonNullable<ReturnType<typeof rucd_quantity>> },
+  props: RucdCircleFitChartProps & {
+    channel: RucdChannel;
+    result: ResonanceFit;
+    quantity: NonNullable<ReturnType<typeof rucd_quantity>>;
+  },
 ): ReactNode {
   const { measurement, order, channel, samples, result, quantity, t, language, resolvedTheme } = props;
   const box = useRef<HTMLDivElement>(null);
   const option = useMemo(() => {
     const index = measurement.channels.findIndex((c) => c.id === channel.id);
     return circle_fit_option({
-      measurement, order, channel, channelColor: rucd_channel_color(Math.max(0, index)), samples, result, quantity, t, language,
+      measurement,
+      order,
+      channel,
+      channelColor: rucd_channel_color(Math.max(0, index)),
+      samples,
+      result,
+      quantity,
+      t,
+      language,
       theme: resolvedTheme,
     });
   }, [measurement, order, channel, samples, result, quantity, t, language, resolvedTheme]);
   useRucdChart(box, resolvedTheme, option);
   return (
     <SquareChartHolder>
-      {(side) => <div className="rucd-square-chart" ref={box} data-testid="rucd-chart-circle-fit" style={{ width: side, height: side }} />}
+      {(side) => (
+        <div
+          className="rucd-square-chart"
+          ref={box}
+          data-testid="rucd-chart-circle-fit"
+          style={{ width: side, height: side }}
+        />
+      )}
     </SquareChartHolder>
   );
 }

@@ -18,7 +18,15 @@ export function RucdNyquistChart(props: RucdChartProps): ReactNode {
     <>
       {failure && <RucdChartFailure text={failure} />}
       <SquareChartHolder>
-        {(side) => <div className="rucd-square-chart" ref={box} data-testid="rucd-chart-nyquist" style={{ width: side, height: side }} hidden={failure !== null} />}
+        {(side) => (
+          <div
+            className="rucd-square-chart"
+            ref={box}
+            data-testid="rucd-chart-nyquist"
+            style={{ width: side, height: side }}
+            hidden={failure !== null}
+          />
+        )}
       </SquareChartHolder>
     </>
   );

@@ -5,7 +5,10 @@ import type { ReactNode } from 'react';
 import type { Locale } from '../../locales/types';
 import type { RucdMeasurement } from '../../types/measurement';
 import {
-  fit_phase_slope_agreement, type ResonanceAssessment, type ResonanceFit, type ResonancePeakCandidate,
+  fit_phase_slope_agreement,
+  type ResonanceAssessment,
+  type ResonanceFit,
+  type ResonancePeakCandidate,
 } from '../../analysis/resonance';
 import { unit_suffix } from './rucd_data';
 import { format_rpm, format_rpm_one_decimal } from './rucd_format';
@@ -35,9 +38,13 @@ export function RucdResonancePanel(props: RucdResonancePanelProps): ReactNode {
   const r = t.rucd;
   const suffix = unit_suffix(m.unit);
   const withType = (v: number) => `${v.toFixed(3)}${suffix} ${m.amplitudeType}`;
-  const confidenceName = a ? { high: r.confidenceHigh, medium: r.confidenceMedium, low: r.confidenceLow }[a.confidence] : '';
+  const confidenceName = a
+    ? { high: r.confidenceHigh, medium: r.confidenceMedium, low: r.confidenceLow }[a.confidence]
+    : '';
   const confidenceClass = a ? { high: 'rucd-success', medium: 'rucd-caution', low: 'rucd-danger' }[a.confidence] : '';
-  const qualityName = fit ? { excellent: r.fitExcellent, good: r.fitGood, fair: r.fitFair, poor: r.fitPoor }[fit.fitQuality] : '';
+  const qualityName = fit
+    ? { excellent: r.fitExcellent, good: r.fitGood, fair: r.fitFair, poor: r.fitPoor }[fit.fitQuality]
+    : '';
 
   return (
     <div className="rucd-panel" data-testid="rucd-resonance-panel">
@@ -45,7 +52,11 @@ export function RucdResonancePanel(props: RucdResonancePanelProps): ReactNode {
         <b>1. {r.findPeak}</b>
         <label className="rucd-field">
           <span>{r.analysisChannel}</span>
-          <select className="one-x-flat-control one-x-flat-select" value={props.channelIndex} onChange={(e) => props.setChannelIndex(Number(e.target.value))}>
+          <select
+            className="one-x-flat-control one-x-flat-select"
+            value={props.channelIndex}
+            onChange={(e) => props.setChannelIndex(Number(e.target.value))}
+          >
             {m.channels.map((c, i) => (
               <option key={c.id} value={i}>
                 {c.name}
@@ -114,7 +125,11 @@ export function RucdResonancePanel(props: RucdResonancePanelProps): ReactNode {
           <span className="rucd-step-controls">
             <label className="rucd-inline-field">
               {r.fitPoints}:{' '}
-              <select className="one-x-flat-control one-x-flat-select" value={props.fitPointCount} onChange={(e) => props.setFitPointCount(Number(e.target.value))}>
+              <select
+                className="one-x-flat-control one-x-flat-select"
+                value={props.fitPointCount}
+                onChange={(e) => props.setFitPointCount(Number(e.target.value))}
+              >
                 {FIT_POINT_COUNTS.map((n) => (
                   <option key={n} value={n}>
                     {n}
@@ -130,7 +145,8 @@ export function RucdResonancePanel(props: RucdResonancePanelProps): ReactNode {
         {fit ? (
           <div className="rucd-lines" data-testid="rucd-fit-result">
             <div>
-              {r.resonance}: <b>{`${format_rpm_one_decimal(fit.resonanceRpm)} RPM | ${fit.resonanceFrequencyHz.toFixed(2)} Hz`}</b>
+              {r.resonance}:{' '}
+              <b>{`${format_rpm_one_decimal(fit.resonanceRpm)} RPM | ${fit.resonanceFrequencyHz.toFixed(2)} Hz`}</b>
             </div>
             <div>
               {r.resonanceAmplitude}: <b>{withType(fit.resonanceAmplitude)}</b>
@@ -139,19 +155,23 @@ export function RucdResonancePanel(props: RucdResonancePanelProps): ReactNode {
               {r.resonancePhase}: <b>{fit.resonancePhaseDeg.toFixed(1)}°</b>
             </div>
             <div>
-              {r.estimatedDamping}: <b>{fit.estimatedDampingPercent.toFixed(2)}%</b> | Q = <b>{fit.qFactor.toFixed(2)}</b>
+              {r.estimatedDamping}: <b>{fit.estimatedDampingPercent.toFixed(2)}%</b> | Q ={' '}
+              <b>{fit.qFactor.toFixed(2)}</b>
             </div>
             <div>
               {r.fitError}: <b>{fit.geometry.fitErrorPercent.toFixed(2)}%</b> • {qualityName}
             </div>
             {a && (
               <div>
-                {r.circleFitPhaseSlopeAgreement}: <b>{fit_phase_slope_agreement(fit.resonanceFrequencyHz, a.maxPhaseSlopeHz).toFixed(1)}%</b>
+                {r.circleFitPhaseSlopeAgreement}:{' '}
+                <b>{fit_phase_slope_agreement(fit.resonanceFrequencyHz, a.maxPhaseSlopeHz).toFixed(1)}%</b>
               </div>
             )}
           </div>
         ) : props.fitError ? (
-          <div className="rucd-danger rucd-lines" data-testid="rucd-fit-error">{props.fitError}</div>
+          <div className="rucd-danger rucd-lines" data-testid="rucd-fit-error">
+            {props.fitError}
+          </div>
         ) : (
           <div className="rucd-muted rucd-lines">{r.circleFitWaiting}</div>
         )}

@@ -6,7 +6,12 @@ import type { Locale } from '../../locales/types';
 import type { ResolvedTheme, RucdMeasurement } from '../../types/measurement';
 import { RUCD_COMPONENTS, rucd_quantity, type RucdChartKind } from './rucd_data';
 import {
-  analysis_samples, peak_candidates, resonance_analysis, resonance_assessment, resonance_fit, selected_peak,
+  analysis_samples,
+  peak_candidates,
+  resonance_analysis,
+  resonance_assessment,
+  resonance_fit,
+  selected_peak,
 } from './resonance_state';
 import { RucdBodeChart } from './RucdBodeChart';
 import { RucdNyquistChart } from './RucdNyquistChart';
@@ -68,15 +73,22 @@ function RucdViewBody({ measurement: m, t, language, resolvedTheme }: RucdViewPr
   );
   const chartAnalysis = panelOpen ? analysis : null;
   // Another channel, peak or point count drops the fit until "Calculate" again.
-  const withoutFit = <T,>(set: (value: T) => void) => (value: T) => {
-    set(value);
-    setFitRequested(false);
-  };
+  const withoutFit =
+    <T,>(set: (value: T) => void) =>
+    (value: T) => {
+      set(value);
+      setFitRequested(false);
+    };
 
   const parameterLine = [m.parameter, m.unit, m.amplitudeType].filter((v, i) => i === 0 || v).join(' • ');
   const chartProps = { measurement: m, order: component, t, language, analysis: chartAnalysis, resolvedTheme };
   const kindButton = (kind: RucdChartKind, text: string) => (
-    <button type="button" className={`rucd-button${chartKind === kind ? ' active' : ''}`} aria-pressed={chartKind === kind} onClick={() => setChartKind(kind)}>
+    <button
+      type="button"
+      className={`rucd-button${chartKind === kind ? ' active' : ''}`}
+      aria-pressed={chartKind === kind}
+      onClick={() => setChartKind(kind)}
+    >
       {text}
     </button>
   );
@@ -92,15 +104,28 @@ function RucdViewBody({ measurement: m, t, language, resolvedTheme }: RucdViewPr
         <span className="rucd-group">
           <span>{t.rucd.component}:</span>
           {RUCD_COMPONENTS.map((n) => (
-            <button key={n} type="button" className={`rucd-button${component === n ? ' active' : ''}`} aria-pressed={component === n} onClick={() => setComponent(n)}>
+            <button
+              key={n}
+              type="button"
+              className={`rucd-button${component === n ? ' active' : ''}`}
+              aria-pressed={component === n}
+              onClick={() => setComponent(n)}
+            >
               {n}X
             </button>
           ))}
         </span>
-        <button type="button" className={`rucd-button${panelOpen ? ' active' : ''}`} aria-pressed={panelOpen} onClick={() => setPanelOpen((o) => !o)}>
+        <button
+          type="button"
+          className={`rucd-button${panelOpen ? ' active' : ''}`}
+          aria-pressed={panelOpen}
+          onClick={() => setPanelOpen((o) => !o)}
+        >
           {t.rucd.resonanceAnalysis}
         </button>
-        <span className="rucd-parameter" data-testid="rucd-parameter">{parameterLine}</span>
+        <span className="rucd-parameter" data-testid="rucd-parameter">
+          {parameterLine}
+        </span>
       </div>
       {panelOpen && (
         <RucdResonancePanel

@@ -5,10 +5,25 @@ import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { fixed } from '../../format/number_format';
 import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../../charts/least_span';
-import { indices_by_rpm, nearest_rpm_index, rucd_channel_color, rucd_order_data, type PhaseDisplayMode } from './rucd_data';
+import {
+  indices_by_rpm,
+  nearest_rpm_index,
+  rucd_channel_color,
+  rucd_order_data,
+  type PhaseDisplayMode,
+} from './rucd_data';
 import { format_rpm, rucd_amplitude_axis_name, wrap_phase_full, wrap_phase_signed } from './rucd_format';
 import {
-  CIRCLE_FIT_COLOR, PHASE_SLOPE_COLOR, chart_title, point_symbols, marker_style, toolbox, speed_line, swatch, type ChartOption, type RucdChartInput,
+  CIRCLE_FIT_COLOR,
+  PHASE_SLOPE_COLOR,
+  chart_title,
+  point_symbols,
+  marker_style,
+  toolbox,
+  speed_line,
+  swatch,
+  type ChartOption,
+  type RucdChartInput,
 } from './chart_parts';
 
 export interface BodeInput extends RucdChartInput {
@@ -33,7 +48,8 @@ export function bode_tooltip(input: BodeInput, speed: number): string {
   const rpm = value(m.rpm[row]);
   const lines = [speed_line(rpm, rpm / 60)];
   const data = m.channels.map((c) => rucd_order_data(c, order));
-  const line = (i: number, text: string) => `${swatch(rucd_channel_color(i))}${escape_html(m.channels[i].name)}&nbsp;&nbsp;<b>${text}</b>`;
+  const line = (i: number, text: string) =>
+    `${swatch(rucd_channel_color(i))}${escape_html(m.channels[i].name)}&nbsp;&nbsp;<b>${text}</b>`;
   data.forEach((d, i) => lines.push(line(i, fixed(value(d.amplitude[row]), 3))));
   lines.push(`<b>${escape_html(t.rucd.phase)}</b>`);
   data.forEach((d, i) => lines.push(line(i, fixed(displayed_phase(d.phase[row], phaseMode), 3))));
@@ -47,38 +63,86 @@ function markers(input: BodeInput, color: string): ChartOption[] {
   if (!channel) return [];
   const data = rucd_order_data(channel, order);
   const { peak, assessment, fit } = analysis;
-  const marker = (id: string, name: string, grid: number, symbol: string, size: number, point: number[], label: ChartOption, fill: string) => ({
-    id, name, type: 'scatter', xAxisIndex: grid, yAxisIndex: grid, symbol, symbolSize: size, data: [point],
-    itemStyle: marker_style(fill, theme), label: { show: true, color: 'inherit', fontWeight: 'bold', ...label },
-    silent: true, z: 5, tooltip: { show: false },
+  const marker = (
+    id: string,
+    name: string,
+    grid: number,
+    symbol: string,
+    size: number,
+    point: number[],
+    label: ChartOption,
+    fill: string,
+  ) => ({
+    id,
+    name,
+    type: 'scatter',
+    xAxisIndex: grid,
+    yAxisIndex: grid,
+    symbol,
+    symbolSize: size,
+    data: [point],
+    itemStyle: marker_style(fill, theme),
+    label: { show: true, color: 'inherit', fontWeight: 'bold', ...label },
+    silent: true,
+    z: 5,
+    tooltip: { show: false },
   });
   const resonanceLine = (label: boolean) =>
     fit && {
       silent: true,
       symbol: ['none', 'none'],
       lineStyle: { type: 'dashed', width: 1.2, color: CIRCLE_FIT_COLOR },
-      label: label ? { show: true, formatter: `${fit.resonanceFrequencyHz.toFixed(2)} Hz`, color: CIRCLE_FIT_COLOR } : { show: false },
+      label: label
+        ? { show: true, formatter: `${fit.resonanceFrequencyHz.toFixed(2)} Hz`, color: CIRCLE_FIT_COLOR }
+        : { show: false },
       data: [{ xAxis: fit.resonanceRpm }],
     };
   const list: ChartOption[] = [
-    marker('bode-marker-peak', t.rucd.measuredPeak, 0, 'diamond', 13, [peak.rpm ?? 60 * peak.frequencyHz, peak.amplitude],
-      { position: 'top', formatter: t.rucd.peak }, color),
+    marker(
+      'bode-marker-peak',
+      t.rucd.measuredPeak,
+      0,
+      'diamond',
+      13,
+      [peak.rpm ?? 60 * peak.frequencyHz, peak.amplitude],
+      { position: 'top', formatter: t.rucd.peak },
+      color,
+    ),
   ];
   if (fit) {
     list.push({
-      ...marker('bode-marker-circle-fit', t.rucd.circleFit, 0, 'circle', 11, [fit.resonanceRpm, fit.resonanceAmplitude],
-        { position: 'right', formatter: t.rucd.circleFit }, CIRCLE_FIT_COLOR),
+      ...marker(
+        'bode-marker-circle-fit',
+        t.rucd.circleFit,
+        0,
+        'circle',
+        11,
+        [fit.resonanceRpm, fit.resonanceAmplitude],
+        { position: 'right', formatter: t.rucd.circleFit },
+        CIRCLE_FIT_COLOR,
+      ),
       markLine: resonanceLine(true),
     });
   }
   // The phase-window sample nearest to the steepest phase change.
   const rows = assessment.phaseWindowSourceIndices;
-  const k = nearest_rpm_index(rows.map((r) => m.rpm[r]), assessment.maxPhaseSlopeRpm);
+  const k = nearest_rpm_index(
+    rows.map((r) => m.rpm[r]),
+    assessment.maxPhaseSlopeRpm,
+  );
   if (k >= 0) {
     const row = rows[k];
     list.push({
-      ...marker('bode-marker-phase-slope', t.rucd.maxPhaseSlope, 1, 'diamond', 11, [value(m.rpm[row]), displayed_phase(data.phase[row], phaseMode)],
-        { position: 'right', formatter: 'dφ/df' }, PHASE_SLOPE_COLOR),
+      ...marker(
+        'bode-marker-phase-slope',
+        t.rucd.maxPhaseSlope,
+        1,
+        'diamond',
+        11,
+        [value(m.rpm[row]), displayed_phase(data.phase[row], phaseMode)],
+        { position: 'right', formatter: 'dφ/df' },
+        PHASE_SLOPE_COLOR,
+      ),
       ...(fit ? { markLine: resonanceLine(false) } : {}),
     });
   }
@@ -104,8 +168,20 @@ export function bode_option(input: BodeInput): ChartOption {
       lineStyle: { width: 1.6, color },
       emphasis: { focus: 'series' },
     });
-    series.push(line('amplitude', 0, rows.map((r) => [value(m.rpm[r]), value(data.amplitude[r])])));
-    series.push(line('phase', 1, rows.map((r) => [value(m.rpm[r]), displayed_phase(data.phase[r], phaseMode)])));
+    series.push(
+      line(
+        'amplitude',
+        0,
+        rows.map((r) => [value(m.rpm[r]), value(data.amplitude[r])]),
+      ),
+    );
+    series.push(
+      line(
+        'phase',
+        1,
+        rows.map((r) => [value(m.rpm[r]), displayed_phase(data.phase[r], phaseMode)]),
+      ),
+    );
   });
   const analysisIndex = input.analysis ? m.channels.findIndex((c) => c.id === input.analysis?.channelId) : -1;
   if (analysisIndex >= 0) series.push(...markers(input, rucd_channel_color(analysisIndex)));
@@ -121,26 +197,64 @@ export function bode_option(input: BodeInput): ChartOption {
       { ...GRID_SIDES, top: '54%', height: '27%' },
     ],
     xAxis: [
-      { type: 'value', gridIndex: 0, scale: true, ...least_span_axis(1), axisLabel: { show: false }, axisTick: { show: false }, axisPointer: { label: { formatter: (p: { value: number }) => format_rpm(p.value) } } },
       {
-        type: 'value', gridIndex: 1, scale: true, ...least_span_axis(1), name: `${t.chart.rotationalSpeed} (RPM)`, nameLocation: 'middle', nameGap: 34,
-        axisLabel: rpmLabel, axisPointer: { label: { formatter: (p: { value: number }) => format_rpm(p.value) } },
+        type: 'value',
+        gridIndex: 0,
+        scale: true,
+        ...least_span_axis(1),
+        axisLabel: { show: false },
+        axisTick: { show: false },
+        axisPointer: { label: { formatter: (p: { value: number }) => format_rpm(p.value) } },
+      },
+      {
+        type: 'value',
+        gridIndex: 1,
+        scale: true,
+        ...least_span_axis(1),
+        name: `${t.chart.rotationalSpeed} (RPM)`,
+        nameLocation: 'middle',
+        nameGap: 34,
+        axisLabel: rpmLabel,
+        axisPointer: { label: { formatter: (p: { value: number }) => format_rpm(p.value) } },
       },
     ],
     yAxis: [
       {
         // headroom above the highest point for the peak marker's label
-        type: 'value', gridIndex: 0, scale: true, ...least_span_axis(AMPLITUDE_AXIS_UNIT), boundaryGap: [0, '8%'], name: rucd_amplitude_axis_name(t.chart.amplitude, m.unit, m.amplitudeType),
-        nameLocation: 'middle', nameGap: 58, axisPointer: { label: { formatter: (p: { value: number }) => p.value.toFixed(3) } },
+        type: 'value',
+        gridIndex: 0,
+        scale: true,
+        ...least_span_axis(AMPLITUDE_AXIS_UNIT),
+        boundaryGap: [0, '8%'],
+        name: rucd_amplitude_axis_name(t.chart.amplitude, m.unit, m.amplitudeType),
+        nameLocation: 'middle',
+        nameGap: 58,
+        axisPointer: { label: { formatter: (p: { value: number }) => p.value.toFixed(3) } },
       },
       {
-        type: 'value', gridIndex: 1, min: full ? 0 : -180, max: full ? 360 : 180, interval: 90, name: `${t.rucd.phase} [°]`,
-        nameLocation: 'middle', nameGap: 50, triggerEvent: true, axisPointer: { label: { formatter: (p: { value: number }) => p.value.toFixed(0) } },
+        type: 'value',
+        gridIndex: 1,
+        min: full ? 0 : -180,
+        max: full ? 360 : 180,
+        interval: 90,
+        name: `${t.rucd.phase} [°]`,
+        nameLocation: 'middle',
+        nameGap: 50,
+        triggerEvent: true,
+        axisPointer: { label: { formatter: (p: { value: number }) => p.value.toFixed(0) } },
       },
     ],
     dataZoom: [
       { type: 'inside', xAxisIndex: [0, 1], filterMode: 'none' },
-      { type: 'slider', xAxisIndex: [0, 1], filterMode: 'none', ...GRID_SIDES, bottom: 9, height: 28, labelFormatter: (v: number) => format_rpm(v) },
+      {
+        type: 'slider',
+        xAxisIndex: [0, 1],
+        filterMode: 'none',
+        ...GRID_SIDES,
+        bottom: 9,
+        height: 28,
+        labelFormatter: (v: number) => format_rpm(v),
+      },
     ],
     toolbox: toolbox({ restore: { title: t.chart.restore } }),
     axisPointer: { link: [{ xAxisIndex: 'all' }] },

@@ -6,7 +6,12 @@ import { bode_option } from './bode_chart_model';
 import { nyquist_option } from './nyquist_chart_model';
 import { circle_fit_option } from './circle_fit_chart_model';
 import {
-  analysis_samples, peak_candidates, resonance_analysis, resonance_assessment, resonance_fit, selected_peak,
+  analysis_samples,
+  peak_candidates,
+  resonance_analysis,
+  resonance_assessment,
+  resonance_fit,
+  selected_peak,
   type ResonanceAnalysis,
 } from './resonance_state';
 
@@ -17,8 +22,15 @@ function run(): RucdMeasurement {
   const b = sdof_run(30, 0.05, 15, 35, 0.25, 'velocity', 5 / (2 * Math.PI * 30 * 10));
   const orders = (r: typeof a) => [1, 2, 3, 4].map((order) => ({ order, amplitude: r.amplitude, phase: r.phase }));
   return {
-    rpm: a.rpm, amplitudeType: 'Peak', parameter: 'Velocity', unit: 'mm/s', wavMetadata: { integratorMode: 1 },
-    channels: [{ id: 'ch1', name: 'Channel 1', orders: orders(a) }, { id: 'ch2', name: 'Channel 2', orders: orders(b) }],
+    rpm: a.rpm,
+    amplitudeType: 'Peak',
+    parameter: 'Velocity',
+    unit: 'mm/s',
+    wavMetadata: { integratorMode: 1 },
+    channels: [
+      { id: 'ch1', name: 'Channel 1', orders: orders(a) },
+      { id: 'ch2', name: 'Channel 2', orders: orders(b) },
+    ],
   };
 }
 
@@ -31,33 +43,81 @@ function analysis(m: RucdMeasurement, channelIndex: number, withFit: boolean): R
   return resonance_analysis(source.channel, peak, assessment, fit.result)!;
 }
 
-type Series = { id: string; name: string; data: unknown[]; markLine?: { data: { xAxis: number }[]; label: { show: boolean } } };
+type Series = {
+  id: string;
+  name: string;
+  data: unknown[];
+  markLine?: { data: { xAxis: number }[]; label: { show: boolean } };
+};
 const series = (o: Record<string, unknown>) => o.series as Series[];
-const input = (m: RucdMeasurement, a: ResonanceAnalysis | null) => ({ measurement: m, order: 1, t: bg, language: 'bg', analysis: a, theme: 'light' as const });
+const input = (m: RucdMeasurement, a: ResonanceAnalysis | null) => ({
+  measurement: m,
+  order: 1,
+  t: bg,
+  language: 'bg',
+  analysis: a,
+  theme: 'light' as const,
+});
 
 describe('Bode markers', () => {
   const m = run();
   it.each([
     ['no analysis', null, 'signed', []],
-    ['a peak', analysis(m, 0, false), 'signed', [['bode-marker-peak', [[1500, 10]]], ['bode-marker-phase-slope', [[1500, 0]]]]],
-    ['a fit', analysis(m, 0, true), 'full', [['bode-marker-peak', [[1500, 10]]], ['bode-marker-circle-fit', 1], ['bode-marker-phase-slope', [[1500, 0]]]]],
+    [
+      'a peak',
+      analysis(m, 0, false),
+      'signed',
+      [
+        ['bode-marker-peak', [[1500, 10]]],
+        ['bode-marker-phase-slope', [[1500, 0]]],
+      ],
+    ],
+    [
+      'a fit',
+      analysis(m, 0, true),
+      'full',
+      [
+        ['bode-marker-peak', [[1500, 10]]],
+        ['bode-marker-circle-fit', 1],
+        ['bode-marker-phase-slope', [[1500, 0]]],
+      ],
+    ],
   ] as const)('%s', (_, a, phaseMode, want) => {
     const s = series(bode_option({ ...input(m, a), phaseMode })).slice(4);
-    expect(s.map((x) => [x.id, x.id === 'bode-marker-circle-fit' ? x.data.length : (x.data as number[][]).map((p) => p.map((v) => +v.toFixed(6)))])).toEqual(want);
+    expect(
+      s.map((x) => [
+        x.id,
+        x.id === 'bode-marker-circle-fit'
+          ? x.data.length
+          : (x.data as number[][]).map((p) => p.map((v) => +v.toFixed(6))),
+      ]),
+    ).toEqual(want);
     if (a?.fit) {
       const lines = s.filter((x) => x.markLine).map((x) => [x.markLine!.data[0].xAxis, x.markLine!.label.show]);
-      expect(lines).toEqual([[a.fit.resonanceRpm, true], [a.fit.resonanceRpm, false]]);
+      expect(lines).toEqual([
+        [a.fit.resonanceRpm, true],
+        [a.fit.resonanceRpm, false],
+      ]);
     }
   });
 
   it('shows the phase of the steepest change in the chosen display', () => {
     // channel 2 at its resonance (30 Hz, 1800 RPM): in phase
     const a = analysis(m, 1, false);
-    const phase = (mode: 'signed' | 'full') => series(bode_option({ ...input(m, a), phaseMode: mode })).find((x) => x.id === 'bode-marker-phase-slope')!.data[0];
+    const phase = (mode: 'signed' | 'full') =>
+      series(bode_option({ ...input(m, a), phaseMode: mode })).find((x) => x.id === 'bode-marker-phase-slope')!.data[0];
     expect(a.assessment.maxPhaseSlopeRpm).toBe(1800);
     expect((phase('signed') as number[])[1]).toBeCloseTo(0, 9);
-    const shifted = { ...m, channels: m.channels.map((c) => ({ ...c, orders: c.orders.map((o) => ({ ...o, phase: o.phase.map((p) => (p === null ? p : p - 90)) })) })) };
-    const b = series(bode_option({ ...input(shifted, a), phaseMode: 'full' })).find((x) => x.id === 'bode-marker-phase-slope')!.data[0] as number[];
+    const shifted = {
+      ...m,
+      channels: m.channels.map((c) => ({
+        ...c,
+        orders: c.orders.map((o) => ({ ...o, phase: o.phase.map((p) => (p === null ? p : p - 90)) })),
+      })),
+    };
+    const b = series(bode_option({ ...input(shifted, a), phaseMode: 'full' })).find(
+      (x) => x.id === 'bode-marker-phase-slope',
+    )!.data[0] as number[];
     expect(b[1]).toBeCloseTo(270, 9);
   });
 });
@@ -68,7 +128,11 @@ describe('Nyquist markers', () => {
   it.each([
     ['agree', 0, ['nyquist-ch1-1', 'nyquist-circlefit-phase-slope-ch1-1', 'nyquist-ch2-1']],
     ['agree within 0.05 Hz', 0.049, ['nyquist-ch1-1', 'nyquist-circlefit-phase-slope-ch1-1', 'nyquist-ch2-1']],
-    ['differ', 0.25, ['nyquist-ch1-1', 'nyquist-circlefit-marker-ch1-1', 'nyquist-phase-slope-marker-ch1-1', 'nyquist-ch2-1']],
+    [
+      'differ',
+      0.25,
+      ['nyquist-ch1-1', 'nyquist-circlefit-marker-ch1-1', 'nyquist-phase-slope-marker-ch1-1', 'nyquist-ch2-1'],
+    ],
   ])('fit and steepest phase %s', (_, offsetHz, ids) => {
     const f = fitted.fit!.resonanceFrequencyHz + offsetHz;
     const a = { ...fitted, assessment: { ...fitted.assessment, maxPhaseSlopeHz: f, maxPhaseSlopeRpm: 60 * f } };
@@ -98,12 +162,24 @@ describe('circle-fit chart', () => {
     const a = analysis(m, 0, true);
     const source = analysis_samples(m, 0, 1);
     const o = circle_fit_option({
-      measurement: m, order: 1, channel: m.channels[0], channelColor: '#5470c6', samples: source.samples, result: a.fit!,
-      quantity: 'velocity', t: bg, language: 'bg', theme: 'dark',
+      measurement: m,
+      order: 1,
+      channel: m.channels[0],
+      channelColor: '#5470c6',
+      samples: source.samples,
+      result: a.fit!,
+      quantity: 'velocity',
+      t: bg,
+      language: 'bg',
+      theme: 'dark',
     });
     const s = series(o);
     expect(s.map((x) => [x.id, x.data.length])).toEqual([
-      ['circle-fit-all-data', 81], ['circle-fit-selected-points', 5], ['circle-fit-circle', 181], ['circle-fit-resonance', 1], ['circle-fit-center', 1],
+      ['circle-fit-all-data', 81],
+      ['circle-fit-selected-points', 5],
+      ['circle-fit-circle', 181],
+      ['circle-fit-resonance', 1],
+      ['circle-fit-center', 1],
     ]);
     expect((s[1].data as number[][]).map((p) => p[2])).toEqual([1470, 1485, 1500, 1515, 1530]);
     const [cx, cy] = s[4].data[0] as number[];
@@ -125,7 +201,11 @@ describe('long run-ups', () => {
     const bode = series(bode_option({ ...input(m, a), phaseMode: 'signed' })) as (Series & Record<string, unknown>)[];
     expect(bode[0]).toMatchObject({ showSymbol: false, sampling: 'minmax' });
     const nyquist = series(nyquist_option(input(m, a))) as (Series & Record<string, unknown>)[];
-    expect(nyquist.map((s) => [s.id, s.data.length])).toEqual([['nyquist-ch1-1', 2001], ['nyquist-points-ch1-1', 2001], ['nyquist-peak-ch1-1', 1]]);
+    expect(nyquist.map((s) => [s.id, s.data.length])).toEqual([
+      ['nyquist-ch1-1', 2001],
+      ['nyquist-points-ch1-1', 2001],
+      ['nyquist-peak-ch1-1', 1],
+    ]);
     expect(nyquist[0]).toMatchObject({ showSymbol: false, silent: true });
     expect(nyquist[1]).toMatchObject({ type: 'scatter', large: true });
     expect((nyquist[2].data[0] as number[])[2]).toBe(1500);

@@ -78,8 +78,22 @@ export const PLANE_GRID = { left: 70, right: 70, top: 70, bottom: 50 };
 
 /** Inside zoom on each axis of a plane: the wheel zooms, a drag moves. */
 export const PLANE_ZOOM = [
-  { type: 'inside', xAxisIndex: 0, filterMode: 'none', zoomOnMouseWheel: true, moveOnMouseMove: true, moveOnMouseWheel: false },
-  { type: 'inside', yAxisIndex: 0, filterMode: 'none', zoomOnMouseWheel: true, moveOnMouseMove: true, moveOnMouseWheel: false },
+  {
+    type: 'inside',
+    xAxisIndex: 0,
+    filterMode: 'none',
+    zoomOnMouseWheel: true,
+    moveOnMouseMove: true,
+    moveOnMouseWheel: false,
+  },
+  {
+    type: 'inside',
+    yAxisIndex: 0,
+    filterMode: 'none',
+    zoomOnMouseWheel: true,
+    moveOnMouseMove: true,
+    moveOnMouseWheel: false,
+  },
 ];
 
 export function speed_line(rpm: number, hz: number): string {
@@ -95,7 +109,12 @@ export function swatch(color: string): string {
  * where the point lies so near that edge that a label of about `share` of the plot's width would
  * be cut off there.
  */
-export function label_side(x: number, range: { min: number; max: number }, side: 'left' | 'right', share = 0.5): 'left' | 'right' {
+export function label_side(
+  x: number,
+  range: { min: number; max: number },
+  side: 'left' | 'right',
+  share = 0.5,
+): 'left' | 'right' {
   const at = (x - range.min) / (range.max - range.min || 1);
   if (side === 'right' && at > 1 - share) return 'left';
   if (side === 'left' && at < share) return 'right';

@@ -5,12 +5,30 @@ import type { Locale } from '../../locales/types';
 import type { ResolvedTheme, RucdChannel, RucdMeasurement } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { fixed } from '../../format/number_format';
-import { from_fit_plane, polar, type ResonanceFit, type ResonanceQuantity, type RucdSample } from '../../analysis/resonance';
+import {
+  from_fit_plane,
+  polar,
+  type ResonanceFit,
+  type ResonanceQuantity,
+  type RucdSample,
+} from '../../analysis/resonance';
 import { unit_suffix } from './rucd_data';
 import { equal_axis_range } from './rucd_format';
 import {
-  CIRCLE_FIT_COLOR, FIT_POINTS_COLOR, PLANE_GRID, PLANE_ZOOM, chart_title, marker_style, point_symbols, toolbox, plane_axes, plane_axis_name, speed_line,
-  type ChartOption, label_side } from './chart_parts';
+  CIRCLE_FIT_COLOR,
+  FIT_POINTS_COLOR,
+  PLANE_GRID,
+  PLANE_ZOOM,
+  chart_title,
+  marker_style,
+  point_symbols,
+  toolbox,
+  plane_axes,
+  plane_axis_name,
+  speed_line,
+  type ChartOption,
+  label_side,
+} from './chart_parts';
 
 export const CIRCLE_POINTS = 181;
 
@@ -33,7 +51,11 @@ export function fitted_circle(result: ResonanceFit, quantity: ResonanceQuantity)
   const fr = result.resonanceFrequencyHz;
   return Array.from({ length: CIRCLE_POINTS }, (_, k) => {
     const a = (k / (CIRCLE_POINTS - 1)) * 2 * Math.PI;
-    const p = from_fit_plane({ re: center.re + radius * Math.cos(a), im: center.im + radius * Math.sin(a) }, fr, quantity);
+    const p = from_fit_plane(
+      { re: center.re + radius * Math.cos(a), im: center.im + radius * Math.sin(a) },
+      fr,
+      quantity,
+    );
     return [p.re, p.im];
   });
 }
@@ -42,7 +64,8 @@ export function circle_fit_tooltip(input: CircleFitInput, seriesName: string, po
   const { t, measurement: m } = input;
   const suffix = escape_html(unit_suffix(m.unit));
   const lines = [`<b>${escape_html(seriesName)}</b>`];
-  if (point.length >= 4 && Number.isFinite(point[2]) && Number.isFinite(point[3])) lines.push(speed_line(point[2], point[3]));
+  if (point.length >= 4 && Number.isFinite(point[2]) && Number.isFinite(point[3]))
+    lines.push(speed_line(point[2], point[3]));
   lines.push(`${escape_html(t.rucd.real)}: <b>${fixed(point[0], 3)}${suffix}</b>`);
   lines.push(`${escape_html(t.rucd.imaginary)}: <b>${fixed(point[1], 3)}${suffix}</b>`);
   return lines.join('<br/>');
@@ -79,25 +102,64 @@ export function circle_fit_option(input: CircleFitInput): ChartOption {
     },
     series: [
       {
-        id: 'circle-fit-all-data', name: names.fitData, type: 'line', data: measured, ...point_symbols(measured.length, 5, false),
-        color: channelColor, lineStyle: { width: 1, opacity: 0.45 }, itemStyle: { opacity: 0.65 },
+        id: 'circle-fit-all-data',
+        name: names.fitData,
+        type: 'line',
+        data: measured,
+        ...point_symbols(measured.length, 5, false),
+        color: channelColor,
+        lineStyle: { width: 1, opacity: 0.45 },
+        itemStyle: { opacity: 0.65 },
       },
       {
-        id: 'circle-fit-selected-points', name: names.fitPoints, type: 'scatter', data: selected, symbol: 'diamond',
-        symbolSize: 10, itemStyle: marker_style(FIT_POINTS_COLOR, theme), z: 4,
+        id: 'circle-fit-selected-points',
+        name: names.fitPoints,
+        type: 'scatter',
+        data: selected,
+        symbol: 'diamond',
+        symbolSize: 10,
+        itemStyle: marker_style(FIT_POINTS_COLOR, theme),
+        z: 4,
       },
       {
-        id: 'circle-fit-circle', name: names.fittedCircle, type: 'line', data: circle, symbol: 'none', silent: true,
-        color: CIRCLE_FIT_COLOR, lineStyle: { type: 'dashed', width: 2 }, z: 3,
+        id: 'circle-fit-circle',
+        name: names.fittedCircle,
+        type: 'line',
+        data: circle,
+        symbol: 'none',
+        silent: true,
+        color: CIRCLE_FIT_COLOR,
+        lineStyle: { type: 'dashed', width: 2 },
+        z: 3,
       },
       {
-        id: 'circle-fit-resonance', name: names.resonance, type: 'scatter', data: [[r.re, r.im, 60 * fr, fr]], symbol: 'circle',
-        symbolSize: 13, itemStyle: marker_style(CIRCLE_FIT_COLOR, theme), z: 5,
-        label: { show: true, position: label_side(r.re, range, 'right', 0.25), formatter: `${fr.toFixed(2)} Hz`, color: 'inherit', fontWeight: 'bold' },
+        id: 'circle-fit-resonance',
+        name: names.resonance,
+        type: 'scatter',
+        data: [[r.re, r.im, 60 * fr, fr]],
+        symbol: 'circle',
+        symbolSize: 13,
+        itemStyle: marker_style(CIRCLE_FIT_COLOR, theme),
+        z: 5,
+        label: {
+          show: true,
+          position: label_side(r.re, range, 'right', 0.25),
+          formatter: `${fr.toFixed(2)} Hz`,
+          color: 'inherit',
+          fontWeight: 'bold',
+        },
       },
       {
-        id: 'circle-fit-center', name: names.circleCenter, type: 'scatter', data: [[c.re, c.im]], symbol: 'diamond',
-        symbolSize: 7, silent: true, color: CIRCLE_FIT_COLOR, label: { show: false }, z: 4,
+        id: 'circle-fit-center',
+        name: names.circleCenter,
+        type: 'scatter',
+        data: [[c.re, c.im]],
+        symbol: 'diamond',
+        symbolSize: 7,
+        silent: true,
+        color: CIRCLE_FIT_COLOR,
+        label: { show: false },
+        z: 4,
       },
     ],
   };

@@ -8,8 +8,23 @@ import { frequencies_coincide, polar } from '../../analysis/resonance';
 import { indices_by_rpm, nearest_rpm_index, rucd_channel_color, rucd_order_data, unit_suffix } from './rucd_data';
 import { equal_axis_range, wrap_phase_signed } from './rucd_format';
 import {
-  CIRCLE_FIT_COLOR, PHASE_SLOPE_COLOR, PLANE_GRID, PLANE_ZOOM, POINT_SYMBOL, chart_title, is_long_series, marker_style, point_symbols, toolbox, plane_axes, plane_axis_name,
-  speed_line, type ChartOption, type RucdChartInput, label_side } from './chart_parts';
+  CIRCLE_FIT_COLOR,
+  PHASE_SLOPE_COLOR,
+  PLANE_GRID,
+  PLANE_ZOOM,
+  POINT_SYMBOL,
+  chart_title,
+  is_long_series,
+  marker_style,
+  point_symbols,
+  toolbox,
+  plane_axes,
+  plane_axis_name,
+  speed_line,
+  type ChartOption,
+  type RucdChartInput,
+  label_side,
+} from './chart_parts';
 
 export interface NyquistInput extends RucdChartInput {
   theme: ResolvedTheme;
@@ -18,7 +33,11 @@ export interface NyquistInput extends RucdChartInput {
 /** A plotted point: [x, y, rpm, amplitude, signed phase, row]. */
 export type NyquistPoint = [number, number, number, number, number, number];
 
-export function nyquist_points(m: RucdMeasurement, amplitude: (number | null)[], phase: (number | null)[]): NyquistPoint[] {
+export function nyquist_points(
+  m: RucdMeasurement,
+  amplitude: (number | null)[],
+  phase: (number | null)[],
+): NyquistPoint[] {
   const out: NyquistPoint[] = [];
   for (const row of indices_by_rpm(m.rpm)) {
     const a = amplitude[row];
@@ -53,19 +72,51 @@ function markers(input: NyquistInput, points: NyquistPoint[]): ChartOption[] {
   if (!channel) return [];
   const suffix = `${channel.id}-${order}`;
   const z = polar(fit.resonanceAmplitude, fit.resonancePhaseDeg);
-  const r: NyquistPoint = [z.re, z.im, fit.resonanceRpm, fit.resonanceAmplitude, wrap_phase_signed(fit.resonancePhaseDeg), -1];
-  const marker = (id: string, name: string, symbol: string, size: number, point: NyquistPoint, position: string, color: string) => ({
-    id, name, type: 'scatter', symbol, symbolSize: size, data: [point], z: 5,
+  const r: NyquistPoint = [
+    z.re,
+    z.im,
+    fit.resonanceRpm,
+    fit.resonanceAmplitude,
+    wrap_phase_signed(fit.resonancePhaseDeg),
+    -1,
+  ];
+  const marker = (
+    id: string,
+    name: string,
+    symbol: string,
+    size: number,
+    point: NyquistPoint,
+    position: string,
+    color: string,
+  ) => ({
+    id,
+    name,
+    type: 'scatter',
+    symbol,
+    symbolSize: size,
+    data: [point],
+    z: 5,
     itemStyle: marker_style(color, theme),
     label: { show: true, position, formatter: name, color: 'inherit', fontWeight: 'bold', ...LABEL_BOX[theme] },
   });
   if (frequencies_coincide(fit.resonanceFrequencyHz, analysis.assessment.maxPhaseSlopeHz)) {
-    return [marker(`nyquist-circlefit-phase-slope-${suffix}`, 'Circle Fit≡dφ/df', 'diamond', 13, r, 'right', CIRCLE_FIT_COLOR)];
+    return [
+      marker(
+        `nyquist-circlefit-phase-slope-${suffix}`,
+        'Circle Fit≡dφ/df',
+        'diamond',
+        13,
+        r,
+        'right',
+        CIRCLE_FIT_COLOR,
+      ),
+    ];
   }
   const list = [marker(`nyquist-circlefit-marker-${suffix}`, 'Circle Fit', 'circle', 12, r, 'right', CIRCLE_FIT_COLOR)];
   const row = nearest_rpm_index(m.rpm, analysis.assessment.maxPhaseSlopeRpm);
   const p = points.find((q) => q[5] === row);
-  if (p) list.push(marker(`nyquist-phase-slope-marker-${suffix}`, 'dφ/df', 'diamond', 11, p, 'left', PHASE_SLOPE_COLOR));
+  if (p)
+    list.push(marker(`nyquist-phase-slope-marker-${suffix}`, 'dφ/df', 'diamond', 11, p, 'left', PHASE_SLOPE_COLOR));
   return list;
 }
 
@@ -100,10 +151,28 @@ export function nyquist_option(input: NyquistInput): ChartOption {
     if (long) {
       // The points of a long line, drawn by the library's fast way for many points, carry the
       // tooltip above the line; the peak's point is drawn on its own.
-      series.push({ id: `nyquist-points-${channel.id}-${order}`, name: channel.name, type: 'scatter', large: true, symbolSize: 3, data: points, color, z: 3 });
+      series.push({
+        id: `nyquist-points-${channel.id}-${order}`,
+        name: channel.name,
+        type: 'scatter',
+        large: true,
+        symbolSize: 3,
+        data: points,
+        color,
+        z: 3,
+      });
       const peakPoint = points.find(isPeak);
       if (peakPoint) {
-        series.push({ id: `nyquist-peak-${channel.id}-${order}`, name: channel.name, type: 'scatter', symbol: POINT_SYMBOL, symbolSize: 11, data: [peakPoint], color, z: 4 });
+        series.push({
+          id: `nyquist-peak-${channel.id}-${order}`,
+          name: channel.name,
+          type: 'scatter',
+          symbol: POINT_SYMBOL,
+          symbolSize: 11,
+          data: [peakPoint],
+          color,
+          z: 4,
+        });
       }
     }
     if (isAnalysis) {

@@ -2,8 +2,16 @@
 // channel and component, the peak candidates, the selected peak, its assessment and the fit.
 
 import {
-  assess_resonance, attempt, build_rucd_samples, find_resonance_peak_candidates, fit_resonance_circle,
-  type ResonanceAssessment, type ResonanceFit, type ResonancePeakCandidate, type ResonanceQuantity, type RucdSample,
+  assess_resonance,
+  attempt,
+  build_rucd_samples,
+  find_resonance_peak_candidates,
+  fit_resonance_circle,
+  type ResonanceAssessment,
+  type ResonanceFit,
+  type ResonancePeakCandidate,
+  type ResonanceQuantity,
+  type RucdSample,
 } from '../../analysis/resonance';
 import type { RucdChannel, RucdMeasurement } from '../../types/measurement';
 import { RucdDataFailure, rucd_order_data } from './rucd_data';
@@ -52,7 +60,10 @@ export function selected_peak(candidates: ResonancePeakCandidate[], row: number 
   return candidates.find((c) => c.sourceIndex === row) ?? candidates[0] ?? null;
 }
 
-export function resonance_assessment(samples: RucdSample[], peak: ResonancePeakCandidate | null): ResonanceAssessment | null {
+export function resonance_assessment(
+  samples: RucdSample[],
+  peak: ResonancePeakCandidate | null,
+): ResonanceAssessment | null {
   if (!peak || samples.length < 3) return null;
   const a = attempt(() => assess_resonance(samples, peak));
   return 'value' in a ? a.value : null;

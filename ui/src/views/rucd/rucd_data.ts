@@ -30,10 +30,14 @@ export function rucd_quantity(m: RucdMeasurement): ResonanceQuantity | null {
   if (parameter.includes('velocity')) return 'velocity';
   if (parameter.includes('acceleration')) return 'acceleration';
   switch (m.wavMetadata?.integratorMode) {
-    case 0: return 'acceleration';
-    case 1: return 'velocity';
-    case 2: return 'displacement';
-    default: return null;
+    case 0:
+      return 'acceleration';
+    case 1:
+      return 'velocity';
+    case 2:
+      return 'displacement';
+    default:
+      return null;
   }
 }
 

@@ -23,7 +23,7 @@ export function format_axis_value(value: number): string {
 
 /** The phase in [−180, 180). */
 export function wrap_phase_signed(p: number): number {
-  return noNegativeZero((((p + 180) % 360) + 360) % 360 - 180);
+  return noNegativeZero(((((p + 180) % 360) + 360) % 360) - 180);
 }
 
 /** The phase in [0, 360). */
