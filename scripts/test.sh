@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the C++ sources' format, builds, and runs every test: the C++
+# Installs what is missing, checks the format of the C++ sources and of the page, builds, and runs every test: the C++
 # unit tests (also under ASan and UBSan), the fuzz targets for a short time, the page's lint and unit tests, the page tests in
 # Chromium, the smoke test of the real window under Xvfb (a soak of three rounds among it), and a
 # soak of two rounds of the window built with ASan and UBSan, leak checking on.
@@ -14,6 +14,7 @@ step() { echo; echo "=== $*"; }
 
 step "format of the C++ sources"
 scripts/format.sh --check
+if [ -f ui/package.json ]; then step "format of the page"; (cd ui && npm run --silent format:check); fi
 
 step "build"
 scripts/build.sh build -DKORVANE_TESTS=ON "$werror"
