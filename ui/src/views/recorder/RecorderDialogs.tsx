@@ -108,15 +108,15 @@ export function SettingsDialog(props: {
   on: SettingsHandlers;
   onClose: () => void;
 }): ReactNode {
-  const { settings: s, on, blockFrames: B, sampleRate: fs } = props;
+  const { settings, on, blockFrames, sampleRate: fs } = props;
   return (
     <Modal label={T.settings} onClose={props.onClose}>
       <h2>{T.settingsHeading}</h2>
       <div className="recorder-settings-grid">
         <label>
           {T.blockSize}
-          <select value={s.blockSize} onChange={(e) => on.blockSize(Number(e.target.value))}>
-            {block_size_options(props.totalFrames, s.blockSize).map((size) => (
+          <select value={settings.blockSize} onChange={(e) => on.blockSize(Number(e.target.value))}>
+            {block_size_options(props.totalFrames, settings.blockSize).map((size) => (
               <option key={size} value={size}>
                 {size}
               </option>
@@ -125,7 +125,7 @@ export function SettingsDialog(props: {
         </label>
         <label>
           {T.overlap}
-          <select value={s.overlap} onChange={(e) => on.overlap(Number(e.target.value))}>
+          <select value={settings.overlap} onChange={(e) => on.overlap(Number(e.target.value))}>
             {OVERLAPS.map((o) => (
               <option key={o} value={o}>
                 {o}%
@@ -133,10 +133,12 @@ export function SettingsDialog(props: {
             ))}
           </select>
         </label>
-        <p className="recorder-hint recorder-wide">{T.blockHint((B / fs).toFixed(3), (fs / B).toFixed(3))}</p>
+        <p className="recorder-hint recorder-wide">
+          {T.blockHint((blockFrames / fs).toFixed(3), (fs / blockFrames).toFixed(3))}
+        </p>
         <label>
           {T.quantity}
-          <select value={s.quantity} onChange={(e) => on.quantity(e.target.value as Quantity)}>
+          <select value={settings.quantity} onChange={(e) => on.quantity(e.target.value as Quantity)}>
             <option value="A">{quantity_option('A')}</option>
             <option value="V">{quantity_option('V')}</option>
             <option value="D">{quantity_option('D')}</option>
@@ -144,18 +146,18 @@ export function SettingsDialog(props: {
         </label>
         <label>
           {T.spectrumType}
-          <select value={s.spectrumType} onChange={(e) => on.spectrumType(e.target.value as SpectrumType)}>
+          <select value={settings.spectrumType} onChange={(e) => on.spectrumType(e.target.value as SpectrumType)}>
             <option value="rms">{T.spectrumTypes.rms}</option>
             <option value="auto_power">{T.spectrumTypes.auto_power}</option>
             <option value="envelope">{T.spectrumTypes.envelope}</option>
           </select>
         </label>
-        {s.spectrumType === 'envelope' && (
+        {settings.spectrumType === 'envelope' && (
           <>
             <label>
               {T.envelope}
               <select
-                value={s.envelopeQuantity}
+                value={settings.envelopeQuantity}
                 onChange={(e) => on.set({ envelopeQuantity: e.target.value as 'A' | 'V' })}
               >
                 <option value="A">{quantity_option('A')}</option>
@@ -167,7 +169,7 @@ export function SettingsDialog(props: {
               <input
                 type="number"
                 min={0}
-                value={shown(s.envelopeFmax)}
+                value={shown(settings.envelopeFmax)}
                 onChange={(e) => on.set({ envelopeFmax: e.target.valueAsNumber })}
               />
             </label>
@@ -176,7 +178,7 @@ export function SettingsDialog(props: {
               <input
                 type="number"
                 min={0}
-                value={shown(s.envelopeHpf)}
+                value={shown(settings.envelopeHpf)}
                 onChange={(e) => on.set({ envelopeHpf: e.target.valueAsNumber })}
               />
             </label>
@@ -185,7 +187,7 @@ export function SettingsDialog(props: {
               <input
                 type="number"
                 min={0}
-                value={shown(s.envelopeLpf)}
+                value={shown(settings.envelopeLpf)}
                 onChange={(e) => on.set({ envelopeLpf: e.target.valueAsNumber })}
               />
             </label>
@@ -195,11 +197,14 @@ export function SettingsDialog(props: {
         <p className="recorder-hint recorder-wide">{T.spectrumHint}</p>
         <label>
           {T.integration}
-          <IntegrationField value={s.integrationFloor} onChange={(v) => on.set({ integrationFloor: v })} />
+          <IntegrationField value={settings.integrationFloor} onChange={(v) => on.set({ integrationFloor: v })} />
         </label>
         <label>
           {T.autoPlayInterval}
-          <select value={s.autoPlayInterval} onChange={(e) => on.set({ autoPlayInterval: Number(e.target.value) })}>
+          <select
+            value={settings.autoPlayInterval}
+            onChange={(e) => on.set({ autoPlayInterval: Number(e.target.value) })}
+          >
             {AUTO_PLAY_INTERVALS.map((ms) => (
               <option key={ms} value={ms}>
                 {ms} ms

@@ -127,7 +127,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const fs = metadata?.sampleRateHz ?? 1;
   const totalFrames = probe?.sampleFrames ?? 0;
   const geometry = block_geometry(settings.blockSize, totalFrames, settings.overlap, settings.position);
-  const { blockFrames: B, lastStart: L, step, start: s, end: e } = geometry;
+  const { blockFrames, lastStart, step, start: blockStart, end: blockEnd } = geometry;
   const averagedView = asaMode && tab === 'spectrum' && asaSpectrumMode !== 'current';
 
   const asaRequest = useMemo(
@@ -135,20 +135,20 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
       metadata
         ? asa_request(
             filePath,
-            { blockFrames: B, step },
+            { blockFrames, step },
             quantity,
             { sampleRateHz: fs, highPassHz: metadata.highPassHz, lowPassHz: metadata.lowPassHz },
             integrationFloor,
           )
         : null,
-    [metadata, filePath, B, step, quantity, fs, integrationFloor],
+    [metadata, filePath, blockFrames, step, quantity, fs, integrationFloor],
   );
   const asaContext = asaRequest ? asa_context(asaRequest) : '';
   const averaged = useMemo(
     () => (averagedView && asaRequest ? { request: asaRequest, context: asaContext } : null),
     [averagedView, asaRequest, asaContext],
   );
-  useRecordingParams(loads, { filePath, metadata, totalFrames, channel, blockStart: s, blockFrames: B, averaged });
+  useRecordingParams(loads, { filePath, metadata, totalFrames, channel, blockStart, blockFrames, averaged });
 
   // A new recording starts at the first channel's first block.
   useEffect(() => patch(NEW_RECORDING), [filePath, patch]);
@@ -158,7 +158,10 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const rpmError = state.rpm.state === 'failed' ? state.rpm.error : '';
   const blockState = ready_value(state.block);
   const block =
-    blockState && blockState.path === filePath && blockState.block.startFrame === s && blockState.block.frameCount === B
+    blockState &&
+    blockState.path === filePath &&
+    blockState.block.startFrame === blockStart &&
+    blockState.block.frameCount === blockFrames
       ? blockState.block
       : null;
   const blockChannel = block?.channels.find((c) => c.channelIndex === channel) ?? null;
@@ -168,7 +171,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   const stats = useStatisticsJob({
     filePath,
     enabled: metadata !== null && totalFrames > 0,
-    blockFrames: B,
+    blockFrames,
     stepFrames: step,
     integrationFloor,
   });
@@ -183,14 +186,17 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
       }),
     [languageTexts, totalFrames, settings.blockSize, settings.overlap, channels],
   );
-  const statRow = useMemo(() => (stats.data ? statistics_row_at_start(stats.data, s) : null), [stats.data, s]);
+  const statRow = useMemo(
+    () => (stats.data ? statistics_row_at_start(stats.data, blockStart) : null),
+    [stats.data, blockStart],
+  );
 
   // ---- auto play: each move waits for its block ----
   useEffect(() => {
     if (!settings.autoPlay || !spectrumOn || !metadata || averagedView || blockReading || !blockChannel) return;
     const timer = setTimeout(() => {
-      if (s >= L) patch({ autoPlay: false });
-      else patch({ position: Math.min(L, s + step) });
+      if (blockStart >= lastStart) patch({ autoPlay: false });
+      else patch({ position: Math.min(lastStart, blockStart + step) });
     }, settings.autoPlayInterval);
     return () => clearTimeout(timer);
   }, [
@@ -200,8 +206,8 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
     averagedView,
     blockReading,
     blockChannel,
-    s,
-    L,
+    blockStart,
+    lastStart,
     step,
     settings.autoPlayInterval,
     patch,
@@ -241,9 +247,9 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   };
   const stepBy = (direction: 1 | -1) => {
     if (averagedView) return patch({ autoPlay: false });
-    patch({ position: step_position(s, step, direction, L), autoPlay: false });
+    patch({ position: step_position(blockStart, step, direction, lastStart), autoPlay: false });
   };
-  const togglePlay = () => patch({ autoPlay: !settings.autoPlay, ...(s >= L ? { position: 0 } : {}) });
+  const togglePlay = () => patch({ autoPlay: !settings.autoPlay, ...(blockStart >= lastStart ? { position: 0 } : {}) });
   const settingsHandlers: SettingsHandlers = {
     blockSize: (size) => patch({ blockSize: size, autoPlay: false }),
     overlap: (o) => patch({ overlap: o, autoPlay: false }),
@@ -300,19 +306,19 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
       left: grid.left,
       right: grid.right,
       duration: totalFrames / fs,
-      start: s / fs,
-      end: e / fs,
+      start: blockStart / fs,
+      end: blockEnd / fs,
       lineWidth: 2,
       dashed: false,
     });
-  }, [hasTacho, totalFrames, s, e, fs]);
+  }, [hasTacho, totalFrames, blockStart, blockEnd, fs]);
   const blockPoints = useMemo(
-    () => (blockChannel ? decimate_plot_min_max(blockChannel.samples, s, fs) : null),
-    [blockChannel, s, fs],
+    () => (blockChannel ? decimate_plot_min_max(blockChannel.samples, blockStart, fs) : null),
+    [blockChannel, blockStart, fs],
   );
   const blockChart = useMemo(
-    () => (blockPoints ? block_option(blockPoints, s / fs, e / fs) : null),
-    [blockPoints, s, e, fs],
+    () => (blockPoints ? block_option(blockPoints, blockStart / fs, blockEnd / fs) : null),
+    [blockPoints, blockStart, blockEnd, fs],
   );
   // While the next block is read, the chart stays built (hidden once the read outlasts a frame)
   // and is then only given its option.
@@ -352,7 +358,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
           filePath={filePath}
           resolvedTheme={theme}
           channel={channel}
-          blockFrames={B}
+          blockFrames={blockFrames}
           stepFrames={step}
           totalFrames={totalFrames}
           sampleRate={fs}
@@ -374,12 +380,12 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
     tableBody =
       metadata && totalFrames > 0 ? (
         <RecorderStatisticsTable
-          key={`${filePath}|${B}|${step}`}
+          key={`${filePath}|${blockFrames}|${step}`}
           sourceFileName={file_name_of(filePath)}
           sourceFilePath={filePath}
           {...statsView}
           quantity={quantity}
-          selectedStart={s}
+          selectedStart={blockStart}
           onSelect={(frame) => patch({ position: frame, autoPlay: false })}
         />
       ) : (
@@ -394,8 +400,8 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
           quantity={quantity}
           channel={channel}
           duration={totalFrames / fs}
-          startSeconds={s / fs}
-          endSeconds={e / fs}
+          startSeconds={blockStart / fs}
+          endSeconds={blockEnd / fs}
           theme={theme}
         />
       ) : (
@@ -414,8 +420,8 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         rpm={rpm}
         rpmLoading={state.rpm.state === 'loading'}
         rpmError={rpmError}
-        blockStart={s}
-        blockEnd={e}
+        blockStart={blockStart}
+        blockEnd={blockEnd}
         asaRequest={asaRequest}
         asaContext={asaContext}
         labels={asaOverlayLabels}
@@ -444,8 +450,8 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
           settings={settings}
           onChange={patch}
           channelCount={metadata ? metadata.dataChannels : null}
-          start={s}
-          lastStart={L}
+          start={blockStart}
+          lastStart={lastStart}
           transportDisabled={transportDisabled}
           onOpen={() => void openRecording()}
           onInfo={() => setDialog('info')}
@@ -489,7 +495,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
               <div className="recorder-pane-title" data-testid="recorder-block-title">
                 {T.currentBlock}
                 <small>
-                  {(s / fs).toFixed(3)}–{(e / fs).toFixed(3)} s
+                  {(blockStart / fs).toFixed(3)}–{(blockEnd / fs).toFixed(3)} s
                 </small>
               </div>
               {keptBlockChart && (
@@ -602,7 +608,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         <RecorderStatusBar
           sampleRate={metadata ? fs : null}
           sampleFrames={probe ? probe.sampleFrames : null}
-          blockFrames={B}
+          blockFrames={blockFrames}
           overlap={settings.overlap}
           step={step}
           blockReading={blockReading}
@@ -619,7 +625,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
           <SettingsDialog
             settings={settings}
             totalFrames={totalFrames}
-            blockFrames={B}
+            blockFrames={blockFrames}
             sampleRate={fs}
             on={settingsHandlers}
             onClose={() => setDialog(null)}
