@@ -27,12 +27,11 @@ import {
   type DrawnSlices,
   type WaterfallSlice,
 } from '../../recorder/waterfall';
-import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { frame_batch } from '../../recorder/frame_batch';
 import { RecorderChart } from './RecorderChart';
-import { useWaterfallSlices } from './waterfall_slices';
+import { useWaterfallSlices, type SliceSource } from './waterfall_slices';
 import { pointer_drag } from './pointer_drag';
 import {
   chart_waterfall_viewport,
@@ -42,23 +41,12 @@ import {
   type WaterfallViewport,
 } from '../../charts/comparison/waterfall';
 
-export interface RecorderWaterfallProps {
-  filePath: string;
+// What the slices are read and computed from (but their starts, planned here), the recording's
+// length and block step, and the theme.
+export interface RecorderWaterfallProps extends Omit<SliceSource, 'starts'> {
   resolvedTheme: ResolvedTheme;
-  channel: number;
-  blockFrames: number;
   stepFrames: number;
   totalFrames: number;
-  sampleRate: number;
-  highPass: number;
-  lowPass: number;
-  integrationFloor: number;
-  quantity: Quantity;
-  spectrumType: SpectrumType;
-  envelopeQuantity: 'A' | 'V';
-  envelopeLow: number;
-  envelopeHigh: number;
-  envelopeFmax: number;
 }
 
 const DEFAULT_CAMERA: WaterfallCamera = default_waterfall_camera();
