@@ -79,6 +79,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -513,7 +514,9 @@ gboolean measure_idle(gpointer data) {
   const auto now = std::chrono::steady_clock::now();
   const double wall = std::chrono::duration<double>(now - idle->start).count();
   const double ui = proc_figures(getpid()).cpu_s, web = idle->web ? proc_figures(*idle->web).cpu_s : 0;
-  const double ui_pct = 100 * (ui - idle->ui_s) / wall, web_pct = 100 * (web - idle->web_s) / wall;
+  // Decided on as written (two decimals), so that a figure reported under 5 % is under 5 %.
+  const auto percent = [&](double cpu_s) { return std::round(100 * 100 * cpu_s / wall) / 100; };
+  const double ui_pct = percent(ui - idle->ui_s), web_pct = percent(web - idle->web_s);
   idle->windows.push_back("{\"ui\":" + format_fixed(ui_pct, 2) + ",\"web\":" + format_fixed(web_pct, 2) + "}");
   idle->start = now;
   idle->ui_s = ui;
