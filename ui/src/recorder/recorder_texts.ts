@@ -172,6 +172,33 @@ export const SPECTRUM_ERRORS = {
   envelopeLines: 'Недостатъчно спектрални линии в демодулационната лента.',
 };
 
+/** The 3D waterfall: its bar, chart, frequency slice and the reading of its slices. */
+export const WATERFALL_TEXTS = {
+  bar: (channel: number, read: number, planned: number) =>
+    `3D Waterfall · Channel ${channel} · ${read}/${planned} блока`,
+  selectedBlocks: ' (избрани времеви блокове)',
+  reading: (read: number, planned: number) => `Четене на спектри: ${read}/${planned}`,
+  chartError: (error: string) => `3D Waterfall: ${error}`,
+  noWebgl: 'WebGL не е наличен.',
+  contextLost: 'WebGL контекстът е загубен.',
+  binLeft: 'Един FFT bin наляво',
+  binRight: 'Един FFT bin надясно',
+  frequencyDown: 'Честота − Δf',
+  frequencyUp: 'Честота + Δf',
+  selectedFrequency: (frequency: string) => `Избрана честота: ${frequency}`,
+  view: 'View',
+  resetCamera: 'Reset 3D',
+  sliceHeight: 'Промяна на височината',
+  frequencyAxis: 'Frequency (Hz)',
+  timeAxis: 'Time (s)',
+  amplitudeAxis: (unit: string) => `Amplitude (${unit})`,
+  slice: 'Frequency Slice',
+  sliceTitle: (frequency: string) => `Frequency Slice — ${frequency} Hz`,
+  missingChannel: (channel: number) => `Липсва канал ${channel}`,
+  unsupportedQuantity: 'Неподдържана измерена величина.',
+  blockFailed: (block: number, error: string) => `Блок ${block}: ${error}`,
+};
+
 /** The series of the time charts, as their tooltips name them. */
 export const TIME_CHART_TEXTS = {
   signal: 'Сигнал',

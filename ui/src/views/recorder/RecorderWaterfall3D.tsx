@@ -30,6 +30,7 @@ import {
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { frame_batch } from '../../recorder/frame_batch';
+import { WATERFALL_TEXTS as T } from '../../recorder/recorder_texts';
 import { RecorderChart } from './RecorderChart';
 import { useWaterfallSlices, type SliceSource } from './waterfall_slices';
 import { pointer_drag } from './pointer_drag';
@@ -116,14 +117,14 @@ function waterfall_option(
         return `${t.toFixed(3)} s · ${f.toFixed(2)} Hz · ${a.toPrecision(5)} ${escape_html(unit)}`;
       },
     },
-    xAxis3D: axis('Frequency (Hz)', { min: 0 }),
-    yAxis3D: axis('Time (s)', {
+    xAxis3D: axis(T.frequencyAxis, { min: 0 }),
+    yAxis3D: axis(T.timeAxis, {
       min: 0,
       max: timeMax,
       interval: timeAxis.interval,
       axisLabel: { textStyle: { color: colours.text, fontSize: 11 }, formatter: timeAxis.formatter },
     }),
-    zAxis3D: axis(`Amplitude (${unit})`, {
+    zAxis3D: axis(T.amplitudeAxis(unit), {
       min: 0,
       max: amplitudeTop ?? null,
       axisLabel: { textStyle: { color: colours.text, fontSize: 11 }, formatter: amplitude_label },
@@ -163,7 +164,7 @@ function slice_option(
     animation: false,
     backgroundColor: dark ? '#1f1f1f' : '#ffffff',
     title: {
-      text: `Frequency Slice — ${frequency.toFixed(2)} Hz`,
+      text: T.sliceTitle(frequency.toFixed(2)),
       left: 'center',
       textStyle: { fontSize: 13, fontWeight: 'normal' },
     },
@@ -175,12 +176,12 @@ function slice_option(
         return v ? `${v[0].toFixed(3)} s · ${v[1].toPrecision(5)} ${unit}` : '';
       },
     },
-    xAxis: { type: 'value', name: 'Time (s)', min: 0, max: time_axis_max(totalFrames, fs), splitLine: split },
-    yAxis: { type: 'value', name: `Amplitude (${slices[0]?.unit ?? ''})`, min: 0, splitLine: split },
+    xAxis: { type: 'value', name: T.timeAxis, min: 0, max: time_axis_max(totalFrames, fs), splitLine: split },
+    yAxis: { type: 'value', name: T.amplitudeAxis(slices[0]?.unit ?? ''), min: 0, splitLine: split },
     series: [
       {
         type: 'line',
-        name: 'Frequency Slice',
+        name: T.slice,
         data: time_profile_points(slices, frequency).map(([, t, a]) => [t, a]),
         symbol: 'circle',
         symbolSize: 4,
@@ -205,7 +206,7 @@ function SlicePanel({ option, theme }: { option: Record<string, unknown>; theme:
   return (
     <div className="recorder-waterfall-slice" ref={panel} style={{ height }}>
       <RecorderChart option={option} theme={theme} testId="recorder-frequency-slice" />
-      <span className="recorder-waterfall-slice-grip" title="Промяна на височината" onPointerDown={onPointerDown}>
+      <span className="recorder-waterfall-slice-grip" title={T.sliceHeight} onPointerDown={onPointerDown}>
         ◢
       </span>
     </div>
@@ -237,7 +238,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   latest.current = { slices, frozen, selected };
 
   // ---- the chart: made once per view ----
-  const gl = useGlChart(canvasRef, 'WebGL не е наличен.', {
+  const gl = useGlChart(canvasRef, T.noWebgl, {
     made: (chart) => {
       drawn.current = null;
       chart.on('mouseover', (p: unknown) => {
@@ -263,7 +264,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     },
     camera: (reported) => (camera.current = reported),
     failed: (error) => setChartError(failure_text(error)),
-    lost: () => setChartError('WebGL контекстът е загубен.'),
+    lost: () => setChartError(T.contextLost),
   });
   const updateProfile = useCallback(
     (frequency: number | null) => {
@@ -455,7 +456,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
 
   const selectedNote =
     slices.length > 1 && recording_block_count(totalFrames, blockFrames, stepFrames) > slices.length
-      ? ' (избрани времеви блокове)'
+      ? T.selectedBlocks
       : '';
   const noSelection = selected === null || slices.length === 0;
   const sliceOption = useMemo(
@@ -464,26 +465,23 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   );
 
   let status: ReactNode = null;
-  if (chartError) status = <div className="recorder-waterfall-status">3D Waterfall: {chartError}</div>;
+  if (chartError) status = <div className="recorder-waterfall-status">{T.chartError(chartError)}</div>;
   else if (readError) status = <div className="recorder-waterfall-status">{readError}</div>;
   else if (slices.length < planned)
-    status = (
-      <div className="recorder-waterfall-progress">
-        Четене на спектри: {slices.length}/{planned}
-      </div>
-    );
+    status = <div className="recorder-waterfall-progress">{T.reading(slices.length, planned)}</div>;
 
   return (
     <div className="recorder-waterfall" data-testid="recorder-waterfall">
       <div className="recorder-waterfall-bar">
         <div>
-          3D Waterfall · Channel {channel + 1} · {slices.length}/{planned} блока{selectedNote}
+          {T.bar(channel + 1, slices.length, planned)}
+          {selectedNote}
         </div>
         <div>
           <button
             type="button"
-            title="Един FFT bin наляво"
-            aria-label="Честота − Δf"
+            title={T.binLeft}
+            aria-label={T.frequencyDown}
             disabled={noSelection}
             onClick={() => stepLine(-1)}
           >
@@ -491,14 +489,14 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
           </button>
           <button
             type="button"
-            title="Един FFT bin надясно"
-            aria-label="Честота + Δf"
+            title={T.binRight}
+            aria-label={T.frequencyUp}
             disabled={noSelection}
             onClick={() => stepLine(1)}
           >
             ▶
           </button>
-          <span>Избрана честота: {selected !== null ? `${selected.toFixed(2)} Hz` : '—'}</span>
+          <span>{T.selectedFrequency(selected !== null ? `${selected.toFixed(2)} Hz` : '—')}</span>
           {frozen && (
             <button
               type="button"
@@ -506,11 +504,11 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
               aria-pressed={sliceView}
               onClick={() => setSliceView((v) => !v)}
             >
-              View
+              {T.view}
             </button>
           )}
           <button type="button" onClick={resetCamera}>
-            Reset 3D
+            {T.resetCamera}
           </button>
         </div>
       </div>

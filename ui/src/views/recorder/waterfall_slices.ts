@@ -9,6 +9,7 @@ import { decimate_slice_min_max } from '../../recorder/decimation';
 import { spectrum_of_block } from '../../recorder/block_spectrum';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import type { WaterfallSlice } from '../../recorder/waterfall';
+import { WATERFALL_TEXTS as T } from '../../recorder/recorder_texts';
 
 export interface SliceSource {
   filePath: string;
@@ -80,15 +81,9 @@ export function useWaterfallSlices(source: SliceSource, events: SliceReadingEven
           });
           if (!current) return;
           const entry = block.channels.find((c) => c.channelIndex === channel);
-          if (!entry) throw new Error(`Липсва канал ${channel + 1}`);
+          if (!entry) throw new Error(T.missingChannel(channel + 1));
           const filters = { highPassHz: highPass, lowPassHz: lowPass };
-          const { spectrum } = spectrum_of_block(
-            entry,
-            sampleRate,
-            filters,
-            settings,
-            'Неподдържана измерена величина.',
-          );
+          const { spectrum } = spectrum_of_block(entry, sampleRate, filters, settings, T.unsupportedQuantity);
           const time = (start + blockFrames / 2) / sampleRate;
           read.push({
             time,
@@ -98,7 +93,7 @@ export function useWaterfallSlices(source: SliceSource, events: SliceReadingEven
           });
           on.current.read(read.length, starts.length);
         } catch (e) {
-          if (current) setError(`Блок ${i + 1}: ${failure_text(e)}`);
+          if (current) setError(T.blockFailed(i + 1, failure_text(e)));
           return;
         }
       }
