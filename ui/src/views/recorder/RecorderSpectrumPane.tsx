@@ -2,7 +2,7 @@
 // (RMS, auto power or envelope) with its level and RPM, or in the ASA mode an averaged spectrum
 // of the whole recording with the picked group's peaks marked, above the ASA results panel.
 
-import { useCallback, useMemo, useRef, type ReactNode } from 'react';
+import { useCallback, useMemo, type ReactNode } from 'react';
 import type { BlockSpectrum, Quantity, SpectrumPoint } from '../../recorder/spectrum';
 import { spectrum_of_block, type BlockSpectrumSettings } from '../../recorder/block_spectrum';
 import { block_level, trend_block_rpm } from '../../recorder/block_level';
@@ -17,7 +17,7 @@ import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import type { AsaGroupSelection } from './asa';
 import type { AsaChannelSpectra } from '../../types/asa';
-import { useAfterAFrame } from './after_a_frame';
+import { useKeptThroughAFrame } from './after_a_frame';
 import { AsaResultsPanel } from './AsaResultsPanel';
 import { RecorderChart, type ChartEvents } from './RecorderChart';
 import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from './time_charts';
@@ -360,12 +360,9 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
     option && title !== null && !(averaged && !held)
       ? { option, title, peakPoints, events: combined ? events : undefined }
       : null;
-  const lastShown = useRef(shown);
-  if (shown) lastShown.current = shown;
-  const kept = lastShown.current;
-  const missing = useAfterAFrame(!shown) || !kept;
+  const { kept, missing } = useKeptThroughAFrame(shown);
   const chart = kept && (
-    <div className="recorder-spectrum" hidden={!shown && missing}>
+    <div className="recorder-spectrum" hidden={missing}>
       <div className="recorder-spectrum-title" data-testid="recorder-spectrum-title" title={kept.title}>
         {kept.title}
       </div>
@@ -379,7 +376,7 @@ export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {
     </div>
   );
   let message: string | null = null;
-  if (!shown && missing) {
+  if (missing) {
     if (averaged) message = props.spectraError || (props.spectraLoading ? T.averaging : T.waitingForSpectra);
     else if (!st.spectrumOn) message = T.spectrumOff;
     else if (computed && 'error' in computed) message = computed.error;

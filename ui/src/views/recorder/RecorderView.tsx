@@ -57,7 +57,7 @@ import {
 import { RecorderToolbar } from './RecorderToolbar';
 import { RecorderStatusBar } from './RecorderStatusBar';
 import { StepHintContext } from './StepHint';
-import { useAfterAFrame } from './after_a_frame';
+import { useKeptThroughAFrame } from './after_a_frame';
 import { step_hint_text } from '../../recorder/step_hint';
 import './recorder.css';
 
@@ -322,10 +322,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
   );
   // While the next block is read, the chart stays built (hidden once the read outlasts a frame)
   // and is then only given its option.
-  const lastBlockChart = useRef(blockChart);
-  if (blockChart) lastBlockChart.current = blockChart;
-  const keptBlockChart = lastBlockChart.current;
-  const blockMissing = useAfterAFrame(!blockChart) || !keptBlockChart;
+  const { kept: keptBlockChart, missing: blockMissing } = useKeptThroughAFrame(blockChart);
 
   const overviewRange = useMemo(
     () => (overview ? finite_range(overview.points.map((p) => (p ? p[1] : null))) : null),
@@ -499,13 +496,11 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
                 </small>
               </div>
               {keptBlockChart && (
-                <div className="recorder-block-chart" hidden={!blockChart && blockMissing}>
+                <div className="recorder-block-chart" hidden={blockMissing}>
                   <RecorderChart option={keptBlockChart} theme={theme} testId="recorder-block-chart" />
                 </div>
               )}
-              {!blockChart && blockMissing && (
-                <div className="recorder-pane-message">{probeLoading ? T.loading : T.noBlock}</div>
-              )}
+              {blockMissing && <div className="recorder-pane-message">{probeLoading ? T.loading : T.noBlock}</div>}
             </section>
           </div>
           <Splitter vertical={false} active={dragging === 'h'} onPointerDown={startHeightDrag} />
