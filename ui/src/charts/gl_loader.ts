@@ -18,7 +18,7 @@ export function load_gl(): Promise<void> {
 
 // Asks a fresh canvas for a WebGL context and releases the test context at once; without one it
 // fails with `message`.
-export function check_webgl(message = 'WebGL не е наличен.'): void {
+export function check_webgl(message: string): void {
   const canvas = document.createElement('canvas');
   const gl = canvas.getContext('webgl');
   if (!gl) throw new Error(message);
