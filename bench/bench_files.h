@@ -108,7 +108,7 @@ inline Side numpy_loadtxt_side(const std::string& path, char delimiter, int skip
             std::string out;
             const ProcessFigures f = run_measured(argv, &out);
             inner.push_back(std::atof(out.c_str()));
-            return Sample{f.seconds, f.peak_rss_kib};
+            return Sample{f.seconds, f.peak_rss_kib, f.cpu_seconds};
           }};
 }
 
@@ -118,13 +118,37 @@ inline double warm_median(std::vector<double> values) {
   return median_of(values);
 }
 
+// A python3 process that reads the text file `path` with pandas.read_csv (its C engine, the first
+// line as the header, fields split at `delimiter`) and prints the seconds read_csv took.
+inline std::vector<std::string> pandas_read_csv_argv(const std::string& path, char delimiter) {
+  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  return {"/usr/bin/env",
+          python,
+          "-c",
+          "import sys, time, pandas\n"
+          "t = time.perf_counter()\n"
+          "a = pandas.read_csv(sys.argv[1], sep=sys.argv[2], engine='c')\n"
+          "print(time.perf_counter() - t, a.shape[0])\n",
+          path,
+          std::string(1, delimiter)};
+}
+
+// The targets of a reply against numpy.loadtxt: the time ratio, and the peak memory as a multiple of
+// the reply's size or as the reply's size plus so many MB (when above 0).
+struct LoadtxtTargets {
+  double ratio = 0.7;
+  double memory_ratio = 2.0;
+  double memory_over_reply_mb = 0.0;
+  bool pandas = false;  // pandas.read_csv of the same file as a third side
+};
+
 // The whole korvane-invoke process of `command` with `args` and numpy.loadtxt of `text_file` (the
-// same values as text), in turn: the time ratio (target at most 0.7) and the process's peak
-// memory against its reply's size (target at most 2).
+// same values as text), in turn: the time ratio and the process's peak memory against its reply's
+// size, with their targets.
 inline void reply_against_loadtxt(const std::string& command, const std::string& args, const std::string& text_file,
-                                  char delimiter, int skiprows) {
+                                  char delimiter, int skiprows, const LoadtxtTargets& targets = {}) {
   const std::string invoke = build_program("korvane-invoke");
-  std::vector<double> loadtxt;
+  std::vector<double> loadtxt, read_csv;
   std::vector<Side> sides{
       {"korvane-invoke " + command,
        [&] {
@@ -132,13 +156,35 @@ inline void reply_against_loadtxt(const std::string& command, const std::string&
        }},
       numpy_loadtxt_side(text_file, delimiter, skiprows, loadtxt),
   };
+  const std::string base = base_invoke();
+  if (!base.empty())
+    sides.push_back({"korvane-invoke " + command + " (KORVANE_BENCH_BASE)", [&] {
+                       return process({base, command, args});
+                     }});
+  if (targets.pandas) {
+    sides.push_back({"pandas.read_csv, C engine (python3 process)", [&] {
+                       std::string out;
+                       const ProcessFigures f = run_measured(pandas_read_csv_argv(text_file, delimiter), &out);
+                       read_csv.push_back(std::atof(out.c_str()));
+                       return Sample{f.seconds, f.peak_rss_kib, f.cpu_seconds};
+                     }});
+  }
   run_in_turn(sides);
-  print_ratio("korvane-invoke / numpy.loadtxt process", sides[0], sides[1], 0.7);
+  print_ratio("korvane-invoke / numpy.loadtxt process", sides[0], sides[1], targets.ratio);
+  print_ratio("the same in CPU time", sides[0], sides[1], 0, true);
   std::printf("  numpy.loadtxt alone (inside python3): median %.2f ms; korvane-invoke / that: %.3f\n",
               warm_median(loadtxt) * 1e3, sides[0].median() / warm_median(loadtxt));
+  if (!base.empty()) {
+    print_ratio("korvane-invoke / KORVANE_BENCH_BASE", sides[0], sides[2]);
+    print_ratio("the same in CPU time", sides[0], sides[2], 0, true);
+  }
+  if (targets.pandas) {
+    print_ratio("korvane-invoke / pandas.read_csv process", sides[0], sides.back());
+    std::printf("  pandas.read_csv alone (inside python3): median %.2f ms\n", warm_median(read_csv) * 1e3);
+  }
   std::string reply;
   run_measured({invoke, command, args}, &reply);
-  print_memory(sides[0], reply.size());
+  print_memory(sides[0], reply.size(), targets.memory_ratio, targets.memory_over_reply_mb);
 }
 
 }  // namespace korvane::bench
