@@ -1,15 +1,12 @@
 #include "core/json_writer.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <thread>
+#include <memory>
 
 #include "core/number_format.h"
 #include "core/parallel_for.h"
@@ -144,55 +141,38 @@ char* put_number(char* p, const char* limit, double v) {
   return std::to_chars(p, p + JsonWriter::kNumberBound - 1, v).ptr;
 }
 
-// Text at least this long has its pages made present side by side.
-constexpr std::size_t kPopulateBytes = std::size_t{4} << 20;
-constexpr std::size_t kMaxRowValues = 8;
-// Arrays of at least this many numbers (some ten milliseconds of formatting: shorter ones lose
-// more to waking the helpers than they gain) are formatted side by side, in parts of at least this
-// many numbers, at most this many parts to an array.
-constexpr std::size_t kSideBySideNumbers = std::size_t{1} << 18;
-constexpr std::size_t kNumbersPerPart = std::size_t{1} << 14;
-constexpr std::size_t kMaxParts = 64;
-// Bytes claimed at a time when rows are written into the writer's own buffer.
-constexpr std::size_t kClaimBytes = 16 * 1024;
-
-// Makes the pages of [data, data + bytes) present, for a range that is about to be written whole:
-// several threads populating their own slices fault the pages in side by side. Advice only.
-void populate(char* data, std::size_t bytes) {
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+// A float as value_f32() writes it: its own shortest round-trip digits, at most 15 bytes.
+char* put_f32(char* p, char* limit, float v) {
+  if (!std::isfinite(v)) return put(p, "null");
+  return std::to_chars(p, limit, v).ptr;
 }
 
-// Whether long arrays are formatted side by side, for tests; below 0, when cores are idle.
+// Appends to `out`, in place and without filling it first, what `write(p, limit)` writes into
+// [p, limit) of the `bound` bytes after the text (returning where it ended). Grows as std::string
+// does (at least doubling) when the capacity does not hold the bound.
+template <typename Write>
+void write_in_place(std::string& out, std::size_t bound, Write&& write) {
+  const std::size_t at = out.size();
+  out.resize_and_overwrite(at + bound, [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(write(data + at, data + at + bound) - data);
+  });
+}
+
+constexpr std::size_t kMaxRowValues = 8;
+// Arrays of at least this many numbers (a millisecond or two of formatting: shorter ones lose
+// more to waking the helpers than they gain) are formatted side by side when the process may run
+// on more than one core, in chunks of rows whose text is at most this long.
+constexpr std::size_t kSideBySideNumbers = std::size_t{1} << 16;
+constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+
+// Whether long arrays are formatted side by side, for tests; below 0, by the work's size and the
+// cores.
 std::atomic<int> g_side_by_side_for_tests{-1};
 
-// Cores with nothing to run at this moment, by the kernel's count of runnable tasks (this thread
-// among them); none when that count cannot be read.
-unsigned idle_cores() {
-  char text[256];
-  const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return 0;
-  text[n] = '\0';
-  const char* slash = std::strchr(text, '/');  // "0.52 0.58 0.59 3/467 12345": runnable/all tasks
-  if (!slash) return 0;
-  const char* number = slash;
-  while (number > text && number[-1] >= '0' && number[-1] <= '9') --number;
-  unsigned runnable = 0;
-  if (std::from_chars(number, slash, runnable).ec != std::errc()) return 0;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > runnable ? cores - runnable : 0;
-}
-
-// Side by side, a long array is formatted twice (its parts' lengths first): worth it only with
-// cores that would otherwise be idle. On a busy machine the writing thread works alone.
-bool side_by_side() {
+bool side_by_side(std::size_t numbers) {
   const int forced = g_side_by_side_for_tests.load();
-  return forced >= 0 ? forced > 0 : idle_cores() > 0;
+  if (forced >= 0) return forced > 0;
+  return numbers >= kSideBySideNumbers && parallel_slots() > 1;
 }
 
 }  // namespace
@@ -240,11 +220,32 @@ JsonWriter& JsonWriter::null() {
 
 JsonWriter& JsonWriter::value(double v) {
   separate();
-  if (std::isfinite(v)) {
-    append_json_number(out_, v);
-  } else {
-    out_ += "null";
-  }
+  // 32 bytes of room, where the capacity has them, let the common number be written with stores
+  // of fixed size; a writer sized by the bounds still never grows.
+  const std::size_t room = std::max(kNumberBound, std::min<std::size_t>(32, out_.capacity() - out_.size()));
+  write_in_place(out_, room, [&](char* p, char* limit) { return put_number(p, limit, v); });
+  need_comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::value_f32(float v) {
+  separate();
+  write_in_place(out_, kF32Bound, [&](char* p, char* limit) { return put_f32(p, limit, v); });
+  need_comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::f32_array(std::span<const float> values) {
+  separate();
+  write_in_place(out_, f32_array_bound(values.size()), [&](char* p, char* limit) {
+    *p++ = '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i) *p++ = ',';
+      p = put_f32(p, limit, values[i]);
+    }
+    *p++ = ']';
+    return p;
+  });
   need_comma_ = true;
   return *this;
 }
@@ -335,56 +336,42 @@ struct JsonWriter::RowSource {
   }
 };
 
-void JsonWriter::append_rows(const RowSource& source, std::size_t first, std::size_t end) {
-  const std::size_t per_row = source.shape.bound();
-  const std::size_t rows_per_claim = std::max<std::size_t>(1, kClaimBytes / per_row);
-  for (std::size_t i = first; i < end;) {
-    const std::size_t stop = std::min(end, i + rows_per_claim);
-    const std::size_t at = out_.size();
-    const std::size_t n = (stop - i) * per_row;
-    // Grows as std::string does (at least doubling) when the writer was sized too small.
-    if (out_.capacity() - at < n) out_.reserve(std::max(at + n, 2 * out_.capacity()));
-    out_.resize(at + n);
-    char* p = source.write(out_.data() + at, out_.data() + at + n, i, stop);
-    out_.resize(static_cast<std::size_t>(p - out_.data()));
-    i = stop;
-  }
-}
-
 JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, const void* source) {
   separate();
   out_ += '[';
   const RowSource rows_of{shape, fill, source};
-  const std::size_t numbers = count * shape.values;
-  const std::size_t parts = std::min(numbers / kNumbersPerPart, kMaxParts);
-  if (numbers < kSideBySideNumbers || !side_by_side()) {
-    append_rows(rows_of, 0, count);
+  const std::size_t per_row = shape.bound();
+  if (!side_by_side(count * shape.values) || count < 2) {
+    write_in_place(out_, count * per_row, [&](char* p, char* limit) { return rows_of.write(p, limit, 0, count); });
   } else {
-    // Formatted twice, side by side in parts: once to learn each part's length, once into its
-    // place, so that the text is written straight into the buffer, which grows to its final size
-    // once, its pages made present by every part at the same time.
-    const auto first_row = [&](std::size_t k) { return count * k / parts; };
-    std::vector<std::size_t> offset(parts + 1, 0);
-    parallel_for(parts, [&](std::size_t k, std::size_t) {
-      char scratch[kClaimBytes];
-      const std::size_t per_claim = std::max<std::size_t>(1, kClaimBytes / shape.bound());
-      std::size_t bytes = 0;
-      for (std::size_t i = first_row(k), end = first_row(k + 1); i < end; i += per_claim)
-        bytes += static_cast<std::size_t>(
-            rows_of.write(scratch, scratch + sizeof scratch, i, std::min(end, i + per_claim)) - scratch);
-      offset[k + 1] = bytes;
-    });
-    for (std::size_t k = 0; k < parts; ++k) offset[k + 1] += offset[k];
-    const std::size_t at = out_.size();
-    if (out_.capacity() - at < offset[parts]) out_.reserve(std::max(at + offset[parts], 2 * out_.capacity()));
-    if (offset[parts] >= kPopulateBytes) {
-      parallel_for(parts, [&](std::size_t k, std::size_t) {
-        populate(out_.data() + at + offset[k], offset[k + 1] - offset[k]);
+    // Side by side in chunks of rows: each formatted into its thread's scratch, then copied into
+    // its place as soon as the chunk before it knows its end. Chunks are taken in order, so the
+    // one waited for is always being formatted; the text is formatted once and the reply's pages
+    // are first touched by the threads that copy into them.
+    const std::size_t rows_per_chunk = std::max<std::size_t>(1, kChunkBytes / per_row);
+    const std::size_t chunks = (count + rows_per_chunk - 1) / rows_per_chunk;
+    const std::size_t scratch_bytes = rows_per_chunk * per_row;
+    std::vector<std::unique_ptr<char[]>> scratch(parallel_slots());
+    for (auto& s : scratch) s = std::make_unique_for_overwrite<char[]>(scratch_bytes);
+    constexpr std::size_t kUnknown = SIZE_MAX;
+    const auto ends = std::make_unique<std::atomic<std::size_t>[]>(chunks);
+    for (std::size_t k = 0; k < chunks; ++k) ends[k].store(kUnknown, std::memory_order_relaxed);
+    write_in_place(out_, count * per_row, [&](char* p, char*) {
+      parallel_for(chunks, [&](std::size_t k, std::size_t slot) {
+        char* text = scratch[slot].get();
+        const std::size_t first = k * rows_per_chunk;
+        const std::size_t length = static_cast<std::size_t>(
+            rows_of.write(text, text + scratch_bytes, first, std::min(count, first + rows_per_chunk)) - text);
+        std::size_t at = 0;
+        if (k > 0) {
+          while ((at = ends[k - 1].load(std::memory_order_acquire)) == kUnknown)
+            ends[k - 1].wait(kUnknown, std::memory_order_acquire);
+        }
+        ends[k].store(at + length, std::memory_order_release);
+        ends[k].notify_all();
+        std::memcpy(p + at, text, length);
       });
-    }
-    out_.resize(at + offset[parts]);
-    parallel_for(parts, [&](std::size_t k, std::size_t) {
-      rows_of.write(out_.data() + at + offset[k], out_.data() + at + offset[k + 1], first_row(k), first_row(k + 1));
+      return p + ends[chunks - 1].load(std::memory_order_acquire);
     });
   }
   out_ += ']';

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <bit>
-#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -157,13 +156,6 @@ Result<void> read_frames(const ReadFile& file, std::uint64_t current_size, const
   return {};
 }
 
-// One f32 in its shortest round-trip form, or null.
-char* put_f32(char* p, char* end, float v) {
-  if (std::isfinite(v)) return std::to_chars(p, end, v).ptr;
-  std::memcpy(p, "null", 4);
-  return p + 4;
-}
-
 }  // namespace
 
 std::int64_t last_write_time_ns(const struct stat& st) {
@@ -236,21 +228,6 @@ Result<WavBlock> read_wav_block(OpenedWavFile& opened, const WavProbe& probe, st
   return block;
 }
 
-void write_f32_array(JsonWriter& w, std::span<const float> values) {
-  std::string s;
-  s.resize(2 + values.size() * 17);
-  char* p = s.data();
-  char* const end = s.data() + s.size();
-  *p++ = '[';
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i) *p++ = ',';
-    p = put_f32(p, end, values[i]);
-  }
-  *p++ = ']';
-  s.resize(static_cast<std::size_t>(p - s.data()));
-  w.raw(s);
-}
-
 void write_json(JsonWriter& w, const WavBlock& b) {
   w.begin_object();
   w.field("startFrame", b.start_frame);
@@ -264,8 +241,7 @@ void write_json(JsonWriter& w, const WavBlock& b) {
     w.field("channelIndex", c.channel_index);
     w.field("measureModeCode", c.measure_mode_code);
     w.field("measureModeLabel", c.measure_mode_label);
-    w.key("samples");
-    write_f32_array(w, c.samples);
+    w.key("samples").f32_array(c.samples);
     w.end_object();
   }
   w.end_array();
@@ -275,17 +251,14 @@ void write_json(JsonWriter& w, const WavBlock& b) {
   } else {
     w.begin_object();
     w.field("channelIndex", b.tacho->channel_index);
-    w.key("samples");
-    write_f32_array(w, b.tacho->samples);
+    w.key("samples").f32_array(b.tacho->samples);
     w.key("pulses").begin_array();
     for (const TachoPulse& p : b.tacho->pulses) {
       w.begin_object();
       w.field("frameIndex", p.frame_index);
       w.field("samplePosition", p.sample_position);
       w.field("timeSeconds", p.time_seconds);
-      w.key("rawValue");
-      char buf[24];
-      w.raw(std::string_view(buf, static_cast<std::size_t>(put_f32(buf, buf + sizeof buf, p.raw_value) - buf)));
+      w.key("rawValue").value_f32(p.raw_value);
       w.field("rpmFromPrevious", p.rpm_from_previous);
       w.end_object();
     }
@@ -299,7 +272,7 @@ std::string wav_block_json(const WavBlock& block) {
   std::size_t samples = 0;
   for (const auto& c : block.channels) samples += c.samples.size();
   if (block.tacho) samples += block.tacho->samples.size();
-  JsonWriter w(256 + samples * 12);
+  JsonWriter w(256 + JsonWriter::f32_array_bound(samples));
   write_json(w, block);
   return w.take();
 }

@@ -99,8 +99,6 @@ Result<void> read_wav_block_into(const std::string& path, const WavProbe& probe,
                                  std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
                                  bool include_tacho, WavBlock& block);
 
-// f32 values as a JSON array in their shortest round-trip form, non-finite as null.
-void write_f32_array(JsonWriter& w, std::span<const float> values);
 void write_json(JsonWriter& w, const WavBlock& block);
 std::string wav_block_json(const WavBlock& block);
 
