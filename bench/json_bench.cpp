@@ -91,7 +91,7 @@ void simdjson_parse_only() {
 void decode_save_chart_image_args() {
   korvane::Args args("save_chart_image", save_body());
   auto path = args.text("filePath");
-  auto bytes = args.byte_array("bytes");
+  auto bytes = args.take_byte_array("bytes");  // as save_chart_image decodes it
   benchmark::DoNotOptimize(bytes.ok());
 }
 
