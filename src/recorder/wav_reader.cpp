@@ -114,14 +114,27 @@ Result<void> read_frames(const ReadFile& file, std::uint64_t current_size, const
     const std::size_t base = static_cast<std::size_t>(done);
     std::size_t first = 0;
 #if defined(__SSE2__)
-    // Four interleaved channels: four frames at a time, transposed into four samples of each.
+    // Four interleaved channels: four frames at a time, transposed into four samples of each;
+    // straight into the four channels when all are read in their order.
     if (align == 16) {
+      float* out[4] = {};
+      for (std::size_t c = 0; c < offsets.size(); ++c) out[c] = block.channels[c].samples.data() + base;
+      const bool all = offsets.size() == 4 && offsets[0] == 0 && offsets[1] == 4 && offsets[2] == 8 && offsets[3] == 12;
       for (; first + 4 <= n; first += 4) {
-        __m128 rows[4];
-        for (int r = 0; r < 4; ++r) rows[r] = _mm_loadu_ps(reinterpret_cast<const float*>(frame + (first + r) * 16));
-        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
-        for (std::size_t c = 0; c < offsets.size(); ++c)
-          _mm_storeu_ps(block.channels[c].samples.data() + base + first, rows[offsets[c] / 4]);
+        __m128 r0 = _mm_loadu_ps(reinterpret_cast<const float*>(frame + first * 16));
+        __m128 r1 = _mm_loadu_ps(reinterpret_cast<const float*>(frame + (first + 1) * 16));
+        __m128 r2 = _mm_loadu_ps(reinterpret_cast<const float*>(frame + (first + 2) * 16));
+        __m128 r3 = _mm_loadu_ps(reinterpret_cast<const float*>(frame + (first + 3) * 16));
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        if (all) {
+          _mm_storeu_ps(out[0] + first, r0);
+          _mm_storeu_ps(out[1] + first, r1);
+          _mm_storeu_ps(out[2] + first, r2);
+          _mm_storeu_ps(out[3] + first, r3);
+        } else {
+          const __m128 rows[4] = {r0, r1, r2, r3};
+          for (std::size_t c = 0; c < offsets.size(); ++c) _mm_storeu_ps(out[c] + first, rows[offsets[c] / 4]);
+        }
       }
     }
 #endif

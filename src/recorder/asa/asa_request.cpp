@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -266,9 +267,10 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
   // The values of block b of channel c from base[c] + b × values_per_block(c).
   std::vector<std::size_t> base(channels + 1, 0);
   for (std::size_t c = 0; c < channels; ++c) base[c + 1] = base[c] + per_batch * values_per_block(c);
-  std::vector<double> values(base[channels]);
+  // Each block's values are written by its prepare step before they are read: no zero fill.
+  const auto values = std::make_unique_for_overwrite<double[]>(base[channels]);
   auto values_of = [&](std::size_t c, std::size_t b) {
-    return std::span<double>(values).subspan(base[c] + b * values_per_block(c), values_per_block(c));
+    return std::span<double>(values.get() + base[c] + b * values_per_block(c), values_per_block(c));
   };
   std::vector<ChannelTurn> turns(channels);
   for (ChannelTurn& t : turns) t.prepare_failures.resize(per_batch);
