@@ -1,5 +1,7 @@
 #include "core/json_writer.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -175,7 +177,20 @@ bool side_by_side(std::size_t numbers) {
   return numbers >= kSideBySideNumbers && parallel_slots() > 1;
 }
 
+// Rooms of at least this size are advised to be backed by huge pages.
+constexpr std::size_t kHugePageRoom = std::size_t{8} << 20;
+
 }  // namespace
+
+JsonWriter::JsonWriter(size_t reserve) {
+  out_.reserve(reserve);
+  if (reserve < kHugePageRoom) return;
+  // Advice only: the 2 MiB-aligned part of the room.
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(out_.data()) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(out_.data()) + out_.capacity()) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 JsonWriter& JsonWriter::begin_object() {
   separate();

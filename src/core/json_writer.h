@@ -27,7 +27,9 @@ namespace korvane {
 class JsonWriter {
  public:
   JsonWriter() = default;
-  explicit JsonWriter(size_t reserve) { out_.reserve(reserve); }
+  // A writer with room for `reserve` bytes; a large room is backed by huge pages where the system
+  // offers them, so that writing it takes a few page faults instead of one per 4 KiB.
+  explicit JsonWriter(size_t reserve);
 
   JsonWriter& begin_object();
   JsonWriter& end_object();
