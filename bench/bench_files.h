@@ -1,7 +1,7 @@
 // For the reader benchmarks: a generated input file in /tmp (the benchmark removes it when done),
 // a plain spectrum text to fill one and an ATFX measurement of the same spectrum, and the
 // references: a plain sequential read of the same bytes, alone and as a benchmark, and
-// numpy.loadtxt of the same text in a python3 process.
+// numpy.loadtxt and pandas.read_csv of the same text in python3 processes.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -85,26 +85,14 @@ inline void plain_read_benchmark(benchmark::State& state, const std::string& pat
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-// A python3 process that reads the text file `path` with numpy.loadtxt (`skiprows` header lines,
-// fields split at `delimiter`) and prints the seconds loadtxt took.
-inline std::vector<std::string> numpy_loadtxt_argv(const std::string& path, char delimiter, int skiprows) {
+// A python3 process that runs `script` with `args` (the script times its own reading and prints
+// the seconds first) as a side of a comparison; every run's own time goes to `inner`.
+inline Side python_reader_side(std::string name, std::string script, const std::vector<std::string>& args,
+                               std::vector<double>& inner) {
   const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  return {"/usr/bin/env",
-          python,
-          "-c",
-          "import sys, time, numpy\n"
-          "t = time.perf_counter()\n"
-          "a = numpy.loadtxt(sys.argv[1], delimiter=sys.argv[2], skiprows=int(sys.argv[3]))\n"
-          "print(time.perf_counter() - t, a.shape[0])\n",
-          path,
-          std::string(1, delimiter),
-          std::to_string(skiprows)};
-}
-
-// The numpy.loadtxt process as a side of a comparison; every warm run's loadtxt time alone (the
-// rest is python3 starting and importing numpy) goes to `inner`.
-inline Side numpy_loadtxt_side(const std::string& path, char delimiter, int skiprows, std::vector<double>& inner) {
-  return {"numpy.loadtxt (python3 process)", [argv = numpy_loadtxt_argv(path, delimiter, skiprows), &inner] {
+  std::vector<std::string> argv{"/usr/bin/env", python, "-c", std::move(script)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return {std::move(name), [argv, &inner] {
             std::string out;
             const ProcessFigures f = run_measured(argv, &out);
             inner.push_back(std::atof(out.c_str()));
@@ -112,25 +100,31 @@ inline Side numpy_loadtxt_side(const std::string& path, char delimiter, int skip
           }};
 }
 
+// numpy.loadtxt of the text file `path` (`skiprows` header lines, fields split at `delimiter`); the
+// rest of the process is python3 starting and importing numpy.
+inline Side numpy_loadtxt_side(const std::string& path, char delimiter, int skiprows, std::vector<double>& inner) {
+  return python_reader_side("numpy.loadtxt (python3 process)",
+                            "import sys, time, numpy\n"
+                            "t = time.perf_counter()\n"
+                            "a = numpy.loadtxt(sys.argv[1], delimiter=sys.argv[2], skiprows=int(sys.argv[3]))\n"
+                            "print(time.perf_counter() - t, a.shape[0])\n",
+                            {path, std::string(1, delimiter), std::to_string(skiprows)}, inner);
+}
+
+// pandas.read_csv of the same (its C engine, the first line as the header).
+inline Side pandas_read_csv_side(const std::string& path, char delimiter, std::vector<double>& inner) {
+  return python_reader_side("pandas.read_csv, C engine (python3 process)",
+                            "import sys, time, pandas\n"
+                            "t = time.perf_counter()\n"
+                            "a = pandas.read_csv(sys.argv[1], sep=sys.argv[2], engine='c')\n"
+                            "print(time.perf_counter() - t, a.shape[0])\n",
+                            {path, std::string(1, delimiter)}, inner);
+}
+
 // The median of the values after the first, cold one.
 inline double warm_median(std::vector<double> values) {
   if (values.size() > 1) values.erase(values.begin());
   return median_of(values);
-}
-
-// A python3 process that reads the text file `path` with pandas.read_csv (its C engine, the first
-// line as the header, fields split at `delimiter`) and prints the seconds read_csv took.
-inline std::vector<std::string> pandas_read_csv_argv(const std::string& path, char delimiter) {
-  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  return {"/usr/bin/env",
-          python,
-          "-c",
-          "import sys, time, pandas\n"
-          "t = time.perf_counter()\n"
-          "a = pandas.read_csv(sys.argv[1], sep=sys.argv[2], engine='c')\n"
-          "print(time.perf_counter() - t, a.shape[0])\n",
-          path,
-          std::string(1, delimiter)};
 }
 
 // The targets of a reply against numpy.loadtxt: the time ratio, and the peak memory as a multiple of
@@ -161,14 +155,7 @@ inline void reply_against_loadtxt(const std::string& command, const std::string&
     sides.push_back({"korvane-invoke " + command + " (KORVANE_BENCH_BASE)", [&] {
                        return process({base, command, args});
                      }});
-  if (targets.pandas) {
-    sides.push_back({"pandas.read_csv, C engine (python3 process)", [&] {
-                       std::string out;
-                       const ProcessFigures f = run_measured(pandas_read_csv_argv(text_file, delimiter), &out);
-                       read_csv.push_back(std::atof(out.c_str()));
-                       return Sample{f.seconds, f.peak_rss_kib, f.cpu_seconds};
-                     }});
-  }
+  if (targets.pandas) sides.push_back(pandas_read_csv_side(text_file, delimiter, read_csv));
   run_in_turn(sides);
   print_ratio("korvane-invoke / numpy.loadtxt process", sides[0], sides[1], targets.ratio);
   print_ratio("the same in CPU time", sides[0], sides[1], 0, true);
