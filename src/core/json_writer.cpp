@@ -6,9 +6,11 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "core/number_format.h"
 #include "core/parallel_for.h"
@@ -165,7 +167,9 @@ constexpr std::size_t kMaxRowValues = 8;
 // more to waking the helpers than they gain) are formatted side by side when the process may run
 // on more than one core, in chunks of rows whose text is at most this long.
 constexpr std::size_t kSideBySideNumbers = std::size_t{1} << 16;
-constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+constexpr std::size_t kChunkBytes = std::size_t{128} << 10;
+// Buffers for chunks that run ahead, per thread that may take part.
+constexpr std::size_t kBuffersPerSlot = 3;
 
 // Whether long arrays are formatted side by side, for tests; below 0, by the work's size and the
 // cores.
@@ -180,16 +184,99 @@ bool side_by_side(std::size_t numbers) {
 // Rooms of at least this size are advised to be backed by huge pages.
 constexpr std::size_t kHugePageRoom = std::size_t{8} << 20;
 
+// Advises the 2 MiB-aligned part of [data, data + bytes) to be backed by huge pages, so that
+// writing it takes a few page faults instead of one per 4 KiB. Advice only.
+void advise_huge_pages(void* data, std::size_t bytes) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Chunks of text formatted side by side and put one after another, in order, into one buffer. A
+// chunk whose turn has come when its thread starts it is written straight into its place; one
+// that runs ahead is written into a buffer of a small pool and copied into place by the thread
+// that places the chunk before it. So no thread waits for another one, which may have been
+// preempted, unless every buffer of the pool is ahead of a late chunk.
+class OrderedChunks {
+ public:
+  OrderedChunks(std::size_t chunks, std::size_t chunk_bytes, std::size_t buffers)
+      : chunk_bytes_(chunk_bytes),
+        ready_(chunks),
+        pool_(std::make_unique_for_overwrite<char[]>(buffers * chunk_bytes)) {
+    advise_huge_pages(pool_.get(), buffers * chunk_bytes);
+    for (std::size_t b = 0; b < buffers; ++b) free_.push_back(pool_.get() + b * chunk_bytes);
+  }
+
+  // Chunk k, at most chunk_bytes written by `format(at, limit)` (returning its end), into `out`,
+  // whose room ends at `out_limit`.
+  template <typename Format>
+  void write(std::size_t k, char* out, char* out_limit, const Format& format) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !free_.empty() || turn(k); });
+    if (turn(k)) {
+      placing_ = true;
+      char* const at = out + end_;
+      lock.unlock();
+      const std::size_t length = static_cast<std::size_t>(format(at, std::min(at + chunk_bytes_, out_limit)) - at);
+      lock.lock();
+      end_ += length;
+      ++placed_;
+    } else {
+      char* const text = free_.back();
+      free_.pop_back();
+      lock.unlock();
+      const std::size_t length = static_cast<std::size_t>(format(text, text + chunk_bytes_) - text);
+      lock.lock();
+      ready_[k] = {text, length};
+      if (!turn(k)) return;  // the thread placing the chunks before it places it
+      placing_ = true;
+    }
+    // Every chunk that is ready next in order.
+    while (placed_ < ready_.size() && ready_[placed_].text) {
+      const Ready r = ready_[placed_];
+      char* const at = out + end_;
+      lock.unlock();
+      std::memcpy(at, r.text, r.length);
+      lock.lock();
+      end_ += r.length;
+      ++placed_;
+      free_.push_back(r.text);
+      changed_.notify_all();
+    }
+    placing_ = false;
+    changed_.notify_all();
+  }
+
+  // The length of the chunks placed (all of them once every write has returned).
+  std::size_t end() {
+    std::lock_guard lock(mutex_);
+    return end_;
+  }
+
+ private:
+  struct Ready {
+    char* text = nullptr;
+    std::size_t length = 0;
+  };
+  bool turn(std::size_t k) const { return k == placed_ && !placing_; }
+
+  std::size_t chunk_bytes_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t placed_ = 0;  // chunks in their place
+  std::size_t end_ = 0;     // where the next one goes
+  bool placing_ = false;    // a thread writes or copies chunks into their places
+  std::vector<Ready> ready_;
+  std::unique_ptr<char[]> pool_;
+  std::vector<char*> free_;
+};
+
 }  // namespace
 
 JsonWriter::JsonWriter(size_t reserve) {
   out_.reserve(reserve);
-  if (reserve < kHugePageRoom) return;
-  // Advice only: the 2 MiB-aligned part of the room.
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(out_.data()) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(out_.data()) + out_.capacity()) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  if (reserve >= kHugePageRoom) advise_huge_pages(out_.data(), out_.capacity());
 }
 
 JsonWriter& JsonWriter::begin_object() {
@@ -359,34 +446,17 @@ JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, co
   if (!side_by_side(count * shape.values) || count < 2) {
     write_in_place(out_, count * per_row, [&](char* p, char* limit) { return rows_of.write(p, limit, 0, count); });
   } else {
-    // Side by side in chunks of rows: each formatted into its thread's scratch, then copied into
-    // its place as soon as the chunk before it knows its end. Chunks are taken in order, so the
-    // one waited for is always being formatted; the text is formatted once and the reply's pages
-    // are first touched by the threads that copy into them.
     const std::size_t rows_per_chunk = std::max<std::size_t>(1, kChunkBytes / per_row);
     const std::size_t chunks = (count + rows_per_chunk - 1) / rows_per_chunk;
-    const std::size_t scratch_bytes = rows_per_chunk * per_row;
-    std::vector<std::unique_ptr<char[]>> scratch(parallel_slots());
-    for (auto& s : scratch) s = std::make_unique_for_overwrite<char[]>(scratch_bytes);
-    constexpr std::size_t kUnknown = SIZE_MAX;
-    const auto ends = std::make_unique<std::atomic<std::size_t>[]>(chunks);
-    for (std::size_t k = 0; k < chunks; ++k) ends[k].store(kUnknown, std::memory_order_relaxed);
-    write_in_place(out_, count * per_row, [&](char* p, char*) {
-      parallel_for(chunks, [&](std::size_t k, std::size_t slot) {
-        char* text = scratch[slot].get();
-        const std::size_t first = k * rows_per_chunk;
-        const std::size_t length = static_cast<std::size_t>(
-            rows_of.write(text, text + scratch_bytes, first, std::min(count, first + rows_per_chunk)) - text);
-        std::size_t at = 0;
-        if (k > 0) {
-          while ((at = ends[k - 1].load(std::memory_order_acquire)) == kUnknown)
-            ends[k - 1].wait(kUnknown, std::memory_order_acquire);
-        }
-        ends[k].store(at + length, std::memory_order_release);
-        ends[k].notify_all();
-        std::memcpy(p + at, text, length);
+    OrderedChunks ordered(chunks, rows_per_chunk * per_row, kBuffersPerSlot * parallel_slots());
+    write_in_place(out_, count * per_row, [&](char* p, char* room_limit) {
+      parallel_for(chunks, [&](std::size_t k, std::size_t) {
+        ordered.write(k, p, room_limit, [&](char* at, char* limit) {
+          const std::size_t first = k * rows_per_chunk;
+          return rows_of.write(at, limit, first, std::min(count, first + rows_per_chunk));
+        });
       });
-      return p + ends[chunks - 1].load(std::memory_order_acquire);
+      return p + ordered.end();
     });
   }
   out_ += ']';
