@@ -194,15 +194,17 @@ void advise_huge_pages(void* data, std::size_t bytes) {
 }
 
 // Chunks of text formatted side by side and put one after another, in order, into one buffer. A
-// chunk whose turn has come when its thread starts it is written straight into its place; one
-// that runs ahead is written into a buffer of a small pool and copied into place by the thread
-// that places the chunk before it. So no thread waits for another one, which may have been
-// preempted, unless every buffer of the pool is ahead of a late chunk.
+// chunk whose place is known when its thread starts it (every chunk before it has its length) is
+// written straight into its place; one that runs ahead is written into a buffer of a small pool,
+// and whichever thread gives it its place, its own or the one that finishes the chunk before it,
+// copies it there. So no thread waits for another one, which may have been preempted, unless
+// every buffer of the pool is ahead of a late chunk; and the copies, with the first touches of the
+// reply's pages, are spread over the threads.
 class OrderedChunks {
  public:
   OrderedChunks(std::size_t chunks, std::size_t chunk_bytes, std::size_t buffers)
       : chunk_bytes_(chunk_bytes),
-        ready_(chunks),
+        chunks_(chunks),
         pool_(std::make_unique_for_overwrite<char[]>(buffers * chunk_bytes)) {
     advise_huge_pages(pool_.get(), buffers * chunk_bytes);
     for (std::size_t b = 0; b < buffers; ++b) free_.push_back(pool_.get() + b * chunk_bytes);
@@ -213,38 +215,38 @@ class OrderedChunks {
   template <typename Format>
   void write(std::size_t k, char* out, char* out_limit, const Format& format) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !free_.empty() || turn(k); });
-    if (turn(k)) {
-      placing_ = true;
-      char* const at = out + end_;
-      lock.unlock();
-      const std::size_t length = static_cast<std::size_t>(format(at, std::min(at + chunk_bytes_, out_limit)) - at);
-      lock.lock();
+    changed_.wait(lock, [&] { return !free_.empty() || placed_ == k; });
+    Chunk& chunk = chunks_[k];
+    const bool direct = placed_ == k;
+    char* const at = direct ? out + end_ : free_.back();
+    if (!direct) free_.pop_back();
+    lock.unlock();
+    const std::size_t length =
+        static_cast<std::size_t>(format(at, direct ? std::min(at + chunk_bytes_, out_limit) : at + chunk_bytes_) - at);
+    lock.lock();
+    chunk.length = length;
+    if (direct) {
       end_ += length;
       ++placed_;
     } else {
-      char* const text = free_.back();
-      free_.pop_back();
-      lock.unlock();
-      const std::size_t length = static_cast<std::size_t>(format(text, text + chunk_bytes_) - text);
-      lock.lock();
-      ready_[k] = {text, length};
-      if (!turn(k)) return;  // the thread placing the chunks before it places it
-      placing_ = true;
+      chunk.text = at;
     }
-    // Every chunk that is ready next in order.
-    while (placed_ < ready_.size() && ready_[placed_].text) {
-      const Ready r = ready_[placed_];
-      char* const at = out + end_;
-      lock.unlock();
-      std::memcpy(at, r.text, r.length);
-      lock.lock();
-      end_ += r.length;
+    // Places for every chunk ready next, copied by this thread.
+    const std::size_t from = placed_;
+    while (placed_ < chunks_.size() && chunks_[placed_].text) {
+      chunks_[placed_].place = out + end_;
+      end_ += chunks_[placed_].length;
       ++placed_;
-      free_.push_back(r.text);
-      changed_.notify_all();
     }
-    placing_ = false;
+    const std::size_t to = placed_;
+    if (from == to) {
+      if (direct) changed_.notify_all();
+      return;
+    }
+    lock.unlock();
+    for (std::size_t j = from; j < to; ++j) std::memcpy(chunks_[j].place, chunks_[j].text, chunks_[j].length);
+    lock.lock();
+    for (std::size_t j = from; j < to; ++j) free_.push_back(chunks_[j].text);
     changed_.notify_all();
   }
 
@@ -255,19 +257,18 @@ class OrderedChunks {
   }
 
  private:
-  struct Ready {
-    char* text = nullptr;
+  struct Chunk {
+    char* text = nullptr;  // in a pool buffer, when it ran ahead
     std::size_t length = 0;
+    char* place = nullptr;
   };
-  bool turn(std::size_t k) const { return k == placed_ && !placing_; }
 
   std::size_t chunk_bytes_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::size_t placed_ = 0;  // chunks in their place
-  std::size_t end_ = 0;     // where the next one goes
-  bool placing_ = false;    // a thread writes or copies chunks into their places
-  std::vector<Ready> ready_;
+  std::size_t placed_ = 0;  // chunks with their place; the next one begins at end_
+  std::size_t end_ = 0;
+  std::vector<Chunk> chunks_;
   std::unique_ptr<char[]> pool_;
   std::vector<char*> free_;
 };
