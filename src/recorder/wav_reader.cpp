@@ -72,9 +72,10 @@ Result<Plan> plan_read(const WavProbe& probe, std::uint64_t start, std::uint64_t
   return plan;
 }
 
-// Fills `block`, reusing the storage of its sample vectors.
-Result<void> read_frames(const ReadFile& file, std::uint64_t current_size, const WavProbe& probe, const Plan& plan,
-                         std::uint64_t start, std::uint64_t count, WavBlock& block) {
+// Sets `block` up for the frames of `plan`, reusing the storage of its sample vectors, after the
+// check of the file's current size.
+Result<void> set_up_block(std::uint64_t current_size, const WavProbe& probe, const Plan& plan, std::uint64_t start,
+                          std::uint64_t count, WavBlock& block) {
   if (current_size < plan.data_end || current_size != probe.file_size_bytes)
     return fail("File size changed since WAV probing, or data is truncated; probe again");
   const VibrationMetadata& vib = *probe.vibration;
@@ -84,18 +85,25 @@ Result<void> read_frames(const ReadFile& file, std::uint64_t current_size, const
   block.start_time_seconds = static_cast<double>(start) / vib.sample_rate_hz;
   block.end_time_seconds = static_cast<double>(start + count) / vib.sample_rate_hz;
   set_block_channels(block.channels, plan.selection, vib, count);
-  std::size_t tacho_offset = 0;
   if (plan.tacho) {
     if (!vib.tacho_channel_index) return fail("Missing tachometer channel index");
     if (!block.tacho) block.tacho.emplace();
     block.tacho->channel_index = *vib.tacho_channel_index;
     block.tacho->samples.resize(static_cast<std::size_t>(count));
     block.tacho->pulses.clear();
-    tacho_offset = 4u * *vib.tacho_channel_index;
   } else {
     block.tacho.reset();
   }
+  return {};
+}
 
+// Reads frames [first, first + count) of the block set up in `block` into its samples (and its
+// tachometer's, with the pulses, when it has one).
+Result<void> fill_frames(const ReadFile& file, const WavProbe& probe, std::uint64_t first_frame, std::uint64_t count,
+                         WavBlock& block) {
+  const VibrationMetadata& vib = *probe.vibration;
+  const std::uint64_t start = block.start_frame + first_frame;
+  const std::size_t tacho_offset = block.tacho ? 4u * block.tacho->channel_index : 0;
   const std::size_t align = probe.block_align;
   // Every byte of the buffer is read before it is used: no zero fill.
   const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadChunkFrames));
@@ -105,13 +113,13 @@ Result<void> read_frames(const ReadFile& file, std::uint64_t current_size, const
   std::optional<double> previous;
   const double rpm_scale = 60.0 * vib.sample_rate_hz;
   std::uint64_t done = 0;
-  std::uint64_t byte = plan.first_byte;
+  std::uint64_t byte = start * align + probe.data_offset;
   while (done < count) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kReadChunkFrames));
     auto got = read_exact_at(file, byte, buffer.get(), n * align);
     if (!got.ok()) return fail("Cannot read WAV block: " + got.error());
     const std::uint8_t* frame = buffer.get();
-    const std::size_t base = static_cast<std::size_t>(done);
+    const std::size_t base = static_cast<std::size_t>(first_frame + done);
     std::size_t first = 0;
 #if defined(__SSE2__)
     // Four interleaved channels: four frames at a time, transposed into four samples of each;
@@ -167,6 +175,13 @@ Result<void> read_frames(const ReadFile& file, std::uint64_t current_size, const
     byte += n * align;
   }
   return {};
+}
+
+// Fills `block`, reusing the storage of its sample vectors.
+Result<void> read_frames(const ReadFile& file, std::uint64_t current_size, const WavProbe& probe, const Plan& plan,
+                         std::uint64_t start, std::uint64_t count, WavBlock& block) {
+  KORVANE_TRY_VOID(set_up_block(current_size, probe, plan, start, count, block));
+  return fill_frames(file, probe, 0, count, block);
 }
 
 }  // namespace
@@ -231,6 +246,24 @@ Result<void> read_wav_block_into(OpenedWavFile& opened, const WavProbe& probe, s
   const std::uint64_t size = opened.file.size();
   KORVANE_TRY_VOID(check_wav_identity(opened, last_write_time_ns(opened.file.info()), size));
   return read_frames(opened.file, size, probe, plan, start_frame, frame_count, block);
+}
+
+Result<void> begin_wav_block_into(OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+                                  std::uint64_t frame_count, WavBlock& block) {
+  KORVANE_TRY(const Plan plan, plan_read(probe, start_frame, frame_count, std::nullopt, false));
+  KORVANE_TRY_VOID(opened.file.refresh());
+  const std::uint64_t size = opened.file.size();
+  KORVANE_TRY_VOID(check_wav_identity(opened, last_write_time_ns(opened.file.info()), size));
+  return set_up_block(size, probe, plan, start_frame, frame_count, block);
+}
+
+Result<void> read_wav_block_part(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t first,
+                                 std::uint64_t count, WavBlock& block) {
+  if (!probe.vibration || block.tacho || first > block.frame_count || count > block.frame_count - first)
+    return fail("WAV block part outside its block");
+  for (const WavBlockChannel& c : block.channels)
+    if (c.samples.size() != block.frame_count) return fail("WAV block part outside its block");
+  return fill_frames(opened.file, probe, first, count, block);
 }
 
 Result<WavBlock> read_wav_block(OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
