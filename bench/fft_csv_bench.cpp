@@ -34,8 +34,10 @@ void whole_process_figures() {
   const std::string& file = spectrum_file();
   std::printf("\nread_fft_csv, %d lines (%.1f MB), whole processes in turn:\n", kLines,
               static_cast<double>(std::filesystem::file_size(file)) / 1e6);
-  // A load average of at least one task per core counts as a busy machine (as under the busy tool).
-  const bool busy = bench::load_average() >= std::thread::hardware_concurrency();
+  // A busy machine: KORVANE_BENCH_BUSY set (as for a run under the busy tool, whose spinners the
+  // load average shows only after a while), or a load average of at least one task per core.
+  const bool busy =
+      std::getenv("KORVANE_BENCH_BUSY") != nullptr || bench::load_average() >= std::thread::hardware_concurrency();
   std::printf("  (the time target of a%s machine)\n", busy ? " busy" : "n idle");
   bench::reply_against_loadtxt("read_fft_csv", args_of(file), file, ';', 1,
                                {.ratio = busy ? 0.7 : 0.4, .memory_over_reply_mb = 32, .pandas = true});
