@@ -120,8 +120,8 @@ namespace {
 
 // Blocks are read ahead in batches of about this many bytes of samples, one batch being read
 // while the one before it is prepared and consumed.
-constexpr std::size_t kBatchBytes = std::size_t{2} << 20;
-constexpr std::size_t kMaxBatchBlocks = 32;
+constexpr std::size_t kBatchBytes = std::size_t{8} << 20;
+constexpr std::size_t kMaxBatchBlocks = 128;
 // Blocks of one channel prepared by one task: enough for the sums' chains side by side, few
 // enough that a batch makes more tasks than there are threads.
 constexpr std::size_t kPrepareGroup = 8;
