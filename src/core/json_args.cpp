@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 #include "core/json_number_pass.h"
 #include "core/json_scan.h"
@@ -167,6 +168,11 @@ Result<std::vector<double>> decode_f64_array(const JsonValue& v) {
     // The fast path: a number written with a fraction or an exponent.
     if (e.type() == element_type::DOUBLE) {
       out.push_back(e.get_double().value_unsafe());
+      continue;
+    }
+    // Series come back as the replies wrote them: a number that is not finite as null.
+    if (e.type() == element_type::NULL_VALUE) {
+      out.push_back(std::numeric_limits<double>::quiet_NaN());
       continue;
     }
     KORVANE_TRY(double x, decode_f64(e));

@@ -41,6 +41,8 @@ Result<double> decode_f64(const JsonValue& v);
 Result<bool> decode_bool(const JsonValue& v);
 // Unsigned integers of the given bit width; `name` is the expected-type word ("u64", "usize").
 Result<std::uint64_t> decode_unsigned(const JsonValue& v, std::uint64_t max, std::string_view name);
+// A null element is NaN (the replies write numbers that are not finite as null); a null
+// number anywhere else is refused.
 Result<std::vector<double>> decode_f64_array(const JsonValue& v);
 Result<std::vector<std::uint8_t>> decode_u8_array(const JsonValue& v);
 Result<std::vector<std::uint16_t>> decode_u16_array(const JsonValue& v);

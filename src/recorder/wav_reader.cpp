@@ -1,6 +1,7 @@
 #include "recorder/wav_reader.h"
 
 #include <sys/stat.h>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -190,21 +191,45 @@ std::int64_t last_write_time_ns(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(st.st_mtim.tv_nsec);
 }
 
-Result<OpenedWavFile> OpenedWavFile::open(const std::string& path) {
+Result<OpenedWavFile> OpenedWavFile::open(const std::string& path, const char* changed_message) {
   KORVANE_TRY(ReadFile f, ReadFile::open(path));
   OpenedWavFile o;
   o.file_size_bytes = f.size();
   o.last_write_ns = last_write_time_ns(f.info());
   o.file = std::move(f);
+  o.changed_message = changed_message;
   return o;
+}
+
+Result<OpenedRecording> open_wav_recording(const std::string& path, const char* changed_message) {
+  auto opened = OpenedWavFile::open(path, changed_message);
+  if (!opened.ok()) return fail("Cannot open WAV file: " + opened.error());
+  KORVANE_TRY(WavProbe probe, probe_open_wav(opened->file));
+  KORVANE_TRY_VOID(check_wav_unchanged(*opened));
+  return OpenedRecording{std::move(opened).value(), std::move(probe)};
 }
 
 Result<void> check_wav_identity(const OpenedWavFile& opened, std::optional<std::int64_t> current_last_write_ns,
                                 std::uint64_t current_size) {
-  static constexpr const char* kChanged = "WAV changed during ASA analysis; reopen the recording";
-  if (current_size != opened.file_size_bytes) return fail(kChanged);
-  if (opened.last_write_ns && current_last_write_ns != opened.last_write_ns) return fail(kChanged);
+  if (current_size != opened.file_size_bytes) return fail(opened.changed_message);
+  if (opened.last_write_ns && current_last_write_ns != opened.last_write_ns) return fail(opened.changed_message);
   return {};
+}
+
+namespace {
+std::atomic<const std::function<void()>*> g_check_hook{nullptr};
+}  // namespace
+
+ScopedWavCheckHook::ScopedWavCheckHook(std::function<void()> before_check) : before_check_(std::move(before_check)) {
+  g_check_hook.store(&before_check_, std::memory_order_release);
+}
+ScopedWavCheckHook::~ScopedWavCheckHook() { g_check_hook.store(nullptr, std::memory_order_release); }
+
+Result<void> check_wav_unchanged(const OpenedWavFile& opened) {
+  if (const auto* hook = g_check_hook.load(std::memory_order_acquire)) (*hook)();
+  struct stat st {};
+  if (::fstat(opened.file.fd(), &st) != 0) return fail(last_os_error());
+  return check_wav_identity(opened, last_write_time_ns(st), static_cast<std::uint64_t>(st.st_size));
 }
 
 void set_block_channels(std::vector<WavBlockChannel>& channels, std::span<const std::uint16_t> selection,
@@ -238,23 +263,21 @@ Result<WavBlock> read_wav_block(const std::string& path, const WavProbe& probe, 
   return block;
 }
 
-Result<void> read_wav_block_into(OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+Result<void> read_wav_block_into(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
                                  std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
                                  bool include_tacho, WavBlock& block) {
   KORVANE_TRY(const Plan plan, plan_read(probe, start_frame, frame_count, selected, include_tacho));
-  KORVANE_TRY_VOID(opened.file.refresh());
-  const std::uint64_t size = opened.file.size();
-  KORVANE_TRY_VOID(check_wav_identity(opened, last_write_time_ns(opened.file.info()), size));
-  return read_frames(opened.file, size, probe, plan, start_frame, frame_count, block);
+  KORVANE_TRY_VOID(check_wav_unchanged(opened));
+  // Unchanged: the size now is the size at opening.
+  return read_frames(opened.file, opened.file_size_bytes, probe, plan, start_frame, frame_count, block);
 }
 
-Result<void> begin_wav_block_into(OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+Result<void> begin_wav_block_into(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
                                   std::uint64_t frame_count, WavBlock& block) {
   KORVANE_TRY(const Plan plan, plan_read(probe, start_frame, frame_count, std::nullopt, false));
-  KORVANE_TRY_VOID(opened.file.refresh());
-  const std::uint64_t size = opened.file.size();
-  KORVANE_TRY_VOID(check_wav_identity(opened, last_write_time_ns(opened.file.info()), size));
-  return set_up_block(size, probe, plan, start_frame, frame_count, block);
+  KORVANE_TRY_VOID(check_wav_unchanged(opened));
+  // Unchanged: the size now is the size at opening.
+  return set_up_block(opened.file_size_bytes, probe, plan, start_frame, frame_count, block);
 }
 
 Result<void> read_wav_block_part(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t first,
@@ -266,7 +289,7 @@ Result<void> read_wav_block_part(const OpenedWavFile& opened, const WavProbe& pr
   return fill_frames(opened.file, probe, first, count, block);
 }
 
-Result<WavBlock> read_wav_block(OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+Result<WavBlock> read_wav_block(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
                                 std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
                                 bool include_tacho) {
   WavBlock block;

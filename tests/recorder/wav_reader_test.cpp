@@ -199,10 +199,19 @@ TEST(WavReader, OpenedFileIdentity) {
   auto grown = read_wav_block(*reopened, fx.probe, 0, 10, std::nullopt, false);
   EXPECT_EQ(grown.error(), "WAV changed during ASA analysis; reopen the recording");
 
-  // Without a time stamp only the size counts.
+  // Without a time stamp only the size counts; with one, a nanosecond apart is another time.
   OpenedWavFile no_time{ReadFile{}, 10, std::nullopt};
   EXPECT_TRUE(check_wav_identity(no_time, 12345, 10).ok());
   EXPECT_FALSE(check_wav_identity(no_time, 12345, 11).ok());
+  const OpenedWavFile stamped{ReadFile{}, 10, 1700000000123456789, "changed"};
+  EXPECT_TRUE(check_wav_identity(stamped, 1700000000123456789, 10).ok());
+  EXPECT_EQ(check_wav_identity(stamped, 1700000000123456790, 10).error(), "changed");
+
+  // Rewritten in place with the same size: the job that holds the file gives its own message.
+  auto held = open_wav_recording(fx.path, "changed");
+  ASSERT_TRUE(held.ok()) << held.error();
+  ASSERT_TRUE(testing::rewrite_file_in_place(fx.path, three_channels(100).bytes()));
+  EXPECT_EQ(read_wav_block(held->file, held->probe, 0, 10, std::nullopt, false).error(), "changed");
 }
 
 // A block read into one record again and again holds exactly what a fresh read gives, whatever

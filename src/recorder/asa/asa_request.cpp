@@ -12,7 +12,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/os_error.h"
 #include "core/parallel_for.h"
 
 namespace korvane::asa {
@@ -75,17 +74,10 @@ Result<AsaResolvedBand> resolve_asa_band(std::uint64_t block_frames, double fs, 
 }
 
 Result<AsaRecording> open_asa_wav(const std::string& path) {
-  auto opened = recorder::OpenedWavFile::open(path);
-  if (!opened.ok()) return fail("Cannot open WAV file: " + opened.error());
-  KORVANE_TRY(recorder::WavProbe probe, recorder::probe_open_wav(opened->file));
-  KORVANE_TRY_VOID(check_asa_wav_unchanged(*opened));
-  return AsaRecording{std::move(opened).value(), std::move(probe)};
+  return recorder::open_wav_recording(path, recorder::kAsaWavChanged);
 }
 
-Result<void> check_asa_wav_unchanged(recorder::OpenedWavFile& opened) {
-  KORVANE_TRY_VOID(opened.file.refresh());
-  return recorder::check_wav_identity(opened, recorder::last_write_time_ns(opened.file.info()), opened.file.size());
-}
+Result<void> check_asa_wav_unchanged(recorder::OpenedWavFile& opened) { return recorder::check_wav_unchanged(opened); }
 
 Result<recorder::OpenedWavFile> reopen_asa_wav(recorder::OpenedWavFile& opened, const std::string& path) {
   KORVANE_TRY_VOID(check_asa_wav_unchanged(opened));
@@ -154,7 +146,7 @@ struct BlockBatch {
 // steps: begin_batch sets the batch up for its range of frames, read_batch_part reads part `part`
 // of `parts` of that range (parts side by side on any threads), and finish_batch finds, when a
 // part failed, the block whose read fails by reading them one by one.
-void begin_batch(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
+void begin_batch(const recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
                  std::uint64_t first, std::size_t count, BlockBatch& batch) {
   batch.first = first;
   batch.starts.resize(count);
@@ -175,7 +167,7 @@ void read_batch_part(const recorder::OpenedWavFile& opened, const recorder::WavP
   if (!recorder::read_wav_block_part(opened, probe, from, to - from, batch.range).ok()) batch.part_failed[part] = 1;
 }
 
-void finish_batch(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
+void finish_batch(const recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
                   BlockBatch& batch) {
   if (batch.begun && std::find(batch.part_failed.begin(), batch.part_failed.end(), 1) == batch.part_failed.end())
     return;
@@ -199,15 +191,6 @@ std::size_t batch_blocks(const AsaBlockPlan& plan, std::size_t channels) {
   if (budget <= plan.block_frames) return 1;
   return static_cast<std::size_t>(
       std::min<std::uint64_t>((budget - plan.block_frames) / plan.step_frames + 1, kMaxBatchBlocks));
-}
-
-// The identity check of a block read, made again when the block is taken up in order: blocks are
-// read ahead, and a recording that changes after one block's report must still fail before the
-// next block is consumed. Reads the handle's state without touching the shared record.
-Result<void> check_identity_now(const recorder::OpenedWavFile& opened) {
-  struct stat st {};
-  if (::fstat(opened.file.fd(), &st) != 0) return fail(last_os_error());
-  return recorder::check_wav_identity(opened, recorder::last_write_time_ns(st), static_cast<std::uint64_t>(st.st_size));
 }
 
 // asa_sample_sum of blocks from .. to − 1 of one channel of a batch, all of one length, into
@@ -376,7 +359,10 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
     });
     if (read_more) finish_batch(opened, probe, plan, next);
     for (std::size_t b = 0; b < current.read; ++b) {
-      KORVANE_TRY_VOID(check_identity_now(opened));
+      // The identity check of the block's read made again as the block is taken up in order: blocks
+      // are read ahead, and a recording that changes after one block's report must still fail
+      // before the next block is consumed.
+      KORVANE_TRY_VOID(recorder::check_wav_unchanged(opened));
       for (ChannelTurn& t : turns) {
         KORVANE_TRY_VOID(check_asa_cancelled(ctx));
         if (t.consumed == b && t.failure) return std::move(*t.failure);
@@ -384,7 +370,7 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
       KORVANE_TRY_VOID(report_asa_block_progress(ctx, stage, current.first + b + 1, plan.block_count));
     }
     if (current.read_failure) {
-      KORVANE_TRY_VOID(check_identity_now(opened));
+      KORVANE_TRY_VOID(recorder::check_wav_unchanged(opened));
       return std::move(*current.read_failure);
     }
     if (!read_more) break;
