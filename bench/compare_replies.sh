@@ -22,7 +22,7 @@ trap 'rm -rf "$dir"' EXIT
 for kind in avv711-wav avv711-harmonics avv711-long avv711-empty generic-wav; do
   "$fixture" "$kind" "$dir/$kind.wav" >/dev/null
 done
-# The spectrum of the read_fft_csv benchmark (its text as bench_files.h writes it) and one of
+# A spectrum of the read_fft_csv benchmark's size and values (1,000,000 lines, in Python's digits) and one of
 # every line form the reader passes over or reads.
 python3 - "$dir/fft.csv" "$dir/edge.csv" <<'EOF'
 import sys
