@@ -240,18 +240,16 @@ constexpr size_t kTakenArrayText = 4096;
 bool take_byte_arrays(std::string_view body, std::string& rest,
                       std::vector<std::pair<size_t, std::vector<std::uint8_t>>>& taken) {
   if (body.size() < kTakenArrayText) return false;
-  const JsonObjectScan scan = scan_json_object(body, kMaxDepth);
+  JsonObjectScan scan = scan_json_object(body, kMaxDepth, kTakenArrayText);
   if (scan.status != JsonObjectScan::Status::object) return false;
   size_t copied = 0;
   for (size_t i = 0; i < scan.members.size(); ++i) {
-    const std::string_view value = scan.members[i].value;
-    if (value.size() < kTakenArrayText || value.front() != '[') continue;
-    auto bytes = decode_json_byte_array(value);
-    if (!bytes) continue;
-    const size_t at = static_cast<size_t>(value.data() - body.data());
+    JsonMember& member = scan.members[i];
+    if (!member.bytes) continue;
+    const size_t at = static_cast<size_t>(member.value.data() - body.data());
     rest.append(body.substr(copied, at - copied)).append("[]");
-    copied = at + value.size();
-    taken.emplace_back(i, std::move(*bytes));
+    copied = at + member.value.size();
+    taken.emplace_back(i, std::move(*member.bytes));
   }
   if (taken.empty()) return false;
   rest.append(body.substr(copied));
@@ -326,10 +324,10 @@ std::optional<size_t> Args::member_position(std::string_view key) const {
   return found;
 }
 
-const std::vector<std::uint8_t>* Args::taken_bytes(std::string_view key) const {
+std::vector<std::uint8_t>* Args::taken_bytes(std::string_view key) {
   if (taken_.empty() || bytes_ || !parse_error_.empty()) return nullptr;
   const auto position = member_position(key);
-  for (const auto& [at, bytes] : taken_)
+  for (auto& [at, bytes] : taken_)
     if (position == at) return &bytes;
   return nullptr;
 }
@@ -378,6 +376,10 @@ Result<bool> Args::boolean(std::string_view key) { return required(key, decode_b
 Result<std::vector<double>> Args::number_array(std::string_view key) { return required(key, decode_f64_array); }
 Result<std::vector<std::uint8_t>> Args::byte_array(std::string_view key) {
   if (const auto* taken = taken_bytes(key)) return *taken;
+  return required(key, decode_u8_array);
+}
+Result<std::vector<std::uint8_t>> Args::take_byte_array(std::string_view key) {
+  if (auto* taken = taken_bytes(key)) return std::move(*taken);
   return required(key, decode_u8_array);
 }
 Result<std::optional<std::vector<std::uint16_t>>> Args::optional_u16_array(std::string_view key) {

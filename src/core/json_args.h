@@ -131,6 +131,9 @@ class Args {
   Result<bool> boolean(std::string_view key);
   Result<std::vector<double>> number_array(std::string_view key);
   Result<std::vector<std::uint8_t>> byte_array(std::string_view key);
+  // The same, handing over the bytes of an array decoded beside the tree without a copy: for the
+  // one decoder of a key (read again, such a key holds no bytes).
+  Result<std::vector<std::uint8_t>> take_byte_array(std::string_view key);
   Result<std::optional<std::vector<std::uint16_t>>> optional_u16_array(std::string_view key);
   Result<std::uint32_t> channel(std::string_view key);
   Result<std::optional<std::uint32_t>> optional_channel(std::string_view key);
@@ -171,7 +174,7 @@ class Args {
   // read; an absent optional key gives none.
   Result<std::optional<JsonValue>> lookup(std::string_view key, bool optional);
   // The bytes of the member `key` (the last of that name) when it is an array taken out of the tree.
-  const std::vector<std::uint8_t>* taken_bytes(std::string_view key) const;
+  std::vector<std::uint8_t>* taken_bytes(std::string_view key);
   // The position among the root's members of the last member named `key`.
   std::optional<std::size_t> member_position(std::string_view key) const;
 

@@ -132,8 +132,15 @@ Result<void> read_wav_block_into(const std::string& path, const WavProbe& probe,
                                  std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
                                  bool include_tacho, WavBlock& block);
 
-// f32 values as a JSON array in their shortest round-trip form, non-finite as null.
-void write_f32_array(JsonWriter& w, std::span<const float> values);
+// The same for a long range of every data channel, read in parts side by side:
+// begin_wav_block_into makes the checks of read_wav_block_into and sets `block` up for every
+// frame without reading any; then read_wav_block_part reads frames [first, first + count) of the
+// range into it, on any thread, several parts of one block at the same time.
+Result<void> begin_wav_block_into(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+                                  std::uint64_t frame_count, WavBlock& block);
+Result<void> read_wav_block_part(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t first,
+                                 std::uint64_t count, WavBlock& block);
+
 void write_json(JsonWriter& w, const WavBlock& block);
 std::string wav_block_json(const WavBlock& block);
 

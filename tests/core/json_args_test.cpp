@@ -167,6 +167,12 @@ TEST(JsonArgs, LargeByteArraysDecodeAsTheTreeWould) {
     EXPECT_EQ(args.count("a").value(), 1u);
     EXPECT_EQ(args.text("z").value(), "t");
   }
+  // Handed over without a copy, for the one decoder of the key; a short array from the tree.
+  {
+    Args args("cmd", R"({"s":[3, 4],"k":)" + big_text + "}");
+    EXPECT_EQ(args.take_byte_array("k").value(), big);
+    EXPECT_EQ(args.take_byte_array("s").value(), (std::vector<std::uint8_t>{3, 4}));
+  }
   struct BytesCase {
     std::string body;
     std::string expected;  // the failure text, or "" when the bytes are `big`

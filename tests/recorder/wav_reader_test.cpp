@@ -243,6 +243,24 @@ TEST(WavReader, ReadIntoAReusedBlock) {
   }
 }
 
+// A range read in parts, in any order, holds what one read of it gives; a part beyond the range
+// is refused.
+TEST(WavReader, BlockReadInParts) {
+  Fixture fx(three_channels(40000));
+  auto opened = OpenedWavFile::open(fx.path);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  const std::uint64_t start = 123, count = 39000;
+  auto whole = read_wav_block(fx.path, fx.probe, start, count, std::nullopt, false);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  WavBlock block;
+  ASSERT_TRUE(begin_wav_block_into(*opened, fx.probe, start, count, block).ok());
+  const std::uint64_t cuts[] = {0, 1, 20000, 38997, count};
+  for (std::size_t k = 4; k-- > 0;)
+    ASSERT_TRUE(read_wav_block_part(*opened, fx.probe, cuts[k], cuts[k + 1] - cuts[k], block).ok()) << k;
+  EXPECT_EQ(wav_block_json(block), wav_block_json(*whole));
+  EXPECT_EQ(read_wav_block_part(*opened, fx.probe, count - 1, 2, block).error(), "WAV block part outside its block");
+}
+
 TEST(WavReader, JsonForm) {
   std::vector<float> t = {0.0f, 0.9f};
   Recording r = three_channels(2, t);
