@@ -9,6 +9,12 @@ import { defineConfig } from 'eslint/config';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
 
+/** Spreads into a call's or a constructor's arguments; a loop or a reduce takes an array of any length. */
+export const SPREAD_ARGUMENTS = ['CallExpression', 'NewExpression'].map((node) => ({
+  selector: `${node} > SpreadElement.arguments`,
+  message: 'No spread into arguments: a long array overflows the stack. Use a loop or a reduce.',
+}));
+
 export default defineConfig(
   { ignores: ['dist/'] },
   {
@@ -59,6 +65,9 @@ export default defineConfig(
       'react-hooks/set-state-in-effect': 'off',
       // An object without some of its keys is taken apart with the rest as the wanted part.
       '@typescript-eslint/no-unused-vars': ['error', { ignoreRestSiblings: true }],
+      // Every argument of a call takes a place on the stack: a spread of a long array (a spectrum
+      // of a million lines) overflows it and throws.
+      'no-restricted-syntax': ['error', ...SPREAD_ARGUMENTS],
     },
   },
   {

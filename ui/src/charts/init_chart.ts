@@ -15,6 +15,7 @@ export function init_chart(box: HTMLElement, theme: ResolvedTheme | null, device
   chart_strokes_in_pieces((chart.getZr() as unknown as { painter: unknown }).painter);
   const setOption = chart.setOption.bind(chart) as (option: unknown, ...rest: unknown[]) => void;
   (chart as { setOption: (option: unknown, ...rest: unknown[]) => void }).setOption = (option, ...rest) =>
+    // eslint-disable-next-line no-restricted-syntax -- forwards the caller's own arguments
     setOption(with_option_defaults(option), ...rest);
   Object.defineProperty(box, 'korvaneChart', { value: chart, configurable: true });
   return chart;

@@ -223,8 +223,10 @@ const CachedLine3DView = BaseView.extend({
     }
     // The geometry is laid out in the maps of its layout; the group carries it to the present ones,
     // and picking reads the points where they are drawn.
-    this.groupGL.scale.set(...move.scale);
-    this.groupGL.position.set(...move.offset);
+    const [sx, sy, sz] = move.scale;
+    const [ox, oy, oz] = move.offset;
+    this.groupGL.scale.set(sx, sy, sz);
+    this.groupGL.position.set(ox, oy, oz);
     const moveKey = `${move.scale}|${move.offset}`;
     const placed =
       built && drawn.move === moveKey ? drawn.placed : is_identity(move) ? points : mapped_points(points, move);
