@@ -98,7 +98,10 @@ function envelope_series(points: OverviewPoint[]): Record<string, unknown>[] {
   const common = {
     type: 'line',
     yAxisIndex: 0,
+    // The band is the span above the least value, stacked on it whatever their signs (the
+    // library stacks only values of the same sign unless told otherwise).
     stack: 'envelope',
+    stackStrategy: 'all',
     showSymbol: true,
     symbol: 'circle',
     symbolSize: 3,
