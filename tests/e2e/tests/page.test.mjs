@@ -312,6 +312,55 @@ test('a drop opens its first file; failures show the message; only the newest op
   }
 });
 
+test('a view that fails says what failed in its place; the page goes on, also for the file chosen again', async () => {
+  const app = await openApp({ viewport: { width: 1000, height: 700 } });
+  try {
+    await app.page.getByText('Отворете FFT/ATFX/CSV/WAV файл за визуализация.').waitFor();
+    // While window.__broken is set, the spectra of the file come without their x values, which
+    // the spectrum chart cannot draw.
+    await app.page.evaluate(() => {
+      window.__broken = true;
+      const handler = window.webkit.messageHandlers.korvane;
+      const post = handler.postMessage.bind(handler);
+      handler.postMessage = async (message) => {
+        const reply = await post(message);
+        if (message.cmd !== 'read_txv_fft' || !window.__broken) return reply;
+        const m = JSON.parse(reply);
+        for (const c of m.channels) if (c.dataType === 'spectrum') c.x = null;
+        return JSON.stringify(m);
+      };
+    });
+    const failed = app.page.getByRole('alert');
+    const reads = () => app.commands.filter((c) => c === 'read_txv_fft').length;
+    const fromRecentFiles = async () => {
+      const before = reads();
+      await app.page.getByRole('button', { name: 'Последни файлове' }).click();
+      await app.page.locator('.recent-name', { hasText: 'Pump-01_A.fft' }).click();
+      await until(() => reads() > before, 'the file read again');
+      await settled(app);
+    };
+    app.dialogs.answer('open', files.pump);
+    await app.page.getByRole('button', { name: 'Отвори файл' }).click();
+    await failed.waitFor();
+    assert.match(await failed.innerText(), /^Spectrum: Тази част от програмата спря поради грешка\. Error: \S/);
+    // The waveforms draw beside it, and the header still opens files.
+    await waitForChart(app, TIME);
+    await look(app, 'view-failed');
+    await fromRecentFiles();
+    assert.equal(await failed.count(), 1);
+    await waitForChart(app, TIME);
+
+    // The same file, readable again, chosen from the recent files: its spectrum chart draws.
+    await app.page.evaluate(() => (window.__broken = false));
+    await fromRecentFiles();
+    await waitForChart(app, SPECTRUM);
+    assert.equal(await failed.count(), 0);
+    assert.deepEqual(app.alerts, []);
+  } finally {
+    await app.close();
+  }
+});
+
 test('a plain CSV spectrum, refused as RUCD, opens as one spectrum with its 0 Hz line', async () => {
   const csv = join(dir, 'Plain spectrum.csv');
   writeFileSync(csv, '1.0,0.5\n2.0,0.25\n3.0,1.5\n');
