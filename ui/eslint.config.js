@@ -1,7 +1,8 @@
 // Lint of the page's TypeScript: the rules of hooks and complete dependency lists as errors, the
 // React compiler's checks that the code keeps, the recommended TypeScript set, no import cycle
-// (type-only imports count) and the layers' imports one way: nothing imports the views, which are
-// on top, and the bridge to the shell, at the bottom, imports none of the page's other layers.
+// (type-only imports count), the layers' imports one way (nothing imports the views, which are
+// on top, and the bridge to the shell, at the bottom, imports none of the page's other layers),
+// and no spread into a call's arguments (src/lint_rules.test.ts tries it on examples).
 import js from '@eslint/js';
 import { createNodeResolver, importX } from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
