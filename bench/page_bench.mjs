@@ -1,7 +1,8 @@
 // Page benchmarks (run on demand): time from choosing a file to its drawn charts, and the frame
-// time of a cursor move, for the 8-channel measurement of `korvane-fixture page-measurements`, in
-// headless Chromium (page tests' harness, real back end) and in the real window (korvane-probe
-// under Xvfb); and in the real window typing into the 1X field with real key events (from a key
+// time of a cursor move, for the 8-channel measurement of `korvane-fixture page-measurements`, and
+// the time from choosing a plain spectrum CSV of 2,000,000 lines to its drawn chart, in headless
+// Chromium (page tests' harness, real back end) and in the real window (korvane-probe under
+// Xvfb); and in the real window typing into the 1X field with real key events (from a key
 // to the frame that shows it, the longest task while typing). Each figure comes with its
 // reference from the same run. Run it under /work/shared/tools/busy (or any load) for the busy
 // machine's figures.
@@ -18,6 +19,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const frames = readFileSync(join(here, 'page_frames.js'), 'utf8');
 const measure = frames + readFileSync(join(here, 'page_measure.js'), 'utf8');
 const typing = frames + readFileSync(join(here, 'page_typing.js'), 'utf8');
+const long = frames + readFileSync(join(here, 'page_long_spectrum.js'), 'utf8');
 const dir = mkdtempSync(join(tmpdir(), 'korvane-page-bench-'));
 
 function report(where, r) {
@@ -25,12 +27,26 @@ function report(where, r) {
   console.log(`  open to drawn charts  ${r.openMs.toFixed(1)} ms   (read_txv_fft alone ${r.readMs.toFixed(1)} ms, ratio ${(r.openMs / r.readMs).toFixed(2)})`);
   console.log(`  cursor move frame     ${r.cursorFrameMs.toFixed(2)} ms   (idle frame ${r.idleFrameMs.toFixed(2)} ms)`);
 }
+function reportLong(where, r) {
+  if (!r || typeof r !== 'object' || !('openMs' in r)) return console.log(`${where}, long spectrum:`, JSON.stringify(r));
+  console.log(`${where}: a spectrum CSV of ${r.points} lines`);
+  console.log(`  open to drawn chart   ${r.openMs.toFixed(1)} ms   (read_fft_csv alone ${r.readMs.toFixed(1)} ms, ratio ${(r.openMs / r.readMs).toFixed(2)})`);
+}
+
+// Two copies of a plain spectrum CSV of 2,000,000 lines (0.005 Hz apart, a peak every 200 Hz).
+function longSpectra() {
+  const lines = ['Frequency;Amplitude'];
+  for (let i = 0; i < 2_000_000; i++) lines.push(`${(i * 0.005).toFixed(3)};${(i % 40_000 === 7_000 ? 2.5 : 0.01).toFixed(6)}`);
+  const text = lines.join('\n') + '\n';
+  return ['long-a.csv', 'long-b.csv'].map((name) => (writeFileSync(join(dir, name), text), join(dir, name)));
+}
 
 try {
   writeFixture('page-measurements', dir);
   cpSync(join(dir, 'bench'), join(dir, 'bench2'), { recursive: true });
   const paths = [join(dir, 'bench', 'Bench-01_A.fft'), join(dir, 'bench2', 'Bench-01_A.fft')];
   const body = `const paths = ${JSON.stringify(paths)};\n${measure}`;
+  const longPaths = longSpectra();
 
   const app = await openApp(); // the window's own size, 800 by 600
   try {
@@ -38,13 +54,19 @@ try {
   } finally {
     await app.close();
   }
+  const longApp = await openApp();
+  try {
+    reportLong('Chromium', await longApp.page.evaluate(`(async () => {const paths = ${JSON.stringify(longPaths)};\n${long}})()`));
+  } finally {
+    await longApp.close();
+  }
 
   const probe = join(BUILD, 'korvane-probe');
   if (existsSync(probe)) {
     // One window per measurement, each in its own Xvfb.
-    const inWindow = (name, text) => {
+    const inWindow = (name, text, files = paths) => {
       const script = join(dir, name);
-      writeFileSync(script, `const paths = ${JSON.stringify(paths)};\n${text}`);
+      writeFileSync(script, `const paths = ${JSON.stringify(files)};\n${text}`);
       const out = execFileSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', probe, '--script', script],
         { env: { ...process.env, XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache') }, encoding: 'utf8', timeout: 300_000 });
       return JSON.parse(out.trim().split('\n').pop()).result;
@@ -52,6 +74,7 @@ try {
     const r = inWindow('measure.js', measure);
     if (r && typeof r === 'object' && 'openMs' in r) report('real window (WebKitGTK)', r);
     else console.log('real window:', JSON.stringify(r));
+    reportLong('real window (WebKitGTK)', inWindow('long.js', long, longPaths));
     const k = inWindow('typing.js', typing);
     if (k && typeof k === 'object' && 'keys' in k) {
       console.log(`real window, typing "1500" into the 1X field at ${k.msPerKey} ms a key (${k.keys} keys)`);

@@ -1,13 +1,20 @@
 // Lint of the page's TypeScript: the rules of hooks and complete dependency lists as errors, the
 // React compiler's checks that the code keeps, the recommended TypeScript set, no import cycle
-// (type-only imports count) and the layers' imports one way: nothing imports the views, which are
-// on top, and the bridge to the shell, at the bottom, imports none of the page's other layers.
+// (type-only imports count), the layers' imports one way (nothing imports the views, which are
+// on top, and the bridge to the shell, at the bottom, imports none of the page's other layers),
+// and no spread into a call's arguments (src/lint_rules.test.ts tries it on examples).
 import js from '@eslint/js';
 import { createNodeResolver, importX } from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
 import { defineConfig } from 'eslint/config';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
+
+/** Spreads into a call's or a constructor's arguments; a loop or a reduce takes an array of any length. */
+export const SPREAD_ARGUMENTS = ['CallExpression', 'NewExpression'].map((node) => ({
+  selector: `${node} > SpreadElement.arguments`,
+  message: 'No spread into arguments: a long array overflows the stack. Use a loop or a reduce.',
+}));
 
 export default defineConfig(
   { ignores: ['dist/'] },
@@ -59,6 +66,9 @@ export default defineConfig(
       'react-hooks/set-state-in-effect': 'off',
       // An object without some of its keys is taken apart with the rest as the wanted part.
       '@typescript-eslint/no-unused-vars': ['error', { ignoreRestSiblings: true }],
+      // Every argument of a call takes a place on the stack: a spread of a long array (a spectrum
+      // of a million lines) overflows it and throws.
+      'no-restricted-syntax': ['error', ...SPREAD_ARGUMENTS],
     },
   },
   {

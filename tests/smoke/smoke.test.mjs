@@ -327,9 +327,9 @@ test('keys typed into the 1X field and clicks right after a move act once and in
     const r = out.result;
     assert.equal(typeof r, 'object', r);
     assert.deepEqual(out.console, []);
-    // The field held each key as typed (the number field reads "987." as 987).
+    // The field held each key as typed.
     assert.deepEqual(r.first, { values: ['1', '15', '150', '1500'], field: '1500', hz: '25.00', marker: 25 });
-    assert.deepEqual(r.second, { values: ['9', '98', '987', '987', '987.5'], field: '987.5', hz: '16.46', marker: 987.5 / 60 });
+    assert.deepEqual(r.second, { values: ['9', '98', '987', '987.', '987.5'], field: '987.5', hz: '16.46', marker: 987.5 / 60 });
     assert.deepEqual(r.held, { field: '4', repeats: 0 });
     // Each click ticked its box once, under the tooltip of the place the pointer came from.
     assert.ok(r.coveredByTooltip, JSON.stringify([r.tooltip, r.geometry]));
@@ -366,6 +366,27 @@ test('the 1X field typed in four windows at once stores exactly what was typed, 
       for (const user of users) user.cleanup();
     }
   });
+
+test('a spectrum CSV of 2,000,000 lines opens and draws; a 1X typed with a decimal comma analyses it', async () => {
+  const user = userEnv();
+  try {
+    const file = join(user.dir, 'Long spectrum.csv');
+    const lines = ['Frequency;Amplitude'];
+    for (let i = 0; i < 2_000_000; i++) lines.push(`${(i * 0.005).toFixed(3)};${(i % 40_000 === 7_000 ? 2.5 : 0.01).toFixed(6)}`);
+    writeFileSync(file, lines.join('\n') + '\n');
+    const out = await runProbe(user, ['--script', kitScript(user, 'long_spectrum.js', { FILE: file })]);
+    const r = out.result;
+    assert.equal(typeof r, 'object', r);
+    assert.deepEqual(out.console, []);
+    assert.deepEqual(out.scriptDialogs, []);
+    assert.equal(r.points, 2_000_000);
+    assert.ok(r.colours > 8, `${r.colours} colours`);
+    assert.deepEqual([r.field, r.hz, r.entered], ['1796,5', '29.94', 'Въведена: 1796.5 RPM | 29.942 Hz']);
+    assert.ok(r.rows > 0, `${r.rows} rows`);
+  } finally {
+    user.cleanup();
+  }
+});
 
 test('a right-click brings no browser menu: text fields keep their editing items, charts their own menu', async () => {
   const user = userEnv();

@@ -20,6 +20,7 @@ import { FileInfoPanel } from './views/FileInfoPanel';
 import { MeasurementCharts } from './views/MeasurementCharts';
 import { useComparisonState } from './views/comparison/comparison_state';
 import { lazy_part } from './app/lazy_part';
+import { ViewBoundary } from './app/view_boundary';
 import { FrequencyAnalysisPanel } from './views/frequency/FrequencyAnalysisPanel';
 import { PeakAnalysisSettingsDialog } from './views/frequency/PeakAnalysisSettingsDialog';
 import {
@@ -260,8 +261,14 @@ export function AppRoot(): ReactNode {
   const showOneXRow = mode === 'normal' && spectra.length > 0 && settings.rotationControls;
   const showAnalysisPanel = mode === 'normal' && page.analysisOpen && spectra.length > 0;
 
+  // Each view stands behind a boundary of its own: one that fails shows what failed, and is tried
+  // again for the next file (the same file opened again included) or mode.
   let workspace: ReactNode;
+  let workspaceName: string;
+  let workspaceKey: unknown;
   if (mode === 'recorder') {
+    workspaceName = 'Recorder';
+    workspaceKey = page.recorderPath;
     workspace = (
       <RecorderView
         filePath={page.recorderPath}
@@ -273,6 +280,8 @@ export function AppRoot(): ReactNode {
       />
     );
   } else if (mode === 'compare') {
+    workspaceName = t.app.compare;
+    workspaceKey = mode;
     workspace = (
       <ComparisonView
         {...comparison}
@@ -284,8 +293,12 @@ export function AppRoot(): ReactNode {
       />
     );
   } else if (page.rucd) {
+    workspaceName = 'RUCD';
+    workspaceKey = page.rucd;
     workspace = <RucdView measurement={page.rucd} t={t} language={language} resolvedTheme={resolvedTheme} />;
   } else if (measurement) {
+    workspaceName = measurement.fileName;
+    workspaceKey = measurement;
     workspace = (
       <MeasurementCharts
         measurement={measurement}
@@ -304,6 +317,8 @@ export function AppRoot(): ReactNode {
       />
     );
   } else {
+    workspaceName = '';
+    workspaceKey = null;
     workspace = <div className="no-file">{t.app.noFile}</div>;
   }
 
@@ -346,28 +361,32 @@ export function AppRoot(): ReactNode {
         <main
           className={`workspace${mode === 'recorder' ? ' workspace--recorder' : measurement && mode === 'normal' && !page.rucd ? ' workspace--charts' : ''}`}
         >
-          {workspace}
+          <ViewBoundary name={workspaceName} resetKey={workspaceKey} language={language}>
+            {workspace}
+          </ViewBoundary>
         </main>
         {showAnalysisPanel && measurement && (
-          <FrequencyAnalysisPanel
-            channels={channels}
-            referenceFrequencyHz={chartOneXHz}
-            rotationStatus={page.rotationStatus}
-            displayAmplitudeType={settings.displayAmplitudeType}
-            language={language}
-            showIdentifiedPeaks={page.showIdentifiedPeaks}
-            onShowIdentifiedPeaksChange={onShowIdentifiedPeaks}
-            peakVisibility={page.peakVisibility}
-            onPeakVisibilityChange={onPeakVisibility}
-            settings={analysisSettings}
-            sourceFileName={measurement.fileName}
-            sourceFilePath={page.filePath}
-            sourceMeasurementTime={measurementTime}
-            spectrumXAxisUnit={viewSettings.xUnit}
-            getSpectrumChart={getSpectrumChart}
-            onResultsChange={onResultsChange}
-            onAnalysisChannelChange={onAnalysisChannelChange}
-          />
+          <ViewBoundary name="Frequency analysis" resetKey={measurement} language={language}>
+            <FrequencyAnalysisPanel
+              channels={channels}
+              referenceFrequencyHz={chartOneXHz}
+              rotationStatus={page.rotationStatus}
+              displayAmplitudeType={settings.displayAmplitudeType}
+              language={language}
+              showIdentifiedPeaks={page.showIdentifiedPeaks}
+              onShowIdentifiedPeaksChange={onShowIdentifiedPeaks}
+              peakVisibility={page.peakVisibility}
+              onPeakVisibilityChange={onPeakVisibility}
+              settings={analysisSettings}
+              sourceFileName={measurement.fileName}
+              sourceFilePath={page.filePath}
+              sourceMeasurementTime={measurementTime}
+              spectrumXAxisUnit={viewSettings.xUnit}
+              getSpectrumChart={getSpectrumChart}
+              onResultsChange={onResultsChange}
+              onAnalysisChannelChange={onAnalysisChannelChange}
+            />
+          </ViewBoundary>
         )}
       </div>
       <PeakAnalysisSettingsDialog
@@ -379,12 +398,14 @@ export function AppRoot(): ReactNode {
       />
       {page.dragOver && <div className="drop-overlay">{t.app.dragDropOpen}</div>}
       {page.fileInfoOpen && measurement && (
-        <FileInfoPanel
-          t={t}
-          measurement={measurement}
-          filePath={page.filePath}
-          onClose={() => patchPage({ fileInfoOpen: false })}
-        />
+        <ViewBoundary name={t.app.fileInfo} resetKey={measurement} language={language}>
+          <FileInfoPanel
+            t={t}
+            measurement={measurement}
+            filePath={page.filePath}
+            onClose={() => patchPage({ fileInfoOpen: false })}
+          />
+        </ViewBoundary>
       )}
     </div>
   );

@@ -1,6 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './AppRoot';
+import { ViewBoundary } from './app/view_boundary';
 import { installLinkHandler } from './shell';
 import './styles.css';
 import { startup_mark } from './startup_marks';
@@ -12,6 +13,8 @@ begin_startup_requests();
 installLinkHandler();
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <AppRoot />
+    <ViewBoundary name="Korvane">
+      <AppRoot />
+    </ViewBoundary>
   </StrictMode>,
 );

@@ -81,13 +81,19 @@ function pageFile(urlPath) {
 // In the page before its scripts: the bridge stand-in, as the real shell's message handler with
 // reply (replies are JSON texts, failures Error objects whose message is the text). A long reply
 // is fetched from the page's own route (REPLY_PATH), which carries it twice as fast as a
-// function's result does.
+// function's result does, in pieces of at most REPLY_PIECE characters: the browser's channel to
+// Playwright refuses a message over 100 MB (a spectrum of 2,000,000 lines replies with 86 MB).
 const REPLY_PATH = '/__korvane-harness-reply/';
 const LONG_REPLY = 1 << 20;
+const REPLY_PIECE = 1 << 24;
 const BRIDGE_STAND_IN = `
   window.webkit = { messageHandlers: { korvane: { postMessage: async (message) => {
     const r = await window.__korvaneHarnessPost(message);
-    if (r.ok && r.replyUrl) return (await fetch(r.replyUrl)).text();
+    if (r.ok && r.replyUrls) {
+      const pieces = [];
+      for (const url of r.replyUrls) pieces.push(await (await fetch(url)).text());
+      return pieces.join('');
+    }
     if (r.ok) return r.value;
     throw new Error(r.error);
   } } } };
@@ -172,13 +178,21 @@ export async function openApp({ args = [], profileDir, viewport = { width: 800, 
     held = { cmd, left: after, released };
     return { release: () => ((held = null), release()) };
   };
-  const longReplies = new Map(); // reply number → JSON text, until the page fetches it
+  const longReplies = new Map(); // "reply number/piece" → a piece of the JSON text, until the page fetches it
   let nextReply = 1;
   const answer = (json) => {
     if (json.length < LONG_REPLY) return { ok: true, value: json };
     const n = nextReply++;
-    longReplies.set(n, json);
-    return { ok: true, replyUrl: `${REPLY_PATH}${n}` };
+    const replyUrls = [];
+    for (let at = 0, k = 0; at < json.length; k++) {
+      let end = Math.min(json.length, at + REPLY_PIECE);
+      // A piece never ends between the two halves of a surrogate pair.
+      if (end < json.length && /[\uD800-\uDBFF]/.test(json[end - 1])) end--;
+      longReplies.set(`${n}/${k}`, json.slice(at, end));
+      replyUrls.push(`${REPLY_PATH}${n}/${k}`);
+      at = end;
+    }
+    return { ok: true, replyUrls };
   };
 
   const deliver = (channel, messageJson) =>
@@ -258,9 +272,9 @@ export async function openApp({ args = [], profileDir, viewport = { width: 800, 
   await page.route(`${BASE_URL}**`, async (route) => {
     const { pathname } = new URL(route.request().url());
     if (pathname.startsWith(REPLY_PATH)) {
-      const n = Number(pathname.slice(REPLY_PATH.length));
-      const json = longReplies.get(n);
-      longReplies.delete(n);
+      const key = pathname.slice(REPLY_PATH.length);
+      const json = longReplies.get(key);
+      longReplies.delete(key);
       if (json === undefined) return route.fulfill({ status: 404, body: 'no such reply' });
       return route.fulfill({ status: 200, body: json, contentType: 'application/json' });
     }

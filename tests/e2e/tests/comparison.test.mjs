@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openApp, until, writeFixture } from '../lib/harness.mjs';
+import { openApp, settled, until, writeFixture } from '../lib/harness.mjs';
 import { readPng, wholePng } from '../lib/png.mjs';
 
 let dir;
@@ -242,6 +242,58 @@ test('zoom and cursor live on across 2D/3D and mode switches; the image saves as
     const image = readPng(bytes);
     assert.deepEqual([image.width, image.height], [Math.max(box[0], 1200) * 2, Math.max(box[1], 600) * 2]);
     assert.deepEqual(app.alerts, []);
+  } finally {
+    await app.close();
+  }
+});
+
+// The 3D waterfall's canvas as drawn, and the share of pixels two such pictures differ in.
+const waterfallPicture = async (app) => readPng(await app.page.getByTestId('comparison-waterfall').screenshot());
+function differingShare(a, b) {
+  let differing = 0;
+  for (let y = 0; y < a.height; y++)
+    for (let x = 0; x < a.width; x++) if (a.pixel(x, y).some((v, i) => Math.abs(v - b.pixel(x, y)[i]) > 24)) differing++;
+  return differing / (a.width * a.height);
+}
+// Waits until the waterfall shows (within a few stray pixels) the picture `want`.
+const waterfallShows = (app, want, what) => until(async () => differingShare(await waterfallPicture(app), want) < 0.002, what);
+
+test('the 3D camera turned by the mouse is the one kept; Reset View brings the default back', async () => {
+  const app = await openApp({ viewport: { width: 1100, height: 720 } });
+  try {
+    await addFiles(app, [files.legacy], 1);
+    await tick(app, 'Old-795M.fft');
+    await seriesCount(app, 1);
+    await app.page.getByRole('button', { name: '3D Waterfall' }).click();
+    await app.page.waitForFunction(() => document.querySelector('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === 1);
+    await app.page.waitForFunction(() => !document.querySelector('.comparison-waterfall__reset').disabled);
+    await settled(app);
+    const initial = await waterfallPicture(app);
+
+    // A drag with the left button turns the view; Reset View turns it back.
+    const box = await app.page.getByTestId('comparison-waterfall').boundingBox();
+    const drag = async () => {
+      const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+      await app.page.mouse.move(x, y);
+      await app.page.mouse.down();
+      for (let i = 1; i <= 12; i++) await app.page.mouse.move(x + 15 * i, y + 4 * i);
+      await app.page.mouse.up();
+      await settled(app);
+      return waterfallPicture(app);
+    };
+    const turned = await drag();
+    assert.ok(differingShare(initial, turned) > 0.01, 'the drag turned the view');
+    await app.page.getByRole('button', { name: 'Начален изглед' }).click();
+    await waterfallShows(app, initial, 'the default view after the reset');
+
+    // The turned camera is kept: the view made anew shows it.
+    const again = await drag();
+    await app.page.getByRole('button', { name: '2D Spectrum' }).click();
+    await app.page.getByRole('button', { name: '3D Waterfall' }).click();
+    await app.page.waitForFunction(() => !document.querySelector('.comparison-waterfall__reset')?.disabled);
+    await waterfallShows(app, again, 'the turned view, made anew');
+    await look(app, 'comparison-waterfall-reset');
+    assert.deepEqual(app.consoleErrors, []);
   } finally {
     await app.close();
   }

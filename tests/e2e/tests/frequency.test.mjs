@@ -156,6 +156,33 @@ test('typing the 1X analyses the spectra; the table and the markers show the pea
   }
 });
 
+test('the 1X field keeps a decimal comma as typed and reads it as a point; the arrow keys step it', async () => {
+  const app = await openApp({ args: [fan], viewport: { width: 1280, height: 900 } });
+  try {
+    await openPanel(app);
+    await recordAnalyses(app);
+    const field = app.page.getByPlaceholder('RPM');
+    const hz = () => app.page.locator('.one-x-row').textContent().then((t) => /= ([\d.]+) Hz/.exec(t)?.[1] ?? null);
+    const panel = app.page.getByTestId('frequency-analysis-panel');
+    for (const typed of ['1796,5', '1796.5']) {
+      await field.fill('');
+      await panel.getByText('Въведете/задайте 1X честота, за да започне анализът.').waitFor();
+      await field.pressSequentially(typed);
+      assert.equal(await field.inputValue(), typed);
+      await until(async () => (await hz()) === '29.94', `"= 29.94 Hz" for ${typed}`);
+      await app.page.waitForFunction(() => window.__analyses.some((a) => a.referenceFrequencyHz === 1796.5 / 60));
+      await app.page.locator('.fa-table tbody tr').first().waitFor();
+      await app.page.evaluate(() => (window.__analyses.length = 0));
+    }
+    await field.press('ArrowUp');
+    assert.equal(await field.inputValue(), '1800');
+    await until(async () => (await hz()) === '30.00', '"= 30.00 Hz" after the arrow key');
+    assert.deepEqual(app.consoleErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
 test('the settings dialog applies, stores and restores the peak-analysis settings', async () => {
   const profileDir = mkdtempSync(join(tmpdir(), 'korvane-profile-'));
   try {

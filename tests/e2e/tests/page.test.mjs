@@ -180,6 +180,57 @@ test('the peak cursor snaps to the peak and the relative cursor measures from it
   }
 });
 
+test('with the box zoom on, a right-click only opens the menu: no box follows the pointer, no click zooms', async () => {
+  const app = await openApp({ args: [files.single], viewport: { width: 1000, height: 700 } });
+  try {
+    await waitForChart(app, SPECTRUM);
+    const chart = app.page.locator(`[data-testid="chart-${SPECTRUM}"]`);
+    const zoomWindow = () => chart.evaluate((box) => box.korvaneChart.getOption().dataZoom.map((z) => [z.start, z.end]));
+    // The box zoom tool of the toolbox, and one box zoom with it.
+    const tool = await chart.evaluate((box) => {
+      const icon = box.korvaneChart.getZr().storage.getDisplayList(true).find((e) => e.__title === 'Увеличи');
+      const rect = icon.getBoundingRect().clone();
+      rect.applyTransform(icon.getComputedTransform());
+      const r = box.getBoundingClientRect();
+      return { x: r.left + rect.x + rect.width / 2, y: r.top + rect.y + rect.height / 2 };
+    });
+    await app.page.mouse.click(tool.x, tool.y);
+    const r = await chart.boundingBox();
+    const at = (fx, fy) => [r.x + r.width * fx, r.y + r.height * fy];
+    await app.page.mouse.move(...at(0.3, 0.5));
+    await app.page.mouse.down();
+    await app.page.mouse.move(...at(0.6, 0.5), { steps: 5 });
+    await app.page.mouse.up();
+    await settled(app);
+    const zoomed = await zoomWindow();
+    assert.notDeepEqual(zoomed, [[0, 100], [0, 100]]);
+    await app.page.mouse.move(...at(0.45, 0.55));
+    await settled(app);
+    const before = readPng(await chart.screenshot());
+
+    // A right-click elsewhere opens the menu; a click on its layer closes it, and the pointer
+    // back where it was finds the chart as it was; the next click on the chart zooms nothing.
+    await app.page.mouse.click(...at(0.7, 0.5), { button: 'right' });
+    await app.page.locator('.context-menu').waitFor();
+    await app.page.mouse.move(...at(0.45, 0.55), { steps: 5 });
+    await app.page.mouse.click(...at(0.45, 0.55));
+    await app.page.locator('.context-menu').waitFor({ state: 'detached' });
+    await app.page.mouse.move(...at(0.55, 0.6), { steps: 5 });
+    await app.page.mouse.move(...at(0.45, 0.55), { steps: 5 });
+    await settled(app);
+    const after = readPng(await chart.screenshot());
+    let differing = 0;
+    for (let y = 0; y < before.height; y++)
+      for (let x = 0; x < before.width; x++) if (before.pixel(x, y).some((v, i) => v !== after.pixel(x, y)[i])) differing++;
+    assert.equal(differing, 0);
+    await app.page.mouse.click(...at(0.45, 0.55));
+    await settled(app);
+    assert.deepEqual(await zoomWindow(), zoomed);
+  } finally {
+    await app.close();
+  }
+});
+
 test('the chart image saves as a PNG file through the save dialog and copies to the clipboard', async () => {
   const app = await openApp({ args: [files.single] });
   try {
@@ -256,6 +307,55 @@ test('a drop opens its first file; failures show the message; only the newest op
     assert.deepEqual(await app.page.locator('.chart-source').allTextContents(), ['single | 05.03.2024 14:07:09']);
     await app.page.getByRole('button', { name: 'Последни файлове' }).click();
     assert.deepEqual(await app.page.locator('.recent-name').allTextContents(), ['single.fft', 'Pump-01_A.fft']);
+  } finally {
+    await app.close();
+  }
+});
+
+test('a view that fails says what failed in its place; the page goes on, also for the file chosen again', async () => {
+  const app = await openApp({ viewport: { width: 1000, height: 700 } });
+  try {
+    await app.page.getByText('Отворете FFT/ATFX/CSV/WAV файл за визуализация.').waitFor();
+    // While window.__broken is set, the spectra of the file come without their x values, which
+    // the spectrum chart cannot draw.
+    await app.page.evaluate(() => {
+      window.__broken = true;
+      const handler = window.webkit.messageHandlers.korvane;
+      const post = handler.postMessage.bind(handler);
+      handler.postMessage = async (message) => {
+        const reply = await post(message);
+        if (message.cmd !== 'read_txv_fft' || !window.__broken) return reply;
+        const m = JSON.parse(reply);
+        for (const c of m.channels) if (c.dataType === 'spectrum') c.x = null;
+        return JSON.stringify(m);
+      };
+    });
+    const failed = app.page.getByRole('alert');
+    const reads = () => app.commands.filter((c) => c === 'read_txv_fft').length;
+    const fromRecentFiles = async () => {
+      const before = reads();
+      await app.page.getByRole('button', { name: 'Последни файлове' }).click();
+      await app.page.locator('.recent-name', { hasText: 'Pump-01_A.fft' }).click();
+      await until(() => reads() > before, 'the file read again');
+      await settled(app);
+    };
+    app.dialogs.answer('open', files.pump);
+    await app.page.getByRole('button', { name: 'Отвори файл' }).click();
+    await failed.waitFor();
+    assert.match(await failed.innerText(), /^Spectrum: Тази част от програмата спря поради грешка\. Error: \S/);
+    // The waveforms draw beside it, and the header still opens files.
+    await waitForChart(app, TIME);
+    await look(app, 'view-failed');
+    await fromRecentFiles();
+    assert.equal(await failed.count(), 1);
+    await waitForChart(app, TIME);
+
+    // The same file, readable again, chosen from the recent files: its spectrum chart draws.
+    await app.page.evaluate(() => (window.__broken = false));
+    await fromRecentFiles();
+    await waitForChart(app, SPECTRUM);
+    assert.equal(await failed.count(), 0);
+    assert.deepEqual(app.alerts, []);
   } finally {
     await app.close();
   }

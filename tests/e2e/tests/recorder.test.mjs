@@ -14,7 +14,8 @@ let dir;
 const files = {};
 before(() => {
   dir = mkdtempSync(join(tmpdir(), 'korvane-recorder-'));
-  for (const [name, kind] of [['Pump-Run.wav', 'avv711-wav'], ['Run-Up.wav', 'avv711-long'], ['Empty.wav', 'avv711-empty'], ['plain.wav', 'generic-wav']]) {
+  for (const [name, kind] of [['Pump-Run.wav', 'avv711-wav'], ['Run-Up.wav', 'avv711-long'], ['Sine.wav', 'avv711-sine-long'],
+    ['Empty.wav', 'avv711-empty'], ['plain.wav', 'generic-wav']]) {
     files[name] = writeFixture(kind, join(dir, name));
   }
 });
@@ -204,6 +205,40 @@ test('a long recording: sampled overview, statistics with progress, cancel and a
     await page.getByText('Блокове: 297 · Ускорение · Без FFT прозорец').waitFor();
     assert.equal(await statusBar(app).getByText('A/V/D').count(), 0);
     assert.deepEqual(app.consoleErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test('the sampled overview of a long ±0.5 sine fills every column from its least to its greatest value', async () => {
+  const app = await openRecording(rec('Sine.wav'));
+  const page = app.page;
+  try {
+    await page.getByText('Извадков обзор — непълен').waitFor();
+    await settled(app);
+    const chart = page.getByTestId('recorder-overview-chart');
+    // The columns from the first window's centre to the last one's, and the rows of +¼ and −¼.
+    const at = await chart.evaluate((box) => {
+      const c = box.korvaneChart;
+      const low = c.getOption().series[0].data;
+      const [x0] = c.convertToPixel({ xAxisIndex: 0, yAxisIndex: 0 }, [low[0][0], 0]);
+      const [x1] = c.convertToPixel({ xAxisIndex: 0, yAxisIndex: 0 }, [low.at(-1)[0], 0]);
+      const [, up] = c.convertToPixel({ xAxisIndex: 0, yAxisIndex: 0 }, [0, 0.25]);
+      const [, down] = c.convertToPixel({ xAxisIndex: 0, yAxisIndex: 0 }, [0, -0.25]);
+      return { x0: Math.ceil(x0) + 2, x1: Math.floor(x1) - 2, up: Math.round(up), down: Math.round(down) };
+    });
+    const image = readPng(await chart.screenshot());
+    const differing = [];
+    const unfilled = [];
+    for (let x = at.x0; x <= at.x1; x++) {
+      const [a, b] = [image.pixel(x, at.up), image.pixel(x, at.down)];
+      if (a.some((v, i) => Math.abs(v - b[i]) > 6)) differing.push(x);
+      // The band's blue tint over the white plot.
+      if (!(a[2] - a[0] > 20)) unfilled.push(x);
+    }
+    assert.ok(at.x1 - at.x0 > 500, JSON.stringify(at));
+    assert.deepEqual({ differing, unfilled }, { differing: [], unfilled: [] });
+    await look(app, 'sampled-sine');
   } finally {
     await app.close();
   }

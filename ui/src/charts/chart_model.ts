@@ -97,6 +97,13 @@ function largest_x(points: Series[]): number | undefined {
   return Number.isFinite(max) ? max : undefined;
 }
 
+/** The largest finite value, not below 0. */
+function largest_finite(values: readonly (number | null)[]): number {
+  let max = 0;
+  for (const v of values) if (v != null && v > max && Number.isFinite(v)) max = v;
+  return max;
+}
+
 const NO_POINTS: Series = { x: new Float64Array(0), y: new Float64Array(0) };
 
 function part<T>(previous: ChartPart<T> | undefined, inputs: readonly unknown[], build: () => T): ChartPart<T> {
@@ -354,7 +361,7 @@ function chart_series(
         harmonicCount: m.harmonicCount,
         status: m.rotationStatus,
         statusText: m.rotationStatus === 'measured' ? m.t.status.measured : m.t.status.entered,
-        fmaxHz: Math.max(0, ...main.x.filter((x): x is number => x != null && Number.isFinite(x))),
+        fmaxHz: largest_finite(main.x),
       })
     : [];
   const referenceLine =

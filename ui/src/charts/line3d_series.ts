@@ -223,8 +223,10 @@ const CachedLine3DView = BaseView.extend({
     }
     // The geometry is laid out in the maps of its layout; the group carries it to the present ones,
     // and picking reads the points where they are drawn.
-    this.groupGL.scale.set(...move.scale);
-    this.groupGL.position.set(...move.offset);
+    const [sx, sy, sz] = move.scale;
+    const [ox, oy, oz] = move.offset;
+    this.groupGL.scale.set(sx, sy, sz);
+    this.groupGL.position.set(ox, oy, oz);
     const moveKey = `${move.scale}|${move.offset}`;
     const placed =
       built && drawn.move === moveKey ? drawn.placed : is_identity(move) ? points : mapped_points(points, move);
@@ -248,15 +250,25 @@ const CachedLine3DView = BaseView.extend({
   },
 });
 
-// ---- the grid: built again only when its own option, its axes' options and ranges or its
-// viewport changed ----
+// ---- the grid: built again only when its own option (but the camera), its axes' options and
+// ranges or its viewport changed. The camera is not what the grid is built from: the user's
+// turns change it in the option as they go, without a build, so an option that sets it back (a
+// reset of the view) would find the grid built from that very camera and change nothing; it goes
+// to the view's control whenever the option's camera is not the control's ----
 interface GridAxis {
   model: { option: unknown };
   scale: { getExtent(): number[]; getTicks?(): unknown[] };
   getExtent(): number[];
 }
+interface ViewControlOption {
+  alpha?: number;
+  beta?: number;
+  distance?: number;
+  center?: number[];
+}
 interface Grid3DModel {
-  option: unknown;
+  option: { viewControl?: ViewControlOption };
+  getModel(path: 'viewControl'): unknown;
   coordinateSystem?: {
     getAxis(dim: string): GridAxis | undefined;
     viewGL: { viewport: unknown; devicePixelRatio?: number };
@@ -277,26 +289,59 @@ const option_text = (value: unknown): string =>
 function grid_inputs(model: Grid3DModel): string {
   const coords = model.coordinateSystem;
   const axes = ['x', 'y', 'z'].map((d) => coords?.getAxis(d));
+  const { viewControl, ...grid } = model.option;
+  const { alpha: _alpha, beta: _beta, distance: _distance, center: _center, ...control } = viewControl ?? {};
   return option_text([
-    model.option,
+    grid,
+    control,
     axes.map((a) => a && [a.model.option, a.scale.getExtent(), a.scale.getTicks?.(), a.getExtent()]),
     coords?.viewGL.viewport,
     coords?.viewGL.devicePixelRatio,
   ]);
 }
 
+interface ViewControl {
+  getAlpha(): number;
+  getBeta(): number;
+  getDistance(): number;
+  getCenter(): number[];
+  setFromViewControlModel(model: unknown, extra: number): void;
+}
+interface Grid3DViewInstance {
+  _control: ViewControl;
+}
+
 const BaseGridView = Grid3DView as unknown as {
-  prototype: { render(this: object, model: Grid3DModel, ecModel: unknown, api: unknown): void };
+  prototype: { render(this: Grid3DViewInstance, model: Grid3DModel, ecModel: unknown, api: unknown): void };
   extend(proto: Record<string, unknown>): unknown;
 };
 const built_grids = new WeakMap<object, { model: Grid3DModel; inputs: string }>();
 
+const near = (a: number | undefined, b: number) =>
+  a === undefined || Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(b));
+
+/** The option's camera is the one the control has (a camera the option leaves out counts as the same). */
+function same_camera(option: ViewControlOption | undefined, control: ViewControl): boolean {
+  if (!option) return true;
+  const center = control.getCenter();
+  return (
+    near(option.alpha, control.getAlpha()) &&
+    near(option.beta, control.getBeta()) &&
+    near(option.distance, control.getDistance()) &&
+    (option.center === undefined || option.center.every((v, i) => near(v, center[i])))
+  );
+}
+
 const CachedGrid3DView = BaseGridView.extend({
   type: 'grid3D',
-  render(this: object, model: Grid3DModel, ecModel: unknown, api: unknown) {
+  render(this: Grid3DViewInstance, model: Grid3DModel, ecModel: unknown, api: unknown) {
     const inputs = grid_inputs(model);
     const built = built_grids.get(this);
-    if (built && built.model === model && built.inputs === inputs) return;
+    if (built && built.model === model && built.inputs === inputs) {
+      if (!same_camera(model.option.viewControl, this._control))
+        this._control.setFromViewControlModel(model.getModel('viewControl'), 0);
+      return;
+    }
     BaseGridView.prototype.render.call(this, model, ecModel, api);
     built_grids.set(this, { model, inputs });
   },

@@ -64,11 +64,13 @@ export function stroke_in_pieces(ctx: Ctx): void {
     if (!call) continue;
     (ctx as unknown as Record<string, unknown>)[name] = (...args: unknown[]) => {
       plain = false;
+      // eslint-disable-next-line no-restricted-syntax -- forwards the caller's own arguments
       call(...args);
     };
   }
   ctx.stroke = ((...args: unknown[]) => {
     if (args.length > 0 || !plain || xs.length <= LONG || ctx.lineWidth <= 1 || ctx.getLineDash().length > 0)
+      // eslint-disable-next-line no-restricted-syntax -- forwards the caller's own arguments
       return stroke(...args);
     for (let s = 0; s < starts.length; s++) {
       const first = starts[s];
@@ -109,6 +111,7 @@ export function chart_strokes_in_pieces(painter: unknown): void {
   const make = p[key]?.bind(p);
   if (!make) return;
   p[key] = (zlevel, ...rest) => {
+    // eslint-disable-next-line no-restricted-syntax -- forwards the caller's own arguments
     const layer = make(zlevel, ...rest);
     if (layer?.ctx) stroke_in_pieces(layer.ctx);
     return layer;

@@ -28,6 +28,7 @@ export const VIEW_TEXTS = {
   rpm: (note: string) => `| RPM ${note}`,
   rpmError: '— (грешка)',
   sampledOverview: 'Извадков обзор — непълен',
+  overview: 'Обзор на записа',
   readingMetadata: 'Четене на метаданни…',
   noVibrationWav: 'Няма зареден вибрационен WAV',
   currentBlock: 'Текущ времеви блок',

@@ -213,8 +213,8 @@ describe('decimate_plot_min_max', () => {
     const got = decimate_plot_min_max(x, 0, 1, 40);
     expect(got.length).toBeLessThanOrEqual(40);
     const first = x.slice(0, 39);
-    const lo = first.indexOf(Math.min(...first));
-    const hi = first.indexOf(Math.max(...first));
+    const lo = first.indexOf(first.reduce((a, b) => Math.min(a, b)));
+    const hi = first.indexOf(first.reduce((a, b) => Math.max(a, b)));
     expect(got.slice(0, 2)).toEqual([Math.min(lo, hi), Math.max(lo, hi)].map((i) => [i, x[i]]));
   });
 

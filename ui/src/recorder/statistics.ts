@@ -177,7 +177,7 @@ export function statistics_table_of_piece(value: BlockStatisticsReply | BlockSta
 export function merge_statistics_tables(parts: BlockStatisticsTable[]): BlockStatisticsTable {
   if (parts.length === 1) return parts[0];
   const n = parts.reduce((sum, p) => sum + p.rowCount, 0);
-  const width = Math.max(...parts.map((p) => p.width));
+  const width = parts.reduce((w, p) => Math.max(w, p.width), 0);
   const m = METRICS.length;
   const table = empty_table(parts[0].hasTacho, parts[0].channelLabels, n, width);
   let at = 0;

@@ -48,7 +48,8 @@ export function suggest_step(
   const sizes = block_size_options(frames, blockSize).filter((s) => s >= blockSize);
   for (const size of sizes) {
     const fitting = OVERLAPS.filter((o) => fits(size, o));
-    if (fitting.length > 0) return { blockSize: size, overlap: Math.max(...fitting) };
+    // The overlaps ascend: the last that fits is the greatest.
+    if (fitting.length > 0) return { blockSize: size, overlap: fitting[fitting.length - 1] };
   }
   return null;
 }

@@ -39,7 +39,7 @@ describe('trend points: each pixel column its extremes', () => {
       perColumn.set(columnOf(t, n, columns), (perColumn.get(columnOf(t, n, columns)) ?? 0) + 1);
       expect(v).toBe(wave(t - 0.5));
     }
-    expect(Math.max(...perColumn.values())).toBe(2);
+    expect([...perColumn.values()].reduce((a, b) => Math.max(a, b))).toBe(2);
     expect(perColumn.size).toBe(columns);
     expect(points.map((p) => p[0])).toEqual([...points.map((p) => p[0])].sort((a, b) => a - b));
   });
@@ -48,7 +48,8 @@ describe('trend points: each pixel column its extremes', () => {
     for (let c = 0; c < columns; c++) {
       const inColumn = Array.from(values.subarray(c * 20, c * 20 + 20));
       const drawn = points.filter(([t]) => columnOf(t, n, columns) === c).map((p) => p[1] as number);
-      expect([Math.min(...drawn), Math.max(...drawn)]).toEqual([Math.min(...inColumn), Math.max(...inColumn)]);
+      const extent = (v: number[]) => [v.reduce((a, b) => Math.min(a, b)), v.reduce((a, b) => Math.max(a, b))];
+      expect(extent(drawn)).toEqual(extent(inColumn));
     }
   });
 

@@ -52,17 +52,16 @@ function draw(page: PDFPage, op: DrawOp, fonts: Record<ReportFontKey, PDFFont>, 
       break;
     case 'image': {
       const name = page.node.newXObject('Image', image);
-      page.pushOperators(
-        ...drawImage(name, {
-          x: op.x,
-          y: PAGE_HEIGHT - op.y - op.height,
-          width: op.width,
-          height: op.height,
-          rotate: degrees(0),
-          xSkew: degrees(0),
-          ySkew: degrees(0),
-        }),
-      );
+      const operators = drawImage(name, {
+        x: op.x,
+        y: PAGE_HEIGHT - op.y - op.height,
+        width: op.width,
+        height: op.height,
+        rotate: degrees(0),
+        xSkew: degrees(0),
+        ySkew: degrees(0),
+      });
+      for (const operator of operators) page.pushOperators(operator);
       break;
     }
   }

@@ -123,7 +123,7 @@ describe('the table of significant peaks', () => {
     const plan = plan_of(report_input(60));
     const all = plan.pages.slice(1).flatMap(rows);
     expect(all.map((r) => r.fill[0])).toEqual(all.map((_, i) => (i % 2 === 1 ? 248 : 255)));
-    expect(Math.max(...all.map((r) => r.y + r.height))).toBeLessThanOrEqual(790);
+    expect(all.reduce((end, r) => Math.max(end, r.y + r.height), 0)).toBeLessThanOrEqual(790);
     expect(rows(plan.pages[1])[0].y).toBe(111);
   });
 

@@ -188,7 +188,10 @@ class PlanWriter {
 
   /** Fields side by side, `gap` apart from x 34; returns the largest end. */
   fieldRow(fields: [string, string][], width: number, gap: number, y: number): number {
-    return Math.max(...fields.map(([label, value], i) => this.field(label, value, LEFT + i * (width + gap), y, width)));
+    return fields.reduce(
+      (end, [label, value], i) => Math.max(end, this.field(label, value, LEFT + i * (width + gap), y, width)),
+      -Infinity,
+    );
   }
 
   heading(title: string, y: number): number {
@@ -344,7 +347,7 @@ export function layout_frequency_analysis_report(
         const cells = peak_cells(peaks[next], input, names).map((c, i) =>
           w.wrap(c, 7.2, 'regular', COLUMN_WIDTHS[i] - 8).slice(0, 3),
         );
-        const height = Math.max(24, 9 * Math.max(1, ...cells.map((c) => c.length)) + 10);
+        const height = Math.max(24, 9 * cells.reduce((n, c) => Math.max(n, c.length), 1) + 10);
         if (rowTop + height > TABLE_BOTTOM) break;
         const fill = next % 2 === 1 ? COLOURS.alternateFill : COLOURS.white;
         x = LEFT;

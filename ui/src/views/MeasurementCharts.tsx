@@ -1,5 +1,6 @@
-// The chart groups of the open measurement as rows of equal height, one chart view each; a view
-// is made anew for another file, group or first channel.
+// The chart groups of the open measurement as rows of equal height, one chart view each (a view
+// that fails shows what failed in its row; the others go on); a view is made anew for another
+// file, group or first channel.
 
 import { memo, useMemo, type ReactNode } from 'react';
 import type { Locale } from '../locales/types';
@@ -8,6 +9,8 @@ import type { ECharts } from '../charts/echarts_setup';
 import { MeasurementChartView, type ChartRotation, type ChartSource } from '../charts/MeasurementChartView';
 import type { SignificantPeak } from '../types/frequency_analysis';
 import { chart_groups } from '../charts/chart_groups';
+import { chart_title, is_spectrum_chart } from '../charts/channels';
+import { ViewBoundary } from '../app/view_boundary';
 import { measurement_time_text } from './open_routing';
 import type { SettingsChange, ViewSettings } from '../app/view_settings';
 
@@ -49,20 +52,26 @@ export const MeasurementCharts = memo(function MeasurementCharts(p: MeasurementC
   return (
     <div className="chart-rows">
       {groups.map((g) => (
-        <MeasurementChartView
+        <ViewBoundary
           key={`${p.filePath}|${g.key}|${g.channels[0].id}`}
-          group={g}
-          settings={p.settings}
-          onSettingsChange={p.onSettingsChange}
-          rotation={p.rotation}
-          source={source}
-          identifiedPeaks={p.identifiedPeaks[g.channels[0].id]}
-          identifiedPeaksEnabled={p.identifiedPeaksEnabled}
-          onChartInstanceChange={p.onChartInstanceChange}
-          t={p.t}
+          name={chart_title(g.channels[0], is_spectrum_chart(g.channels))}
+          resetKey={measurement}
           language={p.language}
-          resolvedTheme={p.resolvedTheme}
-        />
+        >
+          <MeasurementChartView
+            group={g}
+            settings={p.settings}
+            onSettingsChange={p.onSettingsChange}
+            rotation={p.rotation}
+            source={source}
+            identifiedPeaks={p.identifiedPeaks[g.channels[0].id]}
+            identifiedPeaksEnabled={p.identifiedPeaksEnabled}
+            onChartInstanceChange={p.onChartInstanceChange}
+            t={p.t}
+            language={p.language}
+            resolvedTheme={p.resolvedTheme}
+          />
+        </ViewBoundary>
       ))}
     </div>
   );

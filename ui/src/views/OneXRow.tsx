@@ -1,5 +1,5 @@
-// The running-speed (1X) row of the header: the 1X entry in RPM (the text as typed) with its
-// value in Hz, the rotation status, the harmonic count, the frequency-analysis toggle and the
+// The running-speed (1X) row of the header: the 1X entry in RPM (the text as typed, a decimal
+// comma read as a point) with its value in Hz, the rotation status, the harmonic count, the frequency-analysis toggle and the
 // button of the analysis settings. The toggle's text "Frequency analysis" is English in both
 // languages.
 
@@ -9,7 +9,7 @@ import type { RotationStatus } from '../types/measurement';
 import { fixed } from '../format/number_format';
 import { texts_for } from '../settings/language_texts';
 import { SETTINGS_DIALOG_TEXTS } from '../analysis/frequency/panel_texts';
-import { harmonic_count, one_x_hz } from './rotation';
+import { harmonic_count, one_x_hz, one_x_step } from './rotation';
 
 export interface OneXRowProps {
   t: Locale;
@@ -33,16 +33,24 @@ export function OneXRow(p: OneXRowProps): ReactNode {
   return (
     <div className="one-x-row">
       <b>1X:</b>
+      {/* A text field, so that a decimal comma stays as typed (a number field drops such text);
+          the arrow keys step it as a number field's would. */}
       <input
         className="one-x-flat-control"
-        type="number"
+        type="text"
+        inputMode="decimal"
+        autoComplete="off"
+        spellCheck={false}
         placeholder="RPM"
-        step={5}
-        min={5}
         style={{ width: 78 }}
         value={p.entry}
         aria-label="1X RPM"
         onChange={(e) => p.onEntryChange(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') return;
+          e.preventDefault();
+          p.onEntryChange(one_x_step(p.entry, e.key === 'ArrowUp' ? 1 : -1));
+        }}
       />
       <span>rpm</span>
       {hz !== null && <span>= {fixed(hz, 2)} Hz</span>}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { csv_measurement, file_extension, measurement_time_text, open_route } from './open_routing';
-import { harmonic_count, one_x_hz, one_x_rpm, orders_reference_hz } from './rotation';
+import { harmonic_count, one_x_hz, one_x_rpm, one_x_step, orders_reference_hz } from './rotation';
 import { chart_groups, visible_ids_for } from '../charts/chart_groups';
 import type { MeasurementChannel } from '../types/measurement';
 
@@ -78,6 +78,8 @@ describe('1X row', () => {
   it.each([
     ['1500', 1500, 25],
     ['1500,5', 1500.5, 1500.5 / 60],
+    ['1796.5', 1796.5, 1796.5 / 60],
+    ['1796,5', 1796.5, 1796.5 / 60],
     ['0', null, null],
     ['-3', null, null],
     ['', null, null],
@@ -85,6 +87,21 @@ describe('1X row', () => {
   ])('entry %s', (text, rpm, hz) => {
     expect(one_x_rpm(text)).toBe(rpm);
     expect(one_x_hz(text)).toBe(hz);
+  });
+
+  it.each([
+    ['', 1, '5'],
+    ['', -1, '5'],
+    ['1500', 1, '1505'],
+    ['1500', -1, '1495'],
+    ['1796,5', 1, '1800'],
+    ['1796.5', -1, '1795'],
+    ['5', -1, '5'],
+    ['2', 1, '5'],
+    ['-20', 1, '5'],
+    ['abc', 1, 'abc'],
+  ] as const)('the arrow keys step %s by %s to %s', (text, direction, want) => {
+    expect(one_x_step(text, direction)).toBe(want);
   });
 
   it.each([

@@ -44,10 +44,14 @@ function reference_circle(points: Complex[]): { cx: number; cy: number; r: numbe
     const r = d.reduce((a, b) => a + b, 0) / d.length;
     return { r, e: d.reduce((a, x) => a + (x - r) ** 2, 0) };
   };
-  const xs = points.map((p) => p.re);
-  const ys = points.map((p) => p.im);
-  let [cx, cy] = [(Math.min(...xs) + Math.max(...xs)) / 2, (Math.min(...ys) + Math.max(...ys)) / 2];
-  let span = 4 * Math.max(Math.max(...xs) - Math.min(...xs), Math.max(...ys) - Math.min(...ys));
+  const extent = (values: number[]) => [
+    values.reduce((a, b) => Math.min(a, b)),
+    values.reduce((a, b) => Math.max(a, b)),
+  ];
+  const [x0, x1] = extent(points.map((p) => p.re));
+  const [y0, y1] = extent(points.map((p) => p.im));
+  let [cx, cy] = [(x0 + x1) / 2, (y0 + y1) / 2];
+  let span = 4 * Math.max(x1 - x0, y1 - y0);
   for (let round = 0; round < 60; round++) {
     let best = { cx, cy, e: cost(cx, cy).e };
     for (let i = -20; i <= 20; i++) {

@@ -29,7 +29,7 @@ export function spectrum_frequency_extent(spectrum: { fmax: number | null; point
 /** The whole number at or above the largest frequency extent of the spectra (0 without spectra). */
 export function comparison_x_max(spectra: readonly { fmax: number | null; points: readonly Point[] }[]): number {
   if (spectra.length === 0) return 0;
-  return Math.ceil(Math.max(...spectra.map(spectrum_frequency_extent)));
+  return Math.ceil(spectra.reduce((max, s) => Math.max(max, spectrum_frequency_extent(s)), -Infinity));
 }
 
 /** The window bounded to 0 … xMax; none for the whole range or a window outside it. */

@@ -14,6 +14,7 @@ import { ComparisonSpectrumChart } from '../../charts/comparison/ComparisonSpect
 import { ComparisonWaterfall3D } from '../../charts/comparison/ComparisonWaterfall3D';
 import type { WaterfallCamera } from '../../charts/comparison/waterfall';
 import { backend } from '../../app/backend';
+import { ViewBoundary } from '../../app/view_boundary';
 import './comparison.css';
 
 export interface ComparisonViewProps {
@@ -125,16 +126,18 @@ export function ComparisonView(props: ComparisonViewProps): ReactNode {
         aria-hidden={panelCollapsed || undefined}
         inert={panelCollapsed || undefined}
       >
-        <ComparisonFilesPanel
-          labels={labels}
-          files={props.files}
-          selectedSpectrumIds={props.selectedSpectrumIds}
-          compatibilityConstraint={props.compatibilityConstraint}
-          onSpectrumSelectionChange={props.onSpectrumSelectionChange}
-          onAddFiles={props.onAddFiles}
-          onClearFiles={props.onClearFiles}
-          onCollapse={() => props.onPanelCollapsedChange(true)}
-        />
+        <ViewBoundary name={labels.filesPanel} resetKey={props.files}>
+          <ComparisonFilesPanel
+            labels={labels}
+            files={props.files}
+            selectedSpectrumIds={props.selectedSpectrumIds}
+            compatibilityConstraint={props.compatibilityConstraint}
+            onSpectrumSelectionChange={props.onSpectrumSelectionChange}
+            onAddFiles={props.onAddFiles}
+            onClearFiles={props.onClearFiles}
+            onCollapse={() => props.onPanelCollapsedChange(true)}
+          />
+        </ViewBoundary>
       </aside>
       {!panelCollapsed && (
         <div
@@ -176,28 +179,32 @@ export function ComparisonView(props: ComparisonViewProps): ReactNode {
         </div>
         <div className="comparison-chart-stage">
           <div className={`comparison-chart-slot${chartMode === '3d' ? ' comparison-chart-slot--hidden' : ''}`}>
-            <ComparisonSpectrumChart
-              colorRegistry={colorRegistry}
-              labels={labels}
-              chartLabels={props.chartLabels}
-              dialogLabels={props.dialogLabels}
-              errorLabels={props.errorLabels}
-              spectra={spectra}
-              resolvedTheme={resolvedTheme}
-              zoom={props.zoom}
-              onZoomChange={props.onZoomChange}
-              cursorFrequencyRef={props.cursorFrequencyRef}
-            />
+            <ViewBoundary name="2D Spectrum" resetKey={spectra}>
+              <ComparisonSpectrumChart
+                colorRegistry={colorRegistry}
+                labels={labels}
+                chartLabels={props.chartLabels}
+                dialogLabels={props.dialogLabels}
+                errorLabels={props.errorLabels}
+                spectra={spectra}
+                resolvedTheme={resolvedTheme}
+                zoom={props.zoom}
+                onZoomChange={props.onZoomChange}
+                cursorFrequencyRef={props.cursorFrequencyRef}
+              />
+            </ViewBoundary>
           </div>
           {chartMode === '3d' && (
             <div className="comparison-chart-slot">
-              <ComparisonWaterfall3D
-                spectra={spectra}
-                labels={labels}
-                resolvedTheme={resolvedTheme}
-                colorRegistry={colorRegistry}
-                cameraRef={props.cameraRef}
-              />
+              <ViewBoundary name="3D Waterfall" resetKey={spectra}>
+                <ComparisonWaterfall3D
+                  spectra={spectra}
+                  labels={labels}
+                  resolvedTheme={resolvedTheme}
+                  colorRegistry={colorRegistry}
+                  cameraRef={props.cameraRef}
+                />
+              </ViewBoundary>
             </div>
           )}
         </div>

@@ -59,6 +59,7 @@ import { RecorderStatusBar } from './RecorderStatusBar';
 import { StepHintContext } from './StepHint';
 import { useKeptThroughAFrame } from './after_a_frame';
 import { step_hint_text } from '../../recorder/step_hint';
+import { ViewBoundary } from '../../app/view_boundary';
 import './recorder.css';
 
 export interface RecorderViewProps {
@@ -92,12 +93,15 @@ function Splitter(props: {
 }
 
 // A tab's body, built the first time the tab is shown and kept: hidden, it is not rendered
-// again (the page does no work for it); shown again, it is there at once, brought up to date.
+// again (the page does no work for it); shown again, it is there at once, brought up to date. A
+// body that fails says so in its place (tried again for another recording).
 const TabBody = memo(
-  function TabBody({ shown, children }: { shown: boolean; children: ReactNode }): ReactNode {
+  function TabBody(p: { shown: boolean; name: string; filePath: string; children: ReactNode }): ReactNode {
     return (
-      <div className="recorder-tab-body" hidden={!shown}>
-        {children}
+      <div className="recorder-tab-body" hidden={!p.shown}>
+        <ViewBoundary name={p.name} resetKey={p.filePath}>
+          {p.children}
+        </ViewBoundary>
       </div>
     );
   },
@@ -473,15 +477,17 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
               </div>
               {metadata ? (
                 <div className="recorder-overview-charts">
-                  {overviewChart && (
-                    <RecorderChart
-                      option={overviewChart}
-                      under={overviewMarks.under}
-                      over={overviewMarks.over}
-                      theme={theme}
-                      testId="recorder-overview-chart"
-                    />
-                  )}
+                  <ViewBoundary name={T.overview} resetKey={filePath}>
+                    {overviewChart && (
+                      <RecorderChart
+                        option={overviewChart}
+                        under={overviewMarks.under}
+                        over={overviewMarks.over}
+                        theme={theme}
+                        testId="recorder-overview-chart"
+                      />
+                    )}
+                  </ViewBoundary>
                 </div>
               ) : (
                 <div className="recorder-pane-message">{probeLoading ? T.readingMetadata : T.noVibrationWav}</div>
@@ -497,7 +503,9 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
               </div>
               {keptBlockChart && (
                 <div className="recorder-block-chart" hidden={blockMissing}>
-                  <RecorderChart option={keptBlockChart} theme={theme} testId="recorder-block-chart" />
+                  <ViewBoundary name={T.currentBlock} resetKey={filePath}>
+                    <RecorderChart option={keptBlockChart} theme={theme} testId="recorder-block-chart" />
+                  </ViewBoundary>
                 </div>
               )}
               {blockMissing && <div className="recorder-pane-message">{probeLoading ? T.loading : T.noBlock}</div>}
@@ -594,9 +602,21 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
                 </div>
               )}
             </div>
-            {shownTabs.current.has('spectrum') && <TabBody shown={tab === 'spectrum'}>{spectrumBody}</TabBody>}
-            {tableBody && <TabBody shown={tab === 'table'}>{tableBody}</TabBody>}
-            {trendBody && <TabBody shown={tab === 'trend'}>{trendBody}</TabBody>}
+            {shownTabs.current.has('spectrum') && (
+              <TabBody shown={tab === 'spectrum'} name={T.tabs.spectrum} filePath={filePath}>
+                {spectrumBody}
+              </TabBody>
+            )}
+            {tableBody && (
+              <TabBody shown={tab === 'table'} name={T.tabs.table} filePath={filePath}>
+                {tableBody}
+              </TabBody>
+            )}
+            {trendBody && (
+              <TabBody shown={tab === 'trend'} name={T.tabs.trend} filePath={filePath}>
+                {trendBody}
+              </TabBody>
+            )}
           </section>
         </div>
 

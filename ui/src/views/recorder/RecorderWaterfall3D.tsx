@@ -29,7 +29,7 @@ import {
 } from '../../recorder/waterfall';
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
-import { frame_batch } from '../../recorder/frame_batch';
+import { frame_batch, type FrameBatch } from '../../recorder/frame_batch';
 import { WATERFALL_TEXTS as T } from '../../recorder/recorder_texts';
 import { RecorderChart } from './RecorderChart';
 import { useWaterfallSlices, type SliceSource } from './waterfall_slices';
@@ -63,7 +63,7 @@ const time_axis_max = (totalFrames: number, fs: number) => Math.max(1, Math.ceil
 // bar take in the ones that came since the last drawing twice as long as that drawing took after
 // it, but 100 ms to 300 ms after: the reading goes on between the drawings (a page that changes
 // at every frame takes in one reply a frame), and the last slice is drawn at once.
-const SLICES_DRAWN_AFTER: [times: number, least: number, most: number] = [2, 100, 300];
+const draw_spaced = (batch: FrameBatch) => batch.request_spaced(2, 100, 300);
 // The slices added at one drawing at most: each costs its own reading, layout and geometry.
 const SLICES_A_DRAWING = 32;
 
@@ -287,7 +287,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
         setSliceView(false);
       },
       // Drawn (and shown in the bar) at most so often while slices come, the last at once.
-      read: (count, total) => (count < total ? draw.request_spaced(...SLICES_DRAWN_AFTER) : draw.request()),
+      read: (count, total) => (count < total ? draw_spaced(draw) : draw.request()),
     },
   );
   const readError = reading.error;
@@ -313,7 +313,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
           : 0;
       const next = read.slice(0, drawable ? before + SLICES_A_DRAWING : read.length);
       if (next.length < read.length) {
-        if (next.length + 1 < shown.planned) batch.request_spaced(...SLICES_DRAWN_AFTER);
+        if (next.length + 1 < shown.planned) draw_spaced(batch);
         else batch.request();
       }
       // The bar and the hover read the slices drawn (all those read while no chart draws them).

@@ -227,7 +227,7 @@ export class RecordingLoads {
       }
       if (!current()) return;
       if (i > 0) points.push(null);
-      points.push(...decimate_plot_min_max(reply.channels[0]?.samples ?? [], w.start, fs, w.maxPoints));
+      for (const p of decimate_plot_min_max(reply.channels[0]?.samples ?? [], w.start, fs, w.maxPoints)) points.push(p);
     }
     this.settle(this.overview, current, { state: 'ready', value: { points, complete } });
   }

@@ -4,7 +4,7 @@
 
 import { fixed_trimmed } from '../../format/number_format';
 import { escape_html } from '../../format/html';
-import { group_bg, rpm_axis_range, signal_axis_range } from '../../recorder/view_model';
+import { finite_range, group_bg, rpm_axis_range, signal_axis_range } from '../../recorder/view_model';
 import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../../charts/least_span';
 import type { TimePoint } from '../../recorder/decimation';
 import type { RpmResult } from '../../types/recorder';
@@ -78,13 +78,8 @@ export function sampled_envelope(points: OverviewPoint[]): { t: number; min: num
   const out: { t: number; min: number; max: number }[] = [];
   let window: TimePoint[] = [];
   const close = () => {
-    const values = window.map((p) => p[1]).filter(Number.isFinite);
-    if (values.length > 0)
-      out.push({
-        t: (window[0][0] + window[window.length - 1][0]) / 2,
-        min: Math.min(...values),
-        max: Math.max(...values),
-      });
+    const range = finite_range(window.map((p) => p[1]));
+    if (range) out.push({ t: (window[0][0] + window[window.length - 1][0]) / 2, ...range });
     window = [];
   };
   for (const p of points) {
@@ -103,7 +98,10 @@ function envelope_series(points: OverviewPoint[]): Record<string, unknown>[] {
   const common = {
     type: 'line',
     yAxisIndex: 0,
+    // The band is the span above the least value, stacked on it whatever their signs (the
+    // library stacks only values of the same sign unless told otherwise).
     stack: 'envelope',
+    stackStrategy: 'all',
     showSymbol: true,
     symbol: 'circle',
     symbolSize: 3,

@@ -17,6 +17,7 @@ import { RucdBodeChart } from './RucdBodeChart';
 import { RucdNyquistChart } from './RucdNyquistChart';
 import { RucdCircleFitChart } from './RucdCircleFitChart';
 import { RucdResonancePanel } from './RucdResonancePanel';
+import { ViewBoundary } from '../../app/view_boundary';
 import './rucd.css';
 
 export interface RucdViewProps {
@@ -128,42 +129,47 @@ function RucdViewBody({ measurement: m, t, language, resolvedTheme }: RucdViewPr
         </span>
       </div>
       {panelOpen && (
-        <RucdResonancePanel
-          measurement={m}
-          channelIndex={source.channelIndex}
-          setChannelIndex={withoutFit(setChannelIndex)}
-          peaks={peaks}
-          selectedPeak={peak}
-          setSelectedPeakSourceIndex={withoutFit(setSelectedRow)}
-          assessment={assessment}
-          fitPointCount={fitPointCount}
-          setFitPointCount={withoutFit(setFitPointCount)}
-          fitResult={fit.result}
-          fitError={fit.error}
-          runCircleFit={() => {
-            setFitRequested(true);
-            setChartKind('circleFit');
-          }}
-          samplesMessage={source.message}
-          t={t}
-          language={language}
-        />
-      )}
-      <div className="rucd-chart-area">
-        {chartKind === 'bode' && <RucdBodeChart {...chartProps} />}
-        {chartKind === 'nyquist' && <RucdNyquistChart {...chartProps} />}
-        {chartKind === 'circleFit' && (
-          <RucdCircleFitChart
+        <ViewBoundary name={t.rucd.resonanceAnalysis} resetKey={m} language={language}>
+          <RucdResonancePanel
             measurement={m}
-            order={component}
-            channel={source.channel}
-            samples={source.samples}
-            result={fit.result}
+            channelIndex={source.channelIndex}
+            setChannelIndex={withoutFit(setChannelIndex)}
+            peaks={peaks}
+            selectedPeak={peak}
+            setSelectedPeakSourceIndex={withoutFit(setSelectedRow)}
+            assessment={assessment}
+            fitPointCount={fitPointCount}
+            setFitPointCount={withoutFit(setFitPointCount)}
+            fitResult={fit.result}
+            fitError={fit.error}
+            runCircleFit={() => {
+              setFitRequested(true);
+              setChartKind('circleFit');
+            }}
+            samplesMessage={source.message}
             t={t}
             language={language}
-            resolvedTheme={resolvedTheme}
           />
-        )}
+        </ViewBoundary>
+      )}
+      <div className="rucd-chart-area">
+        {/* One boundary a kind of chart: a failed one is left by choosing another. */}
+        <ViewBoundary key={chartKind} name={t.rucd[chartKind]} resetKey={m} language={language}>
+          {chartKind === 'bode' && <RucdBodeChart {...chartProps} />}
+          {chartKind === 'nyquist' && <RucdNyquistChart {...chartProps} />}
+          {chartKind === 'circleFit' && (
+            <RucdCircleFitChart
+              measurement={m}
+              order={component}
+              channel={source.channel}
+              samples={source.samples}
+              result={fit.result}
+              t={t}
+              language={language}
+              resolvedTheme={resolvedTheme}
+            />
+          )}
+        </ViewBoundary>
       </div>
     </div>
   );

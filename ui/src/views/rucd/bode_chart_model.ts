@@ -184,7 +184,7 @@ export function bode_option(input: BodeInput): ChartOption {
     );
   });
   const analysisIndex = input.analysis ? m.channels.findIndex((c) => c.id === input.analysis?.channelId) : -1;
-  if (analysisIndex >= 0) series.push(...markers(input, rucd_channel_color(analysisIndex)));
+  if (analysisIndex >= 0) for (const s of markers(input, rucd_channel_color(analysisIndex))) series.push(s);
 
   const rpmLabel = { formatter: (v: number) => format_rpm(v) };
   const full = phaseMode === 'full';

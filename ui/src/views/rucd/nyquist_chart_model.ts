@@ -177,8 +177,10 @@ export function nyquist_option(input: NyquistInput): ChartOption {
     }
     if (isAnalysis) {
       const extra = markers(input, points);
-      for (const s of extra) for (const p of s.data as NyquistPoint[]) all.push([p[0], p[1]]);
-      series.push(...extra);
+      for (const s of extra) {
+        for (const p of s.data as NyquistPoint[]) all.push([p[0], p[1]]);
+        series.push(s);
+      }
     }
   });
   const range = equal_axis_range(all);

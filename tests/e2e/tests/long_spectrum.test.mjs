@@ -1,0 +1,94 @@
+// A plain spectrum CSV of 2,000,000 lines (written once for the file) through the real back end:
+// it opens and draws, its frequency analysis runs, and its chart image and report are saved.
+// KORVANE_SCREENSHOTS=DIR keeps a screenshot of each look.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { openApp, settled, until } from '../lib/harness.mjs';
+import { readPng, wholePng } from '../lib/png.mjs';
+
+const LINES = 2_000_000;
+// 0.005 Hz a line (0 … 9999.995 Hz); a faint ripple with a peak of 2.5 every 200 Hz, from 35 Hz.
+const PEAKS = 50;
+const amplitude = (i) => (i % 40_000 === 7_000 ? 2.5 : 0.01 + 0.001 * Math.sin(i * 0.37));
+
+let dir;
+let csv;
+before(() => {
+  dir = mkdtempSync(join(tmpdir(), 'korvane-long-'));
+  csv = join(dir, 'Long spectrum.csv');
+  const lines = ['Frequency;Amplitude'];
+  for (let i = 0; i < LINES; i++) lines.push(`${(i * 0.005).toFixed(3)};${amplitude(i).toFixed(6)}`);
+  writeFileSync(csv, lines.join('\n') + '\n');
+});
+after(() => rmSync(dir, { recursive: true, force: true }));
+
+async function look(app, name) {
+  const out = process.env.KORVANE_SCREENSHOTS;
+  if (out) await app.page.screenshot({ path: join(out, `${name}.png`) });
+}
+
+// The runs of columns in which the chart's row at `value` holds a pixel of the line's colour.
+async function lineCrossings(app, value) {
+  const chart = app.page.locator('[data-testid="chart-ch1"]');
+  const row = await chart.evaluate((box, v) => Math.round(box.korvaneChart.convertToPixel({ seriesIndex: 0 }, [0, v])[1]), value);
+  const image = readPng(await chart.screenshot());
+  const blue = ([r, g, b]) => b > 150 && b - r > 60;
+  let runs = 0;
+  for (let x = 1; x < image.width; x++) if (blue(image.pixel(x, row)) && !blue(image.pixel(x - 1, row))) runs++;
+  return runs;
+}
+
+test('a spectrum of 2,000,000 lines opens, draws, is analysed and its image and report are saved', async () => {
+  const app = await openApp({ viewport: { width: 1280, height: 900 } });
+  try {
+    await app.page.getByText('Отворете FFT/ATFX/CSV/WAV файл за визуализация.').waitFor();
+    app.dialogs.answer('open', csv);
+    await app.page.getByRole('button', { name: 'Отвори файл' }).click();
+    await app.page.waitForFunction(() => document.querySelector('[data-testid="chart-ch1"]')?.korvaneChart);
+    await settled(app);
+    const drawn = await app.page.locator('[data-testid="chart-ch1"]').evaluate((box) => {
+      const o = box.korvaneChart.getOption();
+      return { points: o.dataset[0].source.x.length, max: o.xAxis[0].max };
+    });
+    assert.deepEqual(drawn, { points: LINES, max: 9999.995 });
+    // Every peak is drawn, thinned to the pixels as the line is.
+    assert.equal(await lineCrossings(app, 1), PEAKS);
+    await look(app, 'long-spectrum');
+
+    await app.page.getByRole('button', { name: 'Обороти и честотен анализ (1X)' }).click();
+    await app.page.getByPlaceholder('RPM').fill('1796,5');
+    await app.page.getByRole('button', { name: 'Frequency analysis ▼' }).click();
+    const panel = app.page.getByTestId('frequency-analysis-panel');
+    await panel.locator('.fa-table tbody tr').first().waitFor();
+    assert.match(await panel.innerText(), /Кандидати: \d+ • Значещи: \d+/);
+    assert.equal(await panel.locator('.fa-table tbody tr').first().locator('td').first().innerText(), '35 Hz');
+    await look(app, 'long-spectrum-analysed');
+
+    const pdf = join(dir, 'report.pdf');
+    app.dialogs.answer('save', pdf);
+    await app.page.getByRole('button', { name: 'Експорт на Frequency Analysis отчет (PDF)' }).click();
+    await until(() => app.dialogs.calls.length === 2, 'the report dialog');
+    await app.page.waitForFunction(() => {
+      const button = document.querySelector('.fa-export');
+      return button.getAttribute('aria-busy') === 'false' && !button.disabled;
+    });
+    assert.equal(readFileSync(pdf).subarray(0, 5).toString('latin1'), '%PDF-');
+    assert.match(execFileSync('pdftotext', ['-f', '1', '-l', '1', pdf, '-'], { encoding: 'utf8' }), /Long spectrum\.csv/);
+
+    const png = join(dir, 'chart.png');
+    app.dialogs.answer('save', png);
+    const r = await app.page.locator('[data-testid="chart-ch1"]').boundingBox();
+    await app.page.mouse.click(r.x + r.width * 0.6, r.y + r.height * 0.5, { button: 'right' });
+    await app.page.locator('.context-menu .menu-item', { hasText: 'Запиши графиката' }).click();
+    const image = readPng(await wholePng(png));
+    assert.ok(image.width >= 1200 && image.height >= 600, `${image.width} × ${image.height}`);
+    assert.deepEqual(app.alerts, []);
+    assert.deepEqual(app.consoleErrors, []);
+  } finally {
+    await app.close();
+  }
+});

@@ -1,0 +1,24 @@
+// Run by korvane-probe in the real window, after page_kit.js, with FILE (a spectrum CSV of
+// 2,000,000 lines) in scope: the file opened from the dialog and drawn, then the 1X typed with
+// real keys and a decimal comma, and the frequency analysis opened on it. What was drawn and
+// shown, and a snapshot of each look.
+const out = {};
+await kit.resize(1280, 775);
+kit.dialogs.answer('open', FILE);
+await kit.press('Отвори файл');
+await kit.until(() => kit.chart('ch1'), 'the long spectrum');
+out.points = kit.chart('ch1').getOption().dataset[0].source.x.length;
+out.colours = await kit.drawn('long-spectrum', kit.$('[data-testid="chart-ch1"]'));
+
+await kit.press('Обороти и честотен анализ (1X)');
+const field = await kit.until(() => kit.$('input[placeholder="RPM"]'), 'the 1X field');
+await kit.click(field);
+await kit.type('1796,5');
+await kit.press('Frequency analysis ▼');
+await kit.until(() => kit.$$('.fa-table tbody tr').length > 0, 'the table of peaks');
+out.field = field.value;
+out.hz = kit.$('.one-x-row').textContent.match(/= ([\d.]+) Hz/)?.[1] ?? null;
+out.entered = kit.$('.fa-rotation-grid > span').textContent;
+out.rows = kit.$$('.fa-table tbody tr').length;
+await kit.snapshot('long-spectrum-analysed');
+return out;
