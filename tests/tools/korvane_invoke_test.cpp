@@ -6,8 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include "core/file_io.h"
 #include "core/text.h"
 #include "fixtures/json_equal.h"
 #include "fixtures/temp_dir.h"
@@ -41,6 +48,38 @@ TEST(KorvaneInvoke, OneShotSuccessAndFailure) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "Command Save_chart_image not found\n");
   EXPECT_EQ(run(kTool + " 2>/dev/null").status, 2);
+}
+
+// A save written in place and killed part-way leaves its file mixed until the program's next start
+// puts the old content back.
+TEST(KorvaneInvoke, StartPutsBackWhatAnInterruptedSaveKept) {
+  korvane::testing::TempDir dir;
+  ASSERT_EQ(setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1), 0);
+  const std::string old_content(3u << 20, 'o');
+  const std::string path = dir.write("linked.csv", old_content);
+  ASSERT_EQ(link(path.c_str(), dir.file("second-name.csv").c_str()), 0);  // so written in place
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    korvane::set_save_step_hook([](korvane::SaveStep step) {
+      if (step == korvane::SaveStep::chunk_written) ::raise(SIGKILL);
+    });
+    const std::string new_content(2u << 20, 'n');
+    (void)korvane::write_file_replacing(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(new_content.data()), new_content.size()));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const auto content = [&] {
+    const auto b = korvane::testing::read_file_bytes(path);
+    return std::string(b.begin(), b.end());
+  };
+  ASSERT_NE(content(), old_content);
+  EXPECT_EQ(run(kTool + " get_startup_file_path").out, "null\n");
+  EXPECT_EQ(content(), old_content);
+  unsetenv("XDG_STATE_HOME");
 }
 
 TEST(KorvaneInvoke, StdioLinesAndStartupFile) {

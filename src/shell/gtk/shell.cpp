@@ -17,6 +17,7 @@
 #include "commands/startup_file.h"
 #include "commands/worker_pool.h"
 #include "core/os_error.h"
+#include "core/save_rollback.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/bulk_reply.h"
@@ -127,6 +128,8 @@ Result<void> run_application(ConfigBuild& build, int argc, char** argv,
 
 int run(int argc, char** argv, const ShellHooks& hooks) {
   choose_page_painting();  // before any thread, and before the web process inherits the environment
+  // What a save that ended early kept goes back before any command is served.
+  recover_interrupted_saves();
   // The setup step: the startup file, from the process arguments, before any command is served.
   const std::vector<std::string> args(argv, argv + argc);
   auto startup = std::make_shared<commands::StartupFileState>(commands::find_startup_file(args));
