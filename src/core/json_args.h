@@ -8,7 +8,8 @@
 // Settings records (core/settings_fields.h) decode from an object by field names or an array in
 // declared order, with defaults for whatever is absent.
 // A large array of byte values in the argument object is decoded straight into its bytes, not
-// into the JSON tree (the content of a saved file: several bytes of text per byte).
+// into the JSON tree (the content of a saved file: several bytes of text per byte); any other
+// large array is read into a tree of its own only when a key asks for it as other than bytes.
 #pragma once
 
 #include <cstdint>
@@ -166,8 +167,9 @@ class Args {
 
  private:
   // Finds `key` (the last member of that name); fails with the full error text when it cannot be
-  // read; an absent optional key gives none.
-  Result<std::optional<JsonValue>> lookup(std::string_view key, bool optional);
+  // read; an absent optional key gives none. `as_bytes`: for the byte decoder, which a large array
+  // left out of the tree fails by its stand-in.
+  Result<std::optional<JsonValue>> lookup(std::string_view key, bool optional, bool as_bytes = false);
   // The bytes of the member `key` (the last of that name) when it is an array taken out of the tree.
   const std::vector<std::uint8_t>* taken_bytes(std::string_view key) const;
   // The position among the root's members of the last member named `key`.
@@ -185,7 +187,11 @@ class Args {
   // Byte arrays decoded beside the tree, by the position of their member in the root; the tree
   // holds an empty array in their place.
   std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> taken_;
-  // Trees of taken arrays that a decoder other than the byte array's asked for.
+  // Large arrays that hold no bytes, by the position of their member, as written in the body; the
+  // tree holds a stand-in in their place: an array of the first element that is no byte (which
+  // the byte decoder then reports), or one that fails the parse as the whole body would.
+  std::vector<std::pair<std::size_t, std::string>> left_out_;
+  // Trees of taken or left-out arrays that a decoder other than the byte array's asked for.
   std::vector<std::unique_ptr<simdjson::dom::parser>> rebuilt_;
 };
 
