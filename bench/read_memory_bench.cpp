@@ -157,7 +157,7 @@ int main() {
     });
   };
   for (const auto& [label, bad] : {std::pair{"save_chart_image", ""}, std::pair{"with one value 256 (refused)", "256"},
-                                    std::pair{"with one value -0 (refused)", "-0"}}) {
+                                   std::pair{"with one value -0 (refused)", "-0"}}) {
     const auto requests = save_request("save.jsonl", bad);
     const double text_mb = static_cast<double>(requests.second) / (1024.0 * 1024.0);
     std::printf("A save of a 20 MB payload through --stdio (request text %.1f MB):\n", text_mb);
