@@ -235,7 +235,7 @@ constexpr size_t kTakenArrayText = 4096;
 // body as it is, errors included.
 bool take_byte_arrays(std::string_view body, std::string& rest,
                       std::vector<std::pair<size_t, std::vector<std::uint8_t>>>& taken,
-                      std::vector<std::pair<size_t, std::string>>& left_out) {
+                      std::vector<std::pair<size_t, std::string_view>>& left_out) {
   if (body.size() < kTakenArrayText) return false;
   const JsonObjectScan scan = scan_json_object(body, kMaxDepth);
   if (scan.status != JsonObjectScan::Status::object) return false;
@@ -261,7 +261,7 @@ bool take_byte_arrays(std::string_view body, std::string& rest,
       continue;
     }
     rest.append("[").append(*first).append("]");
-    left_out.emplace_back(i, std::string(value));
+    left_out.emplace_back(i, value);
   }
   if (taken.empty() && left_out.empty()) return false;
   rest.append(body.substr(copied));
@@ -295,6 +295,13 @@ Args::~Args() {
 }
 
 Args::Args(std::string_view command, std::string_view body) : command_(command) {
+  parse(body);
+  for (auto& [at, text] : left_out_) text = *left_out_copies_.emplace_back(std::make_unique<std::string>(text));
+}
+
+Args::Args(std::string_view command, std::string&& body) : command_(command), body_(std::move(body)) { parse(body_); }
+
+void Args::parse(std::string_view body) {
   std::string rest;
   const std::string_view json = take_byte_arrays(body, rest, taken_, left_out_) ? std::string_view(rest) : body;
   const size_t capacity = std::max<size_t>(json.size() + 16, 4096);

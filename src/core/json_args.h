@@ -110,6 +110,10 @@ class Args {
  public:
   // Parses `json` (the request body). A body that cannot be parsed fails every key that is read.
   Args(std::string_view command, std::string_view json);
+  Args(std::string_view command, const char* json) : Args(command, std::string_view(json)) {}
+  // The same, holding the body: what the Args keeps of it (a large array left out of the tree)
+  // is not copied.
+  Args(std::string_view command, std::string&& json);
   // A request whose body is raw bytes: every keyed argument fails.
   struct RawBytes {};
   Args(std::string_view command, RawBytes) : command_(command), bytes_(true) {}
@@ -166,6 +170,9 @@ class Args {
   std::string wrap(std::string_view key, std::string_view inner) const;
 
  private:
+  // Reads `json` (`body_` or a text the caller holds) into the tree.
+  void parse(std::string_view json);
+
   // Finds `key` (the last member of that name); fails with the full error text when it cannot be
   // read; an absent optional key gives none. `as_bytes`: for the byte decoder, which a large array
   // left out of the tree fails by its stand-in.
@@ -190,7 +197,9 @@ class Args {
   // Large arrays that hold no bytes, by the position of their member, as written in the body; the
   // tree holds a stand-in in their place: an array of the first element that is no byte (which
   // the byte decoder then reports), or one that fails the parse as the whole body would.
-  std::vector<std::pair<std::size_t, std::string>> left_out_;
+  std::vector<std::pair<std::size_t, std::string_view>> left_out_;
+  std::string body_;                                           // the body, when the Args holds it
+  std::vector<std::unique_ptr<std::string>> left_out_copies_;  // else what left_out_ views
   // Trees of taken or left-out arrays that a decoder other than the byte array's asked for.
   std::vector<std::unique_ptr<simdjson::dom::parser>> rebuilt_;
 };

@@ -146,7 +146,9 @@ TEST(JsonArgs, LargeArrayWithOneBadValueFailsAsASmallOneDoes) {
     EXPECT_EQ(outcome(large.byte_array("k")), outcome(small.byte_array("k"))) << bad;
     EXPECT_EQ(outcome(large.text("z")), outcome(small.text("z"))) << bad;
   }
-  Args spectrum("cmd", R"({"k":[)" + ones + "1.5,2]}");
+  // A body the caller keeps (the Args copies what it leaves out), as the one above it took.
+  const std::string spectrum_body = R"({"k":[)" + ones + "1.5,2]}";
+  Args spectrum("cmd", spectrum_body);
   const auto whole = spectrum.number_array("k");
   ASSERT_TRUE(whole.ok()) << whole.error();
   EXPECT_EQ(whole->size(), 3002u);
