@@ -10,7 +10,12 @@
 //   - the wall time of one run up to each stage, and to its reply written;
 //   - a plain sequential read of the 10-minute file;
 //   - Stage 5 (spectral grouping) on channels of 200, 500 and 1,000 random peaks;
-//   - the peak memory of a whole korvane-invoke process for both recordings.
+//   - the peak memory of a whole korvane-invoke process for both recordings;
+//   - the whole korvane-invoke process on the 2-minute recording against a floor program of this
+//     folder (asa_fftw_floor: the file mapped, each block's mean removed, the periodic Hann
+//     window, one FFTW r2c transform on one thread, |X|²), whole processes in turn: the CPU time
+//     (user + system) ratio (target at most 1.3) and the wall time ratio (target at most 0.5 on an
+//     idle machine).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include "bench_files.h"
+#include "bench_paired.h"
 #include "bench_process.h"
 #include "bench_recording.h"
 #include "commands/wire/asa_wire.h"
@@ -238,18 +244,45 @@ const std::string& recording2() {
 void whole_process_figures() {
   const std::string rec10 = recording10();
   const std::string rec2 = recording2();
-  auto args = [](const std::string& p) {
+  // A registered job with its progress channel, as the page asks (the messages go to stderr), or
+  // the same run without them.
+  auto args = [](const std::string& p, bool registered = true) {
     return "{\"filePath\":\"" + p + "\",\"blockFrames\":" + std::to_string(kBlock) +
            ",\"stepFrames\":" + std::to_string(kStep) +
-           ",\"target\":\"V\",\"bandLowHz\":2,\"bandHighHz\":10000,\"integrationFloorHz\":2,"
-           "\"jobId\":\"bench\",\"progress\":\"__CHANNEL__:1\"}";
+           ",\"target\":\"V\",\"bandLowHz\":2,\"bandHighHz\":10000,\"integrationFloorHz\":2" +
+           (registered ? ",\"jobId\":\"bench\",\"progress\":\"__CHANNEL__:1\"}" : "}");
   };
   const std::string invoke = bench::build_program("korvane-invoke");
-  const auto [rss10, t10] = bench::run_measured({invoke, "recorder_read_asa_presentation", args(rec10)});
-  const auto [rss2, t2] = bench::run_measured({invoke, "recorder_read_asa_presentation", args(rec2)});
+  const auto [rss10, t10, cpu10] = bench::run_measured({invoke, "recorder_read_asa_presentation", args(rec10)});
+  const auto [rss2, t2, cpu2] = bench::run_measured({invoke, "recorder_read_asa_presentation", args(rec2)});
   std::printf("\nASA presentation, whole korvane-invoke process (%zu threads at most):\n", parallel_slots());
-  std::printf("  10 min: %.2f s, peak RSS %.1f MB\n", t10, static_cast<double>(rss10) / 1024.0);
-  std::printf("   2 min: %.2f s, peak RSS %.1f MB\n", t2, static_cast<double>(rss2) / 1024.0);
+  std::printf("  10 min: %.2f s, CPU %.2f s, peak RSS %.1f MB\n", t10, cpu10, static_cast<double>(rss10) / 1024.0);
+  std::printf("   2 min: %.2f s, CPU %.2f s, peak RSS %.1f MB\n", t2, cpu2, static_cast<double>(rss2) / 1024.0);
+
+  std::printf("\nASA presentation, 2 min x 4 channels, whole processes in turn with the FFTW floor (unregistered):\n");
+  const std::string floor = bench::build_program("bench/asa_fftw_floor");
+  std::vector<bench::Side> sides{
+      {"korvane-invoke recorder_read_asa_presentation",
+       [&] {
+         return bench::process({invoke, "recorder_read_asa_presentation", args(rec2, false)});
+       }},
+      {"asa_fftw_floor (one thread)",
+       [&] {
+         return bench::process({floor, rec2, std::to_string(kBlock), std::to_string(kStep), std::to_string(kData)});
+       }},
+  };
+  const std::string base = bench::base_invoke();
+  if (!base.empty())
+    sides.push_back({"korvane-invoke (KORVANE_BENCH_BASE)", [&] {
+                       return bench::process({base, "recorder_read_asa_presentation", args(rec2, false)});
+                     }});
+  bench::run_in_turn(sides);
+  bench::print_ratio("CPU time, korvane-invoke / floor", sides[0], sides[1], 1.3, true);
+  bench::print_ratio("wall time, korvane-invoke / floor (target on an idle machine)", sides[0], sides[1], 0.5);
+  if (!base.empty()) {
+    bench::print_ratio("CPU time, korvane-invoke / KORVANE_BENCH_BASE", sides[0], sides[2], 0, true);
+    bench::print_ratio("wall time, korvane-invoke / KORVANE_BENCH_BASE", sides[0], sides[2]);
+  }
   std::fflush(stdout);  // before the next children are forked
 }
 

@@ -1,7 +1,9 @@
 // For the benchmarks' figures: the sides of a comparison (the subject and its reference, or one
 // path at two sizes) timed in turn, A B A B …, so that a change in the machine's load touches
 // every side alike. Each side runs once cold first (page cache, first-touch page faults, lazy
-// binding), reported apart; the figure is the median of the warm runs after it.
+// binding), reported apart; the figure is the median of the warm runs after it. Whole processes
+// also give their CPU time (user + system) and so the cores they kept busy on average, and every
+// report names the machine's load average before and after, since the wall times depend on it.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,7 +24,8 @@ namespace korvane::bench {
 
 struct Sample {
   double seconds = 0;
-  long peak_rss_kib = 0;  // of a whole process; 0 for a run inside the benchmark
+  long peak_rss_kib = 0;   // of a whole process; 0 for a run inside the benchmark
+  double cpu_seconds = 0;  // of a whole process; 0 for a run inside the benchmark
 };
 
 inline double median_of(std::vector<double> v) {
@@ -44,6 +48,11 @@ struct Side {
     for (const Sample& w : warm) s.push_back(w.seconds);
     return s.empty() ? cold.seconds : median_of(s);
   }
+  double cpu_median() const {
+    std::vector<double> s;
+    for (const Sample& w : warm) s.push_back(w.cpu_seconds);
+    return s.empty() ? cold.cpu_seconds : median_of(s);
+  }
   long peak_rss_kib() const {
     long peak = cold.peak_rss_kib;
     for (const Sample& w : warm) peak = std::max(peak, w.peak_rss_kib);
@@ -62,7 +71,7 @@ Sample timed(F&& f) {
 // A whole program run, its output dropped.
 inline Sample process(const std::vector<std::string>& argv) {
   const ProcessFigures f = run_measured(argv);
-  return {f.seconds, f.peak_rss_kib};
+  return {f.seconds, f.peak_rss_kib, f.cpu_seconds};
 }
 
 // The number of warm rounds: KORVANE_BENCH_ROUNDS, at least 3 (default 5).
@@ -72,22 +81,30 @@ inline int bench_rounds() {
 }
 
 // Runs every side cold once, then `rounds` rounds of all sides in turn, and prints each side's
-// cold time, median and (for whole processes) peak memory.
+// cold time, median and, for whole processes, the median CPU time, the cores that kept busy (CPU
+// time over wall time) and the peak memory; then the load average before and after.
 inline void run_in_turn(std::vector<Side>& sides, int rounds = bench_rounds()) {
+  const double load_before = load_average();
   for (Side& s : sides) s.cold = s.run();
   for (int r = 0; r < rounds; ++r)
     for (Side& s : sides) s.warm.push_back(s.run());
   for (const Side& s : sides) {
     std::printf("  %-44s cold %9.2f ms, median of %zu %9.2f ms", s.name.c_str(), s.cold.seconds * 1e3, s.warm.size(),
                 s.median() * 1e3);
+    if (s.cpu_median() > 0)
+      std::printf(", CPU %9.2f ms, %4.2f cores", s.cpu_median() * 1e3, s.cpu_median() / s.median());
     if (s.peak_rss_kib() > 0) std::printf(", peak RSS %7.1f MB", static_cast<double>(s.peak_rss_kib()) * 1024.0 / 1e6);
     std::printf("\n");
   }
+  std::printf("  load average %.2f before, %.2f after (%u cores)\n", load_before, load_average(),
+              std::thread::hardware_concurrency());
 }
 
-// "what: ratio (target at most …)" of the medians of subject and reference; no target when 0.
-inline double print_ratio(const char* what, const Side& subject, const Side& reference, double target = 0) {
-  const double ratio = subject.median() / reference.median();
+// "what: ratio (target at most …)" of the medians of subject and reference (of their CPU times
+// when `cpu`); no target when 0.
+inline double print_ratio(const char* what, const Side& subject, const Side& reference, double target = 0,
+                          bool cpu = false) {
+  const double ratio = cpu ? subject.cpu_median() / reference.cpu_median() : subject.median() / reference.median();
   if (target > 0) {
     std::printf("  %s: %.3f (target at most %.2f)%s\n", what, ratio, target, ratio <= target ? "" : "  MISSED");
   } else {
@@ -96,13 +113,21 @@ inline double print_ratio(const char* what, const Side& subject, const Side& ref
   return ratio;
 }
 
-// A whole process's peak memory against the size of its reply (target at most 2).
-inline double print_memory(const Side& process_side, std::size_t reply_bytes, double target = 2.0) {
+// A whole process's peak memory against the size of its reply: at most `target` times the reply,
+// or, when `over_reply_mb` is above 0, at most the reply plus that many MB.
+inline double print_memory(const Side& process_side, std::size_t reply_bytes, double target = 2.0,
+                           double over_reply_mb = 0.0) {
   const double reply_mb = static_cast<double>(reply_bytes) / 1e6;
   const double peak_mb = static_cast<double>(process_side.peak_rss_kib()) * 1024.0 / 1e6;
   const double ratio = peak_mb / reply_mb;
-  std::printf("  reply %.1f MB, peak RSS %.1f MB: %.2f x the reply (target at most %.0f)%s\n", reply_mb, peak_mb, ratio,
-              target, ratio <= target ? "" : "  MISSED");
+  if (over_reply_mb > 0) {
+    const bool met = peak_mb <= reply_mb + over_reply_mb;
+    std::printf("  reply %.1f MB, peak RSS %.1f MB: the reply + %.1f MB (target at most + %.0f MB)%s\n", reply_mb,
+                peak_mb, peak_mb - reply_mb, over_reply_mb, met ? "" : "  MISSED");
+  } else {
+    std::printf("  reply %.1f MB, peak RSS %.1f MB: %.2f x the reply (target at most %.0f)%s\n", reply_mb, peak_mb,
+                ratio, target, ratio <= target ? "" : "  MISSED");
+  }
   return ratio;
 }
 

@@ -1,6 +1,7 @@
 // For the benchmarks' whole-process figures: the path of a program of the same build, whether
-// the benchmark run is filtered (then the whole-process figures are skipped), and a program run
-// with its peak resident memory and wall time.
+// the benchmark run is filtered (then the whole-process figures are skipped), a program run with
+// its peak resident memory, wall time and CPU time (user + system, of every thread: the figure
+// that holds when other programs load the machine), and the machine's load average.
 #pragma once
 
 #include <sys/resource.h>
@@ -21,6 +22,13 @@ inline std::string build_program(const std::string& name) {
   return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / name).string();
 }
 
+// The korvane-invoke of another build to compare with, in turn with this build's, when
+// KORVANE_BENCH_BASE names it (a change's before and after); empty when unset.
+inline std::string base_invoke() {
+  const char* path = std::getenv("KORVANE_BENCH_BASE");
+  return path ? std::string(path) : std::string();
+}
+
 // Whether the command line selects benchmarks by --benchmark_filter.
 inline bool benchmark_filtered(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
@@ -31,7 +39,18 @@ inline bool benchmark_filtered(int argc, char** argv) {
 struct ProcessFigures {
   long peak_rss_kib = 0;
   double seconds = 0.0;
+  double cpu_seconds = 0.0;
 };
+
+// The load average over the last minute, from /proc/loadavg (0 when it cannot be read).
+inline double load_average() {
+  double load = 0.0;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0.0;
+    std::fclose(f);
+  }
+  return load;
+}
 
 // Runs `argv` (argv[0] a path) and waits for it; its standard output goes to `out` when given,
 // else to /dev/null. A child's peak memory includes what it was forked from: measure while the
@@ -66,7 +85,10 @@ inline ProcessFigures run_measured(const std::vector<std::string>& argv, std::st
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, capture)) > 0;) out->append(buf, n);
     std::fclose(capture);
   }
-  return {ru.ru_maxrss, secs};
+  auto seconds_of = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
+  return {ru.ru_maxrss, secs, seconds_of(ru.ru_utime) + seconds_of(ru.ru_stime)};
 }
 
 }  // namespace korvane::bench

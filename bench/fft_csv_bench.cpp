@@ -1,13 +1,15 @@
 // read_fft_csv on a plain spectrum file of 1,000,000 lines:
-//   - the whole korvane-invoke process against numpy.loadtxt of the same file in a python3
-//     process, run in turn (target at most 0.7), and its peak memory against the reply's size
-//     (target at most 2), also at 4,000,000 lines;
+//   - the whole korvane-invoke process against numpy.loadtxt and pandas.read_csv (C engine) of the
+//     same file in python3 processes, run in turn (target at most 0.4 of numpy.loadtxt on an idle
+//     machine, 0.7 with one spinner per core), and its peak memory against the reply's size
+//     (target at most the reply + 32 MB), also at 4,000,000 lines;
 //   - inside the benchmark, the reader alone and the reader with its reply, in turn;
 //   - Google Benchmark runs of the same (and of a plain read of the file) for profiling.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "bench_files.h"
 #include "bench_paired.h"
@@ -32,7 +34,13 @@ void whole_process_figures() {
   const std::string& file = spectrum_file();
   std::printf("\nread_fft_csv, %d lines (%.1f MB), whole processes in turn:\n", kLines,
               static_cast<double>(std::filesystem::file_size(file)) / 1e6);
-  bench::reply_against_loadtxt("read_fft_csv", args_of(file), file, ';', 1);
+  // A busy machine: KORVANE_BENCH_BUSY set (as for a run under the busy tool, whose spinners the
+  // load average shows only after a while), or a load average of at least one task per core.
+  const bool busy =
+      std::getenv("KORVANE_BENCH_BUSY") != nullptr || bench::load_average() >= std::thread::hardware_concurrency();
+  std::printf("  (the time target of a%s machine)\n", busy ? " busy" : "n idle");
+  bench::reply_against_loadtxt("read_fft_csv", args_of(file), file, ';', 1,
+                               {.ratio = busy ? 0.7 : 0.4, .memory_over_reply_mb = 32, .pandas = true});
 
   const std::string invoke = bench::build_program("korvane-invoke");
   const std::string long_file = bench::bench_file("korvane-bench-fft-long.csv", bench::spectrum_csv_text(kLongLines));

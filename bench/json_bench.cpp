@@ -1,7 +1,7 @@
 // JSON writer on 1,000,000 doubles against a bare std::to_chars loop over the same values (as one
 // array, value by value, and as 500,000 rows of two keyed numbers), and decoding a 10 MB `bytes`
-// argument against simdjson's parse of the same text alone: the sides run in turn, cold runs
-// reported apart; then the same as Google Benchmark runs for profiling.
+// argument against simdjson's parse of the same text alone (target at most 1.5): the sides run in
+// turn, cold runs reported apart; then the same as Google Benchmark runs for profiling.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -91,7 +91,7 @@ void simdjson_parse_only() {
 void decode_save_chart_image_args() {
   korvane::Args args("save_chart_image", save_body());
   auto path = args.text("filePath");
-  auto bytes = args.byte_array("bytes");
+  auto bytes = args.take_byte_array("bytes");  // as save_chart_image decodes it
   benchmark::DoNotOptimize(bytes.ok());
 }
 
@@ -132,7 +132,7 @@ void figures() {
   std::printf("\nsave_chart_image arguments, %.1f MB body, in turn:\n", static_cast<double>(save_body().size()) / 1e6);
   std::vector<Side> args = argument_sides();
   korvane::bench::run_in_turn(args);
-  korvane::bench::print_ratio("decoding / simdjson parse alone", args[2], args[0]);
+  korvane::bench::print_ratio("decoding / simdjson parse alone", args[2], args[0], 1.5);
 }
 
 }  // namespace

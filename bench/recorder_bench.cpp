@@ -91,12 +91,12 @@ void whole_process_figures() {
     return a;
   };
   const std::string invoke = bench::build_program("korvane-invoke");
-  const auto [rss30, t30] = bench::run_measured({invoke, "recorder_read_avd_statistics", args(rec30)});
-  const auto [rss5, t5] = bench::run_measured({invoke, "recorder_read_avd_statistics", args(rec5)});
+  const auto [rss30, t30, cpu30] = bench::run_measured({invoke, "recorder_read_avd_statistics", args(rec30)});
+  const auto [rss5, t5, cpu5] = bench::run_measured({invoke, "recorder_read_avd_statistics", args(rec5)});
   std::printf("\nA/V/D statistics, 1-s blocks, whole korvane-invoke process (%zu threads at most):\n",
               parallel_slots());
-  std::printf("  30 min: %.2f s, peak RSS %.1f MB\n", t30, static_cast<double>(rss30) / 1024.0);
-  std::printf("   5 min: %.2f s, peak RSS %.1f MB\n", t5, static_cast<double>(rss5) / 1024.0);
+  std::printf("  30 min: %.2f s, CPU %.2f s, peak RSS %.1f MB\n", t30, cpu30, static_cast<double>(rss30) / 1024.0);
+  std::printf("   5 min: %.2f s, CPU %.2f s, peak RSS %.1f MB\n", t5, cpu5, static_cast<double>(rss5) / 1024.0);
   std::fflush(stdout);  // before the next children are forked
 
   bench::print_in_turn(

@@ -6,3 +6,7 @@ foreach(src ${KORVANE_BENCH_SOURCES})
   target_link_libraries(${name} PRIVATE korvane_fixtures benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endforeach()
+# The FFTW floor of the ASA benchmark: a plain program, on one thread.
+add_executable(asa_fftw_floor ${CMAKE_SOURCE_DIR}/bench/asa_fftw_floor.c)
+target_link_libraries(asa_fftw_floor PRIVATE PkgConfig::FFTW3 m)
+set_target_properties(asa_fftw_floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing Korvane need on Debian 12: the apt packages that are
 # missing, and the page's npm packages (npm ci). Safe to run again: it installs only what lacks.
-#   scripts/setup.sh [--test | --bench]   (--bench: also the Python references of the benchmarks)
+#   scripts/setup.sh [--test | --bench]   (--bench: also the Python references of the benchmarks:
+#   numpy, scipy and pandas)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +10,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsimdjson-dev libfftw3-dev li
   libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev)
 TEST_PACKAGES=(xvfb xauth x11-utils xdotool chromium imagemagick fonts-noto-core clang clang-format libclang-rt-14-dev
   python3-numpy poppler-utils)
-BENCH_PACKAGES=(python3-numpy python3-scipy)
+BENCH_PACKAGES=(python3-numpy python3-scipy python3-pandas)
 
 want=("${BUILD_PACKAGES[@]}")
 if [ "${1:-}" = "--test" ]; then want+=("${TEST_PACKAGES[@]}"); fi

@@ -2,6 +2,8 @@
 // page tests (tests/e2e) and for trying the program by hand.
 //   txv-spectrum        a TXV FFT file with one spectrum
 //   txv-waveform        a TXV FFT file with one time waveform
+//   txv-nonfinite-spectrum  a TXV FFT file with the harmonic series of Fan-02_A channel 1 below,
+//                       NaN at 6.25 and 41.25 Hz and +inf at 187.5 Hz
 //   page-measurements   into the folder PATH, the measurements of the page tests and benchmarks:
 //     pump/Pump-01_A.fft, pump/Pump-01_B.fft  one measurement of two files: spectra (dF 1.25 Hz) and
 //                                             waveforms (4096 samples/s) of channels 1 and 2
@@ -39,6 +41,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -135,6 +138,19 @@ TxvFileSpec harmonic_spectra() {
     s.buffers.push_back(
         txv_fft_buffer(harmonic_series_values(s.fft_bytes() / 4, 1.0f - 0.4f * ch), static_cast<std::uint8_t>(ch), ch));
   }
+  return s;
+}
+
+// One spectrum of that harmonic series (velocity, dF 1.25 Hz) with lines that are no numbers, as
+// an instrument stores lines it could not measure: NaN at 6.25 and 41.25 Hz, +inf at 187.5 Hz.
+TxvFileSpec nonfinite_spectrum() {
+  TxvFileSpec s;
+  s.pwr2 = 10;
+  s.configurations[0].amplitudeMode = 1;
+  std::vector<float> v = harmonic_series_values(s.fft_bytes() / 4, 1.0f);
+  v[5 + 1] = v[33 + 1] = std::numeric_limits<float>::quiet_NaN();
+  v[150 + 1] = std::numeric_limits<float>::infinity();
+  s.buffers.push_back(txv_fft_buffer(std::move(v)));
   return s;
 }
 
@@ -335,6 +351,8 @@ int main(int argc, char** argv) {
     desc = txv_spectrum_spec();
   } else if (kind == "txv-waveform") {
     desc = txv_waveform_spec();
+  } else if (kind == "txv-nonfinite-spectrum") {
+    desc = nonfinite_spectrum();
   } else if (kind == "page-measurements" || kind == "rucd-runup" || kind == "rucd-bench" ||
              kind == "comparison-files") {
     const auto write_folder = kind == "rucd-runup"         ? write_rucd_runups
@@ -351,7 +369,8 @@ int main(int argc, char** argv) {
     return 0;
   } else {
     std::fprintf(stderr,
-                 "usage: korvane-fixture txv-spectrum|txv-waveform|page-measurements|rucd-runup|rucd-bench|"
+                 "usage: korvane-fixture "
+                 "txv-spectrum|txv-waveform|txv-nonfinite-spectrum|page-measurements|rucd-runup|rucd-bench|"
                  "comparison-files|avv711-wav|avv711-long|avv711-10min|avv711-60min|avv711-harmonics|avv711-empty|"
                  "generic-wav|avd-conversion-table PATH\n");
     return 2;

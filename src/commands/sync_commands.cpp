@@ -7,7 +7,7 @@ namespace korvane::commands {
 
 Result<std::string> save_file(Args& args, std::string_view kind) {
   KORVANE_TRY(std::string path, args.text("filePath"));
-  KORVANE_TRY(std::vector<std::uint8_t> bytes, args.byte_array("bytes"));
+  KORVANE_TRY(std::vector<std::uint8_t> bytes, args.take_byte_array("bytes"));
   Result<void> written = write_file_replacing(path, bytes);
   if (!written.ok()) {
     return fail("Грешка при запис на " + std::string(kind) + " файла '" + path + "': " + written.error());

@@ -135,11 +135,6 @@ Result<ReadFile> ReadFile::open(const std::string& path) {
   return f;
 }
 
-Result<void> ReadFile::refresh() {
-  if (::fstat(fd_, &info_) != 0) return fail(last_os_error());
-  return {};
-}
-
 Result<std::size_t> ReadFile::read_at(std::uint64_t offset, void* buf, std::size_t n) const {
   std::size_t done = 0;
   auto* p = static_cast<char*>(buf);

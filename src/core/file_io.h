@@ -56,8 +56,6 @@ class ReadFile {
   bool is_regular() const { return S_ISREG(info_.st_mode); }
   std::uint64_t size() const { return static_cast<std::uint64_t>(info_.st_size); }
   int fd() const { return fd_; }
-  // Re-reads size and modification time.
-  Result<void> refresh();
 
   // Reads up to `n` bytes at `offset`, looping over short reads until `n` bytes or the end of
   // the file; returns the count read. A pipe (no positions) is read in order instead.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 #include "core/json_number_pass.h"
 #include "core/json_scan.h"
@@ -169,6 +170,11 @@ Result<std::vector<double>> decode_f64_array(const JsonValue& v) {
       out.push_back(e.get_double().value_unsafe());
       continue;
     }
+    // Series come back as the replies wrote them: a number that is not finite as null.
+    if (e.type() == element_type::NULL_VALUE) {
+      out.push_back(std::numeric_limits<double>::quiet_NaN());
+      continue;
+    }
     KORVANE_TRY(double x, decode_f64(e));
     out.push_back(x);
   }
@@ -237,19 +243,19 @@ bool take_byte_arrays(std::string_view body, std::string& rest,
                       std::vector<std::pair<size_t, std::vector<std::uint8_t>>>& taken,
                       std::vector<std::pair<size_t, std::string_view>>& left_out) {
   if (body.size() < kTakenArrayText) return false;
-  const JsonObjectScan scan = scan_json_object(body, kMaxDepth);
+  JsonObjectScan scan = scan_json_object(body, kMaxDepth, kTakenArrayText);
   if (scan.status != JsonObjectScan::Status::object) return false;
   size_t copied = 0;
   for (size_t i = 0; i < scan.members.size(); ++i) {
-    const std::string_view value = scan.members[i].value;
-    if (value.size() < kTakenArrayText || value.front() != '[') continue;
-    auto bytes = decode_json_byte_array(value);
+    JsonMember& member = scan.members[i];
+    const std::string_view value = member.value;
+    if (!member.bytes && (value.size() < kTakenArrayText || value.front() != '[')) continue;
     const size_t at = static_cast<size_t>(value.data() - body.data());
     rest.append(body.substr(copied, at - copied));
     copied = at + value.size();
-    if (bytes) {
+    if (member.bytes) {
       rest.append("[]");
-      taken.emplace_back(i, std::move(*bytes));
+      taken.emplace_back(i, std::move(*member.bytes));
       continue;
     }
     // Text that is not UTF-8 fails the parse of the whole body: so does the stand-in's.
@@ -355,10 +361,10 @@ std::optional<size_t> Args::member_position(std::string_view key) const {
   return found;
 }
 
-const std::vector<std::uint8_t>* Args::taken_bytes(std::string_view key) const {
+std::vector<std::uint8_t>* Args::taken_bytes(std::string_view key) {
   if (taken_.empty() || bytes_ || !parse_error_.empty()) return nullptr;
   const auto position = member_position(key);
-  for (const auto& [at, bytes] : taken_)
+  for (auto& [at, bytes] : taken_)
     if (position == at) return &bytes;
   return nullptr;
 }
@@ -417,6 +423,13 @@ Result<bool> Args::boolean(std::string_view key) { return required(key, decode_b
 Result<std::vector<double>> Args::number_array(std::string_view key) { return required(key, decode_f64_array); }
 Result<std::vector<std::uint8_t>> Args::byte_array(std::string_view key) {
   if (const auto* taken = taken_bytes(key)) return *taken;
+  return bytes_from_tree(key);
+}
+Result<std::vector<std::uint8_t>> Args::take_byte_array(std::string_view key) {
+  if (auto* taken = taken_bytes(key)) return std::move(*taken);
+  return bytes_from_tree(key);
+}
+Result<std::vector<std::uint8_t>> Args::bytes_from_tree(std::string_view key) {
   auto found = lookup(key, false, /*as_bytes=*/true);
   if (!found.ok()) return std::move(found).take_failure();
   auto bytes = decode_u8_array(**found);

@@ -42,6 +42,8 @@ Result<double> decode_f64(const JsonValue& v);
 Result<bool> decode_bool(const JsonValue& v);
 // Unsigned integers of the given bit width; `name` is the expected-type word ("u64", "usize").
 Result<std::uint64_t> decode_unsigned(const JsonValue& v, std::uint64_t max, std::string_view name);
+// A null element is NaN (the replies write numbers that are not finite as null); a null
+// number anywhere else is refused.
 Result<std::vector<double>> decode_f64_array(const JsonValue& v);
 Result<std::vector<std::uint8_t>> decode_u8_array(const JsonValue& v);
 Result<std::vector<std::uint16_t>> decode_u16_array(const JsonValue& v);
@@ -134,6 +136,9 @@ class Args {
   Result<bool> boolean(std::string_view key);
   Result<std::vector<double>> number_array(std::string_view key);
   Result<std::vector<std::uint8_t>> byte_array(std::string_view key);
+  // The same, handing over the bytes of an array decoded beside the tree without a copy: for the
+  // one decoder of a key (read again, such a key holds no bytes).
+  Result<std::vector<std::uint8_t>> take_byte_array(std::string_view key);
   Result<std::optional<std::vector<std::uint16_t>>> optional_u16_array(std::string_view key);
   Result<std::uint32_t> channel(std::string_view key);
   Result<std::optional<std::uint32_t>> optional_channel(std::string_view key);
@@ -177,8 +182,11 @@ class Args {
   // read; an absent optional key gives none. `as_bytes`: for the byte decoder, which a large array
   // left out of the tree fails by its stand-in.
   Result<std::optional<JsonValue>> lookup(std::string_view key, bool optional, bool as_bytes = false);
+  // The byte decoder on the tree's value of `key`, which a large array left out of it fails by its
+  // stand-in.
+  Result<std::vector<std::uint8_t>> bytes_from_tree(std::string_view key);
   // The bytes of the member `key` (the last of that name) when it is an array taken out of the tree.
-  const std::vector<std::uint8_t>* taken_bytes(std::string_view key) const;
+  std::vector<std::uint8_t>* taken_bytes(std::string_view key);
   // The position among the root's members of the last member named `key`.
   std::optional<std::size_t> member_position(std::string_view key) const;
 

@@ -81,6 +81,48 @@ std::optional<Key> scan_key(std::string_view s, std::size_t i) {
   return Key{*end, i + 1};
 }
 
+// The array of byte values that begins at s[at] (a bracket): its values and where it ends, or none
+// when it is no such array (or not well-formed). One pass over its text; the values go straight
+// into room reserved for the most that the text can hold.
+std::optional<std::vector<std::uint8_t>> byte_array_at(std::string_view s, std::size_t at, std::size_t& end) {
+  const char* p = s.data() + at + 1;
+  const char* const stop = s.data() + s.size();
+  auto digit = [&](const char* q) { return q < stop && is_digit(*q); };
+  auto skip = [&] {
+    while (p < stop && is_space(*p)) ++p;
+  };
+  std::vector<std::uint8_t> out;
+  skip();
+  if (p < stop && *p == ']') {
+    end = static_cast<std::size_t>(p + 1 - s.data());
+    return out;
+  }
+  out.reserve(static_cast<std::size_t>(stop - p) / 2 + 1);
+  for (;;) {
+    if (!digit(p)) return std::nullopt;
+    unsigned v = static_cast<unsigned>(*p++ - '0');
+    if (v != 0 && digit(p)) {  // no leading zeros
+      v = v * 10 + static_cast<unsigned>(*p++ - '0');
+      if (digit(p)) v = v * 10 + static_cast<unsigned>(*p++ - '0');
+    }
+    // A fourth digit, a fraction or an exponent makes the element no byte.
+    if (v > 255 || (p < stop && (is_digit(*p) || *p == '.' || *p == 'e' || *p == 'E'))) return std::nullopt;
+    out.push_back(static_cast<std::uint8_t>(v));
+    if (p < stop && *p == ',') {
+      ++p;
+    } else {
+      skip();
+      if (p >= stop) return std::nullopt;
+      if (*p == ']') break;
+      if (*p != ',') return std::nullopt;
+      ++p;
+    }
+    skip();
+  }
+  end = static_cast<std::size_t>(p + 1 - s.data());
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::size_t> scan_json_value(std::string_view s, std::size_t i, std::size_t max_depth) {
@@ -144,7 +186,7 @@ std::optional<std::size_t> scan_json_value(std::string_view s, std::size_t i, st
   }
 }
 
-JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth) {
+JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth, std::size_t byte_arrays_from) {
   JsonObjectScan scan;
   std::size_t i = skip_space(s, 0);
   if (i >= s.size() || s[i] != '{') return scan;
@@ -158,9 +200,20 @@ JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth) {
       if (!key) return scan;
       const std::string_view key_text = s.substr(i + 1, key->end - i - 2);
       i = skip_space(s, key->value);
-      const auto value_end = max_depth > 0 ? scan_json_value(s, i, max_depth - 1) : std::nullopt;
+      std::optional<std::vector<std::uint8_t>> bytes;
+      std::optional<std::size_t> value_end;
+      if (max_depth > 0 && i < s.size() && s[i] == '[' && s.size() - i >= byte_arrays_from) {
+        std::size_t end = 0;
+        bytes = byte_array_at(s, i, end);
+        if (bytes && end - i >= byte_arrays_from) {
+          value_end = end;
+        } else {
+          bytes.reset();
+        }
+      }
+      if (!value_end && max_depth > 0) value_end = scan_json_value(s, i, max_depth - 1);
       if (!value_end) return scan;
-      scan.members.push_back({key_text, s.substr(i, *value_end - i)});
+      scan.members.push_back({key_text, s.substr(i, *value_end - i), std::move(bytes)});
       i = skip_space(s, *value_end);
       if (i < s.size() && s[i] == '}') {
         ++i;
@@ -175,38 +228,11 @@ JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth) {
 }
 
 std::optional<std::vector<std::uint8_t>> decode_json_byte_array(std::string_view s) {
-  if (s.size() < 2 || s.front() != '[' || s.back() != ']') return std::nullopt;
-  const std::string_view inner = s.substr(1, s.size() - 2);
-  std::size_t count = 0;
-  bool any = false;
-  for (const char c : inner) {
-    if (c == ',')
-      ++count;
-    else if (is_digit(c))
-      any = true;
-    else if (!is_space(c))
-      return std::nullopt;  // a sign, a fraction, any other value: no bytes here
-  }
-  std::vector<std::uint8_t> out;
-  out.reserve(any ? count + 1 : 0);
-  std::size_t i = skip_space(inner, 0);
-  if (i == inner.size()) return out;
-  for (;;) {
-    if (i >= inner.size() || !is_digit(inner[i])) return std::nullopt;
-    unsigned v = 0;
-    const std::size_t start = i;
-    while (i < inner.size() && is_digit(inner[i]) && i - start < 4)
-      v = v * 10 + static_cast<unsigned>(inner[i++] - '0');
-    if (v > 255 || (inner[start] == '0' && i - start > 1) || (i < inner.size() && is_digit(inner[i])))
-      return std::nullopt;
-    // A fraction or an exponent makes the element no byte.
-    if (i < inner.size() && (inner[i] == '.' || inner[i] == 'e' || inner[i] == 'E')) return std::nullopt;
-    out.push_back(static_cast<std::uint8_t>(v));
-    i = skip_space(inner, i);
-    if (i == inner.size()) return out;
-    if (inner[i] != ',') return std::nullopt;
-    i = skip_space(inner, i + 1);
-  }
+  if (s.empty() || s.front() != '[') return std::nullopt;
+  std::size_t end = 0;
+  auto bytes = byte_array_at(s, 0, end);
+  if (!bytes || end != s.size()) return std::nullopt;
+  return bytes;
 }
 
 std::optional<std::string_view> first_non_byte_element(std::string_view array, std::size_t max_depth) {

@@ -20,6 +20,8 @@ std::optional<std::size_t> scan_json_value(std::string_view text, std::size_t at
 struct JsonMember {
   std::string_view key;    // between the quotes, escapes as written
   std::string_view value;  // the value's text
+  // The values of an array that decode_json_byte_array reads, when it was decoded on the way.
+  std::optional<std::vector<std::uint8_t>> bytes;
 };
 
 struct JsonObjectScan {
@@ -33,7 +35,10 @@ struct JsonObjectScan {
   std::vector<JsonMember> members;  // in the order written
 };
 
-JsonObjectScan scan_json_object(std::string_view text, std::size_t max_depth);
+// Member values that are arrays of at least `byte_arrays_from` characters are decoded as byte
+// arrays on the way when they are such (into their member's `bytes`), so that their text is read
+// once.
+JsonObjectScan scan_json_object(std::string_view text, std::size_t max_depth, std::size_t byte_arrays_from = SIZE_MAX);
 
 // The values of a JSON array written as integers from 0 to 255 in plain digits (and white
 // space), or none when the array holds anything else.

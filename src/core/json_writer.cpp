@@ -1,15 +1,16 @@
 #include "core/json_writer.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
-#include <thread>
+#include <memory>
+#include <mutex>
 
 #include "core/number_format.h"
 #include "core/parallel_for.h"
@@ -144,58 +145,140 @@ char* put_number(char* p, const char* limit, double v) {
   return std::to_chars(p, p + JsonWriter::kNumberBound - 1, v).ptr;
 }
 
-// Text at least this long has its pages made present side by side.
-constexpr std::size_t kPopulateBytes = std::size_t{4} << 20;
-constexpr std::size_t kMaxRowValues = 8;
-// Arrays of at least this many numbers (some ten milliseconds of formatting: shorter ones lose
-// more to waking the helpers than they gain) are formatted side by side, in parts of at least this
-// many numbers, at most this many parts to an array.
-constexpr std::size_t kSideBySideNumbers = std::size_t{1} << 18;
-constexpr std::size_t kNumbersPerPart = std::size_t{1} << 14;
-constexpr std::size_t kMaxParts = 64;
-// Bytes claimed at a time when rows are written into the writer's own buffer.
-constexpr std::size_t kClaimBytes = 16 * 1024;
-
-// Makes the pages of [data, data + bytes) present, for a range that is about to be written whole:
-// several threads populating their own slices fault the pages in side by side. Advice only.
-void populate(char* data, std::size_t bytes) {
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+// A float as value_f32() writes it: its own shortest round-trip digits, at most 15 bytes.
+char* put_f32(char* p, char* limit, float v) {
+  if (!std::isfinite(v)) return put(p, "null");
+  return std::to_chars(p, limit, v).ptr;
 }
 
-// Whether long arrays are formatted side by side, for tests; below 0, when cores are idle.
+// Appends to `out`, in place and without filling it first, what `write(p, limit)` writes into
+// [p, limit) of the `bound` bytes after the text (returning where it ended). Grows as std::string
+// does (at least doubling) when the capacity does not hold the bound.
+template <typename Write>
+void write_in_place(std::string& out, std::size_t bound, Write&& write) {
+  const std::size_t at = out.size();
+  out.resize_and_overwrite(at + bound, [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(write(data + at, data + at + bound) - data);
+  });
+}
+
+constexpr std::size_t kMaxRowValues = 8;
+// Arrays of at least this many numbers (a millisecond or two of formatting: shorter ones lose
+// more to waking the helpers than they gain) are formatted side by side when the process may run
+// on more than one core, in chunks of rows whose text is at most this long.
+constexpr std::size_t kSideBySideNumbers = std::size_t{1} << 16;
+constexpr std::size_t kChunkBytes = std::size_t{128} << 10;
+// Buffers for chunks that run ahead, per thread that may take part.
+constexpr std::size_t kBuffersPerSlot = 3;
+
+// Whether long arrays are formatted side by side, for tests; below 0, by the work's size and the
+// cores.
 std::atomic<int> g_side_by_side_for_tests{-1};
 
-// Cores with nothing to run at this moment, by the kernel's count of runnable tasks (this thread
-// among them); none when that count cannot be read.
-unsigned idle_cores() {
-  char text[256];
-  const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return 0;
-  text[n] = '\0';
-  const char* slash = std::strchr(text, '/');  // "0.52 0.58 0.59 3/467 12345": runnable/all tasks
-  if (!slash) return 0;
-  const char* number = slash;
-  while (number > text && number[-1] >= '0' && number[-1] <= '9') --number;
-  unsigned runnable = 0;
-  if (std::from_chars(number, slash, runnable).ec != std::errc()) return 0;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > runnable ? cores - runnable : 0;
+bool side_by_side(std::size_t numbers) {
+  const int forced = g_side_by_side_for_tests.load();
+  if (forced >= 0) return forced > 0;
+  return numbers >= kSideBySideNumbers && parallel_slots() > 1;
 }
 
-// Side by side, a long array is formatted twice (its parts' lengths first): worth it only with
-// cores that would otherwise be idle. On a busy machine the writing thread works alone.
-bool side_by_side() {
-  const int forced = g_side_by_side_for_tests.load();
-  return forced >= 0 ? forced > 0 : idle_cores() > 0;
+// Rooms of at least this size are advised to be backed by huge pages.
+constexpr std::size_t kHugePageRoom = std::size_t{8} << 20;
+
+// Advises the 2 MiB-aligned part of [data, data + bytes) to be backed by huge pages, so that
+// writing it takes a few page faults instead of one per 4 KiB. Advice only.
+void advise_huge_pages(void* data, std::size_t bytes) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
+
+// Chunks of text formatted side by side and put one after another, in order, into one buffer. A
+// chunk whose place is known when its thread starts it (every chunk before it has its length) is
+// written straight into its place; one that runs ahead is written into a buffer of a small pool,
+// and whichever thread gives it its place, its own or the one that finishes the chunk before it,
+// copies it there. So no thread waits for another one, which may have been preempted, unless
+// every buffer of the pool is ahead of a late chunk; and the copies, with the first touches of the
+// reply's pages, are spread over the threads.
+class OrderedChunks {
+ public:
+  OrderedChunks(std::size_t chunks, std::size_t chunk_bytes, std::size_t buffers)
+      : chunk_bytes_(chunk_bytes),
+        chunks_(chunks),
+        pool_(std::make_unique_for_overwrite<char[]>(buffers * chunk_bytes)) {
+    advise_huge_pages(pool_.get(), buffers * chunk_bytes);
+    for (std::size_t b = 0; b < buffers; ++b) free_.push_back(pool_.get() + b * chunk_bytes);
+  }
+
+  // Chunk k, at most chunk_bytes written by `format(at, limit)` (returning its end), into `out`,
+  // whose room ends at `out_limit`.
+  template <typename Format>
+  void write(std::size_t k, char* out, char* out_limit, const Format& format) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !free_.empty() || placed_ == k; });
+    Chunk& chunk = chunks_[k];
+    const bool direct = placed_ == k;
+    char* const at = direct ? out + end_ : free_.back();
+    if (!direct) free_.pop_back();
+    lock.unlock();
+    const std::size_t length =
+        static_cast<std::size_t>(format(at, direct ? std::min(at + chunk_bytes_, out_limit) : at + chunk_bytes_) - at);
+    lock.lock();
+    chunk.length = length;
+    if (direct) {
+      end_ += length;
+      ++placed_;
+    } else {
+      chunk.text = at;
+    }
+    // Places for every chunk ready next, copied by this thread.
+    const std::size_t from = placed_;
+    while (placed_ < chunks_.size() && chunks_[placed_].text) {
+      chunks_[placed_].place = out + end_;
+      end_ += chunks_[placed_].length;
+      ++placed_;
+    }
+    const std::size_t to = placed_;
+    if (from == to) {
+      if (direct) changed_.notify_all();
+      return;
+    }
+    lock.unlock();
+    for (std::size_t j = from; j < to; ++j) std::memcpy(chunks_[j].place, chunks_[j].text, chunks_[j].length);
+    lock.lock();
+    for (std::size_t j = from; j < to; ++j) free_.push_back(chunks_[j].text);
+    changed_.notify_all();
+  }
+
+  // The length of the chunks placed (all of them once every write has returned).
+  std::size_t end() {
+    std::lock_guard lock(mutex_);
+    return end_;
+  }
+
+ private:
+  struct Chunk {
+    char* text = nullptr;  // in a pool buffer, when it ran ahead
+    std::size_t length = 0;
+    char* place = nullptr;
+  };
+
+  std::size_t chunk_bytes_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t placed_ = 0;  // chunks with their place; the next one begins at end_
+  std::size_t end_ = 0;
+  std::vector<Chunk> chunks_;
+  std::unique_ptr<char[]> pool_;
+  std::vector<char*> free_;
+};
 
 }  // namespace
+
+JsonWriter::JsonWriter(size_t reserve) {
+  out_.reserve(reserve);
+  if (reserve >= kHugePageRoom) advise_huge_pages(out_.data(), out_.capacity());
+}
 
 JsonWriter& JsonWriter::begin_object() {
   separate();
@@ -240,11 +323,32 @@ JsonWriter& JsonWriter::null() {
 
 JsonWriter& JsonWriter::value(double v) {
   separate();
-  if (std::isfinite(v)) {
-    append_json_number(out_, v);
-  } else {
-    out_ += "null";
-  }
+  // 32 bytes of room, where the capacity has them, let the common number be written with stores
+  // of fixed size; a writer sized by the bounds still never grows.
+  const std::size_t room = std::max(kNumberBound, std::min<std::size_t>(32, out_.capacity() - out_.size()));
+  write_in_place(out_, room, [&](char* p, char* limit) { return put_number(p, limit, v); });
+  need_comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::value_f32(float v) {
+  separate();
+  write_in_place(out_, kF32Bound, [&](char* p, char* limit) { return put_f32(p, limit, v); });
+  need_comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::f32_array(std::span<const float> values) {
+  separate();
+  write_in_place(out_, f32_array_bound(values.size()), [&](char* p, char* limit) {
+    *p++ = '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i) *p++ = ',';
+      p = put_f32(p, limit, values[i]);
+    }
+    *p++ = ']';
+    return p;
+  });
   need_comma_ = true;
   return *this;
 }
@@ -335,56 +439,25 @@ struct JsonWriter::RowSource {
   }
 };
 
-void JsonWriter::append_rows(const RowSource& source, std::size_t first, std::size_t end) {
-  const std::size_t per_row = source.shape.bound();
-  const std::size_t rows_per_claim = std::max<std::size_t>(1, kClaimBytes / per_row);
-  for (std::size_t i = first; i < end;) {
-    const std::size_t stop = std::min(end, i + rows_per_claim);
-    const std::size_t at = out_.size();
-    const std::size_t n = (stop - i) * per_row;
-    // Grows as std::string does (at least doubling) when the writer was sized too small.
-    if (out_.capacity() - at < n) out_.reserve(std::max(at + n, 2 * out_.capacity()));
-    out_.resize(at + n);
-    char* p = source.write(out_.data() + at, out_.data() + at + n, i, stop);
-    out_.resize(static_cast<std::size_t>(p - out_.data()));
-    i = stop;
-  }
-}
-
 JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, const void* source) {
   separate();
   out_ += '[';
   const RowSource rows_of{shape, fill, source};
-  const std::size_t numbers = count * shape.values;
-  const std::size_t parts = std::min(numbers / kNumbersPerPart, kMaxParts);
-  if (numbers < kSideBySideNumbers || !side_by_side()) {
-    append_rows(rows_of, 0, count);
+  const std::size_t per_row = shape.bound();
+  if (!side_by_side(count * shape.values) || count < 2) {
+    write_in_place(out_, count * per_row, [&](char* p, char* limit) { return rows_of.write(p, limit, 0, count); });
   } else {
-    // Formatted twice, side by side in parts: once to learn each part's length, once into its
-    // place, so that the text is written straight into the buffer, which grows to its final size
-    // once, its pages made present by every part at the same time.
-    const auto first_row = [&](std::size_t k) { return count * k / parts; };
-    std::vector<std::size_t> offset(parts + 1, 0);
-    parallel_for(parts, [&](std::size_t k, std::size_t) {
-      char scratch[kClaimBytes];
-      const std::size_t per_claim = std::max<std::size_t>(1, kClaimBytes / shape.bound());
-      std::size_t bytes = 0;
-      for (std::size_t i = first_row(k), end = first_row(k + 1); i < end; i += per_claim)
-        bytes += static_cast<std::size_t>(
-            rows_of.write(scratch, scratch + sizeof scratch, i, std::min(end, i + per_claim)) - scratch);
-      offset[k + 1] = bytes;
-    });
-    for (std::size_t k = 0; k < parts; ++k) offset[k + 1] += offset[k];
-    const std::size_t at = out_.size();
-    if (out_.capacity() - at < offset[parts]) out_.reserve(std::max(at + offset[parts], 2 * out_.capacity()));
-    if (offset[parts] >= kPopulateBytes) {
-      parallel_for(parts, [&](std::size_t k, std::size_t) {
-        populate(out_.data() + at + offset[k], offset[k + 1] - offset[k]);
+    const std::size_t rows_per_chunk = std::max<std::size_t>(1, kChunkBytes / per_row);
+    const std::size_t chunks = (count + rows_per_chunk - 1) / rows_per_chunk;
+    OrderedChunks ordered(chunks, rows_per_chunk * per_row, kBuffersPerSlot * parallel_slots());
+    write_in_place(out_, count * per_row, [&](char* p, char* room_limit) {
+      parallel_for(chunks, [&](std::size_t k, std::size_t) {
+        ordered.write(k, p, room_limit, [&](char* at, char* limit) {
+          const std::size_t first = k * rows_per_chunk;
+          return rows_of.write(at, limit, first, std::min(count, first + rows_per_chunk));
+        });
       });
-    }
-    out_.resize(at + offset[parts]);
-    parallel_for(parts, [&](std::size_t k, std::size_t) {
-      rows_of.write(out_.data() + at + offset[k], out_.data() + at + offset[k + 1], first_row(k), first_row(k + 1));
+      return p + ordered.end();
     });
   }
   out_ += ']';

@@ -4,9 +4,10 @@
 // raw splices of pre-written JSON, and large number arrays and arrays of number records (a list of
 // points) written straight into the buffer, without building a document.
 //
-// Large replies are sized up front from the bounds below (a record's writer adds up what it will
-// write), so that the buffer never regrows: capacity that is reserved but never written costs no
-// memory.
+// Every value is written in place at the end of the text, never into a buffer filled first nor
+// through a copy of its own. Large replies are sized up front from the bounds below (a record's
+// writer adds up what it will write), so that the buffer never regrows: capacity that is reserved
+// but never written costs no memory.
 #pragma once
 
 #include <algorithm>
@@ -26,7 +27,9 @@ namespace korvane {
 class JsonWriter {
  public:
   JsonWriter() = default;
-  explicit JsonWriter(size_t reserve) { out_.reserve(reserve); }
+  // A writer with room for `reserve` bytes; a large room is backed by huge pages where the system
+  // offers them, so that writing it takes a few page faults instead of one per 4 KiB.
+  explicit JsonWriter(size_t reserve);
 
   JsonWriter& begin_object();
   JsonWriter& end_object();
@@ -39,6 +42,9 @@ class JsonWriter {
   JsonWriter& value(std::string_view s);
   JsonWriter& value(const char* s) { return value(std::string_view(s)); }
   JsonWriter& value(const std::string& s) { return value(std::string_view(s)); }
+  // A float in its own shortest round-trip digits (0.1f as 0.1), not as the double it widens to;
+  // not finite: null.
+  JsonWriter& value_f32(float v);
   template <std::integral T>
   JsonWriter& value(T v) {
     if constexpr (std::same_as<T, bool>) {
@@ -65,10 +71,13 @@ class JsonWriter {
   // The same, giving the values' storage up as soon as they are written: a record written as it
   // is given up never holds a series and its text at once.
   JsonWriter& number_array(std::vector<double>&& values);
+  // Floats as value_f32 writes them.
+  JsonWriter& f32_array(std::span<const float> values);
   // An array of `count` rows of N numbers; row i, the N values of `row(i)`, is written between the
   // N + 1 pieces of raw text, as {"frequency": 1 ,"amplitude": 2 } or [ 1 , 2 ]. The pieces are
   // the caller's own valid JSON text (constant keys and punctuation), written as they stand.
-  // A long array is formatted by several threads at once: `row` must be safe to call so.
+  // A long array is formatted by several threads at once when the process may run on more than
+  // one core: `row` must be safe to call so.
   template <std::size_t N, typename Row>
   JsonWriter& number_rows(std::size_t count, const std::array<std::string_view, N + 1>& pieces, const Row& row) {
     static_assert(N >= 1 && N <= 8, "rows of one to eight numbers");
@@ -91,8 +100,8 @@ class JsonWriter {
     return value(v);
   }
 
-  // For tests: whether long arrays are formatted side by side on several threads whatever the
-  // machine's load (none given: when cores are idle, the default).
+  // For tests: whether long arrays are formatted side by side on several threads whatever their
+  // length (none given: by their length and the cores the process may run on, the default).
   static void set_side_by_side_for_tests(std::optional<bool> on);
 
   const std::string& str() const { return out_; }
@@ -101,6 +110,8 @@ class JsonWriter {
   // Upper bounds of what the calls above write, separators included, for sizing a writer.
   static constexpr std::size_t kNumberBound = 25;  // the longest shortest double or 64-bit integer, a comma
   static constexpr std::size_t number_array_bound(std::size_t count) { return 3 + count * kNumberBound; }
+  static constexpr std::size_t kF32Bound = 16;  // the longest shortest float, a comma
+  static constexpr std::size_t f32_array_bound(std::size_t count) { return 3 + count * kF32Bound; }
   // Every byte escaped as \u00XX at worst, the quotes and a separator.
   static constexpr std::size_t string_bound(std::string_view s) { return 3 + 6 * s.size(); }
   static std::size_t string_array_bound(std::span<const std::string> values);
@@ -130,7 +141,6 @@ class JsonWriter {
   using RowFill = void (*)(const void* source, std::size_t first, std::size_t count, double* out);
   struct RowSource;
   JsonWriter& rows(std::size_t count, RowShape shape, RowFill fill, const void* source);
-  void append_rows(const RowSource& source, std::size_t first, std::size_t end);
 
   std::string out_;
   bool need_comma_ = false;

@@ -4,7 +4,6 @@
 //   format_float:   the same for a float's own shortest digits (0.1f gives "0.1").
 //   format_fixed:   "{:.N}" of a double: exact fixed-point with N decimals (ties to even).
 //   format_ryu:     the JSON reader's description of a float ("5.0", "1e23", "1.8446744073709552e19").
-//   append_json_number: shortest round-trip digits as a JSON number (finite values only).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +19,6 @@ std::string format_float(float v);
 std::string format_fixed(double v, int decimals);
 void append_fixed(std::string& out, double v, int decimals);
 std::string format_ryu(double v);
-void append_json_number(std::string& out, double v);
 void append_u64(std::string& out, std::uint64_t v);
 void append_i64(std::string& out, std::int64_t v);
 

@@ -1,5 +1,7 @@
 #include "core/parallel_for.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -89,8 +91,15 @@ class Helpers {
   std::deque<std::shared_ptr<Batch>> queue_;
 };
 
+// The cores this process may run on (its CPU affinity, which a container or `taskset` narrows),
+// else the machine's hardware threads; at least 1.
 std::size_t hardware_threads() {
-  static const std::size_t n = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  static const std::size_t n = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max<std::size_t>(1, CPU_COUNT(&set));
+    return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  }();
   return n;
 }
 

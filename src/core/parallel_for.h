@@ -10,7 +10,8 @@
 
 namespace korvane {
 
-// The most threads that one call uses: the machine's hardware threads, at least 1.
+// The most threads that one call uses: the cores the process may run on (its CPU affinity when
+// it starts), at least 1.
 std::size_t parallel_slots();
 
 // Calls fn(index, slot) once for every index in [0, count), in any order and side by side.

@@ -19,6 +19,8 @@
 namespace korvane::recorder {
 namespace {
 
+constexpr const char* kStatisticsWavChanged = "WAV changed during statistics analysis; reopen the recording";
+
 // The checks after the probe; the number of blocks.
 Result<std::uint64_t> check_request(const WavProbe& probe, std::uint64_t b, std::uint64_t s, std::uint32_t ppr) {
   if (probe.classification != WavClassification::Avv711Vibration) return fail("Not an AVV-711 vibration WAV");
@@ -34,11 +36,10 @@ Result<std::uint64_t> check_request(const WavProbe& probe, std::uint64_t b, std:
   return blocks;
 }
 
-Result<std::vector<RpmInterval>> rpm_intervals(const std::string& path, const VibrationMetadata& vib,
-                                               std::uint32_t ppr) {
+Result<std::vector<RpmInterval>> rpm_intervals(const OpenedRecording& recording, std::uint32_t ppr) {
   std::vector<RpmInterval> out;
-  if (!vib.has_tacho) return out;
-  KORVANE_TRY(const RpmResult rpm, read_tacho_rpm_for_statistics(path, ppr));
+  if (!recording.probe.vibration->has_tacho) return out;
+  KORVANE_TRY(const RpmResult rpm, read_tacho_rpm_for_statistics(recording, ppr));
   out.reserve(rpm.valid_intervals);
   for (const RpmPoint& p : rpm.points) {
     if (!p.rpm) continue;
@@ -183,10 +184,10 @@ struct SlotScratch {
 
 // The row of the block at `start` without its RPM and time: the statistics of its channels and,
 // with `plan`, their conversions.
-Result<BlockStatisticsRow> block_row(const std::string& path, const WavProbe& probe, std::uint64_t start,
+Result<BlockStatisticsRow> block_row(const OpenedWavFile& file, const WavProbe& probe, std::uint64_t start,
                                      std::uint64_t b, WavBlock& block, QuantityConversionPlan* plan,
                                      const AvdCuts& cuts) {
-  KORVANE_TRY_VOID(read_wav_block_into(path, probe, start, b, std::nullopt, false, block));
+  KORVANE_TRY_VOID(read_wav_block_into(file, probe, start, b, std::nullopt, false, block));
   BlockStatisticsRow row;
   row.start_frame = start;
   const std::size_t channels = block.channels.size();
@@ -270,7 +271,9 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
                                             StatisticsProgressContext* context, JsonWriter* text = nullptr) {
   if (integration_floor && !(std::isfinite(*integration_floor) && *integration_floor >= 0.0))
     return fail("Invalid integration cutoff");
-  KORVANE_TRY(const WavProbe probe, probe_wav_file(path));
+  // Held open for the whole run: every read checks that the file is still the one probed.
+  KORVANE_TRY(const OpenedRecording recording, open_wav_recording(path, kStatisticsWavChanged));
+  const WavProbe& probe = recording.probe;
   KORVANE_TRY(const std::uint64_t blocks, check_request(probe, b, s, ppr));
   const VibrationMetadata& vib = *probe.vibration;
   const std::uint64_t f = probe.sample_frames;
@@ -311,7 +314,7 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
   if (vib.has_tacho) {
     rpm = std::jthread([&] {
       try {
-        rpm_result = rpm_intervals(path, vib, ppr);
+        rpm_result = rpm_intervals(recording, ppr);
       } catch (...) {
         rpm_error = std::current_exception();
       }
@@ -333,8 +336,8 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
       parallel_for(count, [&](std::size_t i, std::size_t slot) {
         SlotScratch& own = scratch[slot];
         if (avd && !own.plan) own.plan = plan_quantity_conversion(b);
-        Result<BlockStatisticsRow> row =
-            block_row(path, probe, block_start(computed + i), b, own.block, own.plan ? &*own.plan : nullptr, cuts);
+        Result<BlockStatisticsRow> row = block_row(recording.file, probe, block_start(computed + i), b, own.block,
+                                                   own.plan ? &*own.plan : nullptr, cuts);
         std::string lists;
         if (text && row.ok()) {
           JsonWriter w(row_bound(row->channels.size(), avd ? 4 : 1));
@@ -357,6 +360,10 @@ Result<BlockStatisticsTable> run_statistics(const std::string& path, std::uint64
     for (std::optional<ComputedBlock>& entry : pending) {
       const std::uint64_t j = taken++;
       if (context) KORVANE_TRY_VOID(report_statistics_progress(*context, j, blocks));
+      // The block's read checked the file when it was made; blocks are read ahead, so the check
+      // is made again here: a file changed after an earlier progress point fails at the next
+      // block, and one changed during the last read fails before the table is given.
+      KORVANE_TRY_VOID(check_wav_unchanged(recording.file));
       if (!entry->row.ok()) return std::move(entry->row).take_failure();
       BlockStatisticsRow row = std::move(entry->row).value();
       const std::uint64_t start = block_start(j);

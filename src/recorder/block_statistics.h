@@ -4,7 +4,9 @@
 // converted to acceleration, velocity and displacement, plus the block's mean RPM from the
 // tachometer. The A/V/D variant reports progress and polls its cancel flag between blocks.
 // Blocks are computed side by side on every core; their rows, progress points and failures are
-// taken up in block order.
+// taken up in block order. The recording is opened once and held for the whole run; a file whose
+// size or modification time changes meanwhile fails with "WAV changed during statistics
+// analysis; reopen the recording".
 #pragma once
 
 #include <cstdint>

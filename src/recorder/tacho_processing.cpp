@@ -11,6 +11,9 @@
 namespace korvane::recorder {
 namespace {
 
+constexpr const char* kRpmWavChanged = "WAV changed during RPM analysis; reopen the recording";
+constexpr const char* kPulsesNotPositive = "Pulses per revolution must be positive";
+
 // Appends the pulse candidates of `n` frames (tachometer samples `stride` bytes apart) to `out`;
 // false when that would pass the candidate limit. Pulses are rare, so four frames are tested
 // at once without branches and looked at one by one only when one of them is above 0.5.
@@ -42,10 +45,11 @@ bool scan_chunk(const std::uint8_t* p, std::size_t n, std::size_t stride, std::u
   return true;
 }
 
-// Scans the tachometer channel for pulse candidates (positions in frames).
-Result<std::vector<double>> scan_candidates(const std::string& path, const WavProbe& probe, std::uint16_t tacho_index) {
-  KORVANE_TRY(ReadFile file, ReadFile::open(path));
-  if (file.size() != probe.file_size_bytes) return fail("WAV changed during probing");
+// Scans the tachometer channel for pulse candidates (positions in frames), checking before each
+// read, and after the last, that the recording is the one that was probed.
+Result<std::vector<double>> scan_candidates(const OpenedWavFile& opened, const WavProbe& probe,
+                                            std::uint16_t tacho_index) {
+  const ReadFile& file = opened.file;
 #ifdef POSIX_FADV_SEQUENTIAL
   (void)::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -57,6 +61,7 @@ Result<std::vector<double>> scan_candidates(const std::string& path, const WavPr
   for (std::uint64_t frame = 0; frame < probe.sample_frames;) {
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(probe.sample_frames - frame, kReadChunkFrames));
+    KORVANE_TRY_VOID(check_wav_unchanged(opened));
     auto got = read_exact_at(file, byte, buffer.data(), n * align);
     if (!got.ok()) return fail("Tacho read: " + got.error());
     if (!scan_chunk(buffer.data() + offset, n, align, frame, candidates))
@@ -64,12 +69,13 @@ Result<std::vector<double>> scan_candidates(const std::string& path, const WavPr
     frame += n;
     byte += n * align;
   }
+  KORVANE_TRY_VOID(check_wav_unchanged(opened));
   return candidates;
 }
 
-Result<RpmResult> run_tacho_rpm(const std::string& path, std::uint32_t ppr, bool plot_decimation) {
-  if (ppr == 0) return fail("Pulses per revolution must be positive");
-  KORVANE_TRY(const WavProbe probe, probe_wav_file(path));
+Result<RpmResult> run_tacho_rpm(const OpenedRecording& recording, std::uint32_t ppr, bool plot_decimation) {
+  if (ppr == 0) return fail(kPulsesNotPositive);
+  const WavProbe& probe = recording.probe;
   if (probe.classification != WavClassification::Avv711Vibration) return fail("Not an AVV-711 vibration WAV");
   if (!probe.vibration) return fail("Missing vibration metadata");
   const VibrationMetadata& vib = *probe.vibration;
@@ -89,7 +95,8 @@ Result<RpmResult> run_tacho_rpm(const std::string& path, std::uint32_t ppr, bool
       probe.bits_per_sample != 32)
     return fail("Invalid tachometer layout");
 
-  KORVANE_TRY(std::vector<double> candidates, scan_candidates(path, probe, static_cast<std::uint16_t>(tacho)));
+  KORVANE_TRY(std::vector<double> candidates,
+              scan_candidates(recording.file, probe, static_cast<std::uint16_t>(tacho)));
   std::sort(candidates.begin(), candidates.end());
   const std::vector<double> kept = reject_extra_pulses(candidates);
   IntervalRpm intervals = compute_interval_rpm(kept, fs, ppr);
@@ -112,11 +119,13 @@ bool within(double a, double b, double tolerance_of) { return std::abs(a - b) <=
 }  // namespace
 
 Result<RpmResult> read_tacho_rpm(const std::string& path, std::uint32_t pulses_per_revolution, bool plot_decimation) {
-  return run_tacho_rpm(path, pulses_per_revolution, plot_decimation);
+  if (pulses_per_revolution == 0) return fail(kPulsesNotPositive);  // before the file is touched
+  KORVANE_TRY(const OpenedRecording recording, open_wav_recording(path, kRpmWavChanged));
+  return run_tacho_rpm(recording, pulses_per_revolution, plot_decimation);
 }
 
-Result<RpmResult> read_tacho_rpm_for_statistics(const std::string& path, std::uint32_t pulses_per_revolution) {
-  return run_tacho_rpm(path, pulses_per_revolution, false);
+Result<RpmResult> read_tacho_rpm_for_statistics(const OpenedRecording& recording, std::uint32_t pulses_per_revolution) {
+  return run_tacho_rpm(recording, pulses_per_revolution, false);
 }
 
 std::vector<double> reject_extra_pulses(std::span<const double> c) {

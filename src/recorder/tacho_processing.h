@@ -12,6 +12,7 @@
 
 #include "core/json_writer.h"
 #include "core/result.h"
+#include "recorder/wav_reader.h"
 
 namespace korvane::recorder {
 
@@ -43,8 +44,12 @@ struct IntervalRpm {
   std::uint64_t valid = 0;
 };
 
+// Opens and probes the recording, then scans it; a recording whose size or modification time
+// changes while it is read fails with "WAV changed during RPM analysis; reopen the recording".
 Result<RpmResult> read_tacho_rpm(const std::string& path, std::uint32_t pulses_per_revolution, bool plot_decimation);
-Result<RpmResult> read_tacho_rpm_for_statistics(const std::string& path, std::uint32_t pulses_per_revolution);
+// The same scan of a recording that a statistics job holds open (its identity checks and message
+// are the job's), never decimated.
+Result<RpmResult> read_tacho_rpm_for_statistics(const OpenedRecording& recording, std::uint32_t pulses_per_revolution);
 
 // Candidates in ascending order → kept pulses.
 std::vector<double> reject_extra_pulses(std::span<const double> candidates);

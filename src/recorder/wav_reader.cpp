@@ -1,8 +1,8 @@
 #include "recorder/wav_reader.h"
 
 #include <sys/stat.h>
+#include <atomic>
 #include <bit>
-#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -73,9 +73,10 @@ Result<Plan> plan_read(const WavProbe& probe, std::uint64_t start, std::uint64_t
   return plan;
 }
 
-// Fills `block`, reusing the storage of its sample vectors.
-Result<void> read_frames(const ReadFile& file, std::uint64_t current_size, const WavProbe& probe, const Plan& plan,
-                         std::uint64_t start, std::uint64_t count, WavBlock& block) {
+// Sets `block` up for the frames of `plan`, reusing the storage of its sample vectors, after the
+// check of the file's current size.
+Result<void> set_up_block(std::uint64_t current_size, const WavProbe& probe, const Plan& plan, std::uint64_t start,
+                          std::uint64_t count, WavBlock& block) {
   if (current_size < plan.data_end || current_size != probe.file_size_bytes)
     return fail("File size changed since WAV probing, or data is truncated; probe again");
   const VibrationMetadata& vib = *probe.vibration;
@@ -85,18 +86,25 @@ Result<void> read_frames(const ReadFile& file, std::uint64_t current_size, const
   block.start_time_seconds = static_cast<double>(start) / vib.sample_rate_hz;
   block.end_time_seconds = static_cast<double>(start + count) / vib.sample_rate_hz;
   set_block_channels(block.channels, plan.selection, vib, count);
-  std::size_t tacho_offset = 0;
   if (plan.tacho) {
     if (!vib.tacho_channel_index) return fail("Missing tachometer channel index");
     if (!block.tacho) block.tacho.emplace();
     block.tacho->channel_index = *vib.tacho_channel_index;
     block.tacho->samples.resize(static_cast<std::size_t>(count));
     block.tacho->pulses.clear();
-    tacho_offset = 4u * *vib.tacho_channel_index;
   } else {
     block.tacho.reset();
   }
+  return {};
+}
 
+// Reads frames [first, first + count) of the block set up in `block` into its samples (and its
+// tachometer's, with the pulses, when it has one).
+Result<void> fill_frames(const ReadFile& file, const WavProbe& probe, std::uint64_t first_frame, std::uint64_t count,
+                         WavBlock& block) {
+  const VibrationMetadata& vib = *probe.vibration;
+  const std::uint64_t start = block.start_frame + first_frame;
+  const std::size_t tacho_offset = block.tacho ? 4u * block.tacho->channel_index : 0;
   const std::size_t align = probe.block_align;
   // Every byte of the buffer is read before it is used: no zero fill.
   const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadChunkFrames));
@@ -106,23 +114,36 @@ Result<void> read_frames(const ReadFile& file, std::uint64_t current_size, const
   std::optional<double> previous;
   const double rpm_scale = 60.0 * vib.sample_rate_hz;
   std::uint64_t done = 0;
-  std::uint64_t byte = plan.first_byte;
+  std::uint64_t byte = start * align + probe.data_offset;
   while (done < count) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kReadChunkFrames));
     auto got = read_exact_at(file, byte, buffer.get(), n * align);
     if (!got.ok()) return fail("Cannot read WAV block: " + got.error());
     const std::uint8_t* frame = buffer.get();
-    const std::size_t base = static_cast<std::size_t>(done);
+    const std::size_t base = static_cast<std::size_t>(first_frame + done);
     std::size_t first = 0;
 #if defined(__SSE2__)
-    // Four interleaved channels: four frames at a time, transposed into four samples of each.
+    // Four interleaved channels: four frames at a time, transposed into four samples of each;
+    // straight into the four channels when all are read in their order.
     if (align == 16) {
+      float* out[4] = {};
+      for (std::size_t c = 0; c < offsets.size(); ++c) out[c] = block.channels[c].samples.data() + base;
+      const bool all = offsets.size() == 4 && offsets[0] == 0 && offsets[1] == 4 && offsets[2] == 8 && offsets[3] == 12;
       for (; first + 4 <= n; first += 4) {
-        __m128 rows[4];
-        for (int r = 0; r < 4; ++r) rows[r] = _mm_loadu_ps(reinterpret_cast<const float*>(frame + (first + r) * 16));
-        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
-        for (std::size_t c = 0; c < offsets.size(); ++c)
-          _mm_storeu_ps(block.channels[c].samples.data() + base + first, rows[offsets[c] / 4]);
+        __m128 r0 = _mm_loadu_ps(reinterpret_cast<const float*>(frame + first * 16));
+        __m128 r1 = _mm_loadu_ps(reinterpret_cast<const float*>(frame + (first + 1) * 16));
+        __m128 r2 = _mm_loadu_ps(reinterpret_cast<const float*>(frame + (first + 2) * 16));
+        __m128 r3 = _mm_loadu_ps(reinterpret_cast<const float*>(frame + (first + 3) * 16));
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        if (all) {
+          _mm_storeu_ps(out[0] + first, r0);
+          _mm_storeu_ps(out[1] + first, r1);
+          _mm_storeu_ps(out[2] + first, r2);
+          _mm_storeu_ps(out[3] + first, r3);
+        } else {
+          const __m128 rows[4] = {r0, r1, r2, r3};
+          for (std::size_t c = 0; c < offsets.size(); ++c) _mm_storeu_ps(out[c] + first, rows[offsets[c] / 4]);
+        }
       }
     }
 #endif
@@ -157,11 +178,11 @@ Result<void> read_frames(const ReadFile& file, std::uint64_t current_size, const
   return {};
 }
 
-// One f32 in its shortest round-trip form, or null.
-char* put_f32(char* p, char* end, float v) {
-  if (std::isfinite(v)) return std::to_chars(p, end, v).ptr;
-  std::memcpy(p, "null", 4);
-  return p + 4;
+// Fills `block`, reusing the storage of its sample vectors.
+Result<void> read_frames(const ReadFile& file, std::uint64_t current_size, const WavProbe& probe, const Plan& plan,
+                         std::uint64_t start, std::uint64_t count, WavBlock& block) {
+  KORVANE_TRY_VOID(set_up_block(current_size, probe, plan, start, count, block));
+  return fill_frames(file, probe, 0, count, block);
 }
 
 }  // namespace
@@ -170,21 +191,45 @@ std::int64_t last_write_time_ns(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(st.st_mtim.tv_nsec);
 }
 
-Result<OpenedWavFile> OpenedWavFile::open(const std::string& path) {
+Result<OpenedWavFile> OpenedWavFile::open(const std::string& path, const char* changed_message) {
   KORVANE_TRY(ReadFile f, ReadFile::open(path));
   OpenedWavFile o;
   o.file_size_bytes = f.size();
   o.last_write_ns = last_write_time_ns(f.info());
   o.file = std::move(f);
+  o.changed_message = changed_message;
   return o;
+}
+
+Result<OpenedRecording> open_wav_recording(const std::string& path, const char* changed_message) {
+  auto opened = OpenedWavFile::open(path, changed_message);
+  if (!opened.ok()) return fail("Cannot open WAV file: " + opened.error());
+  KORVANE_TRY(WavProbe probe, probe_open_wav(opened->file));
+  KORVANE_TRY_VOID(check_wav_unchanged(*opened));
+  return OpenedRecording{std::move(opened).value(), std::move(probe)};
 }
 
 Result<void> check_wav_identity(const OpenedWavFile& opened, std::optional<std::int64_t> current_last_write_ns,
                                 std::uint64_t current_size) {
-  static constexpr const char* kChanged = "WAV changed during ASA analysis; reopen the recording";
-  if (current_size != opened.file_size_bytes) return fail(kChanged);
-  if (opened.last_write_ns && current_last_write_ns != opened.last_write_ns) return fail(kChanged);
+  if (current_size != opened.file_size_bytes) return fail(opened.changed_message);
+  if (opened.last_write_ns && current_last_write_ns != opened.last_write_ns) return fail(opened.changed_message);
   return {};
+}
+
+namespace {
+std::atomic<const std::function<void()>*> g_check_hook{nullptr};
+}  // namespace
+
+ScopedWavCheckHook::ScopedWavCheckHook(std::function<void()> before_check) : before_check_(std::move(before_check)) {
+  g_check_hook.store(&before_check_, std::memory_order_release);
+}
+ScopedWavCheckHook::~ScopedWavCheckHook() { g_check_hook.store(nullptr, std::memory_order_release); }
+
+Result<void> check_wav_unchanged(const OpenedWavFile& opened) {
+  if (const auto* hook = g_check_hook.load(std::memory_order_acquire)) (*hook)();
+  struct stat st {};
+  if (::fstat(opened.file.fd(), &st) != 0) return fail(last_os_error());
+  return check_wav_identity(opened, last_write_time_ns(st), static_cast<std::uint64_t>(st.st_size));
 }
 
 void set_block_channels(std::vector<WavBlockChannel>& channels, std::span<const std::uint16_t> selection,
@@ -218,37 +263,38 @@ Result<WavBlock> read_wav_block(const std::string& path, const WavProbe& probe, 
   return block;
 }
 
-Result<void> read_wav_block_into(OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+Result<void> read_wav_block_into(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
                                  std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
                                  bool include_tacho, WavBlock& block) {
   KORVANE_TRY(const Plan plan, plan_read(probe, start_frame, frame_count, selected, include_tacho));
-  KORVANE_TRY_VOID(opened.file.refresh());
-  const std::uint64_t size = opened.file.size();
-  KORVANE_TRY_VOID(check_wav_identity(opened, last_write_time_ns(opened.file.info()), size));
-  return read_frames(opened.file, size, probe, plan, start_frame, frame_count, block);
+  KORVANE_TRY_VOID(check_wav_unchanged(opened));
+  // Unchanged: the size now is the size at opening.
+  return read_frames(opened.file, opened.file_size_bytes, probe, plan, start_frame, frame_count, block);
 }
 
-Result<WavBlock> read_wav_block(OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+Result<void> begin_wav_block_into(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+                                  std::uint64_t frame_count, WavBlock& block) {
+  KORVANE_TRY(const Plan plan, plan_read(probe, start_frame, frame_count, std::nullopt, false));
+  KORVANE_TRY_VOID(check_wav_unchanged(opened));
+  // Unchanged: the size now is the size at opening.
+  return set_up_block(opened.file_size_bytes, probe, plan, start_frame, frame_count, block);
+}
+
+Result<void> read_wav_block_part(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t first,
+                                 std::uint64_t count, WavBlock& block) {
+  if (!probe.vibration || block.tacho || first > block.frame_count || count > block.frame_count - first)
+    return fail("WAV block part outside its block");
+  for (const WavBlockChannel& c : block.channels)
+    if (c.samples.size() != block.frame_count) return fail("WAV block part outside its block");
+  return fill_frames(opened.file, probe, first, count, block);
+}
+
+Result<WavBlock> read_wav_block(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
                                 std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
                                 bool include_tacho) {
   WavBlock block;
   KORVANE_TRY_VOID(read_wav_block_into(opened, probe, start_frame, frame_count, selected, include_tacho, block));
   return block;
-}
-
-void write_f32_array(JsonWriter& w, std::span<const float> values) {
-  std::string s;
-  s.resize(2 + values.size() * 17);
-  char* p = s.data();
-  char* const end = s.data() + s.size();
-  *p++ = '[';
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i) *p++ = ',';
-    p = put_f32(p, end, values[i]);
-  }
-  *p++ = ']';
-  s.resize(static_cast<std::size_t>(p - s.data()));
-  w.raw(s);
 }
 
 void write_json(JsonWriter& w, const WavBlock& b) {
@@ -264,8 +310,7 @@ void write_json(JsonWriter& w, const WavBlock& b) {
     w.field("channelIndex", c.channel_index);
     w.field("measureModeCode", c.measure_mode_code);
     w.field("measureModeLabel", c.measure_mode_label);
-    w.key("samples");
-    write_f32_array(w, c.samples);
+    w.key("samples").f32_array(c.samples);
     w.end_object();
   }
   w.end_array();
@@ -275,17 +320,14 @@ void write_json(JsonWriter& w, const WavBlock& b) {
   } else {
     w.begin_object();
     w.field("channelIndex", b.tacho->channel_index);
-    w.key("samples");
-    write_f32_array(w, b.tacho->samples);
+    w.key("samples").f32_array(b.tacho->samples);
     w.key("pulses").begin_array();
     for (const TachoPulse& p : b.tacho->pulses) {
       w.begin_object();
       w.field("frameIndex", p.frame_index);
       w.field("samplePosition", p.sample_position);
       w.field("timeSeconds", p.time_seconds);
-      w.key("rawValue");
-      char buf[24];
-      w.raw(std::string_view(buf, static_cast<std::size_t>(put_f32(buf, buf + sizeof buf, p.raw_value) - buf)));
+      w.key("rawValue").value_f32(p.raw_value);
       w.field("rpmFromPrevious", p.rpm_from_previous);
       w.end_object();
     }
@@ -299,7 +341,7 @@ std::string wav_block_json(const WavBlock& block) {
   std::size_t samples = 0;
   for (const auto& c : block.channels) samples += c.samples.size();
   if (block.tacho) samples += block.tacho->samples.size();
-  JsonWriter w(256 + samples * 12);
+  JsonWriter w(256 + JsonWriter::f32_array_bound(samples));
   write_json(w, block);
   return w.take();
 }

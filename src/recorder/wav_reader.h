@@ -1,12 +1,13 @@
 // Frame-range block reader of AVV-711 recordings: reads the samples of chosen data channels over
 // one range of frames, and on request the tachometer channel with its pulses, after checking the
 // request and the file against its `WavProbe`. Also the pulse rule of tachometer samples, the
-// identity of a recording held open (size and modification time in nanoseconds) and its check,
-// and the JSON form of a block.
+// opening of a recording that a job holds for all its reads, with the identity taken then (size
+// and modification time in nanoseconds) and its check, and the JSON form of a block.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,23 +60,54 @@ struct WavBlock {
   std::optional<WavBlockTacho> tacho;
 };
 
-// A recording held open across reads, with the identity taken when it was opened.
+inline constexpr const char* kAsaWavChanged = "WAV changed during ASA analysis; reopen the recording";
+
+// A recording held open across reads, with the identity taken when it was opened and the message
+// of the job that holds it for a file that has changed since.
 struct OpenedWavFile {
   ReadFile file;
   std::uint64_t file_size_bytes = 0;
   std::optional<std::int64_t> last_write_ns;
+  const char* changed_message = kAsaWavChanged;
 
   // Opens `path` read-only and takes its size and modification time.
-  static Result<OpenedWavFile> open(const std::string& path);
+  static Result<OpenedWavFile> open(const std::string& path, const char* changed_message = kAsaWavChanged);
 };
+
+// A recording opened for one job and the probe of the open file.
+struct OpenedRecording {
+  OpenedWavFile file;
+  WavProbe probe;
+};
+
+// Opens `path` ("Cannot open WAV file: {}"), probes the open file and checks that the file did
+// not change while it was probed. Nothing stays open on failure.
+Result<OpenedRecording> open_wav_recording(const std::string& path, const char* changed_message);
 
 // The modification time of `st` in nanoseconds since the epoch.
 std::int64_t last_write_time_ns(const struct stat& st);
 
-// "WAV changed during ASA analysis; reopen the recording" when the size differs, or when the
-// record holds a time stamp that differs from `current_last_write_ns`.
+// The record's `changed_message` when the size differs, or when the record holds a time stamp
+// that differs from `current_last_write_ns`.
 Result<void> check_wav_identity(const OpenedWavFile& opened, std::optional<std::int64_t> current_last_write_ns,
                                 std::uint64_t current_size);
+// check_wav_identity with the open file's size and modification time now. Touches only the
+// handle, so reads on several threads may check one record at once.
+Result<void> check_wav_unchanged(const OpenedWavFile& opened);
+
+// For tests: `before_check` runs at the start of every check_wav_unchanged (on the checking
+// thread, possibly on several at once) while this lives, so a test can change the file between
+// two reads of a job.
+class ScopedWavCheckHook {
+ public:
+  explicit ScopedWavCheckHook(std::function<void()> before_check);
+  ~ScopedWavCheckHook();
+  ScopedWavCheckHook(const ScopedWavCheckHook&) = delete;
+  ScopedWavCheckHook& operator=(const ScopedWavCheckHook&) = delete;
+
+ private:
+  std::function<void()> before_check_;
+};
 
 // Sets `channels` to the records of `selection` with their codes and labels and room for
 // `frame_count` samples each, keeping the storage of the records it held.
@@ -87,20 +119,28 @@ void set_block_channels(std::vector<WavBlockChannel>& channels, std::span<const 
 Result<WavBlock> read_wav_block(const std::string& path, const WavProbe& probe, std::uint64_t start_frame,
                                 std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
                                 bool include_tacho);
-Result<WavBlock> read_wav_block(OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+Result<WavBlock> read_wav_block(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
                                 std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
                                 bool include_tacho);
 // The same into `block`, reusing its sample vectors (for a loop over many blocks of one length).
-// On failure `block` holds no meaningful content.
-Result<void> read_wav_block_into(OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+// On failure `block` holds no meaningful content. Reads of one opened recording may run side by
+// side, each into its own block.
+Result<void> read_wav_block_into(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
                                  std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
                                  bool include_tacho, WavBlock& block);
 Result<void> read_wav_block_into(const std::string& path, const WavProbe& probe, std::uint64_t start_frame,
                                  std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
                                  bool include_tacho, WavBlock& block);
 
-// f32 values as a JSON array in their shortest round-trip form, non-finite as null.
-void write_f32_array(JsonWriter& w, std::span<const float> values);
+// The same for a long range of every data channel, read in parts side by side:
+// begin_wav_block_into makes the checks of read_wav_block_into and sets `block` up for every
+// frame without reading any; then read_wav_block_part reads frames [first, first + count) of the
+// range into it, on any thread, several parts of one block at the same time.
+Result<void> begin_wav_block_into(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+                                  std::uint64_t frame_count, WavBlock& block);
+Result<void> read_wav_block_part(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t first,
+                                 std::uint64_t count, WavBlock& block);
+
 void write_json(JsonWriter& w, const WavBlock& block);
 std::string wav_block_json(const WavBlock& block);
 

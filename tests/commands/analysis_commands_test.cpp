@@ -87,6 +87,30 @@ TEST(AnalysisCommands, UnavailableRotationWritesEveryKey) {
                          json_member(r.text, "significantPeaks")));
 }
 
+// The page sends a spectrum back as its reader's reply wrote it, NaN and infinities as null: null
+// amplitudes count as 0, a null frequency is an invalid frequency.
+TEST(AnalysisCommands, NullLinesOfASpectrum) {
+  Invoker invoker;
+  const Reply r = invoker.invoke(
+      kCommand,
+      R"({"frequencyHz":[0,1,2,3,4,5,6,7],"amplitude":[5,null,2,null,1,3,null,0.5],"rotationStatus":"entered"})");
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_TRUE(json_equal(R"({
+    "frequencyStepHz":1,"maxAmplitude":3,"localCandidateCount":2,"significantPeakCount":1,
+    "rotation":{"inputFrequencyHz":null,"inputRpm":null,"resolvedFrequencyHz":null,"resolvedRpm":null,
+      "method":"unavailable","confidence":"unavailable","harmonicOrders":[],"harmonicCount":0,
+      "fitErrorPercent":null,"interpolationPeakIndex":null},
+    "significantPeaks":[{"id":"peak-1","index":5,"frequencyHz":5,"amplitude":3,"background":2,"prominence":1,
+      "order":null,"classification":"unclassified","relation":null,"deviationPercent":null}],
+    "config":{"globalThresholdRatio":0.01,"minProminenceRatio":0.005,"harmonicCandidateThresholdRatio":0.002,
+      "harmonicClassificationToleranceBins":0.75,"prominenceHalfWindowBins":10,"prominenceGuardBins":2,
+      "separationBins":3}})",
+                         r.text))
+      << r.text;
+  EXPECT_EQ(invoker.invoke(kCommand, R"({"frequencyHz":[0,1,null,3],"amplitude":[1,2,3,4],"rotationStatus":"x"})"),
+            testing::err("Спектърът съдържа невалидна честота."));
+}
+
 TEST(AnalysisCommands, SettingsFormsAndEchoedConfig) {
   const std::pair<const char*, const char*> defaults[] = {{"globalThresholdRatio", "0.01"},
                                                           {"minProminenceRatio", "0.005"},
@@ -146,8 +170,9 @@ TEST(AnalysisCommands, ArgumentErrors) {
       {R"({"frequencyHz":{},"amplitude":[1,2,3],"rotationStatus":"entered"})",
        "invalid args `frequencyHz` for command `analyze_frequency_spectrum`: invalid type: map, expected a sequence"},
       // Later arguments are not looked at after the first bad one.
-      {R"({"frequencyHz":[0,1,null],"amplitude":"x","settings":5})",
-       "invalid args `frequencyHz` for command `analyze_frequency_spectrum`: invalid type: null, expected f64"},
+      {R"({"frequencyHz":[0,1,true],"amplitude":"x","settings":5})",
+       "invalid args `frequencyHz` for command `analyze_frequency_spectrum`: invalid type: boolean `true`, expected "
+       "f64"},
       {R"({"frequencyHz":[0,1,2],"amplitude":[1,"2",3],"rotationStatus":"entered"})",
        "invalid args `amplitude` for command `analyze_frequency_spectrum`: invalid type: string \"2\", expected f64"},
       {with_spectrum(R"("referenceFrequencyHz":"10","rotationStatus":"entered")"),

@@ -2,6 +2,7 @@
 // and the registration and cancellation of statistics jobs.
 #include "commands/recorder_commands.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <set>
 
@@ -27,12 +28,14 @@ struct RecordingFile {
   testing::TempDir dir;
   std::string path;
   std::string quoted;
-  explicit RecordingFile(std::size_t frames = 2048) {
+  RecordingFile() : path(dir.write("rec.wav", recording().bytes())), quoted(json_text(path)) {}
+  // Two sines of `amplitude` and a tachometer.
+  static testing::Recording recording(double amplitude = 1.0) {
+    constexpr std::size_t kFrames = 2048;
     testing::Recording r;
-    r.channels = {testing::sine(frames, 25600.0, 100.0, 1.0), testing::sine(frames, 25600.0, 200.0, 1.0)};
-    r.tacho = testing::tacho_pulses(frames, testing::regular_positions(frames, 1.0, 256.0));
-    path = dir.write("rec.wav", r.bytes());
-    quoted = json_text(path);
+    r.channels = {testing::sine(kFrames, 25600.0, 100.0, amplitude), testing::sine(kFrames, 25600.0, 200.0, amplitude)};
+    r.tacho = testing::tacho_pulses(kFrames, testing::regular_positions(kFrames, 1.0, 256.0));
+    return r;
   }
 };
 
@@ -222,6 +225,45 @@ TEST(RecorderCommands, NewStatisticsJobCancelsTheOldOne) {
   EXPECT_EQ(bench.page->messages(1), std::vector<std::string>{"{\"completed\":0,\"total\":4}"});
   // The identifier is free again once the reply has come.
   EXPECT_TRUE(bench.start("recorder_read_avd_statistics", avd_args(f, "x", 4))->wait().ok);
+}
+
+// A job whose recording is rewritten in place with the same size between two of its reads ends
+// with its message: no reply from two versions of the file.
+TEST(RecorderCommands, JobsStopWhenTheirRecordingChanges) {
+  const std::vector<std::uint8_t> rewritten = RecordingFile::recording(2.0).bytes();
+  {
+    // Held at its first progress message: after the probe, before the first block.
+    RecordingFile f;
+    Bench bench({1});
+    auto job = bench.start("recorder_read_avd_statistics", avd_args(f, "c", 1));
+    bench.page->wait_until_held(1);
+    ASSERT_TRUE(testing::rewrite_file_in_place(f.path, rewritten));
+    bench.page->open(1);
+    EXPECT_EQ(job->wait(), err("WAV changed during statistics analysis; reopen the recording"));
+  }
+  // The jobs without progress messages: rewritten at their second check of the file, the first
+  // being the one after the probe.
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"recorder_read_rpm", "", "WAV changed during RPM analysis; reopen the recording"},
+      {"recorder_read_statistics", ",\"blockFrames\":512,\"stepFrames\":512",
+       "WAV changed during statistics analysis; reopen the recording"},
+  };
+  for (const Case& c : cases) {
+    RecordingFile f;
+    std::atomic<int> checks{0};
+    std::atomic<bool> done{false};
+    recorder::ScopedWavCheckHook hook([&] {
+      if (++checks == 2) done = testing::rewrite_file_in_place(f.path, rewritten);
+    });
+    testing::Invoker inv;
+    EXPECT_EQ(inv.invoke(c.command, "{\"filePath\":" + f.quoted + c.args + "}"), err(c.message)) << c.command;
+    EXPECT_TRUE(done) << c.command;
+  }
 }
 
 TEST(RecorderCommands, CancelStatistics) {

@@ -1,6 +1,9 @@
 #include "core/json_args.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -90,6 +93,59 @@ TEST(JsonArgs, TypeTable) {
   }
 }
 
+// A null element of a number array is NaN; null anywhere else stays refused.
+TEST(JsonArgs, NullElementsOfNumberArrays) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::string long_bytes = "[";
+  std::vector<double> long_values;
+  for (int i = 0; i < 2000; ++i) {
+    long_bytes += std::to_string(i % 256) + ",";
+    long_values.push_back(i % 256);
+  }
+  long_values.push_back(nan);
+  struct NullCase {
+    std::string body;
+    std::vector<double> values;  // when `error` is empty
+    std::string error;
+  };
+  const NullCase cases[] = {
+      {R"({"k":[null]})", {nan}, ""},
+      {R"({"k":[1,null,2.5,null,-3]})", {1, nan, 2.5, nan, -3}, ""},
+      {R"({"k":[null,-0]})", {nan, -0.0}, ""},
+      // A long array of byte values with a null among them is read from the tree.
+      {R"({"k":)" + long_bytes + "null]}", long_values, ""},
+      {R"({"k":null})", {}, W "invalid type: null, expected a sequence"},
+      {R"({"k":[[null]]})", {}, W "invalid type: sequence, expected f64"},
+      {R"({"k":[1,{"x":null}]})", {}, W "invalid type: map, expected f64"},
+  };
+  auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); });
+  };
+  for (const NullCase& c : cases) {
+    Args args("cmd", c.body);
+    const auto r = args.number_array("k");
+    if (!c.error.empty()) {
+      EXPECT_EQ(outcome(r), c.error) << c.body;
+    } else {
+      ASSERT_TRUE(r.ok()) << c.body << ": " << r.error();
+      EXPECT_TRUE(same(*r, c.values)) << c.body.substr(0, 40);
+    }
+  }
+  // Scalars and the elements of other arrays: null is no number there.
+  const Case refused[] = {
+      {"number", number, R"({"k":null})", W "invalid type: null, expected f64"},
+      {"bytes", bytes, R"({"k":[1,null]})", W "invalid type: null, expected u8"},
+      {"u16", channels, R"({"k":[null]})", W "invalid type: null, expected u16"},
+  };
+  for (const Case& c : refused) {
+    Args args("cmd", c.body);
+    EXPECT_EQ(c.decode(args), c.expected) << c.what;
+  }
+  Args optional("cmd", R"({"k":null})");
+  EXPECT_EQ(optional.optional_number("k").value(), std::nullopt);
+}
+
 TEST(JsonArgs, LargeByteArraysDecodeAsTheTreeWould) {
   std::vector<std::uint8_t> big;
   std::string big_text = "[";
@@ -110,6 +166,12 @@ TEST(JsonArgs, LargeByteArraysDecodeAsTheTreeWould) {
     EXPECT_EQ(args.text("k").error(), W "invalid type: sequence, expected a string");
     EXPECT_EQ(args.count("a").value(), 1u);
     EXPECT_EQ(args.text("z").value(), "t");
+  }
+  // Handed over without a copy, for the one decoder of the key; a short array from the tree.
+  {
+    Args args("cmd", R"({"s":[3, 4],"k":)" + big_text + "}");
+    EXPECT_EQ(args.take_byte_array("k").value(), big);
+    EXPECT_EQ(args.take_byte_array("s").value(), (std::vector<std::uint8_t>{3, 4}));
   }
   struct BytesCase {
     std::string body;
@@ -192,6 +254,8 @@ TEST(JsonArgs, SettingsRecords) {
       {R"({"k":{"bins":1,"bins":2}})", W "duplicate field `bins`", {}},
       {R"({"k":{"bins":-1}})", W "invalid value: integer `-1`, expected usize", {}},
       {R"({"k":{"ratio":"x"}})", W "invalid type: string \"x\", expected f64", {}},
+      {R"({"k":{"ratio":null}})", W "invalid type: null, expected f64", {}},
+      {R"({"k":[null]})", W "invalid type: null, expected f64", {}},
       {R"({"k":"x"})", W "invalid type: string \"x\", expected struct Settings", {}},
       {R"({"k":5})", W "invalid type: integer `5`, expected struct Settings", {}},
   };

@@ -55,6 +55,20 @@ TEST(JsonScan, ObjectMembersAndStatus) {
   EXPECT_EQ(scan_json_object(R"({"id":7,"cmd":x})", 8).members.size(), 1u);
 }
 
+// Long arrays of byte values are decoded as the object is scanned; others are only scanned.
+TEST(JsonScan, ByteArraysDecodedOnTheWay) {
+  const std::string bytes = "[1,2, 3 ,255]";
+  const std::string text = R"({"short":[7],"b":)" + bytes + R"(,"n":[1,2,-3,4,5,6],"s":"[1,2,3,4,5,6,7]"})";
+  const auto scan = scan_json_object(text, 8, bytes.size());
+  ASSERT_EQ(scan.status, JsonObjectScan::Status::object);
+  ASSERT_EQ(scan.members.size(), 4u);
+  EXPECT_EQ(scan.members[1].value, bytes);
+  EXPECT_EQ(scan.members[1].bytes, (std::vector<std::uint8_t>{1, 2, 3, 255}));
+  for (std::size_t i : {0u, 2u, 3u}) EXPECT_FALSE(scan.members[i].bytes) << scan.members[i].key;
+  EXPECT_EQ(scan.members[2].value, "[1,2,-3,4,5,6]");
+  EXPECT_FALSE(scan_json_object(text, 8).members[1].bytes);
+}
+
 TEST(JsonScan, ByteArrays) {
   using Bytes = std::vector<std::uint8_t>;
   EXPECT_EQ(decode_json_byte_array("[0, 1,255 ,\n7]"), (Bytes{0, 1, 255, 7}));

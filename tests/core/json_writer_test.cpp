@@ -151,6 +151,17 @@ TEST(JsonWriter, ShortDecimalsReadAsValueByValue) {
   JsonWriter::set_side_by_side_for_tests(std::nullopt);
 }
 
+// Floats in their own shortest digits, not those of the doubles they widen to.
+TEST(JsonWriter, FloatsInTheirOwnDigits) {
+  const std::vector<float> xs{0.1f, -0.0f, 1e-45f, 3.4028235e38f, 16777216.0f, std::nanf(""), -INFINITY};
+  const std::string want = "[0.1,-0,1e-45,3.4028235e+38,16777216,null,null]";
+  EXPECT_EQ(JsonWriter().f32_array(xs).str(), want);
+  JsonWriter w;
+  w.begin_array();
+  for (float x : xs) w.value_f32(x);
+  EXPECT_EQ(w.end_array().str(), want);
+}
+
 // A writer sized by the bounds never grows, whatever the numbers and texts.
 TEST(JsonWriter, SizedByBoundsNeverGrows) {
   const std::vector<double> longest(140'000, -2.2250738585072014e-308);  // 24 characters

@@ -373,6 +373,26 @@ TEST(BlockStatistics, ProgressSequences) {
   EXPECT_EQ(half.page->messages, (std::vector<std::string>{msg(0, 5), msg(0, 5), msg(2, 5), msg(4, 5), msg(5, 5)}));
 }
 
+// The blocks are read ahead of their progress points, but a recording rewritten in place with the
+// same size during the progress point of block 1 still ends the run before that block: no table
+// of rows from two files.
+TEST(BlockStatistics, RecordingChangedDuringTheRun) {
+  testing::TempDir dir;
+  Recording before = recording(1280);
+  const std::string path = dir.write("s.wav", before.bytes());
+  Recording after = before;
+  after.channels[0].assign(1280, 0.25f);
+  Job job(std::chrono::milliseconds(100));
+  bool rewritten = false;
+  job.page->on_message = [&](std::size_t count) {
+    if (count == 3) rewritten = testing::rewrite_file_in_place(path, after.bytes());  // 1 of 5
+  };
+  EXPECT_EQ(read_avd_block_statistics(path, 256, 256, 1, 0.0, job.context).error(),
+            "WAV changed during statistics analysis; reopen the recording");
+  EXPECT_TRUE(rewritten);
+  EXPECT_EQ(job.page->messages.size(), 3u);
+}
+
 TEST(BlockStatistics, CancellationAndSendFailures) {
   testing::TempDir dir;
   const std::string path = dir.write("s.wav", recording(1280).bytes());

@@ -160,7 +160,9 @@ TEST(TachoProcessing, PulseTrainThroughTheFile) {
   pos.push_back(pos[50] + 40.0);
   const auto tacho = testing::tacho_pulses(25600, pos);
   TachoFile f(tacho);
-  auto r = read_tacho_rpm_for_statistics(f.path, 2);
+  auto recording = open_wav_recording(f.path, "changed");
+  ASSERT_TRUE(recording.ok()) << recording.error();
+  auto r = read_tacho_rpm_for_statistics(*recording, 2);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->detected_pulses, pos.size());
   EXPECT_EQ(r->rejected_pulses, 1u);

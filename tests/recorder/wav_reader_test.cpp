@@ -199,10 +199,19 @@ TEST(WavReader, OpenedFileIdentity) {
   auto grown = read_wav_block(*reopened, fx.probe, 0, 10, std::nullopt, false);
   EXPECT_EQ(grown.error(), "WAV changed during ASA analysis; reopen the recording");
 
-  // Without a time stamp only the size counts.
+  // Without a time stamp only the size counts; with one, a nanosecond apart is another time.
   OpenedWavFile no_time{ReadFile{}, 10, std::nullopt};
   EXPECT_TRUE(check_wav_identity(no_time, 12345, 10).ok());
   EXPECT_FALSE(check_wav_identity(no_time, 12345, 11).ok());
+  const OpenedWavFile stamped{ReadFile{}, 10, 1700000000123456789, "changed"};
+  EXPECT_TRUE(check_wav_identity(stamped, 1700000000123456789, 10).ok());
+  EXPECT_EQ(check_wav_identity(stamped, 1700000000123456790, 10).error(), "changed");
+
+  // Rewritten in place with the same size: the job that holds the file gives its own message.
+  auto held = open_wav_recording(fx.path, "changed");
+  ASSERT_TRUE(held.ok()) << held.error();
+  ASSERT_TRUE(testing::rewrite_file_in_place(fx.path, three_channels(100).bytes()));
+  EXPECT_EQ(read_wav_block(held->file, held->probe, 0, 10, std::nullopt, false).error(), "changed");
 }
 
 // A block read into one record again and again holds exactly what a fresh read gives, whatever
@@ -232,6 +241,24 @@ TEST(WavReader, ReadIntoAReusedBlock) {
     ASSERT_TRUE(fresh.ok()) << fresh.error();
     EXPECT_EQ(wav_block_json(block), wav_block_json(*fresh)) << r.start << "+" << r.count;
   }
+}
+
+// A range read in parts, in any order, holds what one read of it gives; a part beyond the range
+// is refused.
+TEST(WavReader, BlockReadInParts) {
+  Fixture fx(three_channels(40000));
+  auto opened = OpenedWavFile::open(fx.path);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  const std::uint64_t start = 123, count = 39000;
+  auto whole = read_wav_block(fx.path, fx.probe, start, count, std::nullopt, false);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  WavBlock block;
+  ASSERT_TRUE(begin_wav_block_into(*opened, fx.probe, start, count, block).ok());
+  const std::uint64_t cuts[] = {0, 1, 20000, 38997, count};
+  for (std::size_t k = 4; k-- > 0;)
+    ASSERT_TRUE(read_wav_block_part(*opened, fx.probe, cuts[k], cuts[k + 1] - cuts[k], block).ok()) << k;
+  EXPECT_EQ(wav_block_json(block), wav_block_json(*whole));
+  EXPECT_EQ(read_wav_block_part(*opened, fx.probe, count - 1, 2, block).error(), "WAV block part outside its block");
 }
 
 TEST(WavReader, JsonForm) {

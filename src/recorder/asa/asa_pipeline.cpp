@@ -1,6 +1,7 @@
 #include "recorder/asa/asa_pipeline.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace korvane::asa {
 
@@ -52,13 +53,22 @@ Result<std::vector<AsaPeakTracking>> run_asa_tracking_pass(AsaRecording& recordi
   KORVANE_TRY_VOID(report_asa_block_progress(ctx, AsaStage::PeakTracking, 0, plan.block_count));
   KORVANE_TRY(recorder::OpenedWavFile second, reopen_asa_wav(recording.file, request.file_path));
   const double half_block = static_cast<double>(request.block_frames) * 0.5;
-  // The trackers take the block amplitudes alone: this pass's averages would repeat the first's.
-  const AsaPassConsumer track = asa_spectra_consumer(
-      processors, false,
+  // The trackers take the block amplitudes alone (this pass's averages would repeat the first's),
+  // and only at the band bins of their candidates' windows: the work per block beyond the
+  // transform follows the peaks, not the spectrum.
+  auto bins = std::make_shared<std::vector<std::vector<std::size_t>>>(processors.size());
+  for (std::size_t j = 0; j < processors.size(); ++j) {
+    const AsaSpectrumProcessor& p = processors[j];
+    for (const std::uint64_t k : asa_tracker_bins(trackers[j]))
+      if (k >= p.first_bin && k < p.first_bin + p.factors.size())
+        (*bins)[j].push_back(static_cast<std::size_t>(k - p.first_bin));
+  }
+  const AsaPassConsumer track = asa_spectra_bins_consumer(
+      processors, bins,
       [&](std::uint16_t channel, std::uint64_t start, std::span<const double> values) -> Result<void> {
         if (channel >= processors.size()) return {};
         AsaSpectrumProcessor& p = processors[channel];
-        set_asa_block_amplitudes(p, values);
+        set_asa_block_amplitudes(p, (*bins)[channel], values);
         // The block's centre, in seconds.
         const double time = (static_cast<double>(start) + half_block) / meta.sample_rate_hz;
         return add_asa_tracking_block(trackers[channel], p.block_amplitudes, time, ctx);

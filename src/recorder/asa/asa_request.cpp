@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -11,7 +12,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/os_error.h"
 #include "core/parallel_for.h"
 
 namespace korvane::asa {
@@ -74,17 +74,10 @@ Result<AsaResolvedBand> resolve_asa_band(std::uint64_t block_frames, double fs, 
 }
 
 Result<AsaRecording> open_asa_wav(const std::string& path) {
-  auto opened = recorder::OpenedWavFile::open(path);
-  if (!opened.ok()) return fail("Cannot open WAV file: " + opened.error());
-  KORVANE_TRY(recorder::WavProbe probe, recorder::probe_open_wav(opened->file));
-  KORVANE_TRY_VOID(check_asa_wav_unchanged(*opened));
-  return AsaRecording{std::move(opened).value(), std::move(probe)};
+  return recorder::open_wav_recording(path, recorder::kAsaWavChanged);
 }
 
-Result<void> check_asa_wav_unchanged(recorder::OpenedWavFile& opened) {
-  KORVANE_TRY_VOID(opened.file.refresh());
-  return recorder::check_wav_identity(opened, recorder::last_write_time_ns(opened.file.info()), opened.file.size());
-}
+Result<void> check_asa_wav_unchanged(recorder::OpenedWavFile& opened) { return recorder::check_wav_unchanged(opened); }
 
 Result<recorder::OpenedWavFile> reopen_asa_wav(recorder::OpenedWavFile& opened, const std::string& path) {
   KORVANE_TRY_VOID(check_asa_wav_unchanged(opened));
@@ -119,11 +112,14 @@ namespace {
 
 // Blocks are read ahead in batches of about this many bytes of samples, one batch being read
 // while the one before it is prepared and consumed.
-constexpr std::size_t kBatchBytes = std::size_t{2} << 20;
-constexpr std::size_t kMaxBatchBlocks = 32;
+constexpr std::size_t kBatchBytes = std::size_t{8} << 20;
+constexpr std::size_t kMaxBatchBlocks = 128;
 // Blocks of one channel prepared by one task: enough for the sums' chains side by side, few
 // enough that a batch makes more tasks than there are threads.
 constexpr std::size_t kPrepareGroup = 8;
+// A batch's frames are read in this many parts side by side: one read would take longer than
+// preparing the batch before it on every core.
+constexpr std::size_t kReadParts = 4;
 
 // Consecutive blocks of the plan. Their frames are read as one range, each block's samples a part
 // of it (overlapping blocks share their frames); when that read fails, the blocks are read one by
@@ -136,6 +132,8 @@ struct BlockBatch {
   bool by_block = false;
   std::size_t read = 0;                 // blocks read
   std::optional<Failure> read_failure;  // of block `read`, which ended the batch
+  bool begun = false;                   // set up for its range of frames
+  std::vector<char> part_failed;        // by part of the range read
 
   std::span<const float> samples(std::size_t b, std::size_t channel, std::uint64_t frames) const {
     if (by_block) return blocks[b].channels[channel].samples;
@@ -144,21 +142,37 @@ struct BlockBatch {
   }
 };
 
-// Reads blocks first .. first + count − 1 of the plan, stopping at the first failure.
-void read_batch(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
-                std::uint64_t first, std::size_t count, BlockBatch& batch) {
+// Reading blocks first .. first + count − 1 of the plan, stopping at the first failure, in three
+// steps: begin_batch sets the batch up for its range of frames, read_batch_part reads part `part`
+// of `parts` of that range (parts side by side on any threads), and finish_batch finds, when a
+// part failed, the block whose read fails by reading them one by one.
+void begin_batch(const recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
+                 std::uint64_t first, std::size_t count, BlockBatch& batch) {
   batch.first = first;
   batch.starts.resize(count);
   for (std::size_t b = 0; b < count; ++b) batch.starts[b] = plan.block_start(first + b);
   batch.read_failure.reset();
   batch.by_block = false;
+  batch.read = count;
   const std::uint64_t frames = batch.starts.back() + plan.block_frames - batch.starts.front();
-  if (recorder::read_wav_block_into(opened, probe, batch.starts.front(), frames, std::nullopt, false, batch.range)
-          .ok()) {
-    batch.read = count;
+  batch.part_failed.assign(kReadParts, 0);
+  batch.begun = recorder::begin_wav_block_into(opened, probe, batch.starts.front(), frames, batch.range).ok();
+}
+
+void read_batch_part(const recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, std::size_t part,
+                     BlockBatch& batch) {
+  if (!batch.begun) return;
+  const std::uint64_t frames = batch.range.frame_count;
+  const std::uint64_t from = frames * part / kReadParts, to = frames * (part + 1) / kReadParts;
+  if (!recorder::read_wav_block_part(opened, probe, from, to - from, batch.range).ok()) batch.part_failed[part] = 1;
+}
+
+void finish_batch(const recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
+                  BlockBatch& batch) {
+  if (batch.begun && std::find(batch.part_failed.begin(), batch.part_failed.end(), 1) == batch.part_failed.end())
     return;
-  }
   batch.by_block = true;
+  const std::size_t count = batch.starts.size();
   if (batch.blocks.size() < count) batch.blocks.resize(count);
   for (batch.read = 0; batch.read < count; ++batch.read) {
     auto r = recorder::read_wav_block_into(opened, probe, batch.starts[batch.read], plan.block_frames, std::nullopt,
@@ -177,15 +191,6 @@ std::size_t batch_blocks(const AsaBlockPlan& plan, std::size_t channels) {
   if (budget <= plan.block_frames) return 1;
   return static_cast<std::size_t>(
       std::min<std::uint64_t>((budget - plan.block_frames) / plan.step_frames + 1, kMaxBatchBlocks));
-}
-
-// The identity check of a block read, made again when the block is taken up in order: blocks are
-// read ahead, and a recording that changes after one block's report must still fail before the
-// next block is consumed. Reads the handle's state without touching the shared record.
-Result<void> check_identity_now(const recorder::OpenedWavFile& opened) {
-  struct stat st {};
-  if (::fstat(opened.file.fd(), &st) != 0) return fail(last_os_error());
-  return recorder::check_wav_identity(opened, recorder::last_write_time_ns(st), static_cast<std::uint64_t>(st.st_size));
 }
 
 // asa_sample_sum of blocks from .. to − 1 of one channel of a batch, all of one length, into
@@ -266,9 +271,10 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
   // The values of block b of channel c from base[c] + b × values_per_block(c).
   std::vector<std::size_t> base(channels + 1, 0);
   for (std::size_t c = 0; c < channels; ++c) base[c + 1] = base[c] + per_batch * values_per_block(c);
-  std::vector<double> values(base[channels]);
+  // Each block's values are written by its prepare step before they are read: no zero fill.
+  const auto values = std::make_unique_for_overwrite<double[]>(base[channels]);
   auto values_of = [&](std::size_t c, std::size_t b) {
-    return std::span<double>(values).subspan(base[c] + b * values_per_block(c), values_per_block(c));
+    return std::span<double>(values.get() + base[c] + b * values_per_block(c), values_per_block(c));
   };
   std::vector<ChannelTurn> turns(channels);
   for (ChannelTurn& t : turns) t.prepare_failures.resize(per_batch);
@@ -276,7 +282,9 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
   // Batch k is held in batches[k % 2]: while one is prepared and consumed, the next is read.
   // What the channels find is reported after each batch, in the order of a block-by-block pass.
   BlockBatch batches[2];
-  read_batch(opened, probe, plan, 0, batch_size(0), batches[0]);
+  begin_batch(opened, probe, plan, 0, batch_size(0), batches[0]);
+  parallel_for(kReadParts, [&](std::size_t part, std::size_t) { read_batch_part(opened, probe, part, batches[0]); });
+  finish_batch(opened, probe, plan, batches[0]);
   for (std::size_t turn = 0;; ++turn) {
     BlockBatch& current = batches[turn % 2];
     BlockBatch& next = batches[(turn + 1) % 2];
@@ -308,11 +316,12 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
       }
       return true;
     };
-    // The read first: it is the longest task.
-    const std::size_t read_tasks = read_more ? 1 : 0;
+    // The read's parts first: they are the longest tasks.
+    const std::size_t read_tasks = read_more ? kReadParts : 0;
+    if (read_more) begin_batch(opened, probe, plan, next_first, batch_size(next_first), next);
     parallel_for(read_tasks + channels * groups, [&](std::size_t task, std::size_t slot) {
       if (task < read_tasks) {
-        read_batch(opened, probe, plan, next_first, batch_size(next_first), next);
+        read_batch_part(opened, probe, task, next);
         return;
       }
       // A group of blocks of one channel: their sums together, then each block.
@@ -348,8 +357,12 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
         }
       }
     });
+    if (read_more) finish_batch(opened, probe, plan, next);
     for (std::size_t b = 0; b < current.read; ++b) {
-      KORVANE_TRY_VOID(check_identity_now(opened));
+      // The identity check of the block's read made again as the block is taken up in order: blocks
+      // are read ahead, and a recording that changes after one block's report must still fail
+      // before the next block is consumed.
+      KORVANE_TRY_VOID(recorder::check_wav_unchanged(opened));
       for (ChannelTurn& t : turns) {
         KORVANE_TRY_VOID(check_asa_cancelled(ctx));
         if (t.consumed == b && t.failure) return std::move(*t.failure);
@@ -357,7 +370,7 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
       KORVANE_TRY_VOID(report_asa_block_progress(ctx, stage, current.first + b + 1, plan.block_count));
     }
     if (current.read_failure) {
-      KORVANE_TRY_VOID(check_identity_now(opened));
+      KORVANE_TRY_VOID(recorder::check_wav_unchanged(opened));
       return std::move(*current.read_failure);
     }
     if (!read_more) break;

@@ -85,10 +85,7 @@ Result<AsaResolvedBand> resolve_asa_band(std::uint64_t block_frames, double fs, 
                                          std::uint8_t target, const AsaBandRequest& band);
 
 // The recording of one analysis, held open with the identity taken at opening, and its probe.
-struct AsaRecording {
-  recorder::OpenedWavFile file;
-  recorder::WavProbe probe;
-};
+using AsaRecording = recorder::OpenedRecording;
 
 // Opens and probes `path`; nothing stays open on failure.
 Result<AsaRecording> open_asa_wav(const std::string& path);

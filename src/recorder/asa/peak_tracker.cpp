@@ -2,10 +2,37 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "recorder/asa/asa_common.h"
 
 namespace korvane::asa {
+
+namespace {
+
+// finite_non_negative of every value, without a branch per value: each at least 0 and at most the
+// largest double (NaN is neither).
+bool all_finite_non_negative(std::span<const double> v) {
+  std::size_t i = 0;
+  bool all = true;
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd(), largest = _mm_set1_pd(std::numeric_limits<double>::max());
+  __m128d in = _mm_cmpeq_pd(zero, zero);
+  for (; i + 2 <= v.size(); i += 2) {
+    const __m128d x = _mm_loadu_pd(v.data() + i);
+    in = _mm_and_pd(in, _mm_and_pd(_mm_cmpge_pd(x, zero), _mm_cmple_pd(x, largest)));
+  }
+  all = _mm_movemask_pd(in) == 3;
+#endif
+  for (; i < v.size(); ++i) all = all && finite_non_negative(v[i]);
+  return all;
+}
+
+}  // namespace
 
 Result<void> validate_peak_tracker_settings(const PeakTrackerSettings& s) {
   if (s.search_radius_bins > 32 || !finite_in(s.min_peak_hold_fraction, 0.0, 1.0) ||
@@ -150,9 +177,8 @@ Result<AsaPeakTracker> new_asa_peak_tracker(const AsaChannelSpectra& spectra, co
 Result<void> add_asa_tracking_block(AsaPeakTracker& t, std::span<const double> v, double time_seconds,
                                     const AsaProgressContext& ctx) {
   const std::size_t n = t.frequencies_hz.size();
-  bool valid = v.size() == n && finite_non_negative(time_seconds);
-  for (std::size_t i = 0; valid && i < n; ++i) valid = finite_non_negative(v[i]);
-  if (!valid) return fail("Invalid ASA tracking block or timestamp");
+  if (v.size() != n || !finite_non_negative(time_seconds)) return fail("Invalid ASA tracking block or timestamp");
+  if (!all_finite_non_negative(v)) return fail("Invalid ASA tracking block or timestamp");
 
   const std::vector<double>& f = t.frequencies_hz;
   const double fraction = t.settings.min_peak_hold_fraction;
@@ -190,6 +216,14 @@ Result<void> add_asa_tracking_block(AsaPeakTracker& t, std::span<const double> v
   }
   ++t.blocks_added;
   return {};
+}
+
+std::vector<std::uint64_t> asa_tracker_bins(const AsaPeakTracker& t) {
+  std::vector<std::uint64_t> bins;
+  for (const AsaPeakTracker::Candidate& c : t.candidates)
+    for (std::uint64_t k = c.lo; k <= c.hi; ++k)
+      if (bins.empty() || k > bins.back()) bins.push_back(k);
+  return bins;
 }
 
 Result<AsaPeakTracking> finish_asa_tracks(AsaPeakTracker&& t, const AsaProgressContext& ctx) {

@@ -133,6 +133,9 @@ Result<AsaPeakTracker> new_asa_peak_tracker(const AsaChannelSpectra& spectra, co
 // One block's amplitude spectrum (one value per bin, 0 outside the band) at time `time_seconds`.
 Result<void> add_asa_tracking_block(AsaPeakTracker& tracker, std::span<const double> amplitudes, double time_seconds,
                                     const AsaProgressContext& ctx);
+// The bins whose block amplitudes add_asa_tracking_block reads (the candidates' search windows),
+// in ascending order: the rest of a block's spectrum may as well be 0.
+std::vector<std::uint64_t> asa_tracker_bins(const AsaPeakTracker& tracker);
 Result<AsaPeakTracking> finish_asa_tracks(AsaPeakTracker&& tracker, const AsaProgressContext& ctx);
 
 }  // namespace korvane::asa

@@ -130,11 +130,14 @@ class BinValues {
 
   // Band bin i (counted from the first band bin) with X = re + i·im.
   void add(std::size_t i, double re, double im) {
-    const AsaBinFactor& f = factors_[i];
-    const double scaled = f.factor * magnitude_of(re, im);
-    amplitudes_[i] = f.amplitude_weight * scaled / w1_;
-    if constexpr (kPowers) powers_[i] = f.power_weight * scaled * scaled / normaliser_;
+    const double scaled = scaled_magnitude(i, re, im);
+    amplitudes_[i] = amplitude(i, scaled);
+    if constexpr (kPowers) powers_[i] = factors_[i].power_weight * scaled * scaled / normaliser_;
   }
+  double scaled_magnitude(std::size_t i, double re, double im) const {
+    return factors_[i].factor * magnitude_of(re, im);
+  }
+  double amplitude(std::size_t i, double scaled) const { return factors_[i].amplitude_weight * scaled / w1_; }
 
 #if defined(__SSE2__)
   // Band bins i and i + 1 with X_i = z0 and X_(i+1) = z1, each {re, im}.
@@ -243,6 +246,43 @@ void band_bin_values(const AsaSpectrumProcessor& p, const std::complex<double>* 
   }
 }
 
+// The amplitudes of the band bins `bins` (ascending, counted from the first band bin) from the
+// block's transform z, one value each: those that band_bin_values gives them.
+void selected_bin_values(const AsaSpectrumProcessor& p, const std::complex<double>* z,
+                         std::span<const std::size_t> bins, std::span<double> values) {
+  const std::size_t half = static_cast<std::size_t>(p.n / 2);
+  const bool packed = p.n % 2 == 0;
+  const std::size_t first = static_cast<std::size_t>(p.first_bin);
+  const BinValues<false> b(p, values);
+  for (std::size_t j = 0; j < bins.size(); ++j) {
+    const std::size_t i = bins[j];
+    const std::complex<double> v = packed ? unpack_bin(z, first + i, half, p.twiddles[i]) : z[first + i];
+    values[j] = b.amplitude(i, b.scaled_magnitude(i, v.real(), v.imag()));
+  }
+}
+
+// The checks of a block (`values_fit`: whether the caller's values fit it), its windowed samples
+// and their transform into `spectrum`.
+Result<void> transform_block(const AsaSpectrumProcessor& p, std::span<const float> x, double sum,
+                             recorder::ComplexBuffer& work_buffer, recorder::ComplexBuffer& spectrum, bool values_fit) {
+  // The sum is finite exactly when every sample is.
+  if (x.size() != p.n || !std::isfinite(sum)) return fail("Invalid ASA samples or block length");
+  if (work_buffer.size() != p.work.size() || spectrum.size() != p.work.size() || !values_fit)
+    return fail("ASA transform buffers do not fit the block length");
+  const std::size_t n = x.size();
+  const double mean = sum / static_cast<double>(n);
+  std::complex<double>* work = work_buffer.data();
+  // Packed: even samples as real parts, odd samples as imaginary parts, which is the flattened
+  // buffer in sample order.
+  if (n % 2 == 0) {
+    fill_windowed(reinterpret_cast<double*>(work), x, p.window.data(), mean);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) work[i] = {(static_cast<double>(x[i]) - mean) * p.window[i], 0.0};
+  }
+  p.fft->execute(work_buffer, spectrum);
+  return {};
+}
+
 }  // namespace
 
 Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> x) {
@@ -264,31 +304,23 @@ std::size_t asa_block_value_count(const AsaSpectrumProcessor& p, bool powers) {
 Result<void> transform_asa_spectrum_block(const AsaSpectrumProcessor& p, std::span<const float> x, double sum,
                                           recorder::ComplexBuffer& work_buffer, recorder::ComplexBuffer& spectrum,
                                           std::span<double> values) {
-  // The sum is finite exactly when every sample is.
-  if (x.size() != p.n || !std::isfinite(sum)) return fail("Invalid ASA samples or block length");
-  if (work_buffer.size() != p.work.size() || spectrum.size() != p.work.size() ||
-      (values.size() != asa_block_value_count(p, true) && values.size() != asa_block_value_count(p, false)))
-    return fail("ASA transform buffers do not fit the block length");
-  const std::size_t n = x.size();
-  const double mean = sum / static_cast<double>(n);
-  std::complex<double>* work = work_buffer.data();
-  const std::complex<double>* z = spectrum.data();
-  const bool packed = n % 2 == 0;
-  // Packed: even samples as real parts, odd samples as imaginary parts, which is the flattened
-  // buffer in sample order.
-  double* flat = reinterpret_cast<double*>(work);
-  if (packed) {
-    fill_windowed(flat, x, p.window.data(), mean);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) work[i] = {(static_cast<double>(x[i]) - mean) * p.window[i], 0.0};
-  }
-  p.fft->execute(work_buffer, spectrum);
-
+  const bool values_fit =
+      values.size() == asa_block_value_count(p, true) || values.size() == asa_block_value_count(p, false);
+  KORVANE_TRY_VOID(transform_block(p, x, sum, work_buffer, spectrum, values_fit));
   if (values.size() == p.factors.size()) {
-    band_bin_values<false>(p, z, values);
+    band_bin_values<false>(p, spectrum.data(), values);
   } else {
-    band_bin_values<true>(p, z, values);
+    band_bin_values<true>(p, spectrum.data(), values);
   }
+  return {};
+}
+
+Result<void> transform_asa_spectrum_bins(const AsaSpectrumProcessor& p, std::span<const float> x, double sum,
+                                         recorder::ComplexBuffer& work_buffer, recorder::ComplexBuffer& spectrum,
+                                         std::span<const std::size_t> bins, std::span<double> values) {
+  const bool values_fit = values.size() == bins.size() && (bins.empty() || bins.back() < p.factors.size());
+  KORVANE_TRY_VOID(transform_block(p, x, sum, work_buffer, spectrum, values_fit));
+  selected_bin_values(p, spectrum.data(), bins, values);
   return {};
 }
 
@@ -321,33 +353,60 @@ void accumulate_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const doub
   ++p.block_count;
 }
 
-void set_asa_block_amplitudes(AsaSpectrumProcessor& p, std::span<const double> values) {
-  std::copy(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(p.factors.size()),
-            p.block_amplitudes.begin() + static_cast<std::ptrdiff_t>(p.first_bin));
+void set_asa_block_amplitudes(AsaSpectrumProcessor& p, std::span<const std::size_t> bins,
+                              std::span<const double> values) {
+  double* amplitudes = p.block_amplitudes.data() + p.first_bin;
+  for (std::size_t j = 0; j < bins.size(); ++j) amplitudes[bins[j]] = values[j];
 }
 
-AsaPassConsumer asa_spectra_consumer(
-    const std::vector<AsaSpectrumProcessor>& processors, bool powers,
-    std::function<Result<void>(std::uint16_t channel, std::uint64_t start_frame, std::span<const double> values)>
-        consume) {
+namespace {
+
+// A pass consumer whose first step runs `transform(processor, samples, sum, work, spectrum, values)`
+// with transform buffers for each thread that runs at once, made on its first block.
+template <typename Transform>
+AsaPassConsumer transforming_consumer(const std::vector<AsaSpectrumProcessor>& processors,
+                                      std::vector<std::size_t> values_per_block, Transform transform,
+                                      AsaSpectraConsume consume) {
   AsaPassConsumer c;
-  for (const AsaSpectrumProcessor& p : processors) c.values_per_block.push_back(asa_block_value_count(p, powers));
-  // Transform buffers for each thread that runs at once, made on its first block.
+  c.values_per_block = std::move(values_per_block);
   struct Buffers {
     recorder::ComplexBuffer work, spectrum;
   };
   auto buffers = std::make_shared<std::vector<Buffers>>(parallel_slots());
-  c.prepare = [&processors, buffers](std::uint16_t channel, std::span<const float> samples, double sum,
-                                     std::span<double> values, std::size_t slot) -> Result<void> {
+  c.prepare = [&processors, buffers, transform](std::uint16_t channel, std::span<const float> samples, double sum,
+                                                std::span<double> values, std::size_t slot) -> Result<void> {
     if (channel >= processors.size()) return {};
     const AsaSpectrumProcessor& p = processors[channel];
     Buffers& b = buffers->at(slot);
     if (b.work.size() != p.work.size())
       b = Buffers{recorder::ComplexBuffer(p.work.size()), recorder::ComplexBuffer(p.work.size())};
-    return transform_asa_spectrum_block(p, samples, sum, b.work, b.spectrum, values);
+    return transform(p, samples, sum, b.work, b.spectrum, values);
   };
   c.consume = std::move(consume);
   return c;
+}
+
+}  // namespace
+
+AsaPassConsumer asa_spectra_consumer(const std::vector<AsaSpectrumProcessor>& processors, bool powers,
+                                     AsaSpectraConsume consume) {
+  std::vector<std::size_t> counts;
+  for (const AsaSpectrumProcessor& p : processors) counts.push_back(asa_block_value_count(p, powers));
+  return transforming_consumer(processors, std::move(counts), transform_asa_spectrum_block, std::move(consume));
+}
+
+AsaPassConsumer asa_spectra_bins_consumer(const std::vector<AsaSpectrumProcessor>& processors,
+                                          std::shared_ptr<const std::vector<std::vector<std::size_t>>> bins,
+                                          AsaSpectraConsume consume) {
+  std::vector<std::size_t> counts;
+  for (std::size_t c = 0; c < processors.size(); ++c) counts.push_back(c < bins->size() ? (*bins)[c].size() : 0);
+  auto transform = [bins](const AsaSpectrumProcessor& p, std::span<const float> samples, double sum,
+                          recorder::ComplexBuffer& work, recorder::ComplexBuffer& spectrum, std::span<double> values) {
+    const std::size_t c = p.channel_index;
+    if (c >= bins->size()) return Result<void>{};
+    return transform_asa_spectrum_bins(p, samples, sum, work, spectrum, (*bins)[c], values);
+  };
+  return transforming_consumer(processors, std::move(counts), transform, std::move(consume));
 }
 
 Result<AsaChannelSpectra> finish_asa_spectra(AsaSpectrumProcessor&& processor) {

@@ -96,20 +96,32 @@ std::size_t asa_block_value_count(const AsaSpectrumProcessor& p, bool powers = t
 Result<void> transform_asa_spectrum_block(const AsaSpectrumProcessor& p, std::span<const float> samples, double sum,
                                           recorder::ComplexBuffer& work, recorder::ComplexBuffer& spectrum,
                                           std::span<double> values);
+// The same step for a pass that needs the amplitudes at a few band bins alone (`bins`, counted
+// from the first band bin, ascending): writes one value per bin, those that the full step gives.
+Result<void> transform_asa_spectrum_bins(const AsaSpectrumProcessor& p, std::span<const float> samples, double sum,
+                                         recorder::ComplexBuffer& work, recorder::ComplexBuffer& spectrum,
+                                         std::span<const std::size_t> bins, std::span<double> values);
 // The ordered step: the block amplitudes and the accumulators from the values of the next block.
 void accumulate_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const double> values);
-// The block amplitudes alone from values with or without the powers, for a pass that needs no
-// averages (the accumulators and the block count stay as they are).
-void set_asa_block_amplitudes(AsaSpectrumProcessor& p, std::span<const double> values);
+// The block amplitudes at the band bins `bins` from the values of transform_asa_spectrum_bins, for
+// a pass that needs no averages (the other bins, the accumulators and the block count stay as they
+// are).
+void set_asa_block_amplitudes(AsaSpectrumProcessor& p, std::span<const std::size_t> bins,
+                              std::span<const double> values);
 
+using AsaSpectraConsume =
+    std::function<Result<void>(std::uint16_t channel, std::uint64_t start_frame, std::span<const double> values)>;
 // The pass consumer that runs the first step of every block of `processors` (indexed by channel
 // index, one per data channel) side by side, each with a transform buffer of its own, and hands
 // the values (with the powers when `powers`) to `consume` in order. The processors must outlive
 // the consumer's use.
-AsaPassConsumer asa_spectra_consumer(
-    const std::vector<AsaSpectrumProcessor>& processors, bool powers,
-    std::function<Result<void>(std::uint16_t channel, std::uint64_t start_frame, std::span<const double> values)>
-        consume);
+AsaPassConsumer asa_spectra_consumer(const std::vector<AsaSpectrumProcessor>& processors, bool powers,
+                                     AsaSpectraConsume consume);
+// The same with the amplitudes at the band bins `bins` of each channel alone (by channel index;
+// none for a channel beyond them), as transform_asa_spectrum_bins gives them.
+AsaPassConsumer asa_spectra_bins_consumer(const std::vector<AsaSpectrumProcessor>& processors,
+                                          std::shared_ptr<const std::vector<std::vector<std::size_t>>> bins,
+                                          AsaSpectraConsume consume);
 // The averages of every block added; the processor is consumed.
 Result<AsaChannelSpectra> finish_asa_spectra(AsaSpectrumProcessor&& p);
 

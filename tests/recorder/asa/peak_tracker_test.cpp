@@ -50,10 +50,14 @@ TEST(AsaPeakTracker, SearchWindowsOfNeighbouringCandidates) {
   for (const Case& c : cases) {
     const AsaPeakTracker t = tracker_for(c.bins, {c.radius, 0.15, 2.0});
     ASSERT_EQ(t.candidates.size(), c.windows.size());
+    std::vector<std::uint64_t> window_bins;
     for (std::size_t j = 0; j < c.windows.size(); ++j) {
       EXPECT_EQ(t.candidates[j].lo, c.windows[j].first) << j;
       EXPECT_EQ(t.candidates[j].hi, c.windows[j].second) << j;
+      for (std::uint64_t k = c.windows[j].first; k <= c.windows[j].second; ++k) window_bins.push_back(k);
     }
+    // The bins a block is read at: those of the windows.
+    EXPECT_EQ(asa_tracker_bins(t), window_bins);
   }
 }
 
@@ -190,8 +194,11 @@ TEST(AsaPeakTracker, ChecksAndCancellation) {
   std::vector<double> v(40, 0.0);
   EXPECT_EQ(add_asa_tracking_block(t, v, -0.5, none).error(), kBlock);
   EXPECT_EQ(add_asa_tracking_block(t, std::vector<double>(39, 0.0), 0, none).error(), kBlock);
-  v[3] = -0.001;
-  EXPECT_EQ(add_asa_tracking_block(t, v, 0, none).error(), kBlock);
+  for (const auto& [at, value] : {std::pair{3, -0.001}, {39, std::nan("")}, {0, INFINITY}, {20, -INFINITY}}) {
+    std::vector<double> with_bad = v;
+    with_bad[at] = value;
+    EXPECT_EQ(add_asa_tracking_block(t, with_bad, 0, none).error(), kBlock) << at;
+  }
   EXPECT_EQ(t.blocks_added, 0u);
   EXPECT_EQ(finish_asa_tracks(std::move(t), none).error(), "ASA tracking needs at least one block");
 

@@ -190,6 +190,16 @@ TEST(AsaSpectra, SameBitsAsBinByBin) {
       ASSERT_TRUE(add_asa_spectrum_block(*fast, x).ok());
       add_block_bin_by_bin(*plain, x);
       EXPECT_EQ(bits(fast->block_amplitudes), bits(plain->block_amplitudes));
+      // The amplitudes of some band bins alone, the last among them: the same bits.
+      std::vector<std::size_t> chosen;
+      for (std::size_t i = 0; i < fast->factors.size(); i += 3) chosen.push_back(i);
+      if (!fast->factors.empty() && chosen.back() + 1 != fast->factors.size())
+        chosen.push_back(fast->factors.size() - 1);
+      std::vector<double> values(chosen.size()), want;
+      ASSERT_TRUE(
+          transform_asa_spectrum_bins(*fast, x, asa_sample_sum(x), fast->work, fast->spectrum, chosen, values).ok());
+      for (std::size_t i : chosen) want.push_back(fast->block_amplitudes[fast->first_bin + i]);
+      EXPECT_EQ(bits(values), bits(want));
     }
     EXPECT_EQ(bits(fast->peak_hold), bits(plain->peak_hold));
     EXPECT_EQ(bits(fast->linear_sum), bits(plain->linear_sum));
