@@ -15,6 +15,16 @@ import Line3DView from 'echarts-gl/lib/chart/line3D/Line3DView';
 import { install as install_line3d } from 'echarts-gl/lib/chart/line3D/install';
 import Grid3DView from 'echarts-gl/lib/component/grid3D/Grid3DView';
 import { install as install_grid3d } from 'echarts-gl/lib/component/grid3D/install';
+import Vector3 from 'claygl/src/math/Vector3';
+import graphicGL from 'echarts-gl/lib/util/graphicGL';
+import {
+  depth_plane,
+  mat4_multiply,
+  pick_in_segments,
+  pick_reach,
+  pointer_x_window,
+  segments_over,
+} from './line3d_geometry';
 
 // Where a world coordinate comes from: world[c] = scale[c] × value + offset[c], each of x, y, z
 // from one axis's value.
@@ -68,6 +78,7 @@ interface SeriesData {
   getLayout(key: string): unknown;
   setLayout(key: string, value: unknown): void;
   getVisual(key: string): unknown;
+  hostModel?: SeriesModel;
 }
 interface SeriesModel {
   coordinateSystem?: Cartesian3D;
@@ -79,11 +90,11 @@ interface SeriesModel {
 interface EcModel {
   eachSeriesByType(type: string, cb: (series: SeriesModel) => void): void;
 }
-interface Vector3 {
+interface Settable3 {
   set(x: number, y: number, z: number): void;
 }
 interface Line3DViewInstance {
-  groupGL: { scale: Vector3; position: Vector3 };
+  groupGL: { scale: Settable3; position: Settable3 };
   _line3DMesh?: unknown;
   _points?: Float32Array;
   _data?: SeriesData;
@@ -161,7 +172,10 @@ interface ReadData {
 const read_data = new WeakMap<object, ReadData>();
 
 const BaseSeries = Line3DSeries as unknown as {
-  prototype: { getInitialData(this: object, option: { data?: unknown }, ecModel: unknown): ReadData['data'] };
+  prototype: {
+    getInitialData(this: object, option: { data?: unknown }, ecModel: unknown): ReadData['data'];
+    fillDataTextStyle(this: object, data: unknown): void;
+  };
   extend(proto: Record<string, unknown>): unknown;
 };
 
@@ -178,6 +192,13 @@ const CachedLine3DSeries = BaseSeries.extend({
     else read_data.delete(this);
     return data;
   },
+  // The library looks through every data item for labels at each merge of the series, changed or
+  // not; data read before has been looked through.
+  fillDataTextStyle(this: object, data: unknown) {
+    const last = read_data.get(this);
+    if (last && Array.isArray(data) && last.source === data && last.data.count() === data.length) return;
+    BaseSeries.prototype.fillDataTextStyle.call(this, data);
+  },
 });
 
 const BaseView = Line3DView as unknown as {
@@ -189,19 +210,30 @@ const BaseView = Line3DView as unknown as {
   extend(proto: Record<string, unknown>): unknown;
 };
 
-// What a view drew last: the points and look of its geometry, the move that places it and the
-// points where they are drawn; and whether their screen positions, which only picking reads, are
-// still to be found for the present camera.
+// What a view drew last: the points and look of its geometry and the move that places it; the
+// depth plane of a line that lies in one (picked from the few segments under the pointer); and,
+// for other lines, whether the library's screen positions of every point are still to be found
+// for the present camera and move.
 interface DrawnLine {
   points: Float32Array;
   look: string | null;
-  move: string;
-  placed: Float32Array;
+  move: AxisMaps;
+  moveKey: string;
+  depth: number | null;
   screenDue: boolean;
 }
 const drawn_lines = new WeakMap<Line3DViewInstance, DrawnLine>();
 
 const IDENTITY: AxisMaps = { scale: [1, 1, 1], offset: [0, 0, 0] };
+
+interface PickCamera {
+  projectionMatrix: { array: Float32Array };
+  viewMatrix: { array: Float32Array };
+  invProjectionMatrix: { array: Float32Array };
+  worldTransform: { array: Float32Array };
+  getWorldPosition(): { dist(v: unknown): number };
+}
+type PickOut = { dataIndex: number; point: unknown; pointWorld: unknown; target: unknown; distance: number }[];
 
 const CachedLine3DView = BaseView.extend({
   type: 'line3D',
@@ -221,30 +253,66 @@ const CachedLine3DView = BaseView.extend({
     } else {
       BaseView.prototype.render.call(this, series, ecModel, api);
     }
-    // The geometry is laid out in the maps of its layout; the group carries it to the present ones,
-    // and picking reads the points where they are drawn.
+    // The geometry is laid out in the maps of its layout; the group carries it to the present ones.
     this.groupGL.scale.set(...move.scale);
     this.groupGL.position.set(...move.offset);
-    const moveKey = `${move.scale}|${move.offset}`;
-    const placed =
-      built && drawn.move === moveKey ? drawn.placed : is_identity(move) ? points : mapped_points(points, move);
-    this._points = placed;
-    drawn_lines.set(this, { points, look, move: moveKey, placed, screenDue: true });
+    const depth = built ? drawn.depth : depth_plane(points);
+    drawn_lines.set(this, { points, look, move, moveKey: `${move.scale}|${move.offset}`, depth, screenDue: true });
   },
   // The library finds every point's screen position whenever the camera moves (every frame of a
-  // rotation); only picking reads them, so they are found when it next does.
+  // rotation); only picking reads them, so they are found when it next does, if it needs them.
   updateCamera(this: Line3DViewInstance) {
     const drawn = drawn_lines.get(this);
     if (drawn) drawn.screenDue = true;
     else BaseView.prototype.updateCamera.call(this);
   },
-  _pick(this: Line3DViewInstance, ...args: unknown[]) {
+  _pick(
+    this: Line3DViewInstance,
+    x: number,
+    y: number,
+    renderer: { viewport: { width: number; height: number } },
+    camera: PickCamera,
+    renderable: unknown,
+    out: PickOut,
+  ) {
     const drawn = drawn_lines.get(this);
-    if (drawn?.screenDue) {
+    if (!drawn) return;
+    const lineWidth = Number(this._data?.hostModel?.get('lineStyle.width'));
+    const { width, height } = renderer.viewport;
+    if (drawn.depth !== null && lineWidth > 0) {
+      // A line in one depth plane: the segments that reach into the plane under the pointer.
+      const line = { points: drawn.points, scale: drawn.move.scale, offset: drawn.move.offset };
+      const unproject = mat4_multiply(camera.worldTransform.array, camera.invProjectionMatrix.array);
+      const window = pointer_x_window(unproject, x, y, pick_reach(lineWidth), width, height, line, drawn.depth);
+      if (window) {
+        const [first, last] = segments_over(drawn.points, window[0], window[1]);
+        const viewProjection = mat4_multiply(camera.projectionMatrix.array, camera.viewMatrix.array);
+        const [px, py] = [(x + 1) * width * 0.5, (y + 1) * height * 0.5];
+        const index = pick_in_segments(line, viewProjection, width, height, lineWidth, px, py, first, last);
+        if (index >= 0) {
+          const p = drawn.points;
+          const [s, o] = [drawn.move.scale, drawn.move.offset];
+          const i3 = index * 3;
+          const point = new Vector3(p[i3] * s[0] + o[0], p[i3 + 1] * s[1] + o[1], p[i3 + 2] * s[2] + o[2]);
+          out.push({
+            dataIndex: index,
+            point,
+            pointWorld: point.clone(),
+            target: this._line3DMesh,
+            distance: camera.getWorldPosition().dist(point),
+          });
+        }
+        return;
+      }
+    }
+    // Any other line (or a plane seen edge on): the library's own pick, from every point's screen
+    // position, found once for the present camera and move.
+    if (drawn.screenDue) {
+      this._points = is_identity(drawn.move) ? drawn.points : mapped_points(drawn.points, drawn.move);
       BaseView.prototype.updateCamera.call(this);
       drawn.screenDue = false;
     }
-    return BaseView.prototype._pick.apply(this, args);
+    BaseView.prototype._pick.call(this, x, y, renderer, camera, renderable, out);
   },
 });
 
@@ -285,6 +353,9 @@ function grid_inputs(model: Grid3DModel): string {
   ]);
 }
 
+interface LabelSurface {
+  getZr(): { refreshImmediately(): void };
+}
 const BaseGridView = Grid3DView as unknown as {
   prototype: { render(this: object, model: Grid3DModel, ecModel: unknown, api: unknown): void };
   extend(proto: Record<string, unknown>): unknown;
@@ -293,14 +364,66 @@ const built_grids = new WeakMap<object, { model: Grid3DModel; inputs: string }>(
 
 const CachedGrid3DView = BaseGridView.extend({
   type: 'grid3D',
-  render(this: object, model: Grid3DModel, ecModel: unknown, api: unknown) {
+  render(this: { _axisLabelSurface?: LabelSurface }, model: Grid3DModel, ecModel: unknown, api: unknown) {
     const inputs = grid_inputs(model);
     const built = built_grids.get(this);
     if (built && built.model === model && built.inputs === inputs) return;
     BaseGridView.prototype.render.call(this, model, ecModel, api);
+    // The labels are drawn into their texture now, for the drawing of this update; drawn at the
+    // texture's next frame, they would draw the scene once more.
+    this._axisLabelSurface?.getZr().refreshImmediately();
     built_grids.set(this, { model, inputs });
   },
 });
+
+// ---- new data for a few lines, without a chart update ----
+interface LineSeriesModel {
+  id: string;
+  subType: string;
+  mergeOption(option: { data: unknown[] }, ecModel: unknown): void;
+  optionUpdated?(option: { data: unknown[] }, isInit: boolean): void;
+}
+interface ChartInternals {
+  getModel(): { getSeries(): LineSeriesModel[] } | undefined;
+  getZr(): { refresh(): void };
+  _scheduler?: { unfinished: boolean };
+}
+
+/**
+ * Gives 3D lines of `chart` new data (by series id) without a chart update, which would merge,
+ * process and render every series again: each line's series takes its data as a merged option
+ * would give it, and the chart's next frame processes, lays out and draws those lines alone (as it
+ * does data added to a chart). The axes stay as they are, so the data must lie within them. False
+ * (nothing given) when one is not a 3D line of the chart; the chart's own update is then the way.
+ */
+export function set_lines_data(chart: unknown, lines: readonly { id: string; data: unknown[] }[]): boolean {
+  const c = chart as ChartInternals;
+  const ecModel = c.getModel?.();
+  const scheduler = c._scheduler;
+  if (!ecModel || !scheduler || typeof scheduler.unfinished !== 'boolean') return false;
+  const byId = new Map(ecModel.getSeries().map((series) => [series.id, series]));
+  const models = lines.map((line) => byId.get(line.id));
+  if (models.some((series) => series?.subType !== 'line3D')) return false;
+  models.forEach((series, k) => {
+    const option = { data: lines[k].data };
+    series!.mergeOption(option, ecModel);
+    series!.optionUpdated?.(option, false);
+  });
+  scheduler.unfinished = true;
+  c.getZr().refresh();
+  return true;
+}
+
+// The library makes a shader (its source read and parsed again) for every mesh it makes, 80 for
+// 80 lines; a shader is the same for every mesh of its kind and holds nothing of one (a material
+// holds its defines and uniforms), so each kind is made once.
+const shaders = new Map<string, unknown>();
+const make_shader = graphicGL.createShader;
+graphicGL.createShader = (kind: string) => {
+  let shader = shaders.get(kind);
+  if (!shader) shaders.set(kind, (shader = make_shader.call(graphicGL, kind)));
+  return shader;
+};
 
 // The library's own installs, with these views, series and layout in place of its.
 install_extension((registers) => {
