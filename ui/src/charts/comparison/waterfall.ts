@@ -7,6 +7,7 @@ import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { comparison_spectrum_label, type LoadedComparisonSpectrum } from '../../comparison/comparison_model';
 import { amplitude_label } from '../axis3d';
+import { frequency_edge_pixels } from '../line3d_geometry';
 
 export interface WaterfallCamera {
   alpha: number;
@@ -92,6 +93,31 @@ export function waterfall_viewport(width: number, height: number): WaterfallView
   if (!(width > 0) || band >= height) return { left: 0, top: 0, width, height };
   return { left: 0, top: Math.floor((height - band) / 2), width, height: band };
 }
+
+// The fewest buckets a line is drawn from, however small its chart.
+const LEAST_LINE_BUCKETS = 16;
+
+/**
+ * The min–max buckets a waterfall line is drawn from, for about 2 points a pixel of its length on
+ * screen: one bucket a device pixel (CSS px × `pixelRatio`) of the box's frequency edge seen from
+ * `camera` in the waterfall's viewport of a chart of `width` × `height` CSS px; 16 to `most`.
+ */
+export function waterfall_line_buckets(
+  camera: WaterfallCamera,
+  width: number,
+  height: number,
+  pixelRatio: number,
+  most: number,
+): number {
+  const viewport = waterfall_viewport(width, height);
+  const pixels = frequency_edge_pixels(camera, viewport.width, viewport.height) * pixelRatio;
+  return Math.max(LEAST_LINE_BUCKETS, Math.min(most, Math.ceil(pixels)));
+}
+
+/** Lines drawn from `drawn` buckets are drawn again from `wanted` once their length on screen
+ * grew by half or shrank to half. */
+export const line_buckets_outgrown = (drawn: number, wanted: number): boolean =>
+  wanted > 1.5 * drawn || wanted < drawn / 2;
 
 interface SizedChart {
   getWidth: () => number;

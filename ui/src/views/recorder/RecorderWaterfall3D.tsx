@@ -13,6 +13,7 @@ import {
 } from 'react';
 import './recorder_echarts';
 import { useGlChart } from '../../charts/use_gl_chart';
+import { gl_parts } from '../../charts/gl_loader';
 import { amplitude_label, whole_number_axis } from '../../charts/axis3d';
 import { failure_text } from '../../app/backend';
 import {
@@ -20,8 +21,11 @@ import {
   build_time_profile,
   nearest_point_by_x,
   recording_block_count,
+  slice_line,
+  slice_peak,
   step_frequency,
   time_profile_points,
+  TIME_PROFILE_ID,
   waterfall_block_starts,
   waterfall_update,
   type DrawnSlices,
@@ -37,6 +41,8 @@ import { pointer_drag } from './pointer_drag';
 import {
   chart_waterfall_viewport,
   default_waterfall_camera,
+  line_buckets_outgrown,
+  waterfall_line_buckets,
   waterfall_view_control,
   type WaterfallCamera,
   type WaterfallViewport,
@@ -67,20 +73,28 @@ const SLICES_DRAWN_AFTER: [times: number, least: number, most: number] = [2, 100
 // The slices added at one drawing at most: each costs its own reading, layout and geometry.
 const SLICES_A_DRAWING = 32;
 
-const EMPTY_SLICE: WaterfallSlice = { time: 0, unit: '', raw: [], data: [] };
-const slice_series = (slice: WaterfallSlice, index: number) => ({
+// A slice line is drawn from at most 900 buckets (1,800 points), and from fewer where its length on
+// screen needs fewer.
+const MOST_LINE_BUCKETS = 900;
+// A view that stopped changing (camera, size) for so long gets lines for its size on screen (ms).
+const VIEW_SETTLED_MS = 250;
+
+// Each slice's line for the buckets it was last drawn from: a line drawn again is the same data.
+const slice_lines = new WeakMap<WaterfallSlice, { buckets: number; data: [number, number, number][] }>();
+function line_of(slice: WaterfallSlice, buckets: number): [number, number, number][] {
+  const known = slice_lines.get(slice);
+  if (known?.buckets === buckets) return known.data;
+  const data = slice_line(slice, buckets);
+  slice_lines.set(slice, { buckets, data });
+  return data;
+}
+
+const slice_series = (slice: WaterfallSlice | null, index: number, buckets: number) => ({
   type: 'line3D',
   id: `rec-wf-${index}`,
-  data: slice.data,
+  data: slice ? line_of(slice, buckets) : [],
   lineStyle: { width: 1.5, color: '#328dc7' },
 });
-
-// The greatest amplitude of a slice's drawn points.
-function slice_peak(slice: WaterfallSlice): number {
-  let peak = -Infinity;
-  for (const point of slice.data) if (point[2] > peak) peak = point[2];
-  return peak;
-}
 
 function waterfall_option(
   slices: WaterfallSlice[],
@@ -92,6 +106,7 @@ function waterfall_option(
   viewport: WaterfallViewport,
   planned: number,
   amplitudeTop: number | undefined,
+  buckets: number,
 ) {
   const colours = THEME_COLOURS[theme];
   const unit = slices[0]?.unit ?? '';
@@ -140,10 +155,10 @@ function waterfall_option(
       viewControl: waterfall_view_control(camera),
     },
     series: [
-      ...slices.map(slice_series),
+      ...slices.map((slice, k) => slice_series(slice, k, buckets)),
       // The slices still to come, as empty lines that their points are added to.
       ...Array.from({ length: Math.max(0, planned - slices.length) }, (_, k) =>
-        slice_series(EMPTY_SLICE, slices.length + k),
+        slice_series(null, slices.length + k, buckets),
       ),
       build_time_profile(slices, selected),
     ],
@@ -243,8 +258,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
       drawn.current = null;
       chart.on('mouseover', (p: unknown) => {
         const e = p as { seriesId?: string; value?: number[] };
-        if (!e.seriesId?.startsWith('rec-wf-') || e.seriesId === 'rec-wf-time-profile' || !Array.isArray(e.value))
-          return;
+        if (!e.seriesId?.startsWith('rec-wf-') || e.seriesId === TIME_PROFILE_ID || !Array.isArray(e.value)) return;
         const first = latest.current.slices[0];
         const snapped = first ? nearest_point_by_x(first.raw, e.value[0]) : null;
         if (!snapped || hovered.current === snapped[0]) return;
@@ -262,18 +276,26 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
         }
       });
     },
-    camera: (reported) => (camera.current = reported),
+    camera: (reported) => {
+      camera.current = reported;
+      viewChanged.current();
+    },
     failed: (error) => setChartError(failure_text(error)),
     lost: () => setChartError(T.contextLost),
   });
+  // The profile of a hovered frequency is drawn with the chart's next frame (with the axis pointer
+  // the hover moved): the profile's line alone, the other lines as they are.
   const updateProfile = useCallback(
     (frequency: number | null) => {
       const chart = gl.chart.current;
       if (!chart || chart.isDisposed()) return;
-      chart.setOption({ series: [build_time_profile(latest.current.slices, frequency)] });
+      const profile = build_time_profile(latest.current.slices, frequency);
+      if (!gl_parts()?.set_lines_data(chart, [profile])) chart.setOption({ series: [profile] }, { lazyUpdate: true });
     },
     [gl.chart],
   );
+  // Once the camera or the size stopped changing, the lines are drawn for their length on screen.
+  const viewChanged = useRef(() => {});
 
   // ---- the slices, read one block after the other; a new reading clears the selection ----
   const reading = useWaterfallSlices(
@@ -319,9 +341,28 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
       // The bar and the hover read the slices drawn (all those read while no chart draws them).
       setSlices((now) => (now.length === next.length && now.at(-1) === next.at(-1) ? now : next));
       if (!drawable) return;
-      const key = JSON.stringify([shown.totalFrames, shown.fs, shown.planned, next[0]?.unit ?? '']);
+      const key = JSON.stringify([shown.totalFrames, shown.fs, shown.planned]);
+      const unit = next[0]?.unit ?? '';
       const stillReading = !shown.readError && next.length < shown.planned;
       const axis = amplitude.current;
+      // The lines' buckets for their length on screen now; lines drawn from too many or too few
+      // for it are drawn again.
+      const wanted = waterfall_line_buckets(
+        camera.current,
+        chart.getWidth(),
+        chart.getHeight(),
+        chart.getDevicePixelRatio(),
+        MOST_LINE_BUCKETS,
+      );
+      // A chart that shows nothing yet is first drawn with the first slice (its frequencies and
+      // unit make the axes).
+      if (!drawn.current && next.length === 0 && stillReading) return;
+      let update = waterfall_update(drawn.current, next, key);
+      let buckets = update?.kind === 'all' || !drawn.current ? wanted : drawn.current.buckets;
+      if (update?.kind !== 'all' && drawn.current && line_buckets_outgrown(buckets, wanted)) {
+        update = { kind: 'append', from: 0 };
+        buckets = wanted;
+      }
       const option = (top: number | undefined) =>
         waterfall_option(
           next,
@@ -333,8 +374,8 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
           chart_waterfall_viewport(chart),
           shown.planned,
           top,
+          buckets,
         );
-      const update = waterfall_update(drawn.current, next, key);
       // A new theme changes the axes' and the background's colours, not the lines.
       if (update?.kind !== 'all' && drawn.current && drawnTheme.current !== shown.theme) {
         const { series: _lines, ...colours } = option(axis.top);
@@ -358,22 +399,29 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
       );
       const top = stillReading ? amplitude_headroom(greatest, update.kind === 'all' ? undefined : axis.top) : undefined;
       try {
-        if (update.kind === 'all') chart.setOption(option(top), { notMerge: true });
+        // Every series set again; the grid and the lines of the same ids are kept for them.
+        if (update.kind === 'all') chart.setOption(option(top), { replaceMerge: ['series'] });
         else {
           // The new slices' lines (the others are kept as they are drawn), with the profile
-          // through them and the axis when the amplitude outgrew it.
+          // through them, the axis when the amplitude outgrew it and its name once it has a unit.
           const frequency = latest.current.selected;
-          chart.setOption({
-            series: [
-              ...added.map((slice, k) => slice_series(slice, update.from + k)),
-              ...(frequency !== null ? [build_time_profile(next, frequency)] : []),
-            ],
-            ...(top !== axis.top ? { zAxis3D: { max: top ?? null } } : {}),
-          });
+          const from = update.from;
+          const zAxis = {
+            ...(top !== axis.top ? { max: top ?? null } : {}),
+            ...(unit !== drawn.current?.unit ? { name: T.amplitudeAxis(unit) } : {}),
+          };
+          const lines = [
+            ...added.map((slice, k) => slice_series(slice, from + k, buckets)),
+            ...(frequency !== null ? [build_time_profile(next, frequency)] : []),
+          ];
+          // Within the axes as they are, the lines are set alone.
+          const alone =
+            drawn.current!.count > 0 && !Object.keys(zAxis).length && gl_parts()?.set_lines_data(chart, lines);
+          if (!alone) chart.setOption({ series: lines, ...(Object.keys(zAxis).length ? { zAxis3D: zAxis } : {}) });
         }
         axis.greatest = greatest;
         axis.top = top;
-        drawn.current = { key, count: next.length, last: next.at(-1) ?? null };
+        drawn.current = { key, count: next.length, last: next.at(-1) ?? null, buckets, unit };
         drawnTheme.current = shown.theme;
       } catch (e) {
         setChartError(failure_text(e));
@@ -387,6 +435,22 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     if (ready && !chartError) draw.request();
   }, [ready, chartError, readError, totalFrames, fs, theme, draw]);
   useEffect(() => () => draw.cancel(), [draw]);
+  useEffect(() => {
+    const box = canvasRef.current;
+    let timer = 0;
+    const changed = () => {
+      window.clearTimeout(timer);
+      timer = window.setTimeout(() => draw.request(), VIEW_SETTLED_MS);
+    };
+    viewChanged.current = changed;
+    const observer = new ResizeObserver(changed);
+    if (box) observer.observe(box);
+    return () => {
+      viewChanged.current = () => {};
+      observer.disconnect();
+      window.clearTimeout(timer);
+    };
+  }, [draw]);
 
   // ---- Space freezes the selection while the pointer is over the 3D area ----
   useEffect(() => {
