@@ -8,12 +8,26 @@
 import { init_chart } from './init_chart';
 import { check_webgl, load_gl } from './gl_loader';
 import { collect_contexts, release_webgl_contexts, type GL } from './use_gl_chart';
-import { default_waterfall_camera, waterfall_view_control } from './comparison/waterfall';
+import { default_waterfall_camera, WATERFALL_ENVIRONMENT, waterfall_view_control } from './comparison/waterfall';
 
+// A moment the page is idle: the browser's own when it says, else the time right after a frame
+// that followed the one before without delay (nothing long running), after a pause.
 const idle = () =>
   new Promise<void>((resolve) => {
-    if (typeof requestIdleCallback === 'function') requestIdleCallback(() => resolve(), { timeout: 3000 });
-    else setTimeout(resolve, 200);
+    if (typeof requestIdleCallback === 'function') {
+      requestIdleCallback(() => resolve(), { timeout: 3000 });
+      return;
+    }
+    let last = 0;
+    let frames = 0;
+    const look = (time: number) => {
+      if ((last && time - last < 20) || ++frames > 120) setTimeout(resolve, 0);
+      else {
+        last = time;
+        requestAnimationFrame(look);
+      }
+    };
+    setTimeout(() => requestAnimationFrame(look), 100);
   });
 
 const axis = (name: string) => ({
@@ -45,7 +59,7 @@ const WARM_GRID = {
     boxWidth: 150,
     boxDepth: 100,
     boxHeight: 70,
-    environment: '#fff',
+    environment: WATERFALL_ENVIRONMENT,
     temporalSuperSampling: { enable: false },
     postEffect: { enable: false },
     viewControl: waterfall_view_control(default_waterfall_camera()),
@@ -71,8 +85,8 @@ async function warm(): Promise<void> {
   document.body.append(box);
   const contexts = new Set<GL>();
   try {
-    // The box with one line, then the other lines, new data for some, the axis pointer: each at
-    // an idle moment of its own, each drawn at once.
+    // The box and one line (the programs are compiled as they first draw), the other lines, new
+    // data for some, the axis pointer: each at an idle moment of its own, each drawn at once.
     const chart = init_chart(box, null, Math.min(window.devicePixelRatio || 1, 2));
     chart.setOption(WARM_GRID);
     await idle();

@@ -6,7 +6,10 @@
 // profile, an axis, one more line). Here a line whose data did not change keeps its data, its
 // points and its geometry; when only the axes' ranges moved, its drawn geometry is moved and
 // scaled where the new ranges put it (value axes map data linearly), without a new layout or
-// upload; and the grid is built again only when what it shows changed.
+// upload; the grid is built again only when what it shows changed; a line that lies in one depth
+// plane is picked from the few segments under the pointer, not from every point's place on screen
+// found again at each camera move; and a few lines can be given new data without a chart update
+// (set_lines_data).
 
 import { use as install_extension } from 'echarts/core';
 import 'echarts-gl/lib/echarts-gl';
@@ -138,18 +141,28 @@ function layout_lines(ecModel: EcModel): void {
       }
     }
     const points = new Float32Array(data.count() * 3);
-    const value: number[] = [];
-    const out: number[] = [];
     const dims = coords.dimensions.map((d) => series.coordDimToDataDim(d)[0]);
-    data.each(dims, (x, y, z, i) => {
-      value[0] = x;
-      value[1] = y;
-      value[2] = z;
-      coords.dataToPoint(value, out);
-      points[i * 3] = out[0];
-      points[i * 3 + 1] = out[1];
-      points[i * 3 + 2] = out[2];
-    });
+    if (maps) {
+      // Value axes place a value linearly: the maps, without the axes' calls for every value.
+      const [[sx, sh, sd], [ox, oh, od]] = [maps.scale, maps.offset];
+      data.each(dims, (x, y, z, i) => {
+        points[i * 3] = x * sx + ox;
+        points[i * 3 + 1] = z * sh + oh;
+        points[i * 3 + 2] = y * sd + od;
+      });
+    } else {
+      const value: number[] = [];
+      const out: number[] = [];
+      data.each(dims, (x, y, z, i) => {
+        value[0] = x;
+        value[1] = y;
+        value[2] = z;
+        coords.dataToPoint(value, out);
+        points[i * 3] = out[0];
+        points[i * 3 + 1] = out[1];
+        points[i * 3 + 2] = out[2];
+      });
+    }
     laid_out.set(series, { store: data.getStore(), count: data.count(), points, maps });
     data.setLayout('points', points);
     data.setLayout('pointsMove', null);
@@ -162,42 +175,19 @@ function look_of(series: SeriesModel, data: SeriesData): string | null {
   return JSON.stringify([data.getVisual('style'), data.getVisual('drawType'), series.get('lineStyle.width')]);
 }
 
-// A line's data as read last, and from which option data: the same array holds the same values
-// while it is as long as the values read (options are built anew; data added to the chart goes
-// into both).
-interface ReadData {
-  source: unknown;
-  data: SeriesData & { cloneShallow(): SeriesData };
-}
-const read_data = new WeakMap<object, ReadData>();
-
 const BaseSeries = Line3DSeries as unknown as {
-  prototype: {
-    getInitialData(this: object, option: { data?: unknown }, ecModel: unknown): ReadData['data'];
-    fillDataTextStyle(this: object, data: unknown): void;
-  };
+  prototype: { mergeOption(this: object, option: object, ecModel: unknown): void };
   extend(proto: Record<string, unknown>): unknown;
 };
 
+// A chart update merges every series, given an option or not; merged without one (nothing of it
+// changed), the library would read its data again (and look through every item for labels), which
+// the series as it is holds already.
 const CachedLine3DSeries = BaseSeries.extend({
   type: 'series.line3D',
-  getInitialData(this: object, option: { data?: unknown }, ecModel: unknown) {
-    const length = Array.isArray(option.data) ? option.data.length : -1;
-    const last = read_data.get(this);
-    // A copy that shares the values read: the chart's stages give every update a data of its own.
-    if (last && length >= 0 && last.source === option.data && last.data.count() === length)
-      return last.data.cloneShallow();
-    const data = BaseSeries.prototype.getInitialData.call(this, option, ecModel);
-    if (length >= 0) read_data.set(this, { source: option.data, data });
-    else read_data.delete(this);
-    return data;
-  },
-  // The library looks through every data item for labels at each merge of the series, changed or
-  // not; data read before has been looked through.
-  fillDataTextStyle(this: object, data: unknown) {
-    const last = read_data.get(this);
-    if (last && Array.isArray(data) && last.source === data && last.data.count() === data.length) return;
-    BaseSeries.prototype.fillDataTextStyle.call(this, data);
+  mergeOption(this: object, option: object, ecModel: unknown) {
+    if (Object.keys(option).length === 0) return;
+    BaseSeries.prototype.mergeOption.call(this, option, ecModel);
   },
 });
 
@@ -386,7 +376,7 @@ interface LineSeriesModel {
 interface ChartInternals {
   getModel(): { getSeries(): LineSeriesModel[] } | undefined;
   getZr(): { refresh(): void };
-  _scheduler?: { unfinished: boolean };
+  _scheduler?: { unfinished?: boolean; performSeriesTasks?: unknown };
 }
 
 /**
@@ -400,7 +390,7 @@ export function set_lines_data(chart: unknown, lines: readonly { id: string; dat
   const c = chart as ChartInternals;
   const ecModel = c.getModel?.();
   const scheduler = c._scheduler;
-  if (!ecModel || !scheduler || typeof scheduler.unfinished !== 'boolean') return false;
+  if (!ecModel || typeof scheduler?.performSeriesTasks !== 'function') return false;
   const byId = new Map(ecModel.getSeries().map((series) => [series.id, series]));
   const models = lines.map((line) => byId.get(line.id));
   if (models.some((series) => series?.subType !== 'line3D')) return false;

@@ -94,6 +94,11 @@ export function waterfall_viewport(width: number, height: number): WaterfallView
   return { left: 0, top: Math.floor((height - band) / 2), width, height: band };
 }
 
+/** The 3D layer of a waterfall is cleared with the chart's background, so the box stands on that
+ * colour without an environment, which would draw the same pixels again with a pass over the
+ * whole view at every frame. */
+export const WATERFALL_ENVIRONMENT = 'none';
+
 // The fewest buckets a line is drawn from, however small its chart.
 const LEAST_LINE_BUCKETS = 16;
 
@@ -219,7 +224,7 @@ export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
       boxWidth: 150,
       boxDepth: 100,
       boxHeight: 70,
-      environment: background,
+      environment: WATERFALL_ENVIRONMENT,
       axisLine: { lineStyle: { color: text } },
       axisPointer: { lineStyle: { color: text } },
       splitLine: { lineStyle: { color: gridLine } },
