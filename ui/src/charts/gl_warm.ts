@@ -11,7 +11,8 @@ import { collect_contexts, release_webgl_contexts, type GL } from './use_gl_char
 import { default_waterfall_camera, WATERFALL_ENVIRONMENT, waterfall_view_control } from './comparison/waterfall';
 
 // A moment the page is idle: the browser's own when it says, else the time right after a frame
-// that followed the one before without delay (nothing long running), after a pause.
+// that followed the one before within two frames' time (nothing long running), after a pause;
+// on a busy page, after half a second of frames.
 const idle = () =>
   new Promise<void>((resolve) => {
     if (typeof requestIdleCallback === 'function') {
@@ -21,7 +22,7 @@ const idle = () =>
     let last = 0;
     let frames = 0;
     const look = (time: number) => {
-      if ((last && time - last < 20) || ++frames > 120) setTimeout(resolve, 0);
+      if ((last && time - last < 34) || ++frames > 30) setTimeout(resolve, 0);
       else {
         last = time;
         requestAnimationFrame(look);

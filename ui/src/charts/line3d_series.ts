@@ -343,26 +343,47 @@ function grid_inputs(model: Grid3DModel): string {
   ]);
 }
 
+interface LabelTexture {
+  useMipmap: boolean;
+}
 interface LabelSurface {
   getZr(): { refreshImmediately(): void };
+  _texture?: LabelTexture;
+}
+interface GridViewInstance {
+  _axisLabelSurface?: LabelSurface;
+  _axisPointerLabelsSurface?: LabelSurface;
 }
 const BaseGridView = Grid3DView as unknown as {
-  prototype: { render(this: object, model: Grid3DModel, ecModel: unknown, api: unknown): void };
+  prototype: {
+    render(this: object, model: Grid3DModel, ecModel: unknown, api: unknown): void;
+    _updateAxisPointerLabelsMesh(this: object, data: unknown): void;
+  };
   extend(proto: Record<string, unknown>): unknown;
 };
 const built_grids = new WeakMap<object, { model: Grid3DModel; inputs: string }>();
 
 const CachedGrid3DView = BaseGridView.extend({
   type: 'grid3D',
-  render(this: { _axisLabelSurface?: LabelSurface }, model: Grid3DModel, ecModel: unknown, api: unknown) {
+  render(this: GridViewInstance, model: Grid3DModel, ecModel: unknown, api: unknown) {
     const inputs = grid_inputs(model);
     const built = built_grids.get(this);
     if (built && built.model === model && built.inputs === inputs) return;
     BaseGridView.prototype.render.call(this, model, ecModel, api);
     // The labels are drawn into their texture now, for the drawing of this update; drawn at the
     // texture's next frame, they would draw the scene once more.
-    this._axisLabelSurface?.getZr().refreshImmediately();
+    const labels = this._axisLabelSurface;
+    if (labels?._texture) labels._texture.useMipmap = false;
+    labels?.getZr().refreshImmediately();
     built_grids.set(this, { model, inputs });
+  },
+  // The axis pointer's labels are drawn anew at every move of the pointer; the scaled-down copies
+  // of their texture made after each drawing (never read: labels are drawn at their own size)
+  // waited for the frame before to be drawn, 10 to 25 ms a move in software GL.
+  _updateAxisPointerLabelsMesh(this: GridViewInstance, data: unknown) {
+    const texture = this._axisPointerLabelsSurface?._texture;
+    if (texture) texture.useMipmap = false;
+    BaseGridView.prototype._updateAxisPointerLabelsMesh.call(this, data);
   },
 });
 
@@ -373,10 +394,33 @@ interface LineSeriesModel {
   mergeOption(option: { data: unknown[] }, ecModel: unknown): void;
   optionUpdated?(option: { data: unknown[] }, isInit: boolean): void;
 }
+type FrameHandler = ((...args: unknown[]) => void) & { zrEventfulCallAtLast?: boolean };
 interface ChartInternals {
   getModel(): { getSeries(): LineSeriesModel[] } | undefined;
-  getZr(): { refresh(): void };
+  getZr(): {
+    refresh(): void;
+    animation: {
+      on(event: 'frame', handler: FrameHandler, context: unknown): void;
+      off(event: 'frame', handler: FrameHandler): void;
+    };
+  };
   _scheduler?: { unfinished?: boolean; performSeriesTasks?: unknown };
+  _onframe?: FrameHandler;
+}
+
+// The chart does its frame's work (lines set alone) and draws before the 3D camera, which comes
+// to the frame after it, moves and asks for a drawing of its own: a frame of a rotation that also
+// changed a line drew the scene twice. With the chart's work last the camera moves first and the
+// scene is drawn once.
+const camera_first = new WeakSet<object>();
+function work_after_camera(chart: ChartInternals): void {
+  const onframe = chart._onframe;
+  if (camera_first.has(chart) || typeof onframe !== 'function') return;
+  camera_first.add(chart);
+  onframe.zrEventfulCallAtLast = true;
+  const animation = chart.getZr().animation;
+  animation.off('frame', onframe);
+  animation.on('frame', onframe, chart);
 }
 
 /**
@@ -399,7 +443,8 @@ export function set_lines_data(chart: unknown, lines: readonly { id: string; dat
     series!.mergeOption(option, ecModel);
     series!.optionUpdated?.(option, false);
   });
-  scheduler.unfinished = true;
+  work_after_camera(c);
+  scheduler!.unfinished = true;
   c.getZr().refresh();
   return true;
 }
