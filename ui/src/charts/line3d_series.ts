@@ -344,15 +344,23 @@ function grid_inputs(model: Grid3DModel): string {
 }
 
 interface LabelTexture {
+  image: unknown;
+  flipY: boolean;
   useMipmap: boolean;
+  constructor: new (options: { image: unknown; flipY: boolean }) => LabelTexture;
 }
 interface LabelSurface {
   getZr(): { refreshImmediately(): void };
   _texture?: LabelTexture;
 }
+interface LabelsMesh {
+  material: { set(name: string, value: unknown): void };
+}
 interface GridViewInstance {
   _axisLabelSurface?: LabelSurface;
   _axisPointerLabelsSurface?: LabelSurface;
+  _axisPointerLabelsMesh?: LabelsMesh;
+  _axes?: { labelsMesh?: LabelsMesh }[];
 }
 const BaseGridView = Grid3DView as unknown as {
   prototype: {
@@ -363,6 +371,27 @@ const BaseGridView = Grid3DView as unknown as {
 };
 const built_grids = new WeakMap<object, { model: Grid3DModel; inputs: string }>();
 
+// Labels are drawn into a canvas that a texture takes, at the labels' own size. A texture written
+// while a frame before still draws with it waits for that drawing to end, and so do the
+// scaled-down copies made after each upload (never read at that size): 10 to 40 ms a writing in
+// software GL, at every move of the axis pointer. So a surface's labels go to two textures in
+// turn, without scaled-down copies, and the meshes that draw them take the one written.
+const label_textures = new WeakMap<LabelSurface, [LabelTexture, LabelTexture]>();
+function next_label_texture(surface: LabelSurface | undefined, meshes: (LabelsMesh | undefined)[]): void {
+  const own = surface?._texture;
+  if (!surface || !own) return;
+  let pair = label_textures.get(surface);
+  if (!pair) {
+    own.useMipmap = false;
+    const spare = new own.constructor({ image: own.image, flipY: own.flipY });
+    spare.useMipmap = false;
+    label_textures.set(surface, (pair = [own, spare]));
+  }
+  const next = own === pair[0] ? pair[1] : pair[0];
+  surface._texture = next;
+  for (const mesh of meshes) mesh?.material.set('textureAtlas', next);
+}
+
 const CachedGrid3DView = BaseGridView.extend({
   type: 'grid3D',
   render(this: GridViewInstance, model: Grid3DModel, ecModel: unknown, api: unknown) {
@@ -372,17 +401,15 @@ const CachedGrid3DView = BaseGridView.extend({
     BaseGridView.prototype.render.call(this, model, ecModel, api);
     // The labels are drawn into their texture now, for the drawing of this update; drawn at the
     // texture's next frame, they would draw the scene once more.
-    const labels = this._axisLabelSurface;
-    if (labels?._texture) labels._texture.useMipmap = false;
-    labels?.getZr().refreshImmediately();
+    next_label_texture(
+      this._axisLabelSurface,
+      (this._axes ?? []).map((axis) => axis.labelsMesh),
+    );
+    this._axisLabelSurface?.getZr().refreshImmediately();
     built_grids.set(this, { model, inputs });
   },
-  // The axis pointer's labels are drawn anew at every move of the pointer; the scaled-down copies
-  // of their texture made after each drawing (never read: labels are drawn at their own size)
-  // waited for the frame before to be drawn, 10 to 25 ms a move in software GL.
   _updateAxisPointerLabelsMesh(this: GridViewInstance, data: unknown) {
-    const texture = this._axisPointerLabelsSurface?._texture;
-    if (texture) texture.useMipmap = false;
+    next_label_texture(this._axisPointerLabelsSurface, [this._axisPointerLabelsMesh]);
     BaseGridView.prototype._updateAxisPointerLabelsMesh.call(this, data);
   },
 });

@@ -400,28 +400,39 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
       );
       const top = stillReading ? amplitude_headroom(greatest, update.kind === 'all' ? undefined : axis.top) : undefined;
       try {
+        let drawnTop = top;
         // Every series set again; the grid and the lines of the same ids are kept for them.
         if (update.kind === 'all') chart.setOption(option(top), { replaceMerge: ['series'] });
         else {
+          const named = unit !== drawn.current!.unit;
+          // A slice above the amplitude axis's top: the axis grows first (a chart update), and
+          // the lines come at the next drawing, within it.
+          if (stillReading && top !== axis.top && drawn.current!.count > 0) {
+            chart.setOption({ zAxis3D: { max: top ?? null, ...(named ? { name: T.amplitudeAxis(unit) } : {}) } });
+            axis.top = top;
+            batch.request();
+            return;
+          }
           // The new slices' lines (the others are kept as they are drawn), with the profile
-          // through them, the axis when the amplitude outgrew it and its name once it has a unit.
+          // through them; within the axes as they are, set alone.
           const frequency = latest.current.selected;
           const from = update.from;
-          const zAxis = {
-            ...(top !== axis.top ? { max: top ?? null } : {}),
-            ...(unit !== drawn.current?.unit ? { name: T.amplitudeAxis(unit) } : {}),
-          };
           const lines = [
             ...added.map((slice, k) => slice_series(slice, from + k, buckets)),
             ...(frequency !== null ? [build_time_profile(next, frequency)] : []),
           ];
-          // Within the axes as they are, the lines are set alone.
-          const alone =
-            drawn.current!.count > 0 && !Object.keys(zAxis).length && gl_parts()?.set_lines_data(chart, lines);
-          if (!alone) chart.setOption({ series: lines, ...(Object.keys(zAxis).length ? { zAxis3D: zAxis } : {}) });
+          const alone = drawn.current!.count > 0 && !named && gl_parts()?.set_lines_data(chart, lines);
+          if (alone) {
+            // The axis's own top, which they are part of, at the next drawing.
+            drawnTop = axis.top;
+            if (top !== axis.top) batch.request();
+          } else {
+            const zAxis = { max: top ?? null, ...(named ? { name: T.amplitudeAxis(unit) } : {}) };
+            chart.setOption({ series: lines, ...(top !== axis.top || named ? { zAxis3D: zAxis } : {}) });
+          }
         }
         axis.greatest = greatest;
-        axis.top = top;
+        axis.top = drawnTop;
         drawn.current = { key, count: next.length, last: next.at(-1) ?? null, buckets, unit };
         drawnTheme.current = shown.theme;
       } catch (e) {
