@@ -175,19 +175,48 @@ function look_of(series: SeriesModel, data: SeriesData): string | null {
   return JSON.stringify([data.getVisual('style'), data.getVisual('drawType'), series.get('lineStyle.width')]);
 }
 
+// A line's data as read last, and from which option data: a merge that gives the series no new
+// data keeps the array it had, which holds the same values while it is as long as the values read.
+interface ReadData {
+  source: unknown;
+  data: { count(): number; cloneShallow(): unknown };
+}
+const read_data = new WeakMap<object, ReadData>();
+
 const BaseSeries = Line3DSeries as unknown as {
-  prototype: { mergeOption(this: object, option: object, ecModel: unknown): void };
+  prototype: {
+    mergeOption(this: object, option: object, ecModel: unknown): void;
+    getInitialData(this: object, option: { data?: unknown }, ecModel: unknown): ReadData['data'];
+    fillDataTextStyle(this: object, data: unknown): void;
+  };
   extend(proto: Record<string, unknown>): unknown;
 };
 
 // A chart update merges every series, given an option or not; merged without one (nothing of it
-// changed), the library would read its data again (and look through every item for labels), which
-// the series as it is holds already.
+// changed), the library would read its data again, which the series as it is holds already. A
+// series given an option without data (its look, its name) keeps the data it read.
 const CachedLine3DSeries = BaseSeries.extend({
   type: 'series.line3D',
   mergeOption(this: object, option: object, ecModel: unknown) {
     if (Object.keys(option).length === 0) return;
     BaseSeries.prototype.mergeOption.call(this, option, ecModel);
+  },
+  getInitialData(this: object, option: { data?: unknown }, ecModel: unknown) {
+    const length = Array.isArray(option.data) ? option.data.length : -1;
+    const last = read_data.get(this);
+    // A copy that shares the values read: the chart's stages give every update a data of its own.
+    if (last && length >= 0 && last.source === option.data && last.data.count() === length)
+      return last.data.cloneShallow();
+    const data = BaseSeries.prototype.getInitialData.call(this, option, ecModel);
+    if (length >= 0) read_data.set(this, { source: option.data, data });
+    else read_data.delete(this);
+    return data;
+  },
+  // The library looks through every data item for labels at each merge of the series.
+  fillDataTextStyle(this: object, data: unknown) {
+    const last = read_data.get(this);
+    if (last && Array.isArray(data) && last.source === data && last.data.count() === data.length) return;
+    BaseSeries.prototype.fillDataTextStyle.call(this, data);
   },
 });
 

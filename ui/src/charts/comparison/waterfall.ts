@@ -8,6 +8,7 @@ import { escape_html } from '../../format/html';
 import { comparison_spectrum_label, type LoadedComparisonSpectrum } from '../../comparison/comparison_model';
 import { amplitude_label } from '../axis3d';
 import { frequency_edge_pixels } from '../line3d_geometry';
+import { decimate_slice_min_max } from '../../recorder/decimation';
 
 export interface WaterfallCamera {
   alpha: number;
@@ -50,6 +51,30 @@ export function build_waterfall_lines(spectra: readonly { points: readonly Point
   return spectra.map((s, i) =>
     decimate_waterfall_line(s.points, limit).map((p) => [p[0], i + 1, p[1]] as WaterfallPoint),
   );
+}
+
+// Each spectrum's drawn line, for the number of spectra, its place among them and the buckets it
+// was drawn from: the same array while those stay.
+const envelope_lines = new WeakMap<object, { limit: number; index: number; buckets: number; line: WaterfallPoint[] }>();
+
+/**
+ * The lines the 3D waterfall draws: each spectrum's line of `build_waterfall_lines` as a min–max
+ * envelope of `buckets` (about 2 points a pixel of its length on screen, every peak kept).
+ */
+export function envelope_waterfall_lines(
+  spectra: readonly { points: readonly Point[] }[],
+  buckets: number,
+): WaterfallPoint[][] {
+  const limit = waterfall_point_limit(spectra.length);
+  return spectra.map((spectrum, i) => {
+    const known = envelope_lines.get(spectrum);
+    if (known && known.limit === limit && known.index === i && known.buckets === buckets) return known.line;
+    const line = decimate_slice_min_max(decimate_waterfall_line(spectrum.points, limit), buckets).map(
+      (p) => [p[0], i + 1, p[1]] as WaterfallPoint,
+    );
+    envelope_lines.set(spectrum, { limit, index: i, buckets, line });
+    return line;
+  });
 }
 
 /** The view control of the 3D waterfalls: the given camera, rotate with the left button, pan with the right. */

@@ -14,6 +14,7 @@ import {
 import './recorder_echarts';
 import { useGlChart } from '../../charts/use_gl_chart';
 import { gl_parts } from '../../charts/gl_loader';
+import { useViewSettled } from '../../charts/view_settled';
 import { amplitude_label, whole_number_axis } from '../../charts/axis3d';
 import { failure_text } from '../../app/backend';
 import {
@@ -33,7 +34,7 @@ import {
 } from '../../recorder/waterfall';
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
-import { frame_batch } from '../../recorder/frame_batch';
+import { frame_batch, type FrameBatch } from '../../recorder/frame_batch';
 import { WATERFALL_TEXTS as T } from '../../recorder/recorder_texts';
 import { RecorderChart } from './RecorderChart';
 import { useWaterfallSlices, type SliceSource } from './waterfall_slices';
@@ -66,10 +67,10 @@ const THEME_COLOURS: Record<ResolvedTheme, { background: string; text: string; s
 
 const time_axis_max = (totalFrames: number, fs: number) => Math.max(1, Math.ceil(totalFrames / fs));
 
-// While slices arrive, the scene (all of it drawn again, up to 80 lines of 1,800 points) and the
-// bar take in the ones that came since the last drawing twice as long as that drawing took after
-// it, but 100 ms to 300 ms after: the reading goes on between the drawings (a page that changes
-// at every frame takes in one reply a frame), and the last slice is drawn at once.
+// While slices arrive, the scene (all of it drawn again at each drawing) and the bar take in the
+// ones that came since the last drawing twice as long as that drawing took after it, but 100 ms to
+// 300 ms after: the reading goes on between the drawings (a page that changes at every frame takes
+// in one reply a frame), and the last slice is drawn at once.
 const SLICES_DRAWN_AFTER: [times: number, least: number, most: number] = [2, 100, 300];
 // The slices added at one drawing at most: each costs its own reading, layout and geometry.
 const SLICES_A_DRAWING = 32;
@@ -77,8 +78,6 @@ const SLICES_A_DRAWING = 32;
 // A slice line is drawn from at most 900 buckets (1,800 points), and from fewer where its length on
 // screen needs fewer.
 const MOST_LINE_BUCKETS = 900;
-// A view that stopped changing (camera, size) for so long gets lines for its size on screen (ms).
-const VIEW_SETTLED_MS = 250;
 
 // Each slice's line for the buckets it was last drawn from: a line drawn again is the same data.
 const slice_lines = new WeakMap<WaterfallSlice, { buckets: number; data: [number, number, number][] }>();
@@ -253,6 +252,10 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   const latest = useRef({ slices, frozen, selected });
   latest.current = { slices, frozen, selected };
 
+  // Once the camera or the size rest, the lines are drawn for their length on screen.
+  const drawRef = useRef<FrameBatch | null>(null);
+  const viewChanged = useViewSettled(canvasRef, () => drawRef.current?.request());
+
   // ---- the chart: made once per view ----
   const gl = useGlChart(canvasRef, T.noWebgl, {
     made: (chart) => {
@@ -279,7 +282,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     },
     camera: (reported) => {
       camera.current = reported;
-      viewChanged.current();
+      viewChanged();
     },
     failed: (error) => setChartError(failure_text(error)),
     lost: () => setChartError(T.contextLost),
@@ -295,8 +298,6 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     },
     [gl.chart],
   );
-  // Once the camera or the size stopped changing, the lines are drawn for their length on screen.
-  const viewChanged = useRef(() => {});
 
   // ---- the slices, read one block after the other; a new reading clears the selection ----
   const reading = useWaterfallSlices(
@@ -446,22 +447,9 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   useEffect(() => {
     if (ready && !chartError) draw.request();
   }, [ready, chartError, readError, totalFrames, fs, theme, draw]);
-  useEffect(() => () => draw.cancel(), [draw]);
   useEffect(() => {
-    const box = canvasRef.current;
-    let timer = 0;
-    const changed = () => {
-      window.clearTimeout(timer);
-      timer = window.setTimeout(() => draw.request(), VIEW_SETTLED_MS);
-    };
-    viewChanged.current = changed;
-    const observer = new ResizeObserver(changed);
-    if (box) observer.observe(box);
-    return () => {
-      viewChanged.current = () => {};
-      observer.disconnect();
-      window.clearTimeout(timer);
-    };
+    drawRef.current = draw;
+    return () => draw.cancel();
   }, [draw]);
 
   // ---- Space freezes the selection while the pointer is over the 3D area ----
