@@ -216,8 +216,10 @@ export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
   return {
     animation: false,
     backgroundColor: background,
+    // The tooltip jumps to the pointer: a sliding one is drawn anew at every frame of its slide.
     tooltip: {
       trigger: 'item',
+      transitionDuration: 0,
       formatter: (p: { seriesIndex?: number; value?: unknown }) => {
         const s = input.spectra[p.seriesIndex ?? -1];
         const v = p.value as number[] | undefined;

@@ -15,7 +15,7 @@ import './recorder_echarts';
 import { useGlChart } from '../../charts/use_gl_chart';
 import { gl_parts } from '../../charts/gl_loader';
 import { useViewSettled } from '../../charts/view_settled';
-import { amplitude_label, whole_number_axis } from '../../charts/axis3d';
+import { amplitude_label, axis_top, own_axis_top, whole_number_axis } from '../../charts/axis3d';
 import { failure_text } from '../../app/backend';
 import {
   amplitude_headroom,
@@ -125,7 +125,9 @@ function waterfall_option(
   return {
     backgroundColor: colours.background,
     animation: false,
+    // The tooltip jumps to the pointer: a sliding one is drawn anew at every frame of its slide.
     tooltip: {
+      transitionDuration: 0,
       formatter: (p: { value?: number[] }) => {
         const [f, t, a] = p.value ?? [];
         if (typeof f !== 'number') return '';
@@ -321,9 +323,13 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   // lines, anything else sets every series again ----
   const view = useRef({ totalFrames, fs, theme, chartError, readError, planned });
   view.current = { totalFrames, fs, theme, chartError, readError, planned };
-  // The amplitude axis's top while slices arrive (undefined: the axis's own, once all are in) and
-  // the greatest amplitude drawn.
-  const amplitude = useRef<{ top: number | undefined; greatest: number }>({ top: undefined, greatest: -Infinity });
+  // The amplitude axis's top while slices arrive (undefined: the axis's own), the greatest
+  // amplitude drawn, and whether the axis has its own top for every slice drawn.
+  const amplitude = useRef<{ top: number | undefined; greatest: number; own: boolean }>({
+    top: undefined,
+    greatest: -Infinity,
+    own: false,
+  });
   const draw = useMemo(() => {
     const batch = frame_batch(() => {
       const chart = gl.chart.current;
@@ -385,21 +391,26 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
         drawnTheme.current = shown.theme;
       }
       if (!update) {
-        // The reading ended (all read or stopped by an error): the axis is given its own top.
-        if (!stillReading && axis.top !== undefined && drawn.current?.count) {
+        // The reading ended (all read or stopped by an error): the axis has its own top for all
+        // the slices, set when it has another.
+        if (!stillReading && !axis.own && drawn.current?.count) {
           axis.top = undefined;
-          chart.setOption({ zAxis3D: { max: null } });
+          axis.own = true;
+          if (own_axis_top(chart, 'zAxis3D', axis.greatest) !== axis_top(chart, 'zAxis3D'))
+            chart.setOption({ zAxis3D: { max: null } });
         }
         return;
       }
-      // While slices arrive the amplitude axis has headroom, so that a new slice rarely moves
-      // the lines already drawn (which only moves and scales them, see line3d_series).
+      // The first drawing gives the amplitude axis its own top; while slices arrive it then has
+      // headroom, so that a new slice rarely moves the lines already drawn (which only moves and
+      // scales them, see line3d_series).
       const added = update.kind === 'all' ? next : next.slice(update.from);
       const greatest = added.reduce(
         (most, slice) => Math.max(most, slice_peak(slice)),
         update.kind === 'all' ? -Infinity : axis.greatest,
       );
-      const top = stillReading ? amplitude_headroom(greatest, update.kind === 'all' ? undefined : axis.top) : undefined;
+      const held = update.kind === 'all' ? undefined : (axis.top ?? axis_top(chart, 'zAxis3D'));
+      const top = stillReading && update.kind !== 'all' ? amplitude_headroom(greatest, held) : undefined;
       try {
         let drawnTop = top;
         // Every series set again; the grid and the lines of the same ids are kept for them.
@@ -408,7 +419,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
           const named = unit !== drawn.current!.unit;
           // A slice above the amplitude axis's top: the axis grows first (a chart update), and
           // the lines come at the next drawing, within it.
-          if (stillReading && top !== axis.top && drawn.current!.count > 0) {
+          if (stillReading && top !== held && drawn.current!.count > 0) {
             chart.setOption({ zAxis3D: { max: top ?? null, ...(named ? { name: T.amplitudeAxis(unit) } : {}) } });
             axis.top = top;
             batch.request();
@@ -426,12 +437,15 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
           if (alone) {
             // The axis's own top, which they are part of, at the next drawing.
             drawnTop = axis.top;
-            if (top !== axis.top) batch.request();
+            if (top !== held) batch.request();
           } else {
             const zAxis = { max: top ?? null, ...(named ? { name: T.amplitudeAxis(unit) } : {}) };
-            chart.setOption({ series: lines, ...(top !== axis.top || named ? { zAxis3D: zAxis } : {}) });
+            const grows = top !== held || named;
+            chart.setOption({ series: lines, ...(grows ? { zAxis3D: zAxis } : {}) });
+            if (!grows) drawnTop = axis.top;
           }
         }
+        axis.own = false;
         axis.greatest = greatest;
         axis.top = drawnTop;
         drawn.current = { key, count: next.length, last: next.at(-1) ?? null, buckets, unit };

@@ -1,6 +1,6 @@
-// The reading of the recorder waterfall's slices: the planned blocks read one after the other (the
-// next asked for while this one's spectrum is computed), each turned into its spectrum (as the 2D
-// spectrum is). Any change of what the slices are made of starts a new reading and abandons the
+// The reading of the recorder waterfall's slices: the planned blocks read one after the other (a
+// few asked for ahead while the page computes and draws), each turned into its spectrum (as the
+// 2D spectrum is). Any change of what the slices are made of starts a new reading and abandons the
 // one on its way; a failure stops the reading with its message, the slices read so far kept.
 
 import { useEffect, useRef, useState, type RefObject } from 'react';
@@ -9,6 +9,9 @@ import { spectrum_of_block } from '../../recorder/block_spectrum';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import type { WaterfallSlice } from '../../recorder/waterfall';
 import { WATERFALL_TEXTS as T } from '../../recorder/recorder_texts';
+
+// The blocks asked for ahead of the one whose spectrum is computed.
+const READS_AHEAD = 8;
 
 export interface SliceSource {
   filePath: string;
@@ -80,15 +83,17 @@ export function useWaterfallSlices(source: SliceSource, events: SliceReadingEven
       return reply;
     };
     (async () => {
-      // One read at a time, the next asked for before this one's spectrum is computed: the back
-      // end reads while the page computes.
-      let reply = readBlock(starts[0]);
+      // The reads asked for ahead of the one whose spectrum is computed: the back end reads on
+      // while the page computes and draws, and the replies wait for their turn.
+      const replies = new Map<number, ReturnType<typeof readBlock>>();
+      let asked = 0;
       for (let i = 0; i < starts.length; i++) {
         const start = starts[i];
+        for (; asked < starts.length && asked <= i + READS_AHEAD; asked++) replies.set(asked, readBlock(starts[asked]));
         try {
-          const block = await reply;
+          const block = await replies.get(i)!;
+          replies.delete(i);
           if (!current) return;
-          if (i + 1 < starts.length) reply = readBlock(starts[i + 1]);
           const entry = block.channels.find((c) => c.channelIndex === channel);
           if (!entry) throw new Error(T.missingChannel(channel + 1));
           const filters = { highPassHz: highPass, lowPassHz: lowPass };
