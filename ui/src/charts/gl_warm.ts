@@ -89,6 +89,8 @@ async function warm(): Promise<void> {
     // The box and one line (the programs are compiled as they first draw), the other lines, new
     // data for some, the axis pointer: each at an idle moment of its own, each drawn at once.
     const chart = init_chart(box, null, Math.min(window.devicePixelRatio || 1, 2));
+    // None of the page's charts: not reachable from its box.
+    Reflect.deleteProperty(box, 'korvaneChart');
     chart.setOption(WARM_GRID);
     await idle();
     chart.setOption({ series: Array.from({ length: LINES }, (_, k) => line(k, k === LINES - 1 ? 5 : 1.5, 1)) });
