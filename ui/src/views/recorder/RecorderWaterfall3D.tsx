@@ -74,6 +74,8 @@ const time_axis_max = (totalFrames: number, fs: number) => Math.max(1, Math.ceil
 const SLICES_DRAWN_AFTER: [times: number, least: number, most: number] = [2, 100, 300];
 // The slices added at one drawing at most: each costs its own reading, layout and geometry.
 const SLICES_A_DRAWING = 32;
+// The first drawing of a reading sets every line and the axes: it draws the first slice alone.
+const SLICES_FIRST_DRAWN = 1;
 
 // A slice line is drawn from at most 900 buckets (1,800 points), and from fewer where its length on
 // screen needs fewer.
@@ -335,15 +337,17 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
       const chart = gl.chart.current;
       const shown = view.current;
       const drawable = chart !== null && !chart.isDisposed() && !shown.chartError;
-      // The slices read, up to SLICES_A_DRAWING more than drawn; the others at the next drawing.
+      // The slices read, up to SLICES_A_DRAWING more than drawn (SLICES_FIRST_DRAWN at first); the
+      // others at the next drawing.
       const read = reading.slices.current;
       const before =
         drawn.current && drawn.current.count > 0 && read[drawn.current.count - 1] === drawn.current.last
           ? drawn.current.count
           : 0;
-      const next = read.slice(0, drawable ? before + SLICES_A_DRAWING : read.length);
+      const most = before > 0 ? before + SLICES_A_DRAWING : SLICES_FIRST_DRAWN;
+      const next = read.slice(0, drawable ? most : read.length);
       if (next.length < read.length) {
-        if (next.length + 1 < shown.planned) batch.request_spaced(...SLICES_DRAWN_AFTER);
+        if (read.length < shown.planned) batch.request_spaced(...SLICES_DRAWN_AFTER);
         else batch.request();
       }
       // The bar and the hover read the slices drawn (all those read while no chart draws them).
