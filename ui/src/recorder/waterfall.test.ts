@@ -82,6 +82,7 @@ describe('waterfall_update', () => {
     last: list[count - 1] ?? null,
     buckets: 400,
     unit: 'm/s²',
+    whole: true,
   });
 
   it.each([

@@ -100,6 +100,8 @@ export interface DrawnSlices {
   last: WaterfallSlice | null;
   buckets: number;
   unit: string;
+  /** Every planned slice and the time profile have their series (else the drawn slices alone). */
+  whole: boolean;
 }
 
 // The update that brings the chart from `drawn` to `slices`: every series set again ('all') when

@@ -98,6 +98,15 @@ const slice_series = (slice: WaterfallSlice | null, index: number, buckets: numb
   lineStyle: { width: 1.5, color: '#328dc7' },
 });
 
+// The series after the lines of `slices`: the slices still to come, as empty lines that their
+// points are added to, and the time profile.
+const series_after = (slices: WaterfallSlice[], planned: number, selected: number | null, buckets: number) => [
+  ...Array.from({ length: Math.max(0, planned - slices.length) }, (_, k) =>
+    slice_series(null, slices.length + k, buckets),
+  ),
+  build_time_profile(slices, selected),
+];
+
 function waterfall_option(
   slices: WaterfallSlice[],
   totalFrames: number,
@@ -109,6 +118,7 @@ function waterfall_option(
   planned: number,
   amplitudeTop: number | undefined,
   buckets: number,
+  whole: boolean,
 ) {
   const colours = THEME_COLOURS[theme];
   const unit = slices[0]?.unit ?? '';
@@ -160,11 +170,7 @@ function waterfall_option(
     },
     series: [
       ...slices.map((slice, k) => slice_series(slice, k, buckets)),
-      // The slices still to come, as empty lines that their points are added to.
-      ...Array.from({ length: Math.max(0, planned - slices.length) }, (_, k) =>
-        slice_series(null, slices.length + k, buckets),
-      ),
-      build_time_profile(slices, selected),
+      ...(whole ? series_after(slices, planned, selected, buckets) : []),
     ],
   };
 }
@@ -297,6 +303,8 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     (frequency: number | null) => {
       const chart = gl.chart.current;
       if (!chart || chart.isDisposed()) return;
+      // A scene still without its profile gets it with the rest of its series.
+      if (drawn.current && !drawn.current.whole) return;
       const profile = build_time_profile(latest.current.slices, frequency);
       if (!gl_parts()?.set_lines_data(chart, [profile])) chart.setOption({ series: [profile] }, { lazyUpdate: true });
     },
@@ -370,12 +378,14 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
       // unit make the axes).
       if (!drawn.current && next.length === 0 && stillReading) return;
       let update = waterfall_update(drawn.current, next, key);
+      // A first drawing that drew its slices alone: the rest of the series follow.
+      if (!update && drawn.current && !drawn.current.whole) update = { kind: 'append', from: drawn.current.count };
       let buckets = update?.kind === 'all' || !drawn.current ? wanted : drawn.current.buckets;
       if (update?.kind !== 'all' && drawn.current && line_buckets_outgrown(buckets, wanted)) {
         update = { kind: 'append', from: 0 };
         buckets = wanted;
       }
-      const option = (top: number | undefined) =>
+      const option = (top: number | undefined, whole = true) =>
         waterfall_option(
           next,
           shown.totalFrames,
@@ -387,6 +397,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
           shown.planned,
           top,
           buckets,
+          whole,
         );
       // A new theme changes the axes' and the background's colours, not the lines.
       if (update?.kind !== 'all' && drawn.current && drawnTheme.current !== shown.theme) {
@@ -415,11 +426,16 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
       );
       const held = update.kind === 'all' ? undefined : (axis.top ?? axis_top(chart, 'zAxis3D'));
       const top = stillReading && update.kind !== 'all' ? amplitude_headroom(greatest, held) : undefined;
+      // While slices arrive, the first drawing (the chart's axes and box, maybe the chart's first)
+      // sets the lines of its slices alone, and the next frame the others and the profile.
+      const whole = update.kind !== 'all' || !stillReading;
       try {
         let drawnTop = top;
         // Every series set again; the grid and the lines of the same ids are kept for them.
-        if (update.kind === 'all') chart.setOption(option(top), { replaceMerge: ['series'] });
-        else {
+        if (update.kind === 'all') {
+          chart.setOption(option(top, whole), { replaceMerge: ['series'] });
+          if (!whole) batch.request();
+        } else {
           const named = unit !== drawn.current!.unit;
           // A slice above the amplitude axis's top: the axis grows first (a chart update), and
           // the lines come at the next drawing, within it.
@@ -433,11 +449,12 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
           // through them; within the axes as they are, set alone.
           const frequency = latest.current.selected;
           const from = update.from;
+          const rest = drawn.current!.whole ? null : series_after(next, shown.planned, frequency, buckets);
           const lines = [
             ...added.map((slice, k) => slice_series(slice, from + k, buckets)),
-            ...(frequency !== null ? [build_time_profile(next, frequency)] : []),
+            ...(rest ?? (frequency !== null ? [build_time_profile(next, frequency)] : [])),
           ];
-          const alone = drawn.current!.count > 0 && !named && gl_parts()?.set_lines_data(chart, lines);
+          const alone = !rest && drawn.current!.count > 0 && !named && gl_parts()?.set_lines_data(chart, lines);
           if (alone) {
             // The axis's own top, which they are part of, at the next drawing.
             drawnTop = axis.top;
@@ -452,7 +469,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
         axis.own = false;
         axis.greatest = greatest;
         axis.top = drawnTop;
-        drawn.current = { key, count: next.length, last: next.at(-1) ?? null, buckets, unit };
+        drawn.current = { key, count: next.length, last: next.at(-1) ?? null, buckets, unit, whole };
         drawnTheme.current = shown.theme;
       } catch (e) {
         setChartError(failure_text(e));
