@@ -10,13 +10,21 @@ import { check_webgl, load_gl } from './gl_loader';
 import { collect_contexts, release_webgl_contexts, type GL } from './use_gl_chart';
 import { default_waterfall_camera, WATERFALL_ENVIRONMENT, waterfall_view_control } from './comparison/waterfall';
 
-// A moment the page is idle: the browser's own when it says, else the time right after a frame
-// that followed the one before within two frames' time (nothing long running), after a pause;
-// on a busy page, after half a second of frames.
+// A moment the page is idle: where the browser says, one of its idle periods of their whole
+// length (no frame to draw soon), or the first after 3 s; else the time right after a frame that
+// followed the one before within two frames' time (nothing long running), after a pause; on a
+// busy page, after half a second of frames.
+const WHOLE_IDLE_MS = 45;
 const idle = () =>
   new Promise<void>((resolve) => {
     if (typeof requestIdleCallback === 'function') {
-      requestIdleCallback(() => resolve(), { timeout: 3000 });
+      const until = performance.now() + 3000;
+      const ask = () =>
+        requestIdleCallback(
+          (period) => (period.timeRemaining() >= WHOLE_IDLE_MS || performance.now() > until ? resolve() : ask()),
+          { timeout: 3000 },
+        );
+      ask();
       return;
     }
     let last = 0;
