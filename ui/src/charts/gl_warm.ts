@@ -8,7 +8,7 @@
 import { init_chart } from './init_chart';
 import { check_webgl, load_gl } from './gl_loader';
 import { collect_contexts, release_webgl_contexts, type GL } from './use_gl_chart';
-import { default_waterfall_camera, WATERFALL_ENVIRONMENT, waterfall_view_control } from './comparison/waterfall';
+import { default_waterfall_camera, waterfall_box } from './comparison/waterfall';
 
 // A moment the page is idle: where the browser says, one of its idle periods of their whole
 // length (no frame to draw soon), or the first after 3 s; else the time right after a frame that
@@ -64,15 +64,7 @@ const WARM_GRID = {
   xAxis3D: axis('x'),
   yAxis3D: { ...axis('y'), max: LINES },
   zAxis3D: { ...axis('z'), max: 4 },
-  grid3D: {
-    boxWidth: 150,
-    boxDepth: 100,
-    boxHeight: 70,
-    environment: WATERFALL_ENVIRONMENT,
-    temporalSuperSampling: { enable: false },
-    postEffect: { enable: false },
-    viewControl: waterfall_view_control(default_waterfall_camera()),
-  },
+  grid3D: waterfall_box(default_waterfall_camera()),
   series: [line(0, 1.5, 1)],
 };
 

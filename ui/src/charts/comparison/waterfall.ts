@@ -119,10 +119,18 @@ export function waterfall_viewport(width: number, height: number): WaterfallView
   return { left: 0, top: Math.floor((height - band) / 2), width, height: band };
 }
 
-/** The 3D layer of a waterfall is cleared with the chart's background, so the box stands on that
- * colour without an environment, which would draw the same pixels again with a pass over the
- * whole view at every frame. */
-export const WATERFALL_ENVIRONMENT = 'none';
+/** The box of the 3D waterfalls seen from `camera`: its size, and no effect passes. The 3D layer
+ * is cleared with the chart's background, so the box stands on that colour without an environment,
+ * which would draw the same pixels again with a pass over the whole view at every frame. */
+export const waterfall_box = (camera: WaterfallCamera): Record<string, unknown> => ({
+  boxWidth: 150,
+  boxDepth: 100,
+  boxHeight: 70,
+  environment: 'none',
+  temporalSuperSampling: { enable: false },
+  postEffect: { enable: false },
+  viewControl: waterfall_view_control(camera),
+});
 
 // The fewest buckets a line is drawn from, however small its chart.
 const LEAST_LINE_BUCKETS = 16;
@@ -248,16 +256,10 @@ export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
     },
     grid3D: {
       ...input.viewport,
-      boxWidth: 150,
-      boxDepth: 100,
-      boxHeight: 70,
-      environment: WATERFALL_ENVIRONMENT,
+      ...waterfall_box(input.camera),
       axisLine: { lineStyle: { color: text } },
       axisPointer: { lineStyle: { color: text } },
       splitLine: { lineStyle: { color: gridLine } },
-      temporalSuperSampling: { enable: false },
-      postEffect: { enable: false },
-      viewControl: waterfall_view_control(input.camera),
     },
     series: input.lines.map((line, i) => {
       const s = input.spectra[i];

@@ -43,9 +43,8 @@ import {
   chart_waterfall_viewport,
   default_waterfall_camera,
   line_buckets_outgrown,
-  WATERFALL_ENVIRONMENT,
   waterfall_line_buckets,
-  waterfall_view_control,
+  waterfall_box,
   type WaterfallCamera,
   type WaterfallViewport,
 } from '../../charts/comparison/waterfall';
@@ -158,16 +157,7 @@ function waterfall_option(
       max: amplitudeTop ?? null,
       axisLabel: { textStyle: { color: colours.text, fontSize: 11 }, formatter: amplitude_label },
     }),
-    grid3D: {
-      ...viewport,
-      boxWidth: 150,
-      boxDepth: 100,
-      boxHeight: 70,
-      environment: WATERFALL_ENVIRONMENT,
-      temporalSuperSampling: { enable: false },
-      postEffect: { enable: false },
-      viewControl: waterfall_view_control(camera),
-    },
+    grid3D: { ...viewport, ...waterfall_box(camera) },
     series: [
       ...slices.map((slice, k) => slice_series(slice, k, buckets)),
       ...(whole ? series_after(slices, planned, selected, buckets) : []),
