@@ -66,14 +66,15 @@ const THEME_COLOURS: Record<ResolvedTheme, { background: string; text: string; s
 
 const time_axis_max = (totalFrames: number, fs: number) => Math.max(1, Math.ceil(totalFrames / fs));
 
-// While slices arrive, the scene (all of it drawn again at each drawing) and the bar take in the
-// ones that came since the last drawing twice as long as that drawing took after it, but 100 ms to
-// 300 ms after: the reading goes on between the drawings (a page that changes at every frame takes
-// in one reply a frame), and the last slice is drawn at once.
+// While slices arrive, the scene (painted whole at each drawing) and the bar take in the ones that
+// came since the last drawing twice as long as that drawing took after it, but 100 ms to 300 ms
+// after: the reading goes on between the drawings (a page that changes at every frame takes in one
+// reply a frame), and the last slice is drawn at once.
 const SLICES_DRAWN_AFTER: [times: number, least: number, most: number] = [2, 100, 300];
 // The slices added at one drawing at most: each costs its own reading, layout and geometry.
 const SLICES_A_DRAWING = 32;
-// The first drawing of a reading sets every line and the axes: it draws the first slice alone.
+// The first drawing of a reading makes the axes and the box (with a new chart, its 3D scene too):
+// it draws so many slices, and the other series follow at the next frame.
 const SLICES_FIRST_DRAWN = 1;
 
 // A slice line is drawn from at most 900 buckets (1,800 points), and from fewer where its length on
