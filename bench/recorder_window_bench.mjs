@@ -35,7 +35,13 @@ function report(name, r, before, after) {
     const what = `${t.tab}${t.again ? ' again' : ' first'}`;
     console.log(`  tab ${what.padEnd(24)} ${ms(t.ms)}   floor: a frame ${ms(r.tabFloor)}    longest frame ${ms(t.longest)}`);
   }
-  console.log(`  3D waterfall, 80 slices      ${ms(r.waterfall.ms)}   floor: 80 reads ${ms(r.waterfall.floor)}  longest frame ${ms(r.waterfall.longest)}`);
+  const w = r.waterfall;
+  const ratio = (a, b) => `${(a / b).toFixed(1).padStart(5)}×`;
+  for (const [what, o] of [['first use', w.first], ['again', w.again]])
+    console.log(`  3D waterfall ${what.padEnd(16)}${ms(o.ms)}   floor: 80 reads ${ms(o.floor)} ${ratio(o.ms, o.floor)}  longest frame ${ms(o.longest)} ${ratio(o.longest, w.rest)} of a frame at rest`);
+  console.log(`  3D scene at rest, a frame    ${ms(w.rest)}`);
+  for (const [what, o] of [['rotate', w.rotate], ['hover', w.hover]])
+    console.log(`  3D ${what.padEnd(6)} ${String(o.moves).padStart(3)} moves       longest frame ${ms(o.longest)} ${ratio(o.longest, w.rest)} of a frame at rest   script a move: most ${ms(o.most)}, median ${ms(o.median)}${'turns' in o ? `   (camera changes ${o.turns})` : `   (frequencies ${o.selections})`}`);
 }
 
 try {

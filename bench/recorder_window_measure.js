@@ -12,8 +12,13 @@
 //   tabs:      each tab pressed to its painted frame, the first time and again, and the ASA mode
 //              turned on and off twice; floor: a frame (its callback to the task after it) without
 //              a press.
-//   waterfall: "3D Waterfall" pressed to all 80 slices drawn; floor: the 80 block reads of the
-//              same starts one after the other through the bridge.
+//   waterfall: "3D Waterfall" pressed to all 80 slices drawn, the first time in the window and
+//              again; floor: the 80 block reads of the same starts one after the other through
+//              the bridge, right after each. On the finished scene: a frame of it at rest (the
+//              longest of the few frames after it is drawn again, median of 9); a rotation (a drag
+//              of 24 moves) and a hover (40 moves along the lines) with the pointer, each with its
+//              longest frame and the script of a pointer move (its event's listeners and the
+//              chart's frame after it, less the drawing of the scene), the largest and the median.
 // "Painted" is the first task after the next animation frame; a change that comes in a task of its
 // own (a reply) is seen in that task (`changed`), so that the next frame is the one that draws it.
 const task = () =>
@@ -209,26 +214,115 @@ await settings(trendBlock, trendOverlap);
   out.tabFloor = median(frames);
 }
 
-// The 3D waterfall of 80 slices at 4096 frames, against the same 80 reads.
+// The 3D waterfall of 80 slices at 4096 frames: opened the first time in the window (its 3D part
+// readied while the recorder was idle) and opened again, each against the same 80 reads right
+// after it; then, on the finished scene: a frame of it at rest, a rotation and a hover with the
+// pointer (real input).
 await settings(4096, 50);
 {
-  const toggle = await button('3D Waterfall');
-  watch.start();
-  const t0 = performance.now();
-  toggle.click();
-  await until(() => /· 80\/80 блока/.test(text('recorder-waterfall')), 600000, 'the 80 slices read');
-  await painted();
-  await painted();
-  const ms = performance.now() - t0;
-  const longest = watch.longest();
-  const starts = [];
   const n = Number(/Frames: ([\d\s\u00a0]+)/.exec(text('recorder-statusbar'))?.[1].replace(/\D/g, '') ?? 0);
   const last = Math.max(0, n - 4096);
   const blocks = Math.floor(last / 2048) + 1;
   const stride = Math.max(1, Math.ceil(blocks / 80));
+  const starts = [];
   for (let k = 0; k < blocks; k += stride) starts.push(k * 2048);
-  const t1 = performance.now();
-  for (const s of starts.slice(0, 80)) await read(s, 4096);
-  out.waterfall = { ms, floor: performance.now() - t1, slices: 80, longest };
+  const reads = async () => {
+    const t1 = performance.now();
+    for (const s of starts.slice(0, 80)) await read(s, 4096);
+    return performance.now() - t1;
+  };
+  const open = async () => {
+    const toggle = await button('3D Waterfall');
+    await painted();
+    watch.start();
+    const t0 = performance.now();
+    toggle.click();
+    await until(() => /· 80\/80 блока/.test(text('recorder-waterfall')), 600000, 'the 80 slices drawn');
+    await painted();
+    await painted();
+    return { ms: performance.now() - t0, longest: watch.longest(), floor: await reads() };
+  };
+  const first = await open();
+  (await button('3D Waterfall')).click();
+  await painted();
+  const again = await open();
+  const chart = document.querySelector('[data-testid="recorder-waterfall-canvas"]').korvaneChart;
+  const zr = chart.getZr();
+  // The longest frame of the few after `act`.
+  const longestAfter = async (act, frames = 4) => {
+    await painted();
+    watch.start();
+    act();
+    for (let i = 0; i < frames; i++) await frame();
+    return watch.longest();
+  };
+  const rest = [];
+  for (let i = 0; i < 9; i++) rest.push(await longestAfter(() => zr.refresh()));
+  // The script of each frame of the chart (its frame's work less the drawing of the scene) and of
+  // each pointer event over the page (from its first listener to its last).
+  const scripts = [];
+  let eventStart = 0;
+  let eventWork = 0;
+  let drawing = 0;
+  const onFirst = () => (eventStart = performance.now());
+  const onLast = () => (eventWork += performance.now() - eventStart);
+  window.addEventListener('mousemove', onFirst, true);
+  window.addEventListener('mousemove', onLast, false);
+  const paint = zr.painter.refresh;
+  zr.painter.refresh = function (...args) {
+    const t = performance.now();
+    try {
+      return paint.apply(this, args);
+    } finally {
+      drawing += performance.now() - t;
+    }
+  };
+  const update = zr.animation.update;
+  zr.animation.update = function (...args) {
+    const t = performance.now();
+    drawing = 0;
+    try {
+      return update.apply(this, args);
+    } finally {
+      if (eventWork > 0) scripts.push(eventWork + performance.now() - t - drawing);
+      eventWork = 0;
+    }
+  };
+  const canvas = document.querySelector('[data-testid="recorder-waterfall-canvas"]');
+  const r = canvas.getBoundingClientRect();
+  const input = (actions) => window.webkit.messageHandlers.korvaneProbeInput.postMessage(actions);
+  const pointer = async (actions) => {
+    await input([['move', r.left + r.width * 0.3, r.top + r.height * 0.5]]);
+    await painted();
+    scripts.length = 0;
+    watch.start();
+    await input(actions);
+    for (let i = 0; i < 10; i++) await frame();
+    const sorted = [...scripts].sort((a, b) => a - b);
+    return { longest: watch.longest(), moves: scripts.length, most: sorted.at(-1) ?? 0, median: median(sorted) ?? 0 };
+  };
+  let turns = 0;
+  chart.on('grid3dcamerachanged', () => turns++);
+  const drag = [['down', '1']];
+  for (let i = 1; i <= 24; i++) drag.push(['move', r.left + r.width * 0.3 + 8 * i, r.top + r.height * 0.5 + 2 * i], ['wait', '0.03']);
+  drag.push(['up', '1']);
+  const rotate = { ...(await pointer(drag)), turns };
+  // Along the lines, as the page test hovers, and back.
+  const selected = () => /Избрана честота: (\d+\.\d\d) Hz/.exec(text('recorder-waterfall'))?.[1];
+  const seen = new Set();
+  const watchSelection = new MutationObserver(() => seen.add(selected()));
+  watchSelection.observe(document.querySelector('[data-testid="recorder-waterfall"]'), { subtree: true, characterData: true, childList: true });
+  const path = [];
+  for (let i = 0; i < 40; i++) {
+    const k = i < 20 ? i : 39 - i;
+    path.push(['move', r.left + r.width * (0.36 + 0.01 * k), r.top + r.height * (0.55 + 0.006 * k)], ['wait', '0.04']);
+  }
+  const hover = { ...(await pointer(path)), selections: seen.size };
+  watchSelection.disconnect();
+  zr.animation.update = update;
+  zr.painter.refresh = paint;
+  window.removeEventListener('mousemove', onFirst, true);
+  window.removeEventListener('mousemove', onLast, false);
+  out.waterfall = { first, again, rest: median(rest), rotate, hover, slices: 80 };
 }
 return out;

@@ -1,12 +1,14 @@
 // Loads the charting library's 3D extension once per page; a failed load is tried again on the
 // next request.
 
-let loading: Promise<void> | null = null;
+type GlParts = typeof import('./gl_parts');
+let loading: Promise<GlParts> | null = null;
+let loaded: GlParts | null = null;
 
-export function load_gl(): Promise<void> {
+export function load_gl(): Promise<GlParts> {
   if (!loading) {
     loading = import('./gl_parts').then(
-      () => undefined,
+      (parts) => (loaded = parts),
       (error) => {
         loading = null;
         throw error;
@@ -15,6 +17,9 @@ export function load_gl(): Promise<void> {
   }
   return loading;
 }
+
+/** The 3D parts once they are loaded, else null. */
+export const gl_parts = (): GlParts | null => loaded;
 
 // Asks a fresh canvas for a WebGL context and releases the test context at once; without one it
 // fails with `message`.

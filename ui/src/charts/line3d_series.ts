@@ -6,7 +6,10 @@
 // profile, an axis, one more line). Here a line whose data did not change keeps its data, its
 // points and its geometry; when only the axes' ranges moved, its drawn geometry is moved and
 // scaled where the new ranges put it (value axes map data linearly), without a new layout or
-// upload; and the grid is built again only when what it shows changed.
+// upload; the grid is built again only when what it shows changed; a line that lies in one depth
+// plane is picked from the few segments under the pointer, not from every point's place on screen
+// found again at each camera move; and a few lines can be given new data without a chart update
+// (set_lines_data).
 
 import { use as install_extension } from 'echarts/core';
 import 'echarts-gl/lib/echarts-gl';
@@ -15,6 +18,16 @@ import Line3DView from 'echarts-gl/lib/chart/line3D/Line3DView';
 import { install as install_line3d } from 'echarts-gl/lib/chart/line3D/install';
 import Grid3DView from 'echarts-gl/lib/component/grid3D/Grid3DView';
 import { install as install_grid3d } from 'echarts-gl/lib/component/grid3D/install';
+import Vector3 from 'claygl/src/math/Vector3';
+import graphicGL from 'echarts-gl/lib/util/graphicGL';
+import {
+  depth_plane,
+  mat4_multiply,
+  pick_in_segments,
+  pick_reach,
+  pointer_x_window,
+  segments_over,
+} from './line3d_geometry';
 
 // Where a world coordinate comes from: world[c] = scale[c] × value + offset[c], each of x, y, z
 // from one axis's value.
@@ -68,6 +81,7 @@ interface SeriesData {
   getLayout(key: string): unknown;
   setLayout(key: string, value: unknown): void;
   getVisual(key: string): unknown;
+  hostModel?: SeriesModel;
 }
 interface SeriesModel {
   coordinateSystem?: Cartesian3D;
@@ -79,11 +93,11 @@ interface SeriesModel {
 interface EcModel {
   eachSeriesByType(type: string, cb: (series: SeriesModel) => void): void;
 }
-interface Vector3 {
+interface Settable3 {
   set(x: number, y: number, z: number): void;
 }
 interface Line3DViewInstance {
-  groupGL: { scale: Vector3; position: Vector3 };
+  groupGL: { scale: Settable3; position: Settable3 };
   _line3DMesh?: unknown;
   _points?: Float32Array;
   _data?: SeriesData;
@@ -127,18 +141,28 @@ function layout_lines(ecModel: EcModel): void {
       }
     }
     const points = new Float32Array(data.count() * 3);
-    const value: number[] = [];
-    const out: number[] = [];
     const dims = coords.dimensions.map((d) => series.coordDimToDataDim(d)[0]);
-    data.each(dims, (x, y, z, i) => {
-      value[0] = x;
-      value[1] = y;
-      value[2] = z;
-      coords.dataToPoint(value, out);
-      points[i * 3] = out[0];
-      points[i * 3 + 1] = out[1];
-      points[i * 3 + 2] = out[2];
-    });
+    if (maps) {
+      // Value axes place a value linearly: the maps, without the axes' calls for every value.
+      const [[sx, sh, sd], [ox, oh, od]] = [maps.scale, maps.offset];
+      data.each(dims, (x, y, z, i) => {
+        points[i * 3] = x * sx + ox;
+        points[i * 3 + 1] = z * sh + oh;
+        points[i * 3 + 2] = y * sd + od;
+      });
+    } else {
+      const value: number[] = [];
+      const out: number[] = [];
+      data.each(dims, (x, y, z, i) => {
+        value[0] = x;
+        value[1] = y;
+        value[2] = z;
+        coords.dataToPoint(value, out);
+        points[i * 3] = out[0];
+        points[i * 3 + 1] = out[1];
+        points[i * 3 + 2] = out[2];
+      });
+    }
     laid_out.set(series, { store: data.getStore(), count: data.count(), points, maps });
     data.setLayout('points', points);
     data.setLayout('pointsMove', null);
@@ -151,22 +175,32 @@ function look_of(series: SeriesModel, data: SeriesData): string | null {
   return JSON.stringify([data.getVisual('style'), data.getVisual('drawType'), series.get('lineStyle.width')]);
 }
 
-// A line's data as read last, and from which option data: the same array holds the same values
-// while it is as long as the values read (options are built anew; data added to the chart goes
-// into both).
+// A line's data as read last, and from which option data: a merge that gives the series no new
+// data keeps the array it had, which holds the same values while it is as long as the values read.
 interface ReadData {
   source: unknown;
-  data: SeriesData & { cloneShallow(): SeriesData };
+  data: { count(): number; cloneShallow(): unknown };
 }
 const read_data = new WeakMap<object, ReadData>();
 
 const BaseSeries = Line3DSeries as unknown as {
-  prototype: { getInitialData(this: object, option: { data?: unknown }, ecModel: unknown): ReadData['data'] };
+  prototype: {
+    mergeOption(this: object, option: object, ecModel: unknown): void;
+    getInitialData(this: object, option: { data?: unknown }, ecModel: unknown): ReadData['data'];
+    fillDataTextStyle(this: object, data: unknown): void;
+  };
   extend(proto: Record<string, unknown>): unknown;
 };
 
+// A chart update merges every series, given an option or not; merged without one (nothing of it
+// changed), the library would read its data again, which the series as it is holds already. A
+// series given an option without data (its look, its name) keeps the data it read.
 const CachedLine3DSeries = BaseSeries.extend({
   type: 'series.line3D',
+  mergeOption(this: object, option: object, ecModel: unknown) {
+    if (Object.keys(option).length === 0) return;
+    BaseSeries.prototype.mergeOption.call(this, option, ecModel);
+  },
   getInitialData(this: object, option: { data?: unknown }, ecModel: unknown) {
     const length = Array.isArray(option.data) ? option.data.length : -1;
     const last = read_data.get(this);
@@ -177,6 +211,12 @@ const CachedLine3DSeries = BaseSeries.extend({
     if (length >= 0) read_data.set(this, { source: option.data, data });
     else read_data.delete(this);
     return data;
+  },
+  // The library looks through every data item for labels at each merge of the series.
+  fillDataTextStyle(this: object, data: unknown) {
+    const last = read_data.get(this);
+    if (last && Array.isArray(data) && last.source === data && last.data.count() === data.length) return;
+    BaseSeries.prototype.fillDataTextStyle.call(this, data);
   },
 });
 
@@ -189,19 +229,30 @@ const BaseView = Line3DView as unknown as {
   extend(proto: Record<string, unknown>): unknown;
 };
 
-// What a view drew last: the points and look of its geometry, the move that places it and the
-// points where they are drawn; and whether their screen positions, which only picking reads, are
-// still to be found for the present camera.
+// What a view drew last: the points and look of its geometry and the move that places it; the
+// depth plane of a line that lies in one (picked from the few segments under the pointer); and,
+// for other lines, whether the library's screen positions of every point are still to be found
+// for the present camera and move.
 interface DrawnLine {
   points: Float32Array;
   look: string | null;
-  move: string;
-  placed: Float32Array;
+  move: AxisMaps;
+  moveKey: string;
+  depth: number | null;
   screenDue: boolean;
 }
 const drawn_lines = new WeakMap<Line3DViewInstance, DrawnLine>();
 
 const IDENTITY: AxisMaps = { scale: [1, 1, 1], offset: [0, 0, 0] };
+
+interface PickCamera {
+  projectionMatrix: { array: Float32Array };
+  viewMatrix: { array: Float32Array };
+  invProjectionMatrix: { array: Float32Array };
+  worldTransform: { array: Float32Array };
+  getWorldPosition(): { dist(v: unknown): number };
+}
+type PickOut = { dataIndex: number; point: unknown; pointWorld: unknown; target: unknown; distance: number }[];
 
 const CachedLine3DView = BaseView.extend({
   type: 'line3D',
@@ -221,32 +272,68 @@ const CachedLine3DView = BaseView.extend({
     } else {
       BaseView.prototype.render.call(this, series, ecModel, api);
     }
-    // The geometry is laid out in the maps of its layout; the group carries it to the present ones,
-    // and picking reads the points where they are drawn.
+    // The geometry is laid out in the maps of its layout; the group carries it to the present ones.
     const [sx, sy, sz] = move.scale;
     const [ox, oy, oz] = move.offset;
     this.groupGL.scale.set(sx, sy, sz);
     this.groupGL.position.set(ox, oy, oz);
-    const moveKey = `${move.scale}|${move.offset}`;
-    const placed =
-      built && drawn.move === moveKey ? drawn.placed : is_identity(move) ? points : mapped_points(points, move);
-    this._points = placed;
-    drawn_lines.set(this, { points, look, move: moveKey, placed, screenDue: true });
+    const depth = built ? drawn.depth : depth_plane(points);
+    drawn_lines.set(this, { points, look, move, moveKey: `${move.scale}|${move.offset}`, depth, screenDue: true });
   },
   // The library finds every point's screen position whenever the camera moves (every frame of a
-  // rotation); only picking reads them, so they are found when it next does.
+  // rotation); only picking reads them, so they are found when it next does, if it needs them.
   updateCamera(this: Line3DViewInstance) {
     const drawn = drawn_lines.get(this);
     if (drawn) drawn.screenDue = true;
     else BaseView.prototype.updateCamera.call(this);
   },
-  _pick(this: Line3DViewInstance, ...args: unknown[]) {
+  _pick(
+    this: Line3DViewInstance,
+    x: number,
+    y: number,
+    renderer: { viewport: { width: number; height: number } },
+    camera: PickCamera,
+    renderable: unknown,
+    out: PickOut,
+  ) {
     const drawn = drawn_lines.get(this);
-    if (drawn?.screenDue) {
+    if (!drawn) return;
+    const lineWidth = Number(this._data?.hostModel?.get('lineStyle.width'));
+    const { width, height } = renderer.viewport;
+    if (drawn.depth !== null && lineWidth > 0) {
+      // A line in one depth plane: the segments that reach into the plane under the pointer.
+      const line = { points: drawn.points, scale: drawn.move.scale, offset: drawn.move.offset };
+      const unproject = mat4_multiply(camera.worldTransform.array, camera.invProjectionMatrix.array);
+      const window = pointer_x_window(unproject, x, y, pick_reach(lineWidth), width, height, line, drawn.depth);
+      if (window) {
+        const [first, last] = segments_over(drawn.points, window[0], window[1]);
+        const viewProjection = mat4_multiply(camera.projectionMatrix.array, camera.viewMatrix.array);
+        const [px, py] = [(x + 1) * width * 0.5, (y + 1) * height * 0.5];
+        const index = pick_in_segments(line, viewProjection, width, height, lineWidth, px, py, first, last);
+        if (index >= 0) {
+          const p = drawn.points;
+          const [s, o] = [drawn.move.scale, drawn.move.offset];
+          const i3 = index * 3;
+          const point = new Vector3(p[i3] * s[0] + o[0], p[i3 + 1] * s[1] + o[1], p[i3 + 2] * s[2] + o[2]);
+          out.push({
+            dataIndex: index,
+            point,
+            pointWorld: point.clone(),
+            target: this._line3DMesh,
+            distance: camera.getWorldPosition().dist(point),
+          });
+        }
+        return;
+      }
+    }
+    // Any other line (or a plane seen edge on): the library's own pick, from every point's screen
+    // position, found once for the present camera and move.
+    if (drawn.screenDue) {
+      this._points = is_identity(drawn.move) ? drawn.points : mapped_points(drawn.points, drawn.move);
       BaseView.prototype.updateCamera.call(this);
       drawn.screenDue = false;
     }
-    return BaseView.prototype._pick.apply(this, args);
+    BaseView.prototype._pick.call(this, x, y, renderer, camera, renderable, out);
   },
 });
 
@@ -311,8 +398,30 @@ interface Grid3DViewInstance {
   _control: ViewControl;
 }
 
+interface LabelTexture {
+  image: unknown;
+  flipY: boolean;
+  useMipmap: boolean;
+  constructor: new (options: { image: unknown; flipY: boolean }) => LabelTexture;
+}
+interface LabelSurface {
+  getZr(): { refreshImmediately(): void };
+  _texture?: LabelTexture;
+}
+interface LabelsMesh {
+  material: { set(name: string, value: unknown): void };
+}
+interface GridViewInstance extends Grid3DViewInstance {
+  _axisLabelSurface?: LabelSurface;
+  _axisPointerLabelsSurface?: LabelSurface;
+  _axisPointerLabelsMesh?: LabelsMesh;
+  _axes?: { labelsMesh?: LabelsMesh }[];
+}
 const BaseGridView = Grid3DView as unknown as {
-  prototype: { render(this: Grid3DViewInstance, model: Grid3DModel, ecModel: unknown, api: unknown): void };
+  prototype: {
+    render(this: Grid3DViewInstance, model: Grid3DModel, ecModel: unknown, api: unknown): void;
+    _updateAxisPointerLabelsMesh(this: object, data: unknown): void;
+  };
   extend(proto: Record<string, unknown>): unknown;
 };
 const built_grids = new WeakMap<object, { model: Grid3DModel; inputs: string }>();
@@ -332,9 +441,30 @@ function same_camera(option: ViewControlOption | undefined, control: ViewControl
   );
 }
 
+// Labels are drawn into a canvas that a texture takes, at the labels' own size. A texture written
+// while a frame before still draws with it waits for that drawing to end, and so do the
+// scaled-down copies made after each upload (never read at that size): 10 to 40 ms a writing in
+// software GL, at every move of the axis pointer. So a surface's labels go to two textures in
+// turn, without scaled-down copies, and the meshes that draw them take the one written.
+const label_textures = new WeakMap<LabelSurface, [LabelTexture, LabelTexture]>();
+function next_label_texture(surface: LabelSurface | undefined, meshes: (LabelsMesh | undefined)[]): void {
+  const own = surface?._texture;
+  if (!surface || !own) return;
+  let pair = label_textures.get(surface);
+  if (!pair) {
+    own.useMipmap = false;
+    const spare = new own.constructor({ image: own.image, flipY: own.flipY });
+    spare.useMipmap = false;
+    label_textures.set(surface, (pair = [own, spare]));
+  }
+  const next = own === pair[0] ? pair[1] : pair[0];
+  surface._texture = next;
+  for (const mesh of meshes) mesh?.material.set('textureAtlas', next);
+}
+
 const CachedGrid3DView = BaseGridView.extend({
   type: 'grid3D',
-  render(this: Grid3DViewInstance, model: Grid3DModel, ecModel: unknown, api: unknown) {
+  render(this: GridViewInstance, model: Grid3DModel, ecModel: unknown, api: unknown) {
     const inputs = grid_inputs(model);
     const built = built_grids.get(this);
     if (built && built.model === model && built.inputs === inputs) {
@@ -343,9 +473,93 @@ const CachedGrid3DView = BaseGridView.extend({
       return;
     }
     BaseGridView.prototype.render.call(this, model, ecModel, api);
+    // The labels are drawn into their texture now, for the drawing of this update; drawn at the
+    // texture's next frame, they would draw the scene once more.
+    next_label_texture(
+      this._axisLabelSurface,
+      (this._axes ?? []).map((axis) => axis.labelsMesh),
+    );
+    this._axisLabelSurface?.getZr().refreshImmediately();
     built_grids.set(this, { model, inputs });
   },
+  _updateAxisPointerLabelsMesh(this: GridViewInstance, data: unknown) {
+    next_label_texture(this._axisPointerLabelsSurface, [this._axisPointerLabelsMesh]);
+    BaseGridView.prototype._updateAxisPointerLabelsMesh.call(this, data);
+  },
 });
+
+// ---- new data for a few lines, without a chart update ----
+interface LineSeriesModel {
+  id: string;
+  subType: string;
+  mergeOption(option: { data: unknown[] }, ecModel: unknown): void;
+  optionUpdated?(option: { data: unknown[] }, isInit: boolean): void;
+}
+type FrameHandler = ((...args: unknown[]) => void) & { zrEventfulCallAtLast?: boolean };
+interface ChartInternals {
+  getModel(): { getSeries(): LineSeriesModel[] } | undefined;
+  getZr(): {
+    refresh(): void;
+    animation: {
+      on(event: 'frame', handler: FrameHandler, context: unknown): void;
+      off(event: 'frame', handler: FrameHandler): void;
+    };
+  };
+  _scheduler?: { unfinished?: boolean; performSeriesTasks?: unknown };
+  _onframe?: FrameHandler;
+}
+
+// The chart does its frame's work (lines set alone) and draws before the 3D camera, which comes
+// to the frame after it, moves and asks for a drawing of its own: a frame of a rotation that also
+// changed a line drew the scene twice. With the chart's work last the camera moves first and the
+// scene is drawn once.
+const camera_first = new WeakSet<object>();
+function work_after_camera(chart: ChartInternals): void {
+  const onframe = chart._onframe;
+  if (camera_first.has(chart) || typeof onframe !== 'function') return;
+  camera_first.add(chart);
+  onframe.zrEventfulCallAtLast = true;
+  const animation = chart.getZr().animation;
+  animation.off('frame', onframe);
+  animation.on('frame', onframe, chart);
+}
+
+/**
+ * Gives 3D lines of `chart` new data (by series id) without a chart update, which would merge,
+ * process and render every series again: each line's series takes its data as a merged option
+ * would give it, and the chart's next frame processes, lays out and draws those lines alone (as it
+ * does data added to a chart). The axes stay as they are, so the data must lie within them. False
+ * (nothing given) when one is not a 3D line of the chart; the chart's own update is then the way.
+ */
+export function set_lines_data(chart: unknown, lines: readonly { id: string; data: unknown[] }[]): boolean {
+  const c = chart as ChartInternals;
+  const ecModel = c.getModel?.();
+  const scheduler = c._scheduler;
+  if (!ecModel || typeof scheduler?.performSeriesTasks !== 'function') return false;
+  const byId = new Map(ecModel.getSeries().map((series) => [series.id, series]));
+  const models = lines.map((line) => byId.get(line.id));
+  if (models.some((series) => series?.subType !== 'line3D')) return false;
+  models.forEach((series, k) => {
+    const option = { data: lines[k].data };
+    series!.mergeOption(option, ecModel);
+    series!.optionUpdated?.(option, false);
+  });
+  work_after_camera(c);
+  scheduler!.unfinished = true;
+  c.getZr().refresh();
+  return true;
+}
+
+// The library makes a shader (its source read and parsed again) for every mesh it makes, 80 for
+// 80 lines; a shader is the same for every mesh of its kind and holds nothing of one (a material
+// holds its defines and uniforms), so each kind is made once.
+const shaders = new Map<string, unknown>();
+const make_shader = graphicGL.createShader;
+graphicGL.createShader = (kind: string) => {
+  let shader = shaders.get(kind);
+  if (!shader) shaders.set(kind, (shader = make_shader.call(graphicGL, kind)));
+  return shader;
+};
 
 // The library's own installs, with these views, series and layout in place of its.
 install_extension((registers) => {

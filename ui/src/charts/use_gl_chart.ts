@@ -12,9 +12,10 @@ import { follow_box } from './follow_box';
 import { check_webgl, load_gl, rest_when_still } from './gl_loader';
 import { fit_waterfall_viewport, type WaterfallCamera } from './comparison/waterfall';
 
-type GL = WebGLRenderingContext | WebGL2RenderingContext;
+export type GL = WebGLRenderingContext | WebGL2RenderingContext;
 
-function collect_contexts(box: HTMLElement, into: Set<GL>): void {
+/** Adds the WebGL contexts of the canvases in `box` to `into`. */
+export function collect_contexts(box: HTMLElement, into: Set<GL>): void {
   for (const canvas of box.querySelectorAll('canvas')) {
     // Asking again for the kind a canvas already has gives its context; another kind gives none.
     const gl = (canvas.getContext('webgl') ?? canvas.getContext('experimental-webgl')) as GL | null;

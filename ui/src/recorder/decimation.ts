@@ -37,11 +37,12 @@ export function decimate_plot_min_max(samples: Samples, startFrame: number, fs: 
   return out;
 }
 
-// A slice of at most 1800 points is kept whole; else buckets of ceil(n / 900) points each give
-// their first lowest and first highest point by amplitude (index 2), in frequency order.
-export function decimate_slice_min_max<P extends readonly number[]>(points: readonly P[]): P[] {
-  if (points.length <= 1800) return points.slice();
-  const bucket = Math.ceil(points.length / 900);
+// A slice of at most 2 × `buckets` points is kept whole; else buckets of ceil(n / buckets) points
+// each give their first lowest and first highest point by amplitude (the last value), in frequency
+// order: at most 2 points a bucket, every peak kept.
+export function decimate_slice_min_max<P extends readonly number[]>(points: readonly P[], buckets = 900): P[] {
+  if (points.length <= 2 * buckets) return points.slice();
+  const bucket = Math.ceil(points.length / buckets);
   const out: P[] = [];
   const amplitude = (p: P) => p[p.length - 1];
   for (let from = 0; from < points.length; from += bucket) {

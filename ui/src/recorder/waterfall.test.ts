@@ -52,7 +52,7 @@ describe('lines of a spectrum', () => {
   );
 
   it('builds the time profile from every slice with a finite amplitude', () => {
-    const slice = (time: number, raw: SpectrumPoint[]): WaterfallSlice => ({ time, unit: 'm/s²', raw, data: [] });
+    const slice = (time: number, raw: SpectrumPoint[]): WaterfallSlice => ({ time, unit: 'm/s²', raw });
     const slices = [
       slice(0.1, points),
       slice(0.2, [
@@ -74,16 +74,23 @@ describe('lines of a spectrum', () => {
 });
 
 describe('waterfall_update', () => {
-  const slice = (time: number): WaterfallSlice => ({ time, unit: 'm/s²', raw: [], data: [] });
+  const slice = (time: number): WaterfallSlice => ({ time, unit: 'm/s²', raw: [] });
   const reading = [slice(0), slice(1), slice(2), slice(3)];
-  const drawn = (count: number, key = 'k', list = reading) => ({ key, count, last: list[count - 1] ?? null });
+  const drawn = (count: number, key = 'k', list = reading) => ({
+    key,
+    count,
+    last: list[count - 1] ?? null,
+    buckets: 400,
+    unit: 'm/s²',
+    whole: true,
+  });
 
   it.each([
     ['nothing drawn yet', null, reading, 'k', { kind: 'all' }],
     ['more slices of the same reading', drawn(2), reading, 'k', { kind: 'append', from: 2 }],
     ['the first slices after an empty chart', drawn(0), reading, 'k', { kind: 'append', from: 0 }],
     ['no new slice', drawn(4), reading, 'k', null],
-    ['another key (theme, length, unit)', drawn(2), reading, 'other', { kind: 'all' }],
+    ['another key (length, sample rate, planned slices)', drawn(2), reading, 'other', { kind: 'all' }],
     ['fewer slices (a new reading began)', drawn(4), reading.slice(0, 1), 'k', { kind: 'all' }],
     ['a new reading that has passed the drawn count', drawn(2), [slice(0), slice(1), slice(2)], 'k', { kind: 'all' }],
   ] as const)('%s', (_name, from, slices, key, want) => expect(waterfall_update(from, slices, key)).toEqual(want));

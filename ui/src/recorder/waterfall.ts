@@ -2,6 +2,7 @@
 // time profile at a frequency and stepping the selection by one FFT line.
 
 import type { SpectrumPoint } from './spectrum';
+import { decimate_slice_min_max } from './decimation';
 
 export const MAX_SLICES = 80;
 
@@ -9,7 +10,18 @@ export interface WaterfallSlice {
   time: number;
   unit: string;
   raw: SpectrumPoint[];
-  data: [number, number, number][];
+}
+
+/** A slice's line: its spectrum in at most 2 points a bucket (every peak kept), as (frequency, time, amplitude). */
+export function slice_line(slice: WaterfallSlice, buckets: number): [number, number, number][] {
+  return decimate_slice_min_max(slice.raw, buckets).map(([f, a]) => [f, slice.time, a]);
+}
+
+/** The greatest amplitude of a slice. */
+export function slice_peak(slice: WaterfallSlice): number {
+  let peak = -Infinity;
+  for (const point of slice.raw) if (point[1] > peak) peak = point[1];
+  return peak;
 }
 
 // Up to 80 starts spread over every block start; the last start is added when it is missing.
@@ -59,13 +71,12 @@ export function time_profile_points(
   return out;
 }
 
-export function build_time_profile(
-  slices: readonly WaterfallSlice[],
-  frequency: number | null,
-): Record<string, unknown> {
+export const TIME_PROFILE_ID = 'rec-wf-time-profile';
+
+export function build_time_profile(slices: readonly WaterfallSlice[], frequency: number | null) {
   return {
     type: 'line3D',
-    id: 'rec-wf-time-profile',
+    id: TIME_PROFILE_ID,
     name: 'Time profile',
     data: time_profile_points(slices, frequency),
     lineStyle: { width: 5, color: '#e87519', opacity: 1 },
@@ -81,11 +92,16 @@ export function step_frequency(points: readonly SpectrumPoint[], selected: numbe
 }
 
 // What the chart shows of the slices: the list they came from (a new reading makes a new list of
-// new slices), how many of them, and the key of everything else its option is built from.
+// new slices), how many of them, the key of everything else its option is built from, the buckets
+// its lines are drawn from and the unit its amplitude axis names.
 export interface DrawnSlices {
   key: string;
   count: number;
   last: WaterfallSlice | null;
+  buckets: number;
+  unit: string;
+  /** Every planned slice and the time profile have their series (else the drawn slices alone). */
+  whole: boolean;
 }
 
 // The update that brings the chart from `drawn` to `slices`: every series set again ('all') when

@@ -14,13 +14,17 @@ import {
   type LoadedComparisonSpectrum,
 } from '../../comparison/comparison_model';
 import {
-  build_waterfall_lines,
   chart_waterfall_viewport,
   default_waterfall_camera,
+  envelope_waterfall_lines,
+  line_buckets_outgrown,
+  waterfall_line_buckets,
   waterfall_option,
   type WaterfallCamera,
+  type WaterfallPoint,
 } from './waterfall';
-import { frame_batch } from '../../recorder/frame_batch';
+import { useViewSettled } from '../view_settled';
+import { frame_batch, type FrameBatch } from '../../recorder/frame_batch';
 
 export interface ComparisonWaterfall3DProps {
   spectra: readonly LoadedComparisonSpectrum[];
@@ -32,17 +36,26 @@ export interface ComparisonWaterfall3DProps {
 
 type Status = 'loading' | 'ready' | 'unavailable';
 
+// A line is drawn from at most 3000 buckets (6000 points, the most a line has unreduced).
+const MOST_LINE_BUCKETS = 3000;
+
 export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactNode {
   const { spectra, labels, resolvedTheme, colorRegistry, cameraRef } = props;
   const sectionRef = useRef<HTMLElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
   // Unavailable is final for this appearance of the view.
   const [unavailable, setUnavailable] = useState(false);
+  // Once the camera or the size rest, lines grown or shrunk on screen by half are drawn again.
+  const drawRef = useRef<FrameBatch | null>(null);
+  const viewChanged = useViewSettled(canvasRef, () => drawRef.current?.request());
   const gl = useGlChart(
     canvasRef,
     'WebGL unavailable',
     {
-      camera: (camera) => (cameraRef.current = camera),
+      camera: (camera) => {
+        cameraRef.current = camera;
+        viewChanged();
+      },
       failed: (error, close) => {
         console.error('3D Waterfall initialization failed', error);
         setUnavailable(true);
@@ -58,9 +71,16 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
   const status: Status = unavailable ? 'unavailable' : gl.ready ? 'ready' : 'loading';
   const chartRef = gl.chart;
 
-  // The options, built and set once a frame however many spectra came since the last one.
+  // The options, built and set once a frame however many spectra came since the last one. A
+  // spectrum's line is drawn from buckets of about a pixel of its length on screen; a line drawn
+  // before (same spectrum, place and buckets) is set without its data, so that the chart keeps it
+  // as it is drawn (an axis that moved moves it).
   const content = useRef({ spectra, resolvedTheme, colorRegistry });
   content.current = { spectra, resolvedTheme, colorRegistry };
+  const drawnLines = useRef(new Map<string, WaterfallPoint[]>());
+  const drawnBuckets = useRef(0);
+  // The spectra, theme or colours changed since the last drawing.
+  const changed = useRef(true);
   const draw = useMemo(
     () =>
       frame_batch(() => {
@@ -68,15 +88,34 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
         if (!chart || chart.isDisposed()) return;
         const { spectra: list, resolvedTheme: theme, colorRegistry: registry } = content.current;
         try {
+          const camera = cameraRef.current;
+          const buckets = waterfall_line_buckets(
+            camera,
+            chart.getWidth(),
+            chart.getHeight(),
+            chart.getDevicePixelRatio(),
+            MOST_LINE_BUCKETS,
+          );
+          if (!changed.current && !line_buckets_outgrown(drawnBuckets.current, buckets)) return;
+          changed.current = false;
+          const lines = envelope_waterfall_lines(list, buckets);
           const option = waterfall_option({
-            lines: build_waterfall_lines(list),
+            lines,
             spectra: list,
             theme,
             colourOf: (id) => comparison_color(registry, id, theme),
-            camera: cameraRef.current,
+            camera,
             viewport: chart_waterfall_viewport(chart),
           });
-          chart.setOption(option, { replaceMerge: ['series'], lazyUpdate: false });
+          const drawn = drawnLines.current;
+          const series = (option.series as { id: string; data?: WaterfallPoint[] }[]).map((line, i) => {
+            if (drawn.get(line.id) !== lines[i]) return line;
+            const { data: _kept, ...rest } = line;
+            return rest;
+          });
+          chart.setOption({ ...option, series }, { replaceMerge: ['series'], lazyUpdate: false });
+          drawnLines.current = new Map(list.map((spectrum, i) => [spectrum.spectrumId, lines[i]]));
+          drawnBuckets.current = buckets;
         } catch (error) {
           console.error('3D Waterfall render failed', error);
           setUnavailable(true);
@@ -85,6 +124,10 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
     [cameraRef, chartRef],
   );
   useEffect(() => {
+    drawRef.current = draw;
+  }, [draw]);
+  useEffect(() => {
+    changed.current = true;
     if (status === 'ready') draw.request();
     return () => draw.cancel();
   }, [spectra, resolvedTheme, colorRegistry, status, draw]);

@@ -2,6 +2,10 @@ import { describe, expect, it } from 'vitest';
 import {
   build_waterfall_lines,
   decimate_waterfall_line,
+  default_waterfall_camera,
+  envelope_waterfall_lines,
+  line_buckets_outgrown,
+  waterfall_line_buckets,
   waterfall_point_limit,
   waterfall_tooltip_html,
   waterfall_viewport,
@@ -47,6 +51,40 @@ describe('waterfall lines', () => {
     [0, 0, { left: 0, top: 0, width: 0, height: 0 }],
   ])('draws a %d × %d chart in %o', (width, height, viewport) => {
     expect(waterfall_viewport(width, height)).toEqual(viewport);
+  });
+
+  it('draws each line as an envelope of its buckets, every peak kept, the same array while nothing changed', () => {
+    const spectra = [0, 1].map((s) => ({
+      points: Array.from({ length: 5000 }, (_, k) => [k, k === 1234 + s ? 99 : Math.sin(k)] as [number, number]),
+    }));
+    const lines = envelope_waterfall_lines(spectra, 200);
+    lines.forEach((line, i) => {
+      expect(line.length).toBeLessThanOrEqual(400);
+      expect(line).toContainEqual([1234 + i, i + 1, 99]);
+    });
+    expect(envelope_waterfall_lines(spectra, 200)).toEqual(lines);
+    expect(envelope_waterfall_lines(spectra, 200)[1]).toBe(lines[1]);
+    expect(envelope_waterfall_lines(spectra.slice(1), 200)[0][0][1]).toBe(1);
+  });
+
+  it.each([
+    // the default view of a 1280 px wide window: one bucket a device pixel of the frequency edge
+    [1242, 339, 1, 232],
+    [1242, 339, 2, 463],
+    // a tiny chart and a huge one: 16 to the most
+    [10, 10, 1, 16],
+    [8000, 4000, 1, 900],
+  ])('a %d × %d chart at pixel ratio %d draws lines of %d buckets', (width, height, ratio, buckets) => {
+    expect(waterfall_line_buckets(default_waterfall_camera(), width, height, ratio, 900)).toBe(buckets);
+  });
+
+  it.each([
+    [200, 300, false],
+    [200, 301, true],
+    [200, 100, false],
+    [200, 99, true],
+  ])('lines of %d buckets drawn again for %d: %s', (drawn, wanted, again) => {
+    expect(line_buckets_outgrown(drawn, wanted)).toBe(again);
   });
 
   it('places spectrum i at depth i', () => {

@@ -7,6 +7,8 @@ import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { comparison_spectrum_label, type LoadedComparisonSpectrum } from '../../comparison/comparison_model';
 import { amplitude_label } from '../axis3d';
+import { frequency_edge_pixels } from '../line3d_geometry';
+import { decimate_slice_min_max } from '../../recorder/decimation';
 
 export interface WaterfallCamera {
   alpha: number;
@@ -51,6 +53,30 @@ export function build_waterfall_lines(spectra: readonly { points: readonly Point
   );
 }
 
+// Each spectrum's drawn line, for the number of spectra, its place among them and the buckets it
+// was drawn from: the same array while those stay.
+const envelope_lines = new WeakMap<object, { limit: number; index: number; buckets: number; line: WaterfallPoint[] }>();
+
+/**
+ * The lines the 3D waterfall draws: each spectrum's line of `build_waterfall_lines` as a min–max
+ * envelope of `buckets` (about 2 points a pixel of its length on screen, every peak kept).
+ */
+export function envelope_waterfall_lines(
+  spectra: readonly { points: readonly Point[] }[],
+  buckets: number,
+): WaterfallPoint[][] {
+  const limit = waterfall_point_limit(spectra.length);
+  return spectra.map((spectrum, i) => {
+    const known = envelope_lines.get(spectrum);
+    if (known && known.limit === limit && known.index === i && known.buckets === buckets) return known.line;
+    const line = decimate_slice_min_max(decimate_waterfall_line(spectrum.points, limit), buckets).map(
+      (p) => [p[0], i + 1, p[1]] as WaterfallPoint,
+    );
+    envelope_lines.set(spectrum, { limit, index: i, buckets, line });
+    return line;
+  });
+}
+
 /** The view control of the 3D waterfalls: the given camera, rotate with the left button, pan with the right. */
 export function waterfall_view_control(camera: WaterfallCamera): Record<string, unknown> {
   return {
@@ -92,6 +118,44 @@ export function waterfall_viewport(width: number, height: number): WaterfallView
   if (!(width > 0) || band >= height) return { left: 0, top: 0, width, height };
   return { left: 0, top: Math.floor((height - band) / 2), width, height: band };
 }
+
+/** The box of the 3D waterfalls seen from `camera`: its size, and no effect passes. The 3D layer
+ * is cleared with the chart's background, so the box stands on that colour without an environment,
+ * which would draw the same pixels again with a pass over the whole view at every frame. */
+export const waterfall_box = (camera: WaterfallCamera): Record<string, unknown> => ({
+  boxWidth: 150,
+  boxDepth: 100,
+  boxHeight: 70,
+  environment: 'none',
+  temporalSuperSampling: { enable: false },
+  postEffect: { enable: false },
+  viewControl: waterfall_view_control(camera),
+});
+
+// The fewest buckets a line is drawn from, however small its chart.
+const LEAST_LINE_BUCKETS = 16;
+
+/**
+ * The min–max buckets a waterfall line is drawn from, for about 2 points a pixel of its length on
+ * screen: one bucket a device pixel (CSS px × `pixelRatio`) of the box's frequency edge seen from
+ * `camera` in the waterfall's viewport of a chart of `width` × `height` CSS px; 16 to `most`.
+ */
+export function waterfall_line_buckets(
+  camera: WaterfallCamera,
+  width: number,
+  height: number,
+  pixelRatio: number,
+  most: number,
+): number {
+  const viewport = waterfall_viewport(width, height);
+  const pixels = frequency_edge_pixels(camera, viewport.width, viewport.height) * pixelRatio;
+  return Math.max(LEAST_LINE_BUCKETS, Math.min(most, Math.ceil(pixels)));
+}
+
+/** Lines drawn from `drawn` buckets are drawn again from `wanted` once their length on screen
+ * grew by half or shrank to half. */
+export const line_buckets_outgrown = (drawn: number, wanted: number): boolean =>
+  wanted > 1.5 * drawn || wanted < drawn / 2;
 
 interface SizedChart {
   getWidth: () => number;
@@ -160,8 +224,10 @@ export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
   return {
     animation: false,
     backgroundColor: background,
+    // The tooltip jumps to the pointer: a sliding one is drawn anew at every frame of its slide.
     tooltip: {
       trigger: 'item',
+      transitionDuration: 0,
       formatter: (p: { seriesIndex?: number; value?: unknown }) => {
         const s = input.spectra[p.seriesIndex ?? -1];
         const v = p.value as number[] | undefined;
@@ -190,16 +256,10 @@ export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
     },
     grid3D: {
       ...input.viewport,
-      boxWidth: 150,
-      boxDepth: 100,
-      boxHeight: 70,
-      environment: background,
+      ...waterfall_box(input.camera),
       axisLine: { lineStyle: { color: text } },
       axisPointer: { lineStyle: { color: text } },
       splitLine: { lineStyle: { color: gridLine } },
-      temporalSuperSampling: { enable: false },
-      postEffect: { enable: false },
-      viewControl: waterfall_view_control(input.camera),
     },
     series: input.lines.map((line, i) => {
       const s = input.spectra[i];

@@ -12,6 +12,7 @@ import { useComparisonSpectra } from './spectrum_loader';
 import { ChevronIcon, ComparisonFilesPanel } from './ComparisonFilesPanel';
 import { ComparisonSpectrumChart } from '../../charts/comparison/ComparisonSpectrumChart';
 import { ComparisonWaterfall3D } from '../../charts/comparison/ComparisonWaterfall3D';
+import { warm_gl } from '../../charts/gl_warm';
 import type { WaterfallCamera } from '../../charts/comparison/waterfall';
 import { backend } from '../../app/backend';
 import { ViewBoundary } from '../../app/view_boundary';
@@ -105,6 +106,11 @@ export function ComparisonView(props: ComparisonViewProps): ReactNode {
   // One colour registry per appearance of the view, shared by the 2D and the 3D chart.
   const [colorRegistry] = useState(new_color_registry);
   const spectra = useComparisonSpectra(props.files, props.selectedSpectrumIds, fetch_spectrum);
+  // Spectra to compare: the 3D waterfall's pipeline is readied while the page is idle.
+  const hasSpectra = spectra.length > 0;
+  useEffect(() => {
+    if (hasSpectra) void warm_gl();
+  }, [hasSpectra]);
   const viewRef = useRef<HTMLDivElement>(null);
   const { resizing, onPointerDown } = useSplitterDrag(viewRef, props.panelWidth, props.onPanelWidthChange);
 

@@ -42,6 +42,7 @@ import { useStatisticsJob } from './statistics_job';
 import { RecorderStatisticsTable, RecorderStatisticsTrend } from './RecorderStatistics';
 import { RecorderSpectrumPane, type AsaSpectrumMode, type ZoomRange } from './RecorderSpectrumPane';
 import { RecorderWaterfall3D } from './RecorderWaterfall3D';
+import { warm_gl } from '../../charts/gl_warm';
 import type { AsaGroupSelection } from './asa';
 import { pointer_drag } from './pointer_drag';
 import { ready_value, useRecordingLoads, useRecordingParams } from './recording_loads';
@@ -156,6 +157,10 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
 
   // A new recording starts at the first channel's first block.
   useEffect(() => patch(NEW_RECORDING), [filePath, patch]);
+  // A recording open: the 3D waterfall's pipeline is readied while the page is idle.
+  useEffect(() => {
+    if (metadata && totalFrames > 0) void warm_gl();
+  }, [metadata, totalFrames]);
 
   const overview = ready_value(state.overview);
   const rpm = ready_value(state.rpm);

@@ -13,15 +13,20 @@ import {
 } from 'react';
 import './recorder_echarts';
 import { useGlChart } from '../../charts/use_gl_chart';
-import { amplitude_label, whole_number_axis } from '../../charts/axis3d';
+import { gl_parts } from '../../charts/gl_loader';
+import { useViewSettled } from '../../charts/view_settled';
+import { amplitude_label, axis_top, own_axis_top, whole_number_axis } from '../../charts/axis3d';
 import { failure_text } from '../../app/backend';
 import {
   amplitude_headroom,
   build_time_profile,
   nearest_point_by_x,
   recording_block_count,
+  slice_line,
+  slice_peak,
   step_frequency,
   time_profile_points,
+  TIME_PROFILE_ID,
   waterfall_block_starts,
   waterfall_update,
   type DrawnSlices,
@@ -37,7 +42,9 @@ import { pointer_drag } from './pointer_drag';
 import {
   chart_waterfall_viewport,
   default_waterfall_camera,
-  waterfall_view_control,
+  line_buckets_outgrown,
+  waterfall_line_buckets,
+  waterfall_box,
   type WaterfallCamera,
   type WaterfallViewport,
 } from '../../charts/comparison/waterfall';
@@ -59,28 +66,46 @@ const THEME_COLOURS: Record<ResolvedTheme, { background: string; text: string; s
 
 const time_axis_max = (totalFrames: number, fs: number) => Math.max(1, Math.ceil(totalFrames / fs));
 
-// While slices arrive, the scene (all of it drawn again, up to 80 lines of 1,800 points) and the
-// bar take in the ones that came since the last drawing twice as long as that drawing took after
-// it, but 100 ms to 300 ms after: the reading goes on between the drawings (a page that changes
-// at every frame takes in one reply a frame), and the last slice is drawn at once.
+// While slices arrive, the scene (painted whole at each drawing) and the bar take in the ones that
+// came since the last drawing twice as long as that drawing took after it, but 100 ms to 300 ms
+// after: the reading goes on between the drawings (a page that changes at every frame takes in one
+// reply a frame), and the last slice is drawn at once.
 const draw_spaced = (batch: FrameBatch) => batch.request_spaced(2, 100, 300);
 // The slices added at one drawing at most: each costs its own reading, layout and geometry.
 const SLICES_A_DRAWING = 32;
+// The first drawing of a reading makes the axes and the box (with a new chart, its 3D scene too):
+// it draws so many slices, and the other series follow at the next frame.
+const SLICES_FIRST_DRAWN = 1;
 
-const EMPTY_SLICE: WaterfallSlice = { time: 0, unit: '', raw: [], data: [] };
-const slice_series = (slice: WaterfallSlice, index: number) => ({
+// A slice line is drawn from at most 900 buckets (1,800 points), and from fewer where its length on
+// screen needs fewer.
+const MOST_LINE_BUCKETS = 900;
+
+// Each slice's line for the buckets it was last drawn from: a line drawn again is the same data.
+const slice_lines = new WeakMap<WaterfallSlice, { buckets: number; data: [number, number, number][] }>();
+function line_of(slice: WaterfallSlice, buckets: number): [number, number, number][] {
+  const known = slice_lines.get(slice);
+  if (known?.buckets === buckets) return known.data;
+  const data = slice_line(slice, buckets);
+  slice_lines.set(slice, { buckets, data });
+  return data;
+}
+
+const slice_series = (slice: WaterfallSlice | null, index: number, buckets: number) => ({
   type: 'line3D',
   id: `rec-wf-${index}`,
-  data: slice.data,
+  data: slice ? line_of(slice, buckets) : [],
   lineStyle: { width: 1.5, color: '#328dc7' },
 });
 
-// The greatest amplitude of a slice's drawn points.
-function slice_peak(slice: WaterfallSlice): number {
-  let peak = -Infinity;
-  for (const point of slice.data) if (point[2] > peak) peak = point[2];
-  return peak;
-}
+// The series after the lines of `slices`: the slices still to come, as empty lines that their
+// points are added to, and the time profile.
+const series_after = (slices: WaterfallSlice[], planned: number, selected: number | null, buckets: number) => [
+  ...Array.from({ length: Math.max(0, planned - slices.length) }, (_, k) =>
+    slice_series(null, slices.length + k, buckets),
+  ),
+  build_time_profile(slices, selected),
+];
 
 function waterfall_option(
   slices: WaterfallSlice[],
@@ -92,6 +117,8 @@ function waterfall_option(
   viewport: WaterfallViewport,
   planned: number,
   amplitudeTop: number | undefined,
+  buckets: number,
+  whole: boolean,
 ) {
   const colours = THEME_COLOURS[theme];
   const unit = slices[0]?.unit ?? '';
@@ -110,7 +137,9 @@ function waterfall_option(
   return {
     backgroundColor: colours.background,
     animation: false,
+    // The tooltip jumps to the pointer: a sliding one is drawn anew at every frame of its slide.
     tooltip: {
+      transitionDuration: 0,
       formatter: (p: { value?: number[] }) => {
         const [f, t, a] = p.value ?? [];
         if (typeof f !== 'number') return '';
@@ -129,23 +158,10 @@ function waterfall_option(
       max: amplitudeTop ?? null,
       axisLabel: { textStyle: { color: colours.text, fontSize: 11 }, formatter: amplitude_label },
     }),
-    grid3D: {
-      ...viewport,
-      boxWidth: 150,
-      boxDepth: 100,
-      boxHeight: 70,
-      environment: colours.background,
-      temporalSuperSampling: { enable: false },
-      postEffect: { enable: false },
-      viewControl: waterfall_view_control(camera),
-    },
+    grid3D: { ...viewport, ...waterfall_box(camera) },
     series: [
-      ...slices.map(slice_series),
-      // The slices still to come, as empty lines that their points are added to.
-      ...Array.from({ length: Math.max(0, planned - slices.length) }, (_, k) =>
-        slice_series(EMPTY_SLICE, slices.length + k),
-      ),
-      build_time_profile(slices, selected),
+      ...slices.map((slice, k) => slice_series(slice, k, buckets)),
+      ...(whole ? series_after(slices, planned, selected, buckets) : []),
     ],
   };
 }
@@ -237,14 +253,17 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   const latest = useRef({ slices, frozen, selected });
   latest.current = { slices, frozen, selected };
 
+  // Once the camera or the size rest, the lines are drawn for their length on screen.
+  const drawRef = useRef<FrameBatch | null>(null);
+  const viewChanged = useViewSettled(canvasRef, () => drawRef.current?.request());
+
   // ---- the chart: made once per view ----
   const gl = useGlChart(canvasRef, T.noWebgl, {
     made: (chart) => {
       drawn.current = null;
       chart.on('mouseover', (p: unknown) => {
         const e = p as { seriesId?: string; value?: number[] };
-        if (!e.seriesId?.startsWith('rec-wf-') || e.seriesId === 'rec-wf-time-profile' || !Array.isArray(e.value))
-          return;
+        if (!e.seriesId?.startsWith('rec-wf-') || e.seriesId === TIME_PROFILE_ID || !Array.isArray(e.value)) return;
         const first = latest.current.slices[0];
         const snapped = first ? nearest_point_by_x(first.raw, e.value[0]) : null;
         if (!snapped || hovered.current === snapped[0]) return;
@@ -262,15 +281,23 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
         }
       });
     },
-    camera: (reported) => (camera.current = reported),
+    camera: (reported) => {
+      camera.current = reported;
+      viewChanged();
+    },
     failed: (error) => setChartError(failure_text(error)),
     lost: () => setChartError(T.contextLost),
   });
+  // The profile of a hovered frequency is drawn with the chart's next frame (with the axis pointer
+  // the hover moved): the profile's line alone, the other lines as they are.
   const updateProfile = useCallback(
     (frequency: number | null) => {
       const chart = gl.chart.current;
       if (!chart || chart.isDisposed()) return;
-      chart.setOption({ series: [build_time_profile(latest.current.slices, frequency)] });
+      // A scene still without its profile gets it with the rest of its series.
+      if (drawn.current && !drawn.current.whole) return;
+      const profile = build_time_profile(latest.current.slices, frequency);
+      if (!gl_parts()?.set_lines_data(chart, [profile])) chart.setOption({ series: [profile] }, { lazyUpdate: true });
     },
     [gl.chart],
   );
@@ -297,32 +324,59 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   // lines, anything else sets every series again ----
   const view = useRef({ totalFrames, fs, theme, chartError, readError, planned });
   view.current = { totalFrames, fs, theme, chartError, readError, planned };
-  // The amplitude axis's top while slices arrive (undefined: the axis's own, once all are in) and
-  // the greatest amplitude drawn.
-  const amplitude = useRef<{ top: number | undefined; greatest: number }>({ top: undefined, greatest: -Infinity });
+  // The amplitude axis's top while slices arrive (undefined: the axis's own), the greatest
+  // amplitude drawn, and whether the axis has its own top for every slice drawn.
+  const amplitude = useRef<{ top: number | undefined; greatest: number; own: boolean }>({
+    top: undefined,
+    greatest: -Infinity,
+    own: false,
+  });
   const draw = useMemo(() => {
     const batch = frame_batch(() => {
       const chart = gl.chart.current;
       const shown = view.current;
       const drawable = chart !== null && !chart.isDisposed() && !shown.chartError;
-      // The slices read, up to SLICES_A_DRAWING more than drawn; the others at the next drawing.
+      // The slices read, up to SLICES_A_DRAWING more than drawn (SLICES_FIRST_DRAWN at first); the
+      // others at the next drawing.
       const read = reading.slices.current;
       const before =
         drawn.current && drawn.current.count > 0 && read[drawn.current.count - 1] === drawn.current.last
           ? drawn.current.count
           : 0;
-      const next = read.slice(0, drawable ? before + SLICES_A_DRAWING : read.length);
+      const most = before > 0 ? before + SLICES_A_DRAWING : SLICES_FIRST_DRAWN;
+      const next = read.slice(0, drawable ? most : read.length);
       if (next.length < read.length) {
-        if (next.length + 1 < shown.planned) draw_spaced(batch);
+        if (read.length < shown.planned) draw_spaced(batch);
         else batch.request();
       }
       // The bar and the hover read the slices drawn (all those read while no chart draws them).
       setSlices((now) => (now.length === next.length && now.at(-1) === next.at(-1) ? now : next));
       if (!drawable) return;
-      const key = JSON.stringify([shown.totalFrames, shown.fs, shown.planned, next[0]?.unit ?? '']);
+      const key = JSON.stringify([shown.totalFrames, shown.fs, shown.planned]);
+      const unit = next[0]?.unit ?? '';
       const stillReading = !shown.readError && next.length < shown.planned;
       const axis = amplitude.current;
-      const option = (top: number | undefined) =>
+      // The lines' buckets for their length on screen now; lines drawn from too many or too few
+      // for it are drawn again.
+      const wanted = waterfall_line_buckets(
+        camera.current,
+        chart.getWidth(),
+        chart.getHeight(),
+        chart.getDevicePixelRatio(),
+        MOST_LINE_BUCKETS,
+      );
+      // A chart that shows nothing yet is first drawn with the first slice (its frequencies and
+      // unit make the axes).
+      if (!drawn.current && next.length === 0 && stillReading) return;
+      let update = waterfall_update(drawn.current, next, key);
+      // A first drawing that drew its slices alone: the rest of the series follow.
+      if (!update && drawn.current && !drawn.current.whole) update = { kind: 'append', from: drawn.current.count };
+      let buckets = update?.kind === 'all' || !drawn.current ? wanted : drawn.current.buckets;
+      if (update?.kind !== 'all' && drawn.current && line_buckets_outgrown(buckets, wanted)) {
+        update = { kind: 'append', from: 0 };
+        buckets = wanted;
+      }
+      const option = (top: number | undefined, whole = true) =>
         waterfall_option(
           next,
           shown.totalFrames,
@@ -333,8 +387,9 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
           chart_waterfall_viewport(chart),
           shown.planned,
           top,
+          buckets,
+          whole,
         );
-      const update = waterfall_update(drawn.current, next, key);
       // A new theme changes the axes' and the background's colours, not the lines.
       if (update?.kind !== 'all' && drawn.current && drawnTheme.current !== shown.theme) {
         const { series: _lines, ...colours } = option(axis.top);
@@ -342,38 +397,70 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
         drawnTheme.current = shown.theme;
       }
       if (!update) {
-        // The reading ended (all read or stopped by an error): the axis is given its own top.
-        if (!stillReading && axis.top !== undefined && drawn.current?.count) {
+        // The reading ended (all read or stopped by an error): the axis has its own top for all
+        // the slices, set when it has another.
+        if (!stillReading && !axis.own && drawn.current?.count) {
           axis.top = undefined;
-          chart.setOption({ zAxis3D: { max: null } });
+          axis.own = true;
+          if (own_axis_top(chart, 'zAxis3D', axis.greatest) !== axis_top(chart, 'zAxis3D'))
+            chart.setOption({ zAxis3D: { max: null } });
         }
         return;
       }
-      // While slices arrive the amplitude axis has headroom, so that a new slice rarely moves
-      // the lines already drawn (which only moves and scales them, see line3d_series).
+      // The first drawing gives the amplitude axis its own top; while slices arrive it then has
+      // headroom, so that a new slice rarely moves the lines already drawn (which only moves and
+      // scales them, see line3d_series).
       const added = update.kind === 'all' ? next : next.slice(update.from);
       const greatest = added.reduce(
         (most, slice) => Math.max(most, slice_peak(slice)),
         update.kind === 'all' ? -Infinity : axis.greatest,
       );
-      const top = stillReading ? amplitude_headroom(greatest, update.kind === 'all' ? undefined : axis.top) : undefined;
+      const held = update.kind === 'all' ? undefined : (axis.top ?? axis_top(chart, 'zAxis3D'));
+      const top = stillReading && update.kind !== 'all' ? amplitude_headroom(greatest, held) : undefined;
+      // While slices arrive, the first drawing (the chart's axes and box, maybe the chart's first)
+      // sets the lines of its slices alone, and the next frame the others and the profile.
+      const whole = update.kind !== 'all' || !stillReading;
       try {
-        if (update.kind === 'all') chart.setOption(option(top), { notMerge: true });
-        else {
+        let drawnTop = top;
+        // Every series set again; the grid and the lines of the same ids are kept for them.
+        if (update.kind === 'all') {
+          chart.setOption(option(top, whole), { replaceMerge: ['series'] });
+          if (!whole) batch.request();
+        } else {
+          const named = unit !== drawn.current!.unit;
+          // A slice above the amplitude axis's top: the axis grows first (a chart update), and
+          // the lines come at the next drawing, within it.
+          if (stillReading && top !== held && drawn.current!.count > 0) {
+            chart.setOption({ zAxis3D: { max: top ?? null, ...(named ? { name: T.amplitudeAxis(unit) } : {}) } });
+            axis.top = top;
+            batch.request();
+            return;
+          }
           // The new slices' lines (the others are kept as they are drawn), with the profile
-          // through them and the axis when the amplitude outgrew it.
+          // through them; within the axes as they are, set alone.
           const frequency = latest.current.selected;
-          chart.setOption({
-            series: [
-              ...added.map((slice, k) => slice_series(slice, update.from + k)),
-              ...(frequency !== null ? [build_time_profile(next, frequency)] : []),
-            ],
-            ...(top !== axis.top ? { zAxis3D: { max: top ?? null } } : {}),
-          });
+          const from = update.from;
+          const rest = drawn.current!.whole ? null : series_after(next, shown.planned, frequency, buckets);
+          const lines = [
+            ...added.map((slice, k) => slice_series(slice, from + k, buckets)),
+            ...(rest ?? (frequency !== null ? [build_time_profile(next, frequency)] : [])),
+          ];
+          const alone = !rest && drawn.current!.count > 0 && !named && gl_parts()?.set_lines_data(chart, lines);
+          if (alone) {
+            // The axis's own top, which they are part of, at the next drawing.
+            drawnTop = axis.top;
+            if (top !== held) batch.request();
+          } else {
+            const zAxis = { max: top ?? null, ...(named ? { name: T.amplitudeAxis(unit) } : {}) };
+            const grows = top !== held || named;
+            chart.setOption({ series: lines, ...(grows ? { zAxis3D: zAxis } : {}) });
+            if (!grows) drawnTop = axis.top;
+          }
         }
+        axis.own = false;
         axis.greatest = greatest;
-        axis.top = top;
-        drawn.current = { key, count: next.length, last: next.at(-1) ?? null };
+        axis.top = drawnTop;
+        drawn.current = { key, count: next.length, last: next.at(-1) ?? null, buckets, unit, whole };
         drawnTheme.current = shown.theme;
       } catch (e) {
         setChartError(failure_text(e));
@@ -386,7 +473,10 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   useEffect(() => {
     if (ready && !chartError) draw.request();
   }, [ready, chartError, readError, totalFrames, fs, theme, draw]);
-  useEffect(() => () => draw.cancel(), [draw]);
+  useEffect(() => {
+    drawRef.current = draw;
+    return () => draw.cancel();
+  }, [draw]);
 
   // ---- Space freezes the selection while the pointer is over the 3D area ----
   useEffect(() => {

@@ -1,15 +1,17 @@
-// The reading of the recorder waterfall's slices: the planned blocks read one after the other, each
-// turned into its spectrum (as the 2D spectrum is) and the points its line is drawn from. Any change
-// of what the slices are made of starts a new reading and abandons the one on its way; a failure
-// stops the reading with its message, the slices read so far kept.
+// The reading of the recorder waterfall's slices: the planned blocks read one after the other (a
+// few asked for ahead while the page computes and draws), each turned into its spectrum (as the
+// 2D spectrum is). Any change of what the slices are made of starts a new reading and abandons the
+// one on its way; a failure stops the reading with its message, the slices read so far kept.
 
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import { backend, failure_text } from '../../app/backend';
-import { decimate_slice_min_max } from '../../recorder/decimation';
 import { spectrum_of_block } from '../../recorder/block_spectrum';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import type { WaterfallSlice } from '../../recorder/waterfall';
 import { WATERFALL_TEXTS as T } from '../../recorder/recorder_texts';
+
+// The blocks asked for ahead of the one whose spectrum is computed.
+const READS_AHEAD = 8;
 
 export interface SliceSource {
   filePath: string;
@@ -68,29 +70,35 @@ export function useWaterfallSlices(source: SliceSource, events: SliceReadingEven
       envelopeFmax,
       integrationFloor,
     };
+    const readBlock = (start: number) => {
+      const reply = backend().invoke('recorder_read_wav_block', {
+        filePath,
+        startFrame: start,
+        frameCount: blockFrames,
+        selectedChannels: [channel],
+        includeTacho: false,
+      });
+      // Its failure is seen at its turn, or not at all when the reading stopped before it.
+      reply.catch(() => undefined);
+      return reply;
+    };
     (async () => {
+      // The reads asked for ahead of the one whose spectrum is computed: the back end reads on
+      // while the page computes and draws, and the replies wait for their turn.
+      const replies = new Map<number, ReturnType<typeof readBlock>>();
+      let asked = 0;
       for (let i = 0; i < starts.length; i++) {
         const start = starts[i];
+        for (; asked < starts.length && asked <= i + READS_AHEAD; asked++) replies.set(asked, readBlock(starts[asked]));
         try {
-          const block = await backend().invoke('recorder_read_wav_block', {
-            filePath,
-            startFrame: start,
-            frameCount: blockFrames,
-            selectedChannels: [channel],
-            includeTacho: false,
-          });
+          const block = await replies.get(i)!;
+          replies.delete(i);
           if (!current) return;
           const entry = block.channels.find((c) => c.channelIndex === channel);
           if (!entry) throw new Error(T.missingChannel(channel + 1));
           const filters = { highPassHz: highPass, lowPassHz: lowPass };
           const { spectrum } = spectrum_of_block(entry, sampleRate, filters, settings, T.unsupportedQuantity);
-          const time = (start + blockFrames / 2) / sampleRate;
-          read.push({
-            time,
-            unit: spectrum.unit,
-            raw: spectrum.points,
-            data: decimate_slice_min_max(spectrum.points.map(([f, a]) => [f, time, a] as [number, number, number])),
-          });
+          read.push({ time: (start + blockFrames / 2) / sampleRate, unit: spectrum.unit, raw: spectrum.points });
           on.current.read(read.length, starts.length);
         } catch (e) {
           if (current) setError(T.blockFailed(i + 1, failure_text(e)));
