@@ -1,6 +1,6 @@
 // The chart instance of a measurement chart view: built in its box for a main channel, display
 // mode and theme (and built anew when one of them changes, keeping the zoom as the view asks),
-// registered as the view's live chart, fitted to its box (`useBoxHeight`), and updated in place with only the
+// registered as the view's live chart, fitted to its box (`useBoxSize`), and updated in place with only the
 // parts of the option that a new model changes.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
@@ -166,18 +166,22 @@ export function useChartInstance(inputs: ChartInstanceInputs): ChartInstance {
   return { keepZoomForModeChange };
 }
 
-/** The height of a chart's box in whole pixels, followed as it resizes; the chart is fitted to it. */
-export function useBoxHeight(boxRef: RefObject<HTMLDivElement | null>, chartRef: RefObject<ECharts | null>): number {
-  const [height, setHeight] = useState(0);
+/** The size of a chart's box in whole pixels, followed as it resizes; the chart is fitted to it. */
+export function useBoxSize(
+  boxRef: RefObject<HTMLDivElement | null>,
+  chartRef: RefObject<ECharts | null>,
+): { width: number; height: number } {
+  const [size, setSize] = useState({ width: 0, height: 0 });
   useEffect(() => {
     const box = boxRef.current;
     if (!box) return;
-    setHeight(Math.round(box.clientHeight));
-    return follow_box(
-      box,
-      () => chartRef.current,
-      () => setHeight(Math.round(box.clientHeight)),
-    );
+    const measure = () => {
+      const width = Math.round(box.clientWidth);
+      const height = Math.round(box.clientHeight);
+      setSize((s) => (s.width === width && s.height === height ? s : { width, height }));
+    };
+    measure();
+    return follow_box(box, () => chartRef.current, measure);
   }, [boxRef, chartRef]);
-  return height;
+  return size;
 }
