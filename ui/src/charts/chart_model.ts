@@ -251,8 +251,9 @@ interface Derived {
   points: Series[];
 }
 
-// The room the toolbox takes at the chart's upper right, beside the y axis name.
-const TOOLBOX_ROOM = 150;
+// The room the toolbox takes at the chart's upper right (its five icons from 12 px off the right
+// edge), with a gap before it, beside the y axis name.
+const TOOLBOX_ROOM = 172;
 
 interface AxisNames {
   x: string;
