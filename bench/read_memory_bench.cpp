@@ -4,7 +4,12 @@
 //     distinct names, one 64 MB element name): at most 10 x the file + 50 MB;
 //   - an ATFX file that uses 10 values of a 1 GiB DAT file (read_ci_record and
 //     read_comparison_file_metadata): no more than a small file costs;
-//   - a save of a 20 MB payload through --stdio: at most 3 x the request's text.
+//   - files of 4 GiB of each text kind that are no text (read_rucd, read_fft_csv, read_ci_record,
+//     read_comparison_file_metadata), and an ATFX file whose columns, listed again and again,
+//     would make more than a recording has: no more than a small file costs (the same column
+//     listed 200 times, which is read: at most 64 bytes a reply point);
+//   - a save of a 20 MB payload through --stdio, and one with a value that is no byte: at most
+//     3 x the request's text.
 //   build/bench/read_memory_bench
 #include <malloc.h>
 
@@ -106,19 +111,57 @@ int main() {
   report("read_comparison_file_metadata", measure({invoke, "read_comparison_file_metadata", read_ci_args(atfx)}),
          small_bound);
 
+  // Each a message: the file is refused.
+  std::printf("Files of 4 GiB that are no text (refused):\n");
+  for (const auto& [command, name] :
+       {std::pair{"read_rucd", "zeros.csv"}, std::pair{"read_fft_csv", "zeros.csv"},
+        std::pair{"read_comparison_file_metadata", "zeros.csv"}, std::pair{"read_ci_record", "zeros.atfx"},
+        std::pair{"read_comparison_file_metadata", "zeros.atfx"}}) {
+    const std::string path = dir.sparse(name, std::uint64_t{4} << 30);
+    report((std::string(command) + " " + name).c_str(), measure({invoke, command, read_ci_args(path)}), small_bound);
+  }
+
+  // One spectrum column of 20,000 values in an 80 KB DAT file, listed 4,000 times by a 13 KB ATFX
+  // file: 80,000,000 reply points (refused); and listed 200 times (read).
+  const auto repeated = [&](const std::string& stem, int times) {
+    testing::DatBuilder dat;
+    const std::vector<double> values(20'000, 1.0);
+    const testing::DatComponent c = dat.add_contiguous(values, testing::DatFloat::F4);
+    dir.write(stem + ".dat", dat.bytes());
+    testing::AtfxXml x;
+    x.files({{c.identifier, stem + ".dat"}}).unit("uh", "Hz").unit("ug", "g");
+    x.parameter("p", "nvh_type", "Autopower Spectrum").measurement_quantity("mx", "F", "uh", "", "");
+    x.measurement_quantity("my", "APS(Ch1)", "ug", "", "p").x_column("x", "mx", 0, 0.5).y_column("y", "my", "", c);
+    std::vector<std::string> listed(static_cast<std::size_t>(times) + 1, "y");
+    listed[0] = "x";
+    x.submatrix("sm", listed);
+    return dir.write(stem + ".atfx", x.text());
+  };
+  std::printf("An ATFX file that lists one spectrum column again and again:\n");
+  report("4,000 times (refused)", measure({invoke, "read_ci_record", read_ci_args(repeated("listed4000", 4000))}),
+         small_bound);
+  const auto listed200 = measure({invoke, "read_ci_record", read_ci_args(repeated("listed200", 200))});
+  report("200 times (read: 4,000,000 points)", listed200, 4'000'000 * 64.0 / (1024.0 * 1024.0));
+
   const std::string out = dir.file("out.png");
-  const auto requests = write_built(dir, "save.jsonl", [&] {
-    std::mt19937 rng(7);
-    std::string t = "{\"id\":1,\"cmd\":\"save_chart_image\",\"args\":{\"filePath\":\"" + out + "\",\"bytes\":[";
-    for (int i = 0; i < 20'000'000; ++i) {
-      if (i) t += ',';
-      t += std::to_string(rng() % 256);
-    }
-    return t + "]}}\n";
-  });
-  const double text_mb = static_cast<double>(requests.second) / (1024.0 * 1024.0);
-  std::printf("A save of a 20 MB payload through --stdio (request text %.1f MB):\n", text_mb);
-  report("save_chart_image", measure({"/bin/sh", "-c", "exec " + invoke + " --stdio < " + requests.first}),
-         3.0 * text_mb);
+  // `bad`: a value that is no byte, in the middle.
+  const auto save_request = [&](const std::string& name, const std::string& bad) {
+    return write_built(dir, name, [&] {
+      std::mt19937 rng(7);
+      std::string t = "{\"id\":1,\"cmd\":\"save_chart_image\",\"args\":{\"filePath\":\"" + out + "\",\"bytes\":[";
+      for (int i = 0; i < 20'000'000; ++i) {
+        if (i) t += ',';
+        t += i == 10'000'000 && !bad.empty() ? bad : std::to_string(rng() % 256);
+      }
+      return t + "]}}\n";
+    });
+  };
+  for (const auto& [label, bad] : {std::pair{"save_chart_image", ""}, std::pair{"with one value 256 (refused)", "256"},
+                                   std::pair{"with one value -0 (refused)", "-0"}}) {
+    const auto requests = save_request("save.jsonl", bad);
+    const double text_mb = static_cast<double>(requests.second) / (1024.0 * 1024.0);
+    std::printf("A save of a 20 MB payload through --stdio (request text %.1f MB):\n", text_mb);
+    report(label, measure({"/bin/sh", "-c", "exec " + invoke + " --stdio < " + requests.first}), 3.0 * text_mb);
+  }
   return 0;
 }

@@ -34,6 +34,7 @@
 #include "commands/dispatcher.h"
 #include "core/json_scan.h"
 #include "core/json_writer.h"
+#include "core/save_rollback.h"
 #include "core/text.h"
 
 using namespace korvane;
@@ -269,6 +270,8 @@ int run_once(const std::string& cmd, const std::string& args) {
 int main(int argc, char** argv) {
   // A closed output is a failed write, not the end of the process by a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  // What a save that ended early kept goes back before any command is served.
+  recover_interrupted_saves();
   std::vector<std::string> args(argv, argv + argc);
   if (argc >= 2 && args[1] == "--stdio") {
     std::vector<std::string> process_args{"korvane"};

@@ -52,7 +52,8 @@ void run_sync(const CommandEntry& entry, Request& request, const StartupFileStat
   std::optional<Result<std::string>> reply;
   std::string failure;
   try {
-    Args args = request.raw_bytes ? Args(request.command, Args::RawBytes{}) : Args(request.command, request.body);
+    Args args =
+        request.raw_bytes ? Args(request.command, Args::RawBytes{}) : Args(request.command, std::move(request.body));
     CommandContext ctx{startup, request.page};
     reply.emplace(entry.sync(args, ctx));
   } catch (const std::exception& e) {
@@ -80,7 +81,8 @@ bool Dispatcher::handle_invoke(Request& request) {
   const std::uint64_t task_id = next_task_id();
   std::optional<Result<Job>> prepared;
   try {
-    Args args = request.raw_bytes ? Args(request.command, Args::RawBytes{}) : Args(request.command, request.body);
+    Args args =
+        request.raw_bytes ? Args(request.command, Args::RawBytes{}) : Args(request.command, std::move(request.body));
     CommandContext ctx{*startup_, request.page};
     prepared.emplace(entry->async(args, ctx));
   } catch (const std::exception& e) {

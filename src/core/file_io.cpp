@@ -18,6 +18,7 @@
 #include <random>
 
 #include "core/os_error.h"
+#include "core/save_rollback.h"
 
 namespace korvane {
 
@@ -188,9 +189,14 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::
   return f.read_prefix(f.size());
 }
 
-namespace {
+Result<void> ScopedFd::close() {
+  const int f = fd;
+  fd = -1;
+  if (::close(f) != 0 && errno != EINTR) return fail(last_os_error());
+  return {};
+}
 
-Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
+Result<void> write_all_bytes(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -204,22 +210,23 @@ Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
   return {};
 }
 
-bool is_fifo_or_socket(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
+std::string random_name_chars(std::size_t n) {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+  std::string s(n, 'x');
+  for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
+  return s;
+}
 
-// Closes a descriptor at the end of its scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  // Closes now; the close's own failure is the write's failure (delayed write errors).
-  Result<void> close() {
-    const int f = fd;
-    fd = -1;
-    if (::close(f) != 0 && errno != EINTR) return fail(last_os_error());
-    return {};
-  }
-};
+namespace {
+
+std::atomic<void (*)(SaveStep)> g_save_step_hook{nullptr};
+
+void save_step(SaveStep step) {
+  if (const auto hook = g_save_step_hook.load()) hook(step);
+}
+
+bool is_fifo_or_socket(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
 
 // Makes room for `length` bytes from the start of the open regular file without changing its
 // bytes or its size, so that writing them next cannot run out of space part-way. A file system
@@ -235,13 +242,52 @@ Result<void> reserve_length(int fd, std::uint64_t length) {
   }
 }
 
-// Open or create, following symbolic links, and write in place: a regular file first reserves
-// the new length, so that a failure to find the space leaves its old bytes as they were; then it
-// is written from the start and cut to the new length.
+// Writes the new content from the start of the open regular file, a MiB at a time, cuts the file
+// to its length and puts it on disk.
+Result<void> write_content_in_place(ScopedFd& file, const struct stat& old, std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
+    KORVANE_TRY_VOID(write_all_bytes(file.fd, bytes.subspan(at, std::min(kChunk, bytes.size() - at))));
+    save_step(SaveStep::chunk_written);
+  }
+  if (static_cast<std::uint64_t>(old.st_size) > bytes.size() &&
+      ::ftruncate(file.fd, static_cast<off_t>(bytes.size())) != 0)
+    return fail(last_os_error());
+  // A special file system (/proc) has nothing to sync.
+  if (::fsync(file.fd) != 0 && errno != EINVAL && errno != EROFS) return fail(last_os_error());
+  return file.close();
+}
+
+// The old content of a regular file is kept as a rollback copy before the new goes over it, and
+// put back when the write fails part-way.
+Result<void> write_regular_in_place(ScopedFd& file, const std::string& path, const struct stat& old,
+                                    std::span<const std::uint8_t> bytes) {
+  KORVANE_TRY_VOID(reserve_length(file.fd, bytes.size()));
+  auto copy = RollbackCopy::keep(path, old);
+  if (copy.ok()) save_step(SaveStep::rollback_kept);
+  Result<void> written = write_content_in_place(file, old, bytes);
+  if (written.ok()) {
+    save_step(SaveStep::content_written);
+    if (copy.ok()) copy->discard();
+    return written;
+  }
+  if (!copy.ok()) {
+    return fail(written.error() + "; файлът може да е останал записан наполовина: копие на старото му съдържание " +
+                "не можа да бъде запазено (" + copy.error() + ")");
+  }
+  const std::string kept = copy->path();
+  if (auto back = copy->put_back(); !back.ok()) {
+    return fail(written.error() + "; старото съдържание не можа да бъде върнато (" + back.error() +
+                "): то е запазено в '" + kept + "' и ще бъде върнато при следващия запис или стартиране");
+  }
+  return written;
+}
+
+// Open or create, following symbolic links, and write in place.
 Result<void> write_in_place(const std::string& path, std::span<const std::uint8_t> bytes) {
   // Non-blocking, so that a FIFO that appeared since the caller looked fails (ENXIO without a
   // reader) instead of waiting for one.
-  Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666)};
+  ScopedFd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666)};
   if (file.fd < 0) {
     const int error = errno;
     struct stat st {};
@@ -254,12 +300,8 @@ Result<void> write_in_place(const std::string& path, std::span<const std::uint8_
   if (is_fifo_or_socket(st.st_mode)) return fail(os_error_text(EINVAL));
   const int flags = ::fcntl(file.fd, F_GETFL);
   if (flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
-  const bool regular = S_ISREG(st.st_mode);
-  if (regular) KORVANE_TRY_VOID(reserve_length(file.fd, bytes.size()));
-  KORVANE_TRY_VOID(write_all(file.fd, bytes));
-  if (regular && static_cast<std::uint64_t>(st.st_size) > bytes.size() &&
-      ::ftruncate(file.fd, static_cast<off_t>(bytes.size())) != 0)
-    return fail(last_os_error());
+  if (S_ISREG(st.st_mode)) return write_regular_in_place(file, path, st, bytes);
+  KORVANE_TRY_VOID(write_all_bytes(file.fd, bytes));
   return file.close();
 }
 
@@ -288,14 +330,6 @@ std::string temp_prefix(const std::string& folder, std::string_view base) {
   return "." + std::string(base) + std::string(kTempMark);
 }
 
-std::string random_chars(std::size_t n) {
-  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 rng{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
-  std::string s(n, 'x');
-  for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
-  return s;
-}
-
 // A temporary file changed this recently may belong to a save that has not locked it yet, or has
 // closed it and is about to rename it: it is never taken as left behind.
 constexpr time_t kStaleAfterSeconds = 60;
@@ -315,7 +349,7 @@ void remove_stale_temps(const std::string& folder, const std::string& prefix) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name(entry->d_name);
     if (name.size() != prefix.size() + kTempRandomChars || !name.starts_with(prefix)) continue;
-    Fd temp{::openat(dfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    ScopedFd temp{::openat(dfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
     struct stat held {
     }, named{};
     if (temp.fd < 0 || ::fstat(temp.fd, &held) != 0 || changed_recently(held) ||
@@ -333,7 +367,7 @@ void remove_stale_temps(const std::string& folder, const std::string& prefix) {
 // end of its scope unless it was renamed.
 struct TempFile {
   std::string path;
-  Fd file;
+  ScopedFd file;
   ~TempFile() {
     if (!path.empty()) ::unlink(path.c_str());
   }
@@ -341,7 +375,7 @@ struct TempFile {
 
 Result<void> create_temp(const std::string& path_prefix, mode_t mode, TempFile& temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = path_prefix + random_chars(kTempRandomChars);
+    std::string name = path_prefix + random_name_chars(kTempRandomChars);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
       temp.file.fd = fd;
@@ -369,7 +403,7 @@ Result<void> write_through_temp(const std::string& path, const struct stat* old,
   // it directly would give (the umask and the folder's default permissions).
   const std::string path_prefix = slash == std::string::npos ? prefix : path.substr(0, slash + 1) + prefix;
   KORVANE_TRY_VOID(create_temp(path_prefix, old ? 0600 : 0666, temp));
-  KORVANE_TRY_VOID(write_all(temp.file.fd, bytes));
+  KORVANE_TRY_VOID(write_all_bytes(temp.file.fd, bytes));
   if (old) {
     struct stat now {};
     // The group where the writer may give it; then the mode (after the group, which may clear
@@ -381,6 +415,7 @@ Result<void> write_through_temp(const std::string& path, const struct stat* old,
     ::fchmod(temp.file.fd, old->st_mode & 07777);
   }
   KORVANE_TRY_VOID(temp.file.close());
+  save_step(SaveStep::temp_written);
   if (::rename(temp.path.c_str(), path.c_str()) != 0) return fail(last_os_error());
   temp.path.clear();
   return Result<void>{};
@@ -391,27 +426,66 @@ bool folder_writable(const std::string& path) {
   return ::faccessat(AT_FDCWD, folder_of(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+// The path that the chain of symbolic links at the last component of `path` ends at: each link's
+// text read relative to the folder that holds the link. ELOOP after as many links as the system
+// follows.
+Result<std::string> final_link_target(std::string path) {
+  for (int links = 0; links < 40; ++links) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string text(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+    if (n < 0) return fail(last_os_error());
+    if (static_cast<std::size_t>(n) >= text.size()) return fail(os_error_text(ENAMETOOLONG));
+    text.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    path = text.starts_with('/') || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
+  }
+  return fail(os_error_text(ELOOP));
+}
+
+// `entry` describes the file at `path`; `renamable` is false where `path` must stay what it is.
+Result<void> replace_file(const std::string& path, const struct stat& entry, std::span<const std::uint8_t> bytes,
+                          bool renamable = true) {
+  if (S_ISDIR(entry.st_mode)) return fail(os_error_text(EISDIR));
+  if (is_fifo_or_socket(entry.st_mode)) return fail(os_error_text(EINVAL));
+  // A file that may not be written is not replaced either: opening it gives the refusal.
+  if (renamable && S_ISREG(entry.st_mode) && entry.st_nlink == 1 && entry.st_uid == ::geteuid() &&
+      ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 && folder_writable(path))
+    return write_through_temp(path, &entry, bytes);
+  return write_in_place(path, bytes);
+}
+
 }  // namespace
+
+void set_save_step_hook(void (*hook)(SaveStep)) { g_save_step_hook = hook; }
 
 Result<void> write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes) {
   if (path_has_nul(path)) return fail(kNulPathError);
   if (path.empty()) return fail(os_error_text(ENOENT));
+  recover_interrupted_saves();
   struct stat entry {};
   if (::lstat(path.c_str(), &entry) != 0) {
     if (errno != ENOENT) return fail(last_os_error());
     if (path.back() != '/') return write_through_temp(path, nullptr, bytes);
     return write_in_place(path, bytes);
   }
-  struct stat target = entry;
-  // A dangling link: writing through it creates its target.
-  if (S_ISLNK(entry.st_mode) && ::stat(path.c_str(), &target) != 0) return write_in_place(path, bytes);
-  if (S_ISDIR(target.st_mode)) return fail(os_error_text(EISDIR));
-  if (is_fifo_or_socket(target.st_mode)) return fail(os_error_text(EINVAL));
-  // A file that may not be written is not replaced either: opening it gives the refusal.
-  if (S_ISREG(entry.st_mode) && entry.st_nlink == 1 && entry.st_uid == ::geteuid() &&
-      ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 && folder_writable(path))
-    return write_through_temp(path, &entry, bytes);
-  return write_in_place(path, bytes);
+  if (!S_ISLNK(entry.st_mode)) return replace_file(path, entry, bytes);
+  KORVANE_TRY(const std::string target, final_link_target(path));
+  struct stat followed {
+  }, at_target{};
+  if (::stat(path.c_str(), &followed) != 0) {
+    // A dangling link: the file it names is created (through the link when it cannot be beside it).
+    if (errno == ENOENT && !target.ends_with('/') && ::lstat(target.c_str(), &at_target) != 0 && errno == ENOENT)
+      return write_through_temp(target, nullptr, bytes);
+    return write_in_place(path, bytes);
+  }
+  // A link that the system follows to another file than its text names (one of /proc's) is
+  // written through as it stands.
+  if (::lstat(target.c_str(), &at_target) != 0 || at_target.st_ino != followed.st_ino ||
+      at_target.st_dev != followed.st_dev)
+    return replace_file(path, followed, bytes, /*renamable=*/false);
+  return replace_file(target, at_target, bytes);
 }
 
 }  // namespace korvane

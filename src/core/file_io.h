@@ -5,6 +5,8 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -81,16 +83,41 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::
 // Writes `bytes` as the whole content of the file at `path`, creating it if need be: either the
 // whole new content is written or the old file is left as it was. A FIFO or socket is refused
 // with EINVAL (nothing opened, so nothing blocks); folders with EISDIR.
-// Where a replace changes nothing but the content (a regular file with one link, owned by and
-// writable by the writer, in a folder it may write; or a new file), the content goes to a
-// temporary file ".NAME.korvane-save-XXXXXX" beside the target (NAME cut short where the
-// temporary name would be too long) that is renamed over it; the replaced file's mode and group
-// are kept. When the temporary file cannot be made, that is the failure. A temporary file of
-// the same target that an interrupted save left behind (not locked by a running save, and
-// unchanged for a minute) is removed. Anything else (a symbolic link, a dangling one included, a
-// file with other links or of another owner, a device, a folder the writer may not write) is
-// written in place: a regular file first has the new length reserved (a failure then leaves it
-// as it was), is then written from the start and cut to the new length.
+// A symbolic link (a chain of them) is followed to the file it ends at, and that file is what is
+// replaced; the link stays a link. Where a replace changes nothing but the content (a regular
+// file with one link, owned by and writable by the writer, in a folder it may write; or a new
+// file), the content goes to a temporary file ".NAME.korvane-save-XXXXXX" beside the target
+// (NAME cut short where the temporary name would be too long) that is renamed over it; the
+// replaced file's mode and group are kept. When the temporary file cannot be made, that is the
+// failure. A temporary file of the same target that an interrupted save left behind (not locked
+// by a running save, and unchanged for a minute) is removed. Anything else (a file with other
+// links or of another owner, a folder the writer may not write, a device) is written in place:
+// a regular file first has the new length reserved (a failure then leaves it as it was) and its
+// old content kept as a rollback copy (core/save_rollback.h), is then written from the start, cut
+// to the new length and synced; a failure part-way puts the old content back. Where no rollback
+// copy can be made, the file is written all the same, and a failure then says that the file may
+// be left half written. Before it writes, a save puts back what saves that ended early left.
 Result<void> write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// For tests: the steps of a save at which `hook` is called while it is set, so that a test can
+// stop the writer there. `chunk_written` comes after each MiB written in place.
+enum class SaveStep { temp_written, rollback_kept, chunk_written, content_written };
+void set_save_step_hook(void (*hook)(SaveStep));
+
+// Closes a descriptor at the end of its scope.
+struct ScopedFd {
+  int fd = -1;
+  ~ScopedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  // Closes now; the close's own failure is the write's failure (delayed write errors).
+  Result<void> close();
+};
+
+// Writes all of `bytes`, repeating the write after an interrupted system call and failing when
+// the system accepts no more.
+Result<void> write_all_bytes(int fd, std::span<const std::uint8_t> bytes);
+// `n` random letters and digits, for file names.
+std::string random_name_chars(std::size_t n);
 
 }  // namespace korvane

@@ -235,26 +235,62 @@ constexpr size_t kTakenArrayText = 4096;
 
 // Moves every large array of byte values among the members of the object `body` into `taken`
 // (by member position) and writes into `rest` the body with an empty array in each one's place.
-// False, with nothing taken, when there is none or `body` is no well-formed object: the tree
-// then reads the body as it is, errors included.
+// Every other large array is left out too, into `left_out`, with a small stand-in in its place: a
+// save whose content holds one bad value is never read whole into the tree. False, with nothing
+// taken, when there is no large array or `body` is no well-formed object: the tree then reads the
+// body as it is, errors included.
 bool take_byte_arrays(std::string_view body, std::string& rest,
-                      std::vector<std::pair<size_t, std::vector<std::uint8_t>>>& taken) {
+                      std::vector<std::pair<size_t, std::vector<std::uint8_t>>>& taken,
+                      std::vector<std::pair<size_t, std::string_view>>& left_out) {
   if (body.size() < kTakenArrayText) return false;
   JsonObjectScan scan = scan_json_object(body, kMaxDepth, kTakenArrayText);
   if (scan.status != JsonObjectScan::Status::object) return false;
   size_t copied = 0;
   for (size_t i = 0; i < scan.members.size(); ++i) {
     JsonMember& member = scan.members[i];
-    if (!member.bytes) continue;
-    const size_t at = static_cast<size_t>(member.value.data() - body.data());
-    rest.append(body.substr(copied, at - copied)).append("[]");
-    copied = at + member.value.size();
-    taken.emplace_back(i, std::move(*member.bytes));
+    const std::string_view value = member.value;
+    if (!member.bytes && (value.size() < kTakenArrayText || value.front() != '[')) continue;
+    const size_t at = static_cast<size_t>(value.data() - body.data());
+    rest.append(body.substr(copied, at - copied));
+    copied = at + value.size();
+    if (member.bytes) {
+      rest.append("[]");
+      taken.emplace_back(i, std::move(*member.bytes));
+      continue;
+    }
+    // Text that is not UTF-8 fails the parse of the whole body: so does the stand-in's.
+    const auto first = simdjson::validate_utf8(value.data(), value.size())
+                           ? first_non_byte_element(value, kMaxDepth)
+                           : std::optional<std::string_view>("\"\xFF\"");
+    if (!first) {
+      rest.append(value);
+      continue;
+    }
+    rest.append("[").append(*first).append("]");
+    left_out.emplace_back(i, value);
   }
-  if (taken.empty()) return false;
+  if (taken.empty() && left_out.empty()) return false;
   rest.append(body.substr(copied));
   return true;
 }
+
+// Parses `text` with "-0" and integers beyond 64 bits read as the reader reads them
+// (core/json_number_pass.h): rewritten before the parse where "-0" may stand, else after a
+// parse that fails.
+simdjson::simdjson_result<simdjson::dom::element> parse_numbers_as_read(simdjson::dom::parser& parser,
+                                                                        std::string_view text) {
+  const auto parse = [&](std::string_view t) { return parser.parse(t.data(), t.size(), true); };
+  std::string normalized;
+  const bool has_negative_zero = may_hold_negative_zero(text);
+  auto result = has_negative_zero && normalize_numbers(text, normalized) ? parse(normalized) : parse(text);
+  if (result.error() && !has_negative_zero && normalize_numbers(text, normalized)) result = parse(normalized);
+  return result;
+}
+
+std::string parse_error_text(simdjson::error_code error) {
+  return error == simdjson::DEPTH_ERROR ? "recursion limit exceeded" : simdjson::error_message(error);
+}
+
 thread_local std::unique_ptr<simdjson::dom::parser> t_parser;
 thread_local std::chrono::steady_clock::time_point t_large_body_seen;
 thread_local bool t_parser_in_use = false;
@@ -265,8 +301,15 @@ Args::~Args() {
 }
 
 Args::Args(std::string_view command, std::string_view body) : command_(command) {
+  parse(body);
+  for (auto& [at, text] : left_out_) text = *left_out_copies_.emplace_back(std::make_unique<std::string>(text));
+}
+
+Args::Args(std::string_view command, std::string&& body) : command_(command), body_(std::move(body)) { parse(body_); }
+
+void Args::parse(std::string_view body) {
   std::string rest;
-  const std::string_view json = take_byte_arrays(body, rest, taken_) ? std::string_view(rest) : body;
+  const std::string_view json = take_byte_arrays(body, rest, taken_, left_out_) ? std::string_view(rest) : body;
   const size_t capacity = std::max<size_t>(json.size() + 16, 4096);
   if (!t_parser_in_use && capacity <= kLargestKeptParserCapacity) {
     const auto now = std::chrono::steady_clock::now();
@@ -288,15 +331,9 @@ Args::Args(std::string_view command, std::string_view body) : command_(command) 
       return;
     }
   }
-  auto parse = [&](std::string_view text) { return parser_->parse(text.data(), text.size(), true); };
-  // "-0" must be rewritten before parsing; an integer beyond 64 bits shows as a parse failure.
-  std::string normalized;
-  const bool has_negative_zero = may_hold_negative_zero(json);
-  auto result = has_negative_zero && normalize_numbers(json, normalized) ? parse(normalized) : parse(json);
-  if (result.error() && !has_negative_zero && normalize_numbers(json, normalized)) result = parse(normalized);
+  auto result = parse_numbers_as_read(*parser_, json);
   if (result.error()) {
-    parse_error_ =
-        result.error() == simdjson::DEPTH_ERROR ? "recursion limit exceeded" : simdjson::error_message(result.error());
+    parse_error_ = parse_error_text(result.error());
     return;
   }
   root_ = result.value_unsafe();
@@ -332,7 +369,7 @@ std::vector<std::uint8_t>* Args::taken_bytes(std::string_view key) {
   return nullptr;
 }
 
-Result<std::optional<JsonValue>> Args::lookup(std::string_view key, bool optional) {
+Result<std::optional<JsonValue>> Args::lookup(std::string_view key, bool optional, bool as_bytes) {
   if (bytes_) {
     return fail(wrap(key, "command " + command_ + " expected a value for key " + std::string(key) +
                               " but the IPC call used a bytes payload"));
@@ -348,6 +385,16 @@ Result<std::optional<JsonValue>> Args::lookup(std::string_view key, bool optiona
     text += ']';
     auto& parser = rebuilt_.emplace_back(std::make_unique<simdjson::dom::parser>());
     return std::optional<JsonValue>(parser->parse(text).value_unsafe());
+  }
+  if (!as_bytes && !left_out_.empty()) {
+    const auto position = member_position(key);
+    for (const auto& [at, text] : left_out_) {
+      if (position != at) continue;
+      auto& parser = rebuilt_.emplace_back(std::make_unique<simdjson::dom::parser>());
+      auto whole = parse_numbers_as_read(*parser, text);
+      if (whole.error()) return fail(wrap(key, parse_error_text(whole.error())));
+      return std::optional<JsonValue>(whole.value_unsafe());
+    }
   }
   std::optional<JsonValue> found;
   simdjson::dom::object obj;
@@ -376,11 +423,18 @@ Result<bool> Args::boolean(std::string_view key) { return required(key, decode_b
 Result<std::vector<double>> Args::number_array(std::string_view key) { return required(key, decode_f64_array); }
 Result<std::vector<std::uint8_t>> Args::byte_array(std::string_view key) {
   if (const auto* taken = taken_bytes(key)) return *taken;
-  return required(key, decode_u8_array);
+  return bytes_from_tree(key);
 }
 Result<std::vector<std::uint8_t>> Args::take_byte_array(std::string_view key) {
   if (auto* taken = taken_bytes(key)) return std::move(*taken);
-  return required(key, decode_u8_array);
+  return bytes_from_tree(key);
+}
+Result<std::vector<std::uint8_t>> Args::bytes_from_tree(std::string_view key) {
+  auto found = lookup(key, false, /*as_bytes=*/true);
+  if (!found.ok()) return std::move(found).take_failure();
+  auto bytes = decode_u8_array(**found);
+  if (!bytes.ok()) return fail(wrap(key, bytes.error()));
+  return bytes;
 }
 Result<std::optional<std::vector<std::uint16_t>>> Args::optional_u16_array(std::string_view key) {
   return optional(key, decode_u16_array);

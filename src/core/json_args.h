@@ -8,7 +8,8 @@
 // Settings records (core/settings_fields.h) decode from an object by field names or an array in
 // declared order, with defaults for whatever is absent.
 // A large array of byte values in the argument object is decoded straight into its bytes, not
-// into the JSON tree (the content of a saved file: several bytes of text per byte).
+// into the JSON tree (the content of a saved file: several bytes of text per byte); any other
+// large array is read into a tree of its own only when a key asks for it as other than bytes.
 #pragma once
 
 #include <cstdint>
@@ -111,6 +112,10 @@ class Args {
  public:
   // Parses `json` (the request body). A body that cannot be parsed fails every key that is read.
   Args(std::string_view command, std::string_view json);
+  Args(std::string_view command, const char* json) : Args(command, std::string_view(json)) {}
+  // The same, holding the body: what the Args keeps of it (a large array left out of the tree)
+  // is not copied.
+  Args(std::string_view command, std::string&& json);
   // A request whose body is raw bytes: every keyed argument fails.
   struct RawBytes {};
   Args(std::string_view command, RawBytes) : command_(command), bytes_(true) {}
@@ -170,9 +175,16 @@ class Args {
   std::string wrap(std::string_view key, std::string_view inner) const;
 
  private:
+  // Reads `json` (`body_` or a text the caller holds) into the tree.
+  void parse(std::string_view json);
+
   // Finds `key` (the last member of that name); fails with the full error text when it cannot be
-  // read; an absent optional key gives none.
-  Result<std::optional<JsonValue>> lookup(std::string_view key, bool optional);
+  // read; an absent optional key gives none. `as_bytes`: for the byte decoder, which a large array
+  // left out of the tree fails by its stand-in.
+  Result<std::optional<JsonValue>> lookup(std::string_view key, bool optional, bool as_bytes = false);
+  // The byte decoder on the tree's value of `key`, which a large array left out of it fails by its
+  // stand-in.
+  Result<std::vector<std::uint8_t>> bytes_from_tree(std::string_view key);
   // The bytes of the member `key` (the last of that name) when it is an array taken out of the tree.
   std::vector<std::uint8_t>* taken_bytes(std::string_view key);
   // The position among the root's members of the last member named `key`.
@@ -190,7 +202,13 @@ class Args {
   // Byte arrays decoded beside the tree, by the position of their member in the root; the tree
   // holds an empty array in their place.
   std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> taken_;
-  // Trees of taken arrays that a decoder other than the byte array's asked for.
+  // Large arrays that hold no bytes, by the position of their member, as written in the body; the
+  // tree holds a stand-in in their place: an array of the first element that is no byte (which
+  // the byte decoder then reports), or one that fails the parse as the whole body would.
+  std::vector<std::pair<std::size_t, std::string_view>> left_out_;
+  std::string body_;                                           // the body, when the Args holds it
+  std::vector<std::unique_ptr<std::string>> left_out_copies_;  // else what left_out_ views
+  // Trees of taken or left-out arrays that a decoder other than the byte array's asked for.
   std::vector<std::unique_ptr<simdjson::dom::parser>> rebuilt_;
 };
 

@@ -235,4 +235,24 @@ std::optional<std::vector<std::uint8_t>> decode_json_byte_array(std::string_view
   return bytes;
 }
 
+std::optional<std::string_view> first_non_byte_element(std::string_view array, std::size_t max_depth) {
+  std::size_t i = skip_space(array, 1);
+  while (i < array.size() && array[i] != ']') {
+    const std::size_t start = i;
+    unsigned v = 0;
+    while (i < array.size() && is_digit(array[i]) && i - start < 4)
+      v = v * 10 + static_cast<unsigned>(array[i++] - '0');
+    const std::size_t after = skip_space(array, i);
+    const bool byte = i > start && i - start <= 3 && v <= 255 && (array[start] != '0' || i - start == 1) &&
+                      after < array.size() && (array[after] == ',' || array[after] == ']');
+    if (!byte) {
+      const auto end = max_depth > 0 ? scan_json_value(array, start, max_depth - 1) : std::nullopt;
+      if (!end) return std::nullopt;
+      return array.substr(start, *end - start);
+    }
+    i = array[after] == ',' ? skip_space(array, after + 1) : after;
+  }
+  return std::nullopt;
+}
+
 }  // namespace korvane

@@ -43,5 +43,8 @@ JsonObjectScan scan_json_object(std::string_view text, std::size_t max_depth, st
 // The values of a JSON array written as integers from 0 to 255 in plain digits (and white
 // space), or none when the array holds anything else.
 std::optional<std::vector<std::uint8_t>> decode_json_byte_array(std::string_view array);
+// The text of the first element of the well-formed JSON array `array` that is no integer from 0
+// to 255 in plain digits; none when every element is one.
+std::optional<std::string_view> first_non_byte_element(std::string_view array, std::size_t max_depth);
 
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include "core/file_io.h"
 #include "core/os_error.h"
 #include "core/text.h"
+#include "core/text_file.h"
 
 namespace korvane {
 namespace {
@@ -20,8 +21,11 @@ std::string_view strip_line_end(std::string_view s) {
 
 }  // namespace
 
-LineReader::LineReader(int fd, std::size_t buffer_size, bool require_utf8)
-    : fd_(fd), buf_(buffer_size == 0 ? 1 : buffer_size), require_utf8_(require_utf8) {}
+LineReader::LineReader(int fd, std::size_t buffer_size, LineBytes bytes)
+    : fd_(fd), buf_(buffer_size == 0 ? 1 : buffer_size), text_(bytes == LineBytes::text) {
+  if (!text_) return;
+  if (auto hole = check_no_hole(fd_); !hole.ok()) error_ = hole.error();
+}
 
 bool LineReader::refill() {
   pos_ = 0;
@@ -38,14 +42,25 @@ bool LineReader::refill() {
       return false;
     }
     len_ = static_cast<std::size_t>(r);
+    if (text_) {
+      if (auto text = check_no_nul(std::string_view(buf_.data(), len_)); !text.ok()) {
+        error_ = text.error();
+        return false;
+      }
+    }
     return true;
   }
 }
 
 bool LineReader::next(std::string_view& line) {
   if (!next_line(line)) return false;
-  if (require_utf8_ && !is_valid_utf8(line)) {
-    error_ = "stream did not contain valid UTF-8";
+  if (!text_) return true;
+  if (line.size() > kMaxTextLineBytes) {
+    error_ = long_line_error();
+    return false;
+  }
+  if (!is_valid_utf8(line)) {
+    error_ = kNotUtf8Error;
     return false;
   }
   return true;
@@ -53,6 +68,11 @@ bool LineReader::next(std::string_view& line) {
 
 bool LineReader::carry(const char* bytes, std::size_t n) {
   const std::size_t need = carry_.size() + n;
+  // A line of text is refused once it has grown past the longest one (with its line end).
+  if (text_ && need > kMaxTextLineBytes + 2) {
+    error_ = long_line_error();
+    return false;
+  }
   if (need > carry_.capacity()) {
     // Grow as a string would, but never past what fits in memory; a line that does not fit
     // fails the read.

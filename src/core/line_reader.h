@@ -1,9 +1,11 @@
 // Sequential line reading from an open file descriptor through a fixed buffer, holding one line
 // at a time: a line ends at a line feed and loses it and then one carriage return; the last line
 // needs no line feed, and an empty remainder after the last line feed is no line. Works on pipes
-// and FIFOs as well as regular files (plain read(2), no seeking). Optionally every line must be
-// valid UTF-8, else reading stops with the error "stream did not contain valid UTF-8". A line
-// too long to fit in memory stops reading with the os error EFBIG.
+// and FIFOs as well as regular files (plain read(2), no seeking). A reader of text stops at what
+// is no text (core/text_file.h): a line that is not valid UTF-8, a NUL byte anywhere (a hole in
+// the file, found before the first read), a line longer than kMaxTextLineBytes; so it never holds
+// more than such a line. Any other line too long to fit in memory stops reading with the os
+// error EFBIG.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +15,12 @@
 
 namespace korvane {
 
+enum class LineBytes { any, text };
+
 class LineReader {
  public:
   // Does not own `fd`.
-  explicit LineReader(int fd, std::size_t buffer_size = 8192, bool require_utf8 = false);
+  explicit LineReader(int fd, std::size_t buffer_size = 8192, LineBytes bytes = LineBytes::any);
 
   // Sets `line` to the next line (valid until the next call) and returns true, or returns false
   // at the end of the file or on a read error or invalid line (then `failed()` is true and
@@ -36,7 +40,7 @@ class LineReader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool eof_ = false;
-  bool require_utf8_;
+  bool text_;
   std::vector<char> carry_;  // a line that spans buffer refills
   std::string error_;
 };

@@ -147,12 +147,16 @@ Result<Measurement> read_comparison_fft_file(const std::string& path) {
 
 Result<std::optional<ComparisonFileMetadata>> read_fft_csv_comparison_metadata(const std::string& path,
                                                                                std::string_view format) {
-  KORVANE_TRY(FftCsvSpectrum spectrum, read_fft_csv(path));
-  if (spectrum.data.empty()) return std::optional<ComparisonFileMetadata>{};
+  KORVANE_TRY(FftCsvPoints points, FftCsvPoints::open(path));
+  FrequencySummary frequencies;
+  FftCsvPoint point;
+  while (points.next(point)) frequencies.add(point.frequency);
+  KORVANE_TRY_VOID(points.status());
+  if (frequencies.empty()) return std::optional<ComparisonFileMetadata>{};
   ComparisonChannelInfo row;
   row.id = "ch1";
-  row.fmax = largest_finite_frequency(spectrum.data, &FftCsvPoint::frequency);
-  row.df = first_positive_frequency_step(spectrum.data, &FftCsvPoint::frequency);
+  row.fmax = frequencies.largest();
+  row.df = frequencies.step();
 
   ComparisonFileMetadata m;
   m.path = comparison_path_text(path);

@@ -50,23 +50,36 @@ std::optional<std::string> metadata_text(const MetadataMap& metadata, std::strin
 std::optional<double> metadata_number(const MetadataMap& metadata, std::string_view key);
 // The largest finite frequency of a list (of frequencies, or of records whose frequency
 // `frequency` gives); none when no value is finite.
+// largest_finite_frequency and first_positive_frequency_step of frequencies given one at a time.
+class FrequencySummary {
+ public:
+  void add(double f) {
+    if (std::isfinite(f) && (!largest_ || f > *largest_)) largest_ = f;
+    if (last_ && !step_) {
+      const double d = f - *last_;
+      if (std::isfinite(d) && d > 0) step_ = d;
+    }
+    last_ = f;
+  }
+  std::optional<double> largest() const { return largest_; }
+  std::optional<double> step() const { return step_; }
+  bool empty() const { return !last_; }
+
+ private:
+  std::optional<double> largest_, step_, last_;
+};
 template <typename Values, typename Frequency = std::identity>
 std::optional<double> largest_finite_frequency(const Values& values, Frequency frequency = {}) {
-  std::optional<double> best;
-  for (const auto& value : values) {
-    const double v = std::invoke(frequency, value);
-    if (std::isfinite(v) && (!best || v > *best)) best = v;
-  }
-  return best;
+  FrequencySummary summary;
+  for (const auto& value : values) summary.add(std::invoke(frequency, value));
+  return summary.largest();
 }
 // The first difference of neighbouring frequencies that is finite and positive.
 template <typename Values, typename Frequency = std::identity>
 std::optional<double> first_positive_frequency_step(const Values& values, Frequency frequency = {}) {
-  for (std::size_t i = 1; i < values.size(); ++i) {
-    const double d = std::invoke(frequency, values[i]) - std::invoke(frequency, values[i - 1]);
-    if (std::isfinite(d) && d > 0) return d;
-  }
-  return std::nullopt;
+  FrequencySummary summary;
+  for (const auto& value : values) summary.add(std::invoke(frequency, value));
+  return summary.step();
 }
 // The canonical absolute path when the file system gives one, else the path; as valid text.
 std::string comparison_path_text(const std::string& path);
@@ -92,7 +105,7 @@ std::string comparison_spectrum_type(std::span<const MetadataMap* const> channel
 Result<Measurement> read_comparison_fft_file(const std::string& path);
 
 // A plain two-column spectrum file summarised as one channel "ch1"; none when it has no point.
-// `format` is "csv" or "txt".
+// `format` is "csv" or "txt". The points are summarised as they are read, never held.
 Result<std::optional<ComparisonFileMetadata>> read_fft_csv_comparison_metadata(const std::string& path,
                                                                                std::string_view format);
 Result<std::optional<ComparisonFileMetadata>> read_comparison_file_metadata(const std::string& path);

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "core/file_io.h"
-#include "core/line_reader.h"
 #include "core/number_parse.h"
 #include "core/os_error.h"
 #include "core/text.h"
@@ -34,20 +33,40 @@ std::optional<FftCsvPoint> parse_line(std::string_view raw) {
 
 }  // namespace
 
-Result<FftCsvSpectrum> read_fft_csv(const std::string& path) {
+FftCsvPoints::FftCsvPoints(ReadFile file) : file_(std::move(file)), lines_(file_.fd(), kReadBuffer, LineBytes::text) {}
+
+Result<FftCsvPoints> FftCsvPoints::open(const std::string& path) {
   auto file = ReadFile::open(path);
   if (!file.ok()) return fail("Грешка при отваряне на файла: " + file.error());
   // A folder fails on its first read; a device or FIFO could stream without end and is refused.
   if (!file->is_regular() && !S_ISDIR(file->info().st_mode)) {
     return fail("Грешка при отваряне на файла: " + os_error_text(EINVAL));
   }
-  FftCsvSpectrum spectrum;
-  LineReader lines(file->fd(), kReadBuffer, /*require_utf8=*/true);
+  return FftCsvPoints(std::move(file).value());
+}
+
+bool FftCsvPoints::next(FftCsvPoint& point) {
   std::string_view line;
-  while (lines.next(line)) {
-    if (auto point = parse_line(line)) spectrum.data.push_back(*point);
+  while (lines_.next(line)) {
+    if (auto p = parse_line(line)) {
+      point = *p;
+      return true;
+    }
   }
-  if (lines.failed()) return fail("Грешка при четене на ред: " + lines.error());
+  return false;
+}
+
+Result<void> FftCsvPoints::status() const {
+  if (lines_.failed()) return fail("Грешка при четене на ред: " + lines_.error());
+  return {};
+}
+
+Result<FftCsvSpectrum> read_fft_csv(const std::string& path) {
+  KORVANE_TRY(FftCsvPoints points, FftCsvPoints::open(path));
+  FftCsvSpectrum spectrum;
+  FftCsvPoint point;
+  while (points.next(point)) spectrum.data.push_back(point);
+  KORVANE_TRY_VOID(points.status());
   return spectrum;
 }
 

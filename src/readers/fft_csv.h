@@ -1,13 +1,16 @@
 // The plain spectrum text reader (.csv or .txt): one spectral line per text line, frequency in the
 // first field and amplitude in the second (";" separates the fields when the line has one, else
 // ","). Lines that do not give two numbers are passed over; only a file that cannot be opened or
-// read (or a line that is not UTF-8) fails.
+// read, or is no text (core/text_file.h: a line that is not UTF-8, a NUL byte, a line longer
+// than any spectrum file has), fails.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/json_writer.h"
+#include "core/line_reader.h"
 #include "core/result.h"
 
 namespace korvane::readers {
@@ -22,6 +25,22 @@ struct FftCsvSpectrum {
 };
 
 Result<FftCsvSpectrum> read_fft_csv(const std::string& path);
+
+// The points of a file one at a time, in file order, holding one line: for a reader that keeps
+// less than all of them. The failures are read_fft_csv's.
+class FftCsvPoints {
+ public:
+  static Result<FftCsvPoints> open(const std::string& path);
+  // The next point; false at the end of the file or when the read fails (see status()).
+  bool next(FftCsvPoint& point);
+  // The read's failure, once next() has returned false.
+  Result<void> status() const;
+
+ private:
+  explicit FftCsvPoints(ReadFile file);
+  ReadFile file_;
+  LineReader lines_;
+};
 
 // {"data":[{"frequency":…,"amplitude":…},…]}, non-finite values as null.
 void write_json(JsonWriter& w, const FftCsvSpectrum& spectrum);

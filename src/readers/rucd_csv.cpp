@@ -59,7 +59,7 @@ struct Scan {
 Result<Scan> scan_table(const std::string& path, bool keep) {
   auto file = open_regular_file(path);
   if (!file.ok()) return fail(read_error(file.error()));
-  LineReader lines(file->fd(), kReadBuffer, /*require_utf8=*/true);
+  LineReader lines(file->fd(), kReadBuffer, LineBytes::text);
 
   // A table error ends the table, but the rest of the file is still read: a file that cannot be
   // read whole, or is not UTF-8 anywhere, fails with the read message first.

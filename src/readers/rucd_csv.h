@@ -1,7 +1,8 @@
 // The table of a RUCD (run-up/coast-down) pair: one row per speed step, the rotation speed and,
 // for each of one to three vibration channels, ten columns (overall amplitude and phase, then
 // amplitude and phase of orders 1 to 4). Lines before the first all-numeric row are passed over;
-// after it, anything that breaks the table fails with the line's number.
+// after it, anything that breaks the table fails with the line's number. A file that is no text
+// (core/text_file.h) fails as an unreadable one, where it shows it.
 #pragma once
 
 #include <cstddef>

@@ -22,6 +22,15 @@ Result<SemVer> parse_semver(std::string_view text) {
   return v;
 }
 
+std::string AppConfig::content_security_policy() const {
+  const std::string own = asset_scheme + ":";
+  return "default-src 'none'; script-src " + own + " 'unsafe-eval'; style-src " + own + " 'unsafe-inline'; img-src " +
+         own + " data: blob:; font-src " + own + " data:; connect-src " + own + " data: blob:; worker-src " + own +
+         " blob:; child-src " + own + " blob:; media-src " + own +
+         " data: blob:; object-src 'none'; frame-src "
+         "'none'; base-uri 'none'; form-action 'none'";
+}
+
 Result<AppConfig> build_app_config(std::string_view version, std::shared_ptr<const AssetTable> assets) {
   AppConfig config;
   config.version = std::string(version);

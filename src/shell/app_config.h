@@ -38,6 +38,11 @@ struct AppConfig {
   std::shared_ptr<const AssetTable> assets;
 
   std::string page_url() const { return asset_scheme + "://localhost/" + window.page; }
+  // The content security policy of every page file: the page loads, connects to and runs only
+  // what its own scheme serves, and the images, fonts and workers it makes itself (data: and
+  // blob: URLs); styles may stand inline (the charts' tooltips set them in their markup), and
+  // scripts may make functions from text (the 3D charts build their size expressions so).
+  std::string content_security_policy() const;
 };
 
 Result<SemVer> parse_semver(std::string_view text);

@@ -328,22 +328,62 @@ TEST(SaveCommands, SaveThatFindsNoRoomLeavesTheOldFileAsItWas) {
   }
 }
 
-TEST(SaveCommands, WriteFailingPartWayKeepsTheOldFileAndNoTemporary) {
-  TempDir dir;
-  Invoker invoker;
-  const std::string path = dir.write("old.pdf", "old");
-  // A file-size limit makes the write stop part-way, as a full disk would.
+// A report saved while files may grow to `limit` bytes at most: the write stops part-way there,
+// as on a full disk.
+Reply save_report_within(rlim_t limit, const std::string& path, const std::string& bytes) {
   rlimit old_limit{};
   getrlimit(RLIMIT_FSIZE, &old_limit);
   rlimit small = old_limit;
-  small.rlim_cur = 4;
+  small.rlim_cur = limit;
   signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
-  Reply reply = invoker.invoke("save_frequency_analysis_report", save_args(path, "[1,2,3,4,5,6,7,8]"));
+  Reply reply = Invoker().invoke("save_frequency_analysis_report", save_args(path, bytes));
   setrlimit(RLIMIT_FSIZE, &old_limit);
+  return reply;
+}
+
+TEST(SaveCommands, WriteFailingPartWayKeepsTheOldFileAndNoTemporary) {
+  TempDir dir;
+  const std::string path = dir.write("old.pdf", "old");
+  Reply reply = save_report_within(4, path, "[1,2,3,4,5,6,7,8]");
   EXPECT_EQ(reply, err("Грешка при запис на PDF файла '" + path + "': File too large (os error 27)"));
   EXPECT_EQ(read_file_bytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(entries(dir), 1u);
+}
+
+// A file written in place whose write fails part-way gets its old content back from the copy the
+// save kept; where no copy could be kept, the message says what became of the file.
+TEST(SaveCommands, WriteInPlaceFailingPartWayPutsTheOldContentBack) {
+  TempDir dir;
+  const std::string path = dir.write("linked.pdf", "old");
+  ASSERT_EQ(link(path.c_str(), dir.file("second-name.pdf").c_str()), 0);
+  const std::string not_a_folder = dir.write("state-file", "");
+  std::string bytes = "[1";
+  for (int i = 1; i < 1000; ++i) bytes += ",2";
+  bytes += "]";
+  const std::string too_large = "File too large (os error 27)";
+  struct Case {
+    std::string state;  // XDG_STATE_HOME
+    std::string error;
+  };
+  const Case cases[] = {
+      {dir.file("state"), too_large},
+      {not_a_folder + "/below", too_large +
+                                    "; файлът може да е останал записан наполовина: копие на старото му съдържание не "
+                                    "можа да бъде запазено (Not a directory (os error 20))"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(setenv("XDG_STATE_HOME", c.state.c_str(), 1), 0);
+    ASSERT_TRUE(testing::write_file_bytes(path, "old"));
+    // The rollback copy (3 bytes and its header) fits; the new content does not.
+    Reply reply = save_report_within(500, path, bytes);
+    EXPECT_EQ(reply, err("Грешка при запис на PDF файла '" + path + "': " + c.error));
+    if (c.error == too_large) {
+      EXPECT_EQ(read_file_bytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    }
+  }
+  unsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(stat_of(path).st_ino, stat_of(dir.file("second-name.pdf")).st_ino);
 }
 
 TEST(SaveCommands, DeviceWriteFailureIsReported) {

@@ -1,11 +1,17 @@
 #include "core/file_io.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
+#include "core/save_rollback.h"
 #include "fixtures/temp_dir.h"
 
 namespace korvane {
@@ -54,6 +60,120 @@ TEST(FileIo, MemoryBudgetKeepsWithinTheAddressSpaceLimit) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 #endif
+
+// The writer is killed at the `kill_nth` time it comes to `kill_step`.
+SaveStep kill_step;
+int kill_nth = 0;
+int steps_seen = 0;
+void kill_at_step(SaveStep step) {
+  if (step == kill_step && ++steps_seen == kill_nth) ::raise(SIGKILL);
+}
+
+std::string text_of(const std::string& path) {
+  const std::vector<std::uint8_t> b = testing::read_file_bytes(path);
+  return {b.begin(), b.end()};
+}
+
+// A save killed at any step, through every kind of target, leaves the file with its old content
+// once the next save or start has put back what the save kept, and never a mix of the two; a
+// save that is not killed leaves the new content and nothing behind.
+TEST(FileIo, SaveKilledAtAnyStepLeavesTheOldOrTheNewContent) {
+  testing::TempDir dir;
+  const std::string state = dir.file("state");
+  ASSERT_EQ(setenv("XDG_STATE_HOME", state.c_str(), 1), 0);
+  const std::string rollback = state + "/com.tessmark.korvane/rollback";
+  const bool root = geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  // Several MiB, so that a write in place is killed with part of it written; the new content is
+  // shorter, so that a write that is not cut to it shows too.
+  const std::string old_content = std::string(3u << 20, 'o') + "old end";
+  const std::string new_content = std::string((2u << 20) + 100, 'n');
+  const auto new_bytes = std::span(reinterpret_cast<const std::uint8_t*>(new_content.data()), new_content.size());
+
+  enum class Kind { own, symbolic_link, hard_link, other_owner, read_only_folder };
+  struct Target {
+    Kind kind;
+    const char* name;
+  };
+  const Target targets[] = {{Kind::own, "a file of its own"},
+                            {Kind::symbolic_link, "a symbolic link"},
+                            {Kind::hard_link, "a file with a second name"},
+                            {Kind::other_owner, "another user's file"},
+                            {Kind::read_only_folder, "a file in a folder the writer may not write"}};
+  struct Kill {
+    SaveStep step;
+    int nth;
+  };
+  const Kill kills[] = {{SaveStep::temp_written, 1},  {SaveStep::rollback_kept, 1},   {SaveStep::chunk_written, 1},
+                        {SaveStep::chunk_written, 2}, {SaveStep::content_written, 1}, {SaveStep::temp_written, 99}};
+  int round = 0;
+  for (const Target& t : targets) {
+    if (t.kind == Kind::other_owner && !root) continue;  // only root can give a file away
+    for (const Kill& k : kills) {
+      const std::string where = dir.file("round" + std::to_string(++round));
+      std::filesystem::create_directories(where + "/folder");
+      std::filesystem::create_directories(where + "/elsewhere");
+      std::string path = where + "/folder/file.csv", holder = path;  // saved to; holds the content
+      if (t.kind == Kind::symbolic_link) {
+        holder = where + "/elsewhere/real.csv";
+        ASSERT_EQ(symlink("../elsewhere/real.csv", path.c_str()), 0);
+      }
+      ASSERT_TRUE(testing::write_file_bytes(holder, old_content));
+      if (t.kind == Kind::hard_link) {
+        ASSERT_EQ(link(holder.c_str(), (where + "/second.csv").c_str()), 0);
+      }
+      if (t.kind == Kind::other_owner) {
+        ASSERT_EQ(chown(holder.c_str(), 4343, 4343), 0);
+      }
+      const bool plain_user = t.kind == Kind::read_only_folder;
+      if (plain_user && root) {
+        std::filesystem::create_directories(rollback);
+        for (const std::string& p :
+             {dir.path().string(), where, where + "/folder", holder, state, state + "/com.tessmark.korvane", rollback})
+          ASSERT_EQ(chown(p.c_str(), kNobody, kNobody), 0);
+      }
+      kill_step = k.step;
+      kill_nth = k.nth;
+      steps_seen = 0;
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (plain_user && root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+        if (plain_user && chmod((where + "/folder").c_str(), 0555) != 0) _exit(4);
+        set_save_step_hook(kill_at_step);
+        _exit(write_file_replacing(path, new_bytes).ok() ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << t.name << ": " << status;
+      recover_interrupted_saves();
+      chmod((where + "/folder").c_str(), 0755);
+      const std::string now = text_of(holder);
+      EXPECT_TRUE(now == (killed ? old_content : new_content))
+          << t.name << ", killed " << killed << " at step " << static_cast<int>(k.step) << " #" << k.nth << ": "
+          << now.size() << " bytes";
+      if (std::filesystem::exists(rollback)) {
+        EXPECT_TRUE(std::filesystem::is_empty(rollback)) << t.name;
+      }
+      if (t.kind == Kind::symbolic_link) {
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+        // The new content is written beside the file the link ends at, never beside the link.
+        for (const auto& e : std::filesystem::directory_iterator(where + "/folder"))
+          EXPECT_EQ(e.path().filename(), "file.csv");
+      }
+      if (t.kind == Kind::hard_link) {
+        EXPECT_EQ(text_of(where + "/second.csv"), now);
+      }
+      if (t.kind == Kind::other_owner) {
+        struct stat st {};
+        ASSERT_EQ(stat(holder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4343u);
+      }
+    }
+  }
+  unsetenv("XDG_STATE_HOME");
+}
 
 }  // namespace
 }  // namespace korvane

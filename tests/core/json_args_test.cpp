@@ -195,6 +195,29 @@ TEST(JsonArgs, LargeByteArraysDecodeAsTheTreeWould) {
   }
 }
 
+// A large array with one value that is no byte fails the byte decoder with that value's message,
+// as a small array does (the large one stays out of the tree: bench/read_memory_bench measures
+// it), and other decoders read it whole.
+TEST(JsonArgs, LargeArrayWithOneBadValueFailsAsASmallOneDoes) {
+  std::string ones;
+  for (int i = 0; i < 3000; ++i) ones += "1,";
+  for (const std::string bad : {"256", "-0", "1.5", "1e2", "-1", "18446744073709551616", "\"x\"", "null", "true", "[1]",
+                                "{\"a\":1}", "\"\xFF\""}) {
+    Args large("cmd", R"({"k":[)" + ones + bad + ",2,300],\"z\":\"t\"}");
+    Args small("cmd", R"({"k":[1,)" + bad + "],\"z\":\"t\"}");
+    EXPECT_EQ(outcome(large.byte_array("k")), outcome(small.byte_array("k"))) << bad;
+    EXPECT_EQ(outcome(large.text("z")), outcome(small.text("z"))) << bad;
+  }
+  // A body the caller keeps (the Args copies what it leaves out), as the one above it took.
+  const std::string spectrum_body = R"({"k":[)" + ones + "1.5,2]}";
+  Args spectrum("cmd", spectrum_body);
+  const auto whole = spectrum.number_array("k");
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(whole->size(), 3002u);
+  EXPECT_EQ(whole->at(3000), 1.5);
+  EXPECT_EQ(spectrum.byte_array("k").error(), W "invalid type: floating point `1.5`, expected u8");
+}
+
 TEST(JsonArgs, BytesPayloadFailsEveryKeyOptionalToo) {
   Args args("cmd", Args::RawBytes{});
   EXPECT_EQ(args.optional_text("k").error(),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/file_io.h"
+#include "core/text_file.h"
 #include "fixtures/invoke.h"
 #include "fixtures/json_equal.h"
 #include "fixtures/temp_dir.h"
@@ -78,12 +79,29 @@ TEST(FftCsv, FailsOnlyWhenTheFileCannotBeOpenedOrRead) {
   }
 }
 
-TEST(FftCsv, ALineTooLongToHoldIsAReadFailure) {
+// A line longer than any spectrum file has, or a NUL byte (a hole reads as NUL bytes), ends the
+// read where it stands: the reader never holds more than one such line.
+TEST(FftCsv, ALongLineOrBinaryBytesFailTheRead) {
   testing::TempDir dir;
-  ScopedMemoryBudget budget(1u << 20);
-  const std::string path = dir.sparse("zeros.csv", 8u << 20);
-  ASSERT_FALSE(path.empty());
-  EXPECT_EQ(read_fft_csv(path).error(), "Грешка при четене на ред: File too large (os error 27)");
+  const std::string longest(kMaxTextLineBytes, ' ');
+  const std::string zeros = dir.sparse("zeros.csv", std::uint64_t{8} << 30);
+  ASSERT_FALSE(zeros.empty());
+  struct Case {
+    std::string path;
+    std::string message;  // empty: reads
+  };
+  const Case cases[] = {
+      {dir.write("longest.csv", longest + "\n1,2\n"), ""},
+      {dir.write("long.csv", "1,2\n" + longest + "7\n3,4\n"), "Грешка при четене на ред: " + long_line_error()},
+      {dir.write("nul.csv", std::string("1,2\n3\0,4\n", 10)),
+       "Грешка при четене на ред: " + std::string(kNotTextError)},
+      {zeros, "Грешка при четене на ред: " + std::string(kNotTextError)},
+  };
+  ScopedMemoryBudget budget(4u << 20);
+  for (const Case& c : cases) {
+    const auto r = read_fft_csv(c.path);
+    EXPECT_EQ(r.ok() ? "" : r.error(), c.message) << c.path;
+  }
 }
 
 TEST(FftCsv, ReadsLinesLongerThanTheBuffer) {

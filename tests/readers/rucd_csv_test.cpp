@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/file_io.h"
+#include "core/text_file.h"
 #include "fixtures/rucd_csv_writer.h"
 #include "fixtures/temp_dir.h"
 
@@ -139,13 +140,22 @@ TEST(RucdCsv, CannotReadAMissingFileAFolderOrADevice) {
   ASSERT_FALSE(r.ok());
   EXPECT_FALSE(is_rucd_csv(dir.file("none.csv")) || is_rucd_csv(dir.path().string()) || is_rucd_csv("/dev/zero"));
   EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: Invalid argument (os error 22)");
-  // A line too long to hold in memory.
-  ScopedMemoryBudget budget(1u << 20);
-  const std::string zeros = dir.sparse("zeros.csv", 8u << 20);
+  // No text: a hole (NUL bytes) anywhere, a line longer than any table's; found where they
+  // stand, also after a table error, which a read failure goes before.
+  ScopedMemoryBudget budget(4u << 20);
+  const std::string zeros = dir.sparse("zeros.csv", std::uint64_t{8} << 30);
   ASSERT_FALSE(zeros.empty());
-  r = parse_rucd_csv(zeros);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: File too large (os error 27)");
+  const std::string row = "1,2,3,4,5,6,7,8,9,10,11\n";
+  for (const auto& [path, message] : std::vector<std::pair<std::string, std::string>>{
+           {zeros, kNotTextError},
+           {dir.write("long.csv", row + "footer\n" + std::string(kMaxTextLineBytes + 1, '7') + "\n"),
+            long_line_error()},
+           {dir.write("nul.csv", row + std::string("1,2\0\n", 5)), kNotTextError},
+       }) {
+    r = parse_rucd_csv(path);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: " + message) << path;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { createServer } from 'node:net';
 import { availableParallelism } from 'node:os';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -463,6 +464,39 @@ test('a file dragged onto the window reaches the page as events with its path an
       opened: 'Drop me | 05.03.2024 14:07:09',
     });
   } finally {
+    user.cleanup();
+  }
+});
+
+test('the page reaches nothing but its own scheme: no fetch, image, WebSocket or script reaches a loopback listener', async () => {
+  const user = userEnv();
+  const reached = [];
+  let connections = 0;
+  const listener = createServer((socket) => {
+    connections += 1;
+    socket.once('data', (d) => reached.push(String(d).split('\r\n')[0]));
+    socket.on('error', () => {});
+    setImmediate(() => socket.destroy());
+  });
+  try {
+    await new Promise((resolve) => listener.listen(0, '127.0.0.1', resolve));
+    const LISTENER = `http://127.0.0.1:${listener.address().port}/`;
+    const out = await runProbe(user, ['--script', kitScript(user, 'network.js', { LISTENER })]);
+    // Nothing came, not even a connection that sent nothing.
+    assert.deepEqual(reached, []);
+    assert.equal(connections, 0);
+    assert.deepEqual(out.result, {
+      fetch: 'refused (TypeError)',
+      image: 'refused',
+      webSocket: 'refused (SecurityError)',
+      script: 'refused',
+      moduleImport: 'refused (TypeError)',
+      styleSheet: 'refused',
+      violations: ['connect-src', 'img-src', 'script-src-elem', 'style-src-elem'],
+      ownScheme: 200,
+    });
+  } finally {
+    listener.close();
     user.cleanup();
   }
 });

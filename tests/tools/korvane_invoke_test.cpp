@@ -6,8 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include "core/file_io.h"
 #include "core/text.h"
 #include "fixtures/json_equal.h"
 #include "fixtures/temp_dir.h"
@@ -41,6 +48,38 @@ TEST(KorvaneInvoke, OneShotSuccessAndFailure) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "Command Save_chart_image not found\n");
   EXPECT_EQ(run(kTool + " 2>/dev/null").status, 2);
+}
+
+// A save written in place and killed part-way leaves its file mixed until the program's next start
+// puts the old content back.
+TEST(KorvaneInvoke, StartPutsBackWhatAnInterruptedSaveKept) {
+  korvane::testing::TempDir dir;
+  ASSERT_EQ(setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1), 0);
+  const std::string old_content(3u << 20, 'o');
+  const std::string path = dir.write("linked.csv", old_content);
+  ASSERT_EQ(link(path.c_str(), dir.file("second-name.csv").c_str()), 0);  // so written in place
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    korvane::set_save_step_hook([](korvane::SaveStep step) {
+      if (step == korvane::SaveStep::chunk_written) ::raise(SIGKILL);
+    });
+    const std::string new_content(2u << 20, 'n');
+    (void)korvane::write_file_replacing(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(new_content.data()), new_content.size()));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const auto content = [&] {
+    const auto b = korvane::testing::read_file_bytes(path);
+    return std::string(b.begin(), b.end());
+  };
+  ASSERT_NE(content(), old_content);
+  EXPECT_EQ(run(kTool + " get_startup_file_path").out, "null\n");
+  EXPECT_EQ(content(), old_content);
+  unsetenv("XDG_STATE_HOME");
 }
 
 TEST(KorvaneInvoke, StdioLinesAndStartupFile) {
@@ -194,15 +233,44 @@ TEST(KorvaneInvoke, ClosedOutputEndsTheToolWithoutASignal) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// A real allocation limit (a sanitizer's shadow memory does not fit under one): a 4 GiB line
-// is refused with the reader's message, not the end of the process.
-TEST(KorvaneInvoke, LineLongerThanTheMemoryLimitIsRefused) {
+// Big files that are no text, of every text kind, each read by every command that reads its
+// kind: refused with the reader's message under a real allocation limit far below the file's
+// size (a sanitizer's shadow memory does not fit under one). bench/read_memory_bench measures
+// their peak memory.
+TEST(KorvaneInvoke, BigFilesThatAreNoTextAreRefusedInBoundedMemory) {
   korvane::testing::TempDir dir;
-  const std::string path = dir.sparse("zeros.csv", std::uint64_t{4} << 30);
-  if (path.empty()) GTEST_SKIP() << "no sparse files here";
-  const ProcessRun r = run("ulimit -v 300000; " + kTool + " read_fft_csv '{\"filePath\":\"" + path + "\"}' 2>&1");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Грешка при четене на ред: File too large (os error 27)\n");
+  const auto big = [&](const std::string& name, const std::string& start) {
+    dir.write(name, start);
+    return dir.sparse(name, std::uint64_t{4} << 30);
+  };
+  const std::string csv = big("zeros.csv", ""), txt = big("zeros.txt", ""), atfx = big("zeros.atfx", "");
+  const std::string table = big("table.csv", "rpm,a\n1500,1,2,3,4,5,6,7,8,9,10\n");
+  const std::string xml = big("start.atfx", "<?xml version=\"1.0\"?>\n<atfx_file>");
+  if (csv.empty() || txt.empty() || atfx.empty() || table.empty() || xml.empty())
+    GTEST_SKIP() << "no sparse files here";
+  const std::string not_text = "stream did not contain text (a NUL byte)";
+  const std::string csv_read = "Грешка при четене на ред: " + not_text;
+  struct Case {
+    std::string command, path, message;
+  };
+  const Case cases[] = {
+      {"read_rucd", csv, "Не може да се прочете RUCD CSV: " + not_text},
+      {"read_rucd", table, "Не може да се прочете RUCD CSV: " + not_text},
+      {"read_fft_csv", csv, csv_read},
+      {"read_fft_csv", txt, csv_read},
+      {"read_comparison_file_metadata", csv, csv_read},
+      {"read_comparison_file_metadata", table, csv_read},
+      {"read_comparison_file_metadata", txt, csv_read},
+      {"read_ci_record", atfx, "Could not read ATFX '" + atfx + "': " + not_text},
+      {"read_ci_record", xml, "Could not read ATFX '" + xml + "': " + not_text},
+      {"read_comparison_file_metadata", xml, "Could not read ATFX '" + xml + "': " + not_text},
+  };
+  for (const Case& c : cases) {
+    const ProcessRun r =
+        run("ulimit -v 300000; " + kTool + " " + c.command + " '{\"filePath\":\"" + c.path + "\"}' 2>&1");
+    EXPECT_EQ(r.status, 1) << c.command << " " << c.path;
+    EXPECT_EQ(r.out, c.message + "\n") << c.command << " " << c.path;
+  }
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include "core/file_io.h"
 #include "core/number_parse.h"
 #include "core/text.h"
+#include "core/text_file.h"
 #include "readers/ci/ci_records.h"
 
 namespace korvane::readers::ci {
@@ -180,13 +181,33 @@ std::unordered_map<std::string, AtfxMeasurementQuantity> read_atfx_measurement_q
   return out;
 }
 
-Result<AtfxDocument> read_atfx_document(const std::string& path) {
-  auto bytes = read_whole_file(path, std::numeric_limits<std::uint64_t>::max());
-  if (!bytes.ok()) return fail("Could not read ATFX '" + path + "': " + bytes.error());
-  std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (!is_valid_utf8(text)) return fail("Could not read ATFX '" + path + "': stream did not contain valid UTF-8");
+namespace {
+
+std::string_view without_byte_order_marks(std::string_view text) {
   while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  return read_atfx_document_text(text, path);
+  return text;
+}
+
+}  // namespace
+
+Result<AtfxDocument> read_atfx_document(const std::string& path) {
+  const auto unreadable = [&](const std::string& error) {
+    return fail("Could not read ATFX '" + path + "': " + error);
+  };
+  auto file = open_regular_file(path);
+  if (!file.ok()) return unreadable(file.error());
+  // What its first bytes already show is no XML document is refused before the file is read whole.
+  auto start = read_text_start(*file);
+  if (!start.ok()) return unreadable(start.error());
+  if (start->size() < file->size()) {
+    if (auto xml = XmlDocument::check_start(without_byte_order_marks(*start)); !xml.ok())
+      return fail("Invalid ATFX XML '" + path + "': " + xml.error());
+  }
+  auto bytes = file->read_prefix(file->size());
+  if (!bytes.ok()) return unreadable(bytes.error());
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!is_valid_utf8(text)) return unreadable(kNotUtf8Error);
+  return read_atfx_document_text(without_byte_order_marks(text), path);
 }
 
 Result<AtfxDocument> read_atfx_document_text(std::string_view text, const std::string& path) {

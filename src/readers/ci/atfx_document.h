@@ -3,7 +3,9 @@
 // their DAT components, external files, submatrices, file metadata). Elements are found by local
 // name anywhere in the tree; missing children take defaults and records without identifier are
 // left out. Also the white-space split of element texts. Numbers in element texts: unsigned ones
-// as parse_unsigned_decimal reads them, decimal floats as parse_decimal does.
+// as parse_unsigned_decimal reads them, decimal floats as parse_decimal does. The file is read
+// whole, after its first bytes have shown that it can be text (core/text_file.h) and begin an
+// XML document.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <set>
+#include <variant>
 
 #include "core/number_format.h"
 #include "core/number_parse.h"
@@ -42,8 +43,8 @@ struct XAxis {
   std::string unit;
 };
 
-// The X axis of a submatrix, or none after adding the warning that skips it.
-std::optional<XAxis> read_x_axis(const AtfxSubmatrix& sm, const AtfxLocalColumn& x, AtfxReadState& state) {
+// The X axis of a submatrix, or the warning that skips the submatrix.
+std::variant<XAxis, std::string> x_axis_of(const AtfxSubmatrix& sm, const AtfxLocalColumn& x, const AtfxDocument& doc) {
   const auto& gp = x.GenerationParameters;
   XAxis axis;
   if (ascii_iequals(x.SequenceRepresentation, "implicit_linear")) {
@@ -53,43 +54,56 @@ std::optional<XAxis> read_x_axis(const AtfxSubmatrix& sm, const AtfxLocalColumn&
     axis.start = gp[0];
     axis.step = gp[1];
   } else {
-    state.warnings.push_back("ATFX submatrix " + sm.Id + " uses unsupported X representation '" +
-                             x.SequenceRepresentation + "'.");
-    return std::nullopt;
+    return "ATFX submatrix " + sm.Id + " uses unsupported X representation '" + x.SequenceRepresentation + "'.";
   }
-  if (!std::isfinite(axis.step) || !(axis.step > 0)) {
-    state.warnings.push_back("ATFX submatrix " + sm.Id + " has invalid X increment " + format_double(axis.step) + ".");
-    return std::nullopt;
-  }
-  const auto mq = state.doc.measurement_quantities.find(x.MeaQuantity);
-  if (mq != state.doc.measurement_quantities.end()) {
-    const auto unit = state.doc.units.find(mq->second.Unit);
-    if (unit != state.doc.units.end()) axis.unit = unit->second == "S" ? "s" : unit->second;
+  if (!std::isfinite(axis.step) || !(axis.step > 0))
+    return "ATFX submatrix " + sm.Id + " has invalid X increment " + format_double(axis.step) + ".";
+  const auto mq = doc.measurement_quantities.find(x.MeaQuantity);
+  if (mq != doc.measurement_quantities.end()) {
+    const auto unit = doc.units.find(mq->second.Unit);
+    if (unit != doc.units.end()) axis.unit = unit->second == "S" ? "s" : unit->second;
   }
   return axis;
 }
 
+// What a Y column's measurement quantity says of its signal.
+struct ColumnSignal {
+  const MetadataMap* parameters = &kNoParameters;
+  std::string name;
+  std::string nvh_type;
+  std::optional<std::string> quantity_name;
+  std::string unit;
+  SignalKind kind = SignalKind::Unsupported;
+};
+
+// None when the column names no measurement quantity.
+std::optional<ColumnSignal> column_signal(const AtfxLocalColumn& column, const AtfxDocument& doc) {
+  const auto mq_it = doc.measurement_quantities.find(column.MeaQuantity);
+  if (mq_it == doc.measurement_quantities.end()) return std::nullopt;
+  const AtfxMeasurementQuantity& mq = mq_it->second;
+  ColumnSignal signal;
+  if (const auto set = doc.parameter_sets.find(mq.ParameterSet); set != doc.parameter_sets.end())
+    signal.parameters = &set->second;
+  signal.name = std::string(trim_unicode(mq.Name));
+  signal.nvh_type = find_ci_parameter(*signal.parameters, "nvh_type").value_or("");
+  if (const auto q = doc.quantities.find(mq.Quantity); q != doc.quantities.end()) signal.quantity_name = q->second;
+  if (const auto u = doc.units.find(mq.Unit); u != doc.units.end()) signal.unit = u->second;
+  signal.kind = classify(signal.name, signal.nvh_type, mq.DataType, signal.unit);
+  return signal;
+}
+
 // Builds the channel of one Y column, or adds the warning that skips it.
 Result<void> build_column(const AtfxLocalColumn& column, const XAxis& axis, AtfxReadState& state) {
-  const AtfxDocument& doc = state.doc;
-  const auto mq_it = doc.measurement_quantities.find(column.MeaQuantity);
-  if (mq_it == doc.measurement_quantities.end()) {
+  const auto signal = column_signal(column, state.doc);
+  if (!signal) {
     state.warnings.push_back("ATFX Y column " + column.Id + " has no measurement quantity and was skipped.");
     return {};
   }
-  const AtfxMeasurementQuantity& mq = mq_it->second;
-  const auto set = doc.parameter_sets.find(mq.ParameterSet);
-  const MetadataMap& parameters = set == doc.parameter_sets.end() ? kNoParameters : set->second;
-  const std::string name(trim_unicode(mq.Name));
-  const std::string nvh_type = find_ci_parameter(parameters, "nvh_type").value_or("");
-  std::optional<std::string> quantity_name;
-  if (const auto q = doc.quantities.find(mq.Quantity); q != doc.quantities.end()) quantity_name = q->second;
-  std::string unit;
-  if (const auto u = doc.units.find(mq.Unit); u != doc.units.end()) unit = u->second;
-
-  const SignalKind kind = classify(name, nvh_type, mq.DataType, unit);
-  if (kind == SignalKind::Unsupported) {
-    state.warnings.push_back("Signal '" + name + "' (" + (nvh_type.empty() ? std::string("unknown type") : nvh_type) +
+  const std::string& name = signal->name;
+  const MetadataMap& parameters = *signal->parameters;
+  if (signal->kind == SignalKind::Unsupported) {
+    state.warnings.push_back("Signal '" + name + "' (" +
+                             (signal->nvh_type.empty() ? std::string("unknown type") : signal->nvh_type) +
                              ") is outside the current reader scope and was skipped.");
     return {};
   }
@@ -107,48 +121,98 @@ Result<void> build_column(const AtfxLocalColumn& column, const XAxis& axis, Atfx
     sample_rate = parse_decimal(trim_unicode(*rate));
 
   const size_t count = state.channels.size();
-  if (kind == SignalKind::Spectrum) {
-    state.channels.push_back(build_ci_aps_channel(count, name, quantity_name, values.values(), axis.start, axis.step,
-                                                  axis.unit, unit, sample_rate, parameters, *column.component,
-                                                  state.warnings));
+  if (signal->kind == SignalKind::Spectrum) {
+    state.channels.push_back(build_ci_aps_channel(count, name, signal->quantity_name, values.values(), axis.start,
+                                                  axis.step, axis.unit, signal->unit, sample_rate, parameters,
+                                                  *column.component, state.warnings));
   } else {
-    state.channels.push_back(build_ci_equidistant_channel(count, name, kind == SignalKind::Rpm ? "rpm" : "time",
-                                                          values.values(), axis.start, axis.step, axis.unit, unit,
-                                                          sample_rate, parameters, *column.component));
+    state.channels.push_back(build_ci_equidistant_channel(count, name, signal->kind == SignalKind::Rpm ? "rpm" : "time",
+                                                          values.values(), axis.start, axis.step, axis.unit,
+                                                          signal->unit, sample_rate, parameters, *column.component));
   }
   return {};
 }
 
-Result<void> assemble_submatrix(const AtfxSubmatrix& sm, AtfxReadState& state) {
-  if (sm.LocalColumns.empty()) return {};
+// The columns a submatrix lists (a column listed twice counts twice): its X column, none when it
+// has none, and its Y columns.
+struct SubmatrixColumns {
+  const AtfxLocalColumn* x = nullptr;
+  std::vector<const AtfxLocalColumn*> y;
+};
+
+SubmatrixColumns submatrix_columns(const AtfxSubmatrix& sm, const AtfxDocument& doc) {
   std::vector<const AtfxLocalColumn*> listed;
   for (const std::string& id : sm.LocalColumns) {
-    const auto it = state.doc.local_columns.find(id);
-    if (it != state.doc.local_columns.end()) listed.push_back(&it->second);
+    const auto it = doc.local_columns.find(id);
+    if (it != doc.local_columns.end()) listed.push_back(&it->second);
   }
-  const AtfxLocalColumn* x = nullptr;
+  SubmatrixColumns columns;
   for (const AtfxLocalColumn* c : listed) {
     if (c->Independent || is_x_axis_type(c->axistype)) {
-      x = c;
+      columns.x = c;
       break;
     }
   }
-  if (!x) {
-    state.warnings.push_back("ATFX submatrix " + sm.Id + " has no supported X axis and was skipped.");
-    return {};
-  }
-  std::vector<const AtfxLocalColumn*> y_columns;
+  if (!columns.x) return columns;
   for (const AtfxLocalColumn* c : listed) {
     if (c->Independent || is_x_axis_type(c->axistype)) continue;
     if (!c->Submatrix.empty() && c->Submatrix != sm.Id) continue;
-    y_columns.push_back(c);
+    columns.y.push_back(c);
   }
-  KORVANE_TRY(const bool vdc, collect_vdc_readings(y_columns, state));
+  return columns;
+}
+
+Result<void> assemble_submatrix(const AtfxSubmatrix& sm, AtfxReadState& state) {
+  if (sm.LocalColumns.empty()) return {};
+  const SubmatrixColumns columns = submatrix_columns(sm, state.doc);
+  if (!columns.x) {
+    state.warnings.push_back("ATFX submatrix " + sm.Id + " has no supported X axis and was skipped.");
+    return {};
+  }
+  KORVANE_TRY(const bool vdc, collect_vdc_readings(columns.y, state));
   if (vdc) return {};
-  const auto axis = read_x_axis(sm, *x, state);
-  if (!axis) return {};
-  for (const AtfxLocalColumn* c : y_columns) KORVANE_TRY_VOID(build_column(*c, *axis, state));
+  const auto axis = x_axis_of(sm, *columns.x, state.doc);
+  if (const auto* warning = std::get_if<std::string>(&axis)) {
+    state.warnings.push_back(*warning);
+    return {};
+  }
+  for (const AtfxLocalColumn* c : columns.y) KORVANE_TRY_VOID(build_column(*c, std::get<XAxis>(axis), state));
   return {};
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// What the document would make, counted from its columns before any DAT file is read: the
+// signals (channels and readings) and the points of their replies (a time waveform shows at most
+// kCiDisplayPoints of its values), as the assembly would build them.
+struct AtfxOutput {
+  std::uint64_t signals = 0;
+  std::uint64_t points = 0;
+};
+
+AtfxOutput count_output(const AtfxDocument& doc) {
+  AtfxOutput out;
+  for (const AtfxSubmatrix& sm : doc.submatrices) {
+    const SubmatrixColumns columns = submatrix_columns(sm, doc);
+    if (!columns.x) continue;
+    bool vdc = false;
+    for (const AtfxLocalColumn* c : columns.y) {
+      if (!c->component || !vdc_measurement_quantity(*c, doc)) continue;
+      vdc = true;
+      ++out.signals;
+      out.points = saturating_add(out.points, c->component->length);
+    }
+    if (vdc || !std::holds_alternative<XAxis>(x_axis_of(sm, *columns.x, doc))) continue;
+    for (const AtfxLocalColumn* c : columns.y) {
+      const auto signal = column_signal(*c, doc);
+      if (!c->component || !signal || signal->kind == SignalKind::Unsupported) continue;
+      ++out.signals;
+      const std::uint64_t n = c->component->length;
+      out.points = saturating_add(out.points,
+                                  signal->kind == SignalKind::Time ? std::min<std::uint64_t>(n, kCiDisplayPoints) : n);
+    }
+  }
+  return out;
 }
 
 // Drops the windowed time blocks BlockWin(ChN) whose plain Block(ChN) is present.
@@ -169,6 +233,15 @@ void drop_paired_window_blocks(std::vector<CiMeasurementChannel>& channels) {
 
 Result<CiMeasurement> assemble_atfx_measurement(const std::string& path, const std::string& format,
                                                 const AtfxDocument& doc) {
+  const AtfxOutput output = count_output(doc);
+  if (output.signals > kMaxAtfxSignals) {
+    return fail("The ATFX file lists " + std::to_string(output.signals) + " signals; a file of more than " +
+                std::to_string(kMaxAtfxSignals) + " is refused.");
+  }
+  if (output.points > kMaxAtfxPoints) {
+    return fail("The ATFX file's signals would give " + std::to_string(output.points) +
+                " points; a file that gives more than " + std::to_string(kMaxAtfxPoints) + " is refused.");
+  }
   AtfxReadState state(path, doc);
   for (const AtfxSubmatrix& sm : doc.submatrices) KORVANE_TRY_VOID(assemble_submatrix(sm, state));
   drop_paired_window_blocks(state.channels);

@@ -1,9 +1,12 @@
 // ATFX signal assembly: read_atfx_file reads an ATFX document and turns each submatrix into
 // channels (autopower spectra, time waveforms, RPM trends) or VDC readings, decoding the values
 // from the DAT files, then drops windowed blocks that duplicate plain ones and completes the
-// metadata.
+// metadata. A column listed again in a submatrix makes its signal again; a file whose columns
+// would make more signals or reply points than any recording has is refused before a DAT file is
+// read.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/result.h"
@@ -11,6 +14,11 @@
 #include "readers/ci/ci_records.h"
 
 namespace korvane::readers::ci {
+
+// Far beyond any recording: the signals (channels and VDC readings) of one file, and the points
+// of their replies (a time waveform counts the points it shows).
+inline constexpr std::uint64_t kMaxAtfxSignals = 4096;
+inline constexpr std::uint64_t kMaxAtfxPoints = 50'000'000;
 
 // `format` is "atfx" or "rec", written into the result.
 Result<CiMeasurement> read_atfx_file(const std::string& path, const std::string& format);

@@ -54,17 +54,30 @@ VdcReading build_vdc_reading(const std::string& name, std::span<const float> val
   return r;
 }
 
+namespace {
+
+const MetadataMap& parameters_of(const AtfxMeasurementQuantity& mq, const AtfxDocument& doc) {
+  const auto set = doc.parameter_sets.find(mq.ParameterSet);
+  return set == doc.parameter_sets.end() ? kNoParameters : set->second;
+}
+
+}  // namespace
+
+const AtfxMeasurementQuantity* vdc_measurement_quantity(const AtfxLocalColumn& column, const AtfxDocument& doc) {
+  const auto mq = doc.measurement_quantities.find(column.MeaQuantity);
+  if (mq == doc.measurement_quantities.end()) return nullptr;
+  const auto flag = find_ci_parameter(parameters_of(mq->second, doc), "_CI_VDC_Readings");
+  const bool vdc = (flag && ascii_iequals(*flag, "true")) || ascii_istarts_with(mq->second.Name, "readings(");
+  return vdc ? &mq->second : nullptr;
+}
+
 Result<bool> collect_vdc_readings(const std::vector<const AtfxLocalColumn*>& y_columns, AtfxReadState& state) {
   bool handled = false;
   for (const AtfxLocalColumn* column : y_columns) {
-    const auto mq = state.doc.measurement_quantities.find(column->MeaQuantity);
-    if (mq == state.doc.measurement_quantities.end()) continue;
-    const auto set = state.doc.parameter_sets.find(mq->second.ParameterSet);
-    const MetadataMap& parameters = set == state.doc.parameter_sets.end() ? kNoParameters : set->second;
-    const auto flag = find_ci_parameter(parameters, "_CI_VDC_Readings");
-    const bool vdc = (flag && ascii_iequals(*flag, "true")) || ascii_istarts_with(mq->second.Name, "readings(");
-    if (!vdc) continue;
-    const std::string& name = mq->second.Name;
+    const AtfxMeasurementQuantity* mq = vdc_measurement_quantity(*column, state.doc);
+    if (!mq) continue;
+    const MetadataMap& parameters = parameters_of(*mq, state.doc);
+    const std::string& name = mq->Name;
     if (!column->component) {
       state.warnings.push_back("VDC Readings '" + name + "' has no external DAT component and was skipped.");
       continue;

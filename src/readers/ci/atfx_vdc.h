@@ -11,6 +11,9 @@
 
 namespace korvane::readers::ci {
 
+// The measurement quantity of a VDC column (marked by its parameter set or its name), or none.
+const AtfxMeasurementQuantity* vdc_measurement_quantity(const AtfxLocalColumn& column, const AtfxDocument& doc);
+
 // Appends readings and warnings for the VDC columns among `y_columns`; true when at least one was
 // handled. Fails (ending the read) when a DAT file cannot be read or a column cannot be decoded.
 Result<bool> collect_vdc_readings(const std::vector<const AtfxLocalColumn*>& y_columns, AtfxReadState& state);

@@ -256,7 +256,14 @@ std::optional<LongName> find_long_name(std::string_view s, std::size_t limit) {
 
 }  // namespace
 
-Result<XmlDocument> XmlDocument::parse(std::string_view text) {
+Result<XmlDocument> XmlDocument::parse(std::string_view text) { return parse(text, /*complete=*/true); }
+
+Result<void> XmlDocument::check_start(std::string_view start) {
+  KORVANE_TRY_VOID(parse(start, /*complete=*/false));
+  return {};
+}
+
+Result<XmlDocument> XmlDocument::parse(std::string_view text, bool complete) {
   XmlBuilder b;
   b.doc.source_ = text;
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
@@ -280,7 +287,7 @@ Result<XmlDocument> XmlDocument::parse(std::string_view text) {
   size_t done = 0;
   do {
     const size_t n = std::min(kChunk, parsed - done);
-    const bool last = !long_name && done + n == text.size();
+    const bool last = complete && !long_name && done + n == text.size();
     if (XML_Parse(b.parser, text.data() + done, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
       if (!b.refusal.empty()) return fail(b.refusal + position_text(b.parser));
       if (b.overflow) return fail("too many elements");

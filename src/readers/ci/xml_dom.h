@@ -43,6 +43,9 @@ class XmlDocument {
   // Parses UTF-8 text; the failure is the XML reader's description with its line and column.
   // The document refers to `text` for leading texts: `text` must outlive it.
   static Result<XmlDocument> parse(std::string_view text);
+  // The failure that parse() of a document that begins with `start` and goes on past it gives,
+  // where `start` already shows it (text before the root element that is no markup, among them).
+  static Result<void> check_start(std::string_view start);
 
   // Every element, in document order (the root element first).
   class Elements {
@@ -84,6 +87,8 @@ class XmlDocument {
 
  private:
   friend struct XmlBuilder;
+  // `complete` is false for the start of a longer text.
+  static Result<XmlDocument> parse(std::string_view text, bool complete);
   static constexpr unsigned kChunkBits = 16;
   static constexpr std::uint64_t kOwned = std::uint64_t{1} << 63;
 

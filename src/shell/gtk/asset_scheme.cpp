@@ -7,8 +7,14 @@ namespace {
 
 void free_bytes(gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }
 
+struct Served {
+  std::shared_ptr<const AssetTable> assets;
+  std::string policy;
+};
+
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& assets = *static_cast<std::shared_ptr<const AssetTable>*>(data);
+  const auto& served = *static_cast<const Served*>(data);
+  const auto& assets = served.assets;
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto asset = assets->resolve(path ? path : "/");
   if (!asset) {
@@ -28,6 +34,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   // The same type as a header too, so that the page's fetch sees it.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", served.policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -35,14 +42,15 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(stream);
 }
 
-void free_assets(gpointer data) { delete static_cast<std::shared_ptr<const AssetTable>*>(data); }
+void free_served(gpointer data) { delete static_cast<Served*>(data); }
 
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context, const std::string& scheme,
-                           std::shared_ptr<const AssetTable> assets) {
+                           std::shared_ptr<const AssetTable> assets, std::string content_security_policy) {
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request,
-                                         new std::shared_ptr<const AssetTable>(std::move(assets)), free_assets);
+                                         new Served{std::move(assets), std::move(content_security_policy)},
+                                         free_served);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -12,7 +12,8 @@
 
 namespace korvane::shell {
 
-void use_page_extension(WebKitWebContext* context) {
+void use_page_extension(WebKitWebContext* context, const std::string& page_scheme) {
+  webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(page_scheme.c_str()));
   gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
   if (!exe) return;
   gchar* dir = g_path_get_dirname(exe);

@@ -15,8 +15,9 @@ namespace korvane::shell {
 
 // Lets the web processes of `context` load the page extension: from web-extensions/ beside the
 // program (the build tree), else from where the installation put it (KORVANE_INSTALLED_EXTENSIONS,
-// relative to the program's folder). Without it, large replies reach the page as script values.
-void use_page_extension(WebKitWebContext* context);
+// relative to the program's folder), and tells it the page's own scheme. Without it, large replies
+// reach the page as script values.
+void use_page_extension(WebKitWebContext* context, const std::string& page_scheme);
 
 // Replies from this size on go aside, when the page's request gave a reply id.
 inline constexpr std::size_t kBulkReplyMin = 64 * 1024;

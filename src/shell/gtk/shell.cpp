@@ -17,9 +17,11 @@
 #include "commands/startup_file.h"
 #include "commands/worker_pool.h"
 #include "core/os_error.h"
+#include "core/save_rollback.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/bulk_reply.h"
+#include "shell/gtk/load_filter.h"
 #include "shell/gtk/shell_window.h"
 #include "shell/gtk/system_theme.h"
 #include "shell/page_painting.h"
@@ -102,8 +104,8 @@ Result<void> run_application(ConfigBuild& build, int argc, char** argv,
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   if (!context) return fail("cannot create the web view's context");
-  use_page_extension(context);
-  register_asset_scheme(context, config.asset_scheme, config.assets);
+  use_page_extension(context, config.asset_scheme);
+  register_asset_scheme(context, config.asset_scheme, config.assets, config.content_security_policy());
 
   commands::Dispatcher dispatcher(std::move(startup), commands::WorkerPool::shared());
   CommandHandler handler = [&dispatcher](commands::Request& request) { return dispatcher.handle_invoke(request); };
@@ -111,6 +113,7 @@ Result<void> run_application(ConfigBuild& build, int argc, char** argv,
 
   {
     ShellWindow window(config, context, data_dir + "/" + std::string(kWindowStateFile), std::move(handler));
+    filter_page_loads(window.view(), config.asset_scheme, cache_dir + "/load-filters");
     follow_system_colour_scheme();  // once the page is loading: the answer comes later anyway
     const guint term = g_unix_signal_add(SIGTERM, on_terminate, &window);
     const guint intr = g_unix_signal_add(SIGINT, on_terminate, &window);
@@ -127,6 +130,8 @@ Result<void> run_application(ConfigBuild& build, int argc, char** argv,
 
 int run(int argc, char** argv, const ShellHooks& hooks) {
   choose_page_painting();  // before any thread, and before the web process inherits the environment
+  // What a save that ended early kept goes back before any command is served.
+  recover_interrupted_saves();
   // The setup step: the startup file, from the process arguments, before any command is served.
   const std::vector<std::string> args(argv, argv + argc);
   auto startup = std::make_shared<commands::StartupFileState>(commands::find_startup_file(args));

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
@@ -99,13 +100,31 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   return TRUE;
 }
 
+// The page's own scheme, from the UI process.
+std::string g_page_scheme;
+
+// Stops every request for anything but the page's own scheme and the URLs it makes itself.
+gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+  const char* uri = webkit_uri_request_get_uri(request);
+  gchar* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
+  const bool own = scheme && !g_page_scheme.empty() &&
+                   (g_ascii_strcasecmp(scheme, g_page_scheme.c_str()) == 0 || g_ascii_strcasecmp(scheme, "data") == 0 ||
+                    g_ascii_strcasecmp(scheme, "blob") == 0);
+  g_free(scheme);
+  return own ? FALSE : TRUE;
+}
+
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_user_message), nullptr);
+  g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
 }
 
 }  // namespace
 }  // namespace korvane::shell
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                               const GVariant* user_data) {
+  if (user_data && g_variant_is_of_type(const_cast<GVariant*>(user_data), G_VARIANT_TYPE_STRING))
+    korvane::shell::g_page_scheme = g_variant_get_string(const_cast<GVariant*>(user_data), nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(korvane::shell::on_page_created), nullptr);
 }

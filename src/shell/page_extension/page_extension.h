@@ -8,6 +8,11 @@
 // it for the reply of that request. The message's reply, kBulkReplyMessage with (b), tells whether the page took the
 // text; only then does the script-message reply say {"bulk": id} instead of carrying the text.
 //
+// It also lets the page load nothing but what its own scheme serves (the UI process passes the
+// scheme's name as the extension's initialization data, a string) and the data: and blob: URLs
+// it makes itself: every other request of the page (http, https, file and the rest) is stopped
+// before it is sent, beside the content security policy that the page is served with.
+//
 // No WebKit header here: the UI process and the web process use different ones.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/file_io.h"
 #include "fixtures/temp_dir.h"
 
 namespace korvane::readers::ci {
@@ -33,7 +34,8 @@ TEST(AtfxDocument, ReadFailures) {
   const Case cases[] = {
       {"bom.atfx", "\xEF\xBB\xBF" + good, ""},
       {"bom2.atfx", "\xEF\xBB\xBF\xEF\xBB\xBF" + good, ""},
-      {"utf16.atfx", std::string("\xFF\xFE<\0?\0", 6), "Could not read ATFX '{}': stream did not contain valid UTF-8"},
+      {"utf16.atfx", std::string("\xFF\xFE<\0?\0", 6),
+       "Could not read ATFX '{}': stream did not contain text (a NUL byte)"},
       {"bad_byte.atfx", doc_text("<NVHUnit><Id>\xC3</Id></NVHUnit>"),
        "Could not read ATFX '{}': stream did not contain valid UTF-8"},
       {"doctype.atfx", "<?xml version=\"1.0\"?>\n<!DOCTYPE atfx_file [<!ENTITY a \"b\">]>\n<atfx_file/>",
@@ -61,6 +63,38 @@ TEST(AtfxDocument, ReadFailures) {
   const auto missing = read_atfx_document(dir.file("none.atfx"));
   EXPECT_EQ(missing.error(),
             "Could not read ATFX '" + dir.file("none.atfx") + "': No such file or directory (os error 2)");
+}
+
+// A file whose first bytes already show it is no XML document is refused before it is read whole
+// (here whole would not fit in memory); one that starts well is read whole as before.
+TEST(AtfxDocument, FirstBytesThatAreNoXmlAreRefusedBeforeTheFileIsRead) {
+  testing::TempDir dir;
+  const std::string filler(2u << 20, 'a');
+  const std::string huge = dir.write("huge-start.atfx", "<?xml version=\"1.0\"?>\n<atfx_file>");
+  ASSERT_FALSE(dir.sparse("huge-start.atfx", std::uint64_t{1} << 32).empty());
+  struct Case {
+    std::string path;
+    std::string message;  // with {} for the path
+  };
+  const Case cases[] = {
+      {dir.write("words.atfx", "measurement export\n" + filler),
+       "Invalid ATFX XML '{}': syntax error at line 1, column 1"},
+      {dir.write("late-root.atfx", "<?xml version=\"1.0\"?>\n<a></a><b>" + filler),
+       "Invalid ATFX XML '{}': junk after document element at line 2, column 8"},
+      {dir.write("binary.atfx", std::string("<atfx_file>\0", 12) + filler),
+       "Could not read ATFX '{}': stream did not contain text (a NUL byte)"},
+      {dir.write("latin1.atfx", "<atfx_file>\xE9" + filler),
+       "Could not read ATFX '{}': stream did not contain valid UTF-8"},
+      {huge, "Could not read ATFX '{}': stream did not contain text (a NUL byte)"},
+      // Good as far as its start shows: read whole, which does not fit.
+      {dir.write("good-start.atfx", "<atfx_file>" + filler), "Could not read ATFX '{}': File too large (os error 27)"},
+  };
+  ScopedMemoryBudget budget(1u << 20);
+  for (const Case& c : cases) {
+    std::string expected = c.message;
+    expected.replace(expected.find("{}"), 2, c.path);
+    EXPECT_EQ(read_atfx_document(c.path).error(), expected);
+  }
 }
 
 TEST(AtfxDocument, RecordsAndDefaults) {

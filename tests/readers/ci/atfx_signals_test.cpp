@@ -283,6 +283,57 @@ TEST(AtfxSignals, XAxisAndColumnSelection) {
   }
 }
 
+// A column listed again makes its signal again; what one file would make is counted before any
+// DAT file is read (here there is none, so a read that starts fails on it) and refused past the
+// limits: the signals and the points of their replies, a time waveform counting those it shows.
+TEST(AtfxSignals, RepeatedColumnsMakeTheirSignalAgainWithinTheLimits) {
+  testing::TempDir dir;
+  {
+    Doc d;
+    d.column("y", "APS(Ch1)", "Autopower Spectrum");
+    d.columns.insert(d.columns.end(), {"y", "y"});
+    const auto r = d.read(dir);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(names(*r),
+              (std::vector<std::string>{"ci-1 APS(Ch1) spectrum", "ci-2 APS(Ch1) spectrum", "ci-3 APS(Ch1) spectrum"}));
+  }
+  const auto missing_dat = "Could not read DAT '" + dir.file("none.dat") + "' referenced by '" + dir.file("doc.atfx") +
+                           "': No such file or directory (os error 2)";
+  const auto too_many_points = [](const std::string& n) {
+    return "The ATFX file's signals would give " + n + " points; a file that gives more than 50000000 is refused.";
+  };
+  struct Case {
+    std::string name, nvh_type;
+    std::uint64_t length, listed;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"APS(Ch1)", "Autopower Spectrum", 12'500, 4'000, missing_dat},
+      {"APS(Ch1)", "Autopower Spectrum", 12'500, 4'001, too_many_points("50012500")},
+      {"Block(Ch1)", "Equidistant", 1'000'000, 2'500, missing_dat},
+      {"Block(Ch1)", "Equidistant", 1'000'000, 2'501, too_many_points("50020000")},
+      {"Tacho RPM", "Equidistant", 1, 4'096, missing_dat},
+      {"Tacho RPM", "Equidistant", 1, 4'097, "The ATFX file lists 4097 signals; a file of more than 4096 is refused."},
+      {"Readings(Ch1)", "", 10, 4'097, "The ATFX file lists 4097 signals; a file of more than 4096 is refused."},
+      // What would make no signal is not counted.
+      {"H(Ch2,Ch1)", "Frequency Response", 1'000'000, 100'000,
+       "No supported time waveform, RPM, or APS signals were found in the ATFX file."},
+  };
+  for (const Case& c : cases) {
+    AtfxXml x;
+    x.files({{"d", "none.dat"}}).unit("us", "s").measurement_quantity("mqx", "X", "us", "", "");
+    x.parameter("p", "nvh_type", c.nvh_type).measurement_quantity("mq", c.name, "", "", "p");
+    x.x_column("x", "mqx", 0, 0.5).y_column("y", "mq", "", DatComponent{"d", "ieeefloat4", c.length, 0});
+    x.submatrix("sm", [&] {
+      std::vector<std::string> listed(c.listed + 1, "y");
+      listed[0] = "x";
+      return listed;
+    }());
+    const auto r = read_atfx_file(dir.write("doc.atfx", x.text()), "atfx");
+    EXPECT_EQ(r.ok() ? "(read)" : r.error(), c.message) << c.name << " x " << c.listed;
+  }
+}
+
 TEST(AtfxSignals, ReadEndingFailures) {
   testing::TempDir dir;
   const auto base = [] {

@@ -236,7 +236,8 @@ TEST(CiRecord, LargeFilesCostWhatTheReplyHolds) {
       {few, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, ""},
       {far_blocks, {0, 0, 0, 0, 5, 6, 7, 8}, ""},
       {many, {}, "Could not read DAT '" + dat + "' referenced by '" + many + "': File too large (os error 27)"},
-      {huge_atfx, {}, "Could not read ATFX '" + huge_atfx + "': File too large (os error 27)"},
+      // A hole reads as NUL bytes: no text, refused before anything is read.
+      {huge_atfx, {}, "Could not read ATFX '" + huge_atfx + "': stream did not contain text (a NUL byte)"},
       // Read in pieces, past its hole: no block in it.
       {huge_rec,
        {},
