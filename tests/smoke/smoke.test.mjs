@@ -389,6 +389,28 @@ test('a spectrum CSV of 2,000,000 lines opens and draws; a 1X typed with a decim
   }
 });
 
+test('names with a right-to-left override turn no text around them in the web view: the page and its canvas', async () => {
+  const user = userEnv();
+  try {
+    const dir = join(user.dir, 'names');
+    execFileSync(join(build, 'korvane-fixture'), ['hostile-names', dir]);
+    const file = join(dir, 'Turned\u202e-01.atfx');
+    copyFileSync(join(dir, 'Turned.atfx'), file);
+    const out = await runProbe(user, ['--script', kitScript(user, 'file_texts.js', { FILE: file })]);
+    const r = out.result;
+    assert.equal(typeof r, 'object', r);
+    assert.deepEqual(out.console, []);
+    for (const [what, lefts] of [['the measurement time', r.time], ['the RMS value', r.rms]]) {
+      assert.ok(lefts, `${what} is shown`);
+      assert.ok(lefts.every((x, i) => i === 0 || x > lefts[i - 1]), `${what} reads left to right: ${lefts}`);
+    }
+    assert.deepEqual(r.canvas, { isolated: true, open: false });
+    assert.equal(r.yName, 'Амплитуда [\u200e\u2068\u05d0\u202emm/s\u202c\u2069\u200e RMS]');
+  } finally {
+    user.cleanup();
+  }
+});
+
 test('a right-click brings no browser menu: text fields keep their editing items, charts their own menu', async () => {
   const user = userEnv();
   try {

@@ -14,6 +14,7 @@ import { wholePng } from '../lib/png.mjs';
 const RLO = '\u202e';
 const FSI = '\u2068';
 const PDI = '\u2069';
+const LRM = '\u200e';
 
 let dir;
 let files;
@@ -92,13 +93,13 @@ test('names with a right-to-left override turn no text around them: page, chart 
     // The measurement time after the file name, the RMS value after the channel name.
     const source = app.page.locator('.chart-source');
     if (!process.env.SHOW_PDF)     assertLeftToRight(await charLefts(source, '31.01.2024 12:30:45'), 'the measurement time');
-    assert.equal(await source.getAttribute('title'), `${FSI}${files.turned}\u202c${PDI}`);
+    assert.equal(await source.getAttribute('title'), `${LRM}${FSI}${files.turned}\u202c${PDI}${LRM}`);
     assertLeftToRight(await charLefts(app.page.locator('.chart-rms-entry').first(), '9.941'), 'the RMS value');
     const [name, value] = await Promise.all(['bdi', 'b'].map((s) => app.page.locator(`.chart-rms-entry >> nth=0 >> ${s}`).first().boundingBox()));
     assert.ok(name.x + name.width <= value.x, 'the RMS value stands right of the channel name');
     // The chart on screen: the unit isolated in the y axis name, the page's words whole after it.
     const yName = await app.page.evaluate((id) => document.querySelector(`[data-testid="chart-${id}"]`).korvaneChart.getOption().yAxis[0].name, CHART);
-    assert.equal(yName, `Амплитуда [${FSI}\u05d0${RLO}mm/s\u202c${PDI} RMS]`);
+    assert.equal(yName, `Амплитуда [${LRM}${FSI}\u05d0${RLO}mm/s\u202c${PDI}${LRM} RMS]`);
 
     // The chart image: its canvas texts isolate the names (the legend) and the unit.
     const png = join(dir, 'turned.png');
@@ -107,8 +108,9 @@ test('names with a right-to-left override turn no text around them: page, chart 
     await recordDrawnTexts(worker);
     await savePng(app, png);
     const drawn = await worker.evaluate(() => self.drawnTexts);
-    for (const text of [yName, `${FSI}${RLO}Left 1500\u202c${PDI}`, `${FSI}Right ${RLO}2500\u202c${PDI}`]) assert.ok(drawn.includes(text), `${JSON.stringify(text)} in ${JSON.stringify(drawn)}`);
-    // The canvas honours the isolates: the override ends where its text ends.
+    for (const text of [yName, `${LRM}${FSI}${RLO}Left 1500\u202c${PDI}${LRM}`, `${LRM}${FSI}Right ${RLO}2500\u202c${PDI}${LRM}`]) assert.ok(drawn.includes(text), `${JSON.stringify(text)} in ${JSON.stringify(drawn)}`);
+    // The canvas honours the marks around the name: the override ends where the name ends, and
+    // the digits after it stay on the page's side.
     const isolation = await worker.evaluate(() => {
       const pixels = (text) => {
         const canvas = new OffscreenCanvas(240, 40);
@@ -119,7 +121,7 @@ test('names with a right-to-left override turn no text around them: page, chart 
       };
       const same = (a, b) => a.every((v, i) => v === b[i]);
       const shown = pixels('[ba 12]');
-      return { isolated: same(pixels('[\u2068\u202eab\u202c\u2069 12]'), shown), open: same(pixels('[\u202eab 12]'), shown) };
+      return { isolated: same(pixels('[\u200e\u2068\u202eab\u202c\u2069\u200e 12]'), shown), open: same(pixels('[\u202eab 12]'), shown) };
     });
     assert.deepEqual(isolation, { isolated: true, open: false });
 

@@ -8,7 +8,9 @@ const RLO = '\u202e';
 describe('canvas texts', () => {
   it('keeps a text that fits, isolating what can turn its neighbours', () => {
     expect(canvas_text(['Amplitude [', { file: 'mm/s' }, ' Peak]'], 400)).toBe('Amplitude [mm/s Peak]');
-    expect(canvas_text(['[', { file: `${RLO}mm/s` }, ' Peak]'])).toBe(`[\u2068${RLO}mm/s\u202c\u2069 Peak]`);
+    expect(canvas_text(['[', { file: `${RLO}mm/s` }, ' Peak]'])).toBe(
+      `[\u200e\u2068${RLO}mm/s\u202c\u2069\u200e Peak]`,
+    );
   });
 
   it("cuts the file texts to the room the page's own texts leave, keeping those whole", () => {
@@ -33,6 +35,6 @@ describe('canvas texts', () => {
 
   it('puts the ellipsis after the isolated part, whatever the part does', () => {
     const text = canvas_text(['RPM ', { file: `${RLO}${'x'.repeat(200)}` }, ' 1500'], 200);
-    expect(text).toMatch(/^RPM \u2068\u202ex+\u202c\u2069… 1500$/);
+    expect(text).toMatch(/^RPM \u200e\u2068\u202ex+\u202c\u2069\u200e… 1500$/);
   });
 });

@@ -5,6 +5,7 @@ const RLO = '\u202e';
 const PDF = '\u202c';
 const FSI = '\u2068';
 const PDI = '\u2069';
+const LRM = '\u200e';
 
 describe('file texts', () => {
   it.each([
@@ -22,9 +23,11 @@ describe('file texts', () => {
 
   it('isolates only a text that can turn its neighbours', () => {
     expect(isolate('pump.fft')).toBe('pump.fft');
-    expect(isolate(`x${RLO}y`)).toBe(`${FSI}x${RLO}y${PDF}${PDI}`);
-    expect(isolate('שלום')).toBe(`${FSI}שלום${PDI}`);
-    expect(composed_text(['RPM ', { file: `a${RLO}b` }, ' – 1500'])).toBe(`RPM ${FSI}a${RLO}b${PDF}${PDI} – 1500`);
+    expect(isolate(`x${RLO}y`)).toBe(`${LRM}${FSI}x${RLO}y${PDF}${PDI}${LRM}`);
+    expect(isolate('שלום')).toBe(`${LRM}${FSI}שלום${PDI}${LRM}`);
+    expect(composed_text(['RPM ', { file: `a${RLO}b` }, ' – 1500'])).toBe(
+      `RPM ${LRM}${FSI}a${RLO}b${PDF}${PDI}${LRM} – 1500`,
+    );
   });
 
   it('finds the names a message quotes and the names it is given', () => {
@@ -40,7 +43,7 @@ describe('file texts', () => {
     ]);
     expect(message_parts("it's fine")).toEqual(["it's fine"]);
     expect(isolated_message(`Грешка при запис на PNG файла '/t/${RLO}x.png': denied`)).toBe(
-      `Грешка при запис на PNG файла '${FSI}/t/${RLO}x.png${PDF}${PDI}': denied`,
+      `Грешка при запис на PNG файла '${LRM}${FSI}/t/${RLO}x.png${PDF}${PDI}${LRM}': denied`,
     );
   });
 });

@@ -16,6 +16,7 @@ const RLI = '\u2067';
 export const FSI = '\u2068';
 export const PDI = '\u2069';
 export const ELLIPSIS = '…';
+const LRM = '\u200e';
 
 const EMBEDDINGS = new Set([LRE, RLE, LRO, RLO]);
 const ISOLATES = new Set([LRI, RLI, FSI]);
@@ -58,10 +59,15 @@ export function closed_file_text(text: string | null | undefined): string {
   return out;
 }
 
-/** The text isolated from its neighbours in a plain text. */
+/**
+ * The text isolated from its neighbours in a plain text of the page's direction (left to right).
+ * A left-to-right mark stands on each side of the isolate, for text engines that take the isolate
+ * marks for neutral ones (the web view's canvas): digits and blanks after a right-to-left text
+ * would join it there, and the mark keeps them on the page's side.
+ */
 export function isolate(text: string | null | undefined): string {
   const s = closed_file_text(text);
-  return can_turn_text(s) ? FSI + s + PDI : s;
+  return can_turn_text(s) ? LRM + FSI + s + PDI + LRM : s;
 }
 
 /** The text without direction marks: for a writer that lays out every text left to right (the PDF report). */
