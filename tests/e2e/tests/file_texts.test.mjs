@@ -177,6 +177,10 @@ test("the recorder's title: a file name with a right-to-left override leaves the
   }
 });
 
+function assertInWindow(r, viewport) {
+  assert.ok(r.x >= 0 && r.y >= 0 && r.x + r.width <= viewport.width && r.y + r.height <= viewport.height, `tooltip at ${JSON.stringify(r)}`);
+}
+
 // Whether any element of the page scrolls sideways, the chart box's width and where it ends below.
 function layout(app) {
   return app.page.evaluate((id) => {
@@ -192,20 +196,19 @@ function layout(app) {
   }, CHART);
 }
 
-// The right end of the y axis name and the left end of the toolbox on the chart's canvas.
+// The box of the y axis name and the left end of the toolbox on the chart's canvas.
 function yNameAndToolbox(app) {
   return app.page.evaluate((id) => {
     const chart = document.querySelector(`[data-testid="chart-${id}"]`).korvaneChart;
     const toolbox = chart.getViewOfComponentModel(chart.getModel().getComponent('toolbox')).group.getBoundingRect();
     const group = chart.getViewOfComponentModel(chart.getModel().getComponent('toolbox')).group;
-    let nameRight = null;
+    let name = null;
     for (const el of chart.getZr().storage.getDisplayList()) {
       if (!String(el.style?.text ?? '').startsWith('Амплитуда [')) continue;
-      const rect = el.getBoundingRect().clone();
-      rect.applyTransform(el.getComputedTransform());
-      nameRight = rect.x + rect.width;
+      name = el.getBoundingRect().clone();
+      name.applyTransform(el.getComputedTransform());
     }
-    return { nameRight, toolboxLeft: toolbox.x + group.x, width: chart.getWidth() };
+    return { name, toolboxLeft: toolbox.x + group.x };
   }, CHART);
 }
 
@@ -220,8 +223,18 @@ for (const viewport of [{ width: 1280, height: 775 }, { width: 800, height: 600 
       const long = await layout(app);
       assert.deepEqual([long.sideways, long.chart], [[], short.chart]);
       assert.ok(long.bottom <= viewport.height, `the chart ends at ${long.bottom}, inside the window`);
-      const { nameRight, toolboxLeft } = await yNameAndToolbox(app);
-      assert.ok(nameRight !== null && nameRight < toolboxLeft, `the y axis name ends at ${nameRight}, the toolbox starts at ${toolboxLeft}`);
+      const { name, toolboxLeft } = await yNameAndToolbox(app);
+      assert.ok(name && name.x + name.width < toolboxLeft, `the y axis name ends at ${name?.x + name?.width}, the toolbox starts at ${toolboxLeft}`);
+      // The cut name is whole in its tooltip, which stays inside the window.
+      const chartBox = await app.page.getByTestId(`chart-${CHART}`).boundingBox();
+      await app.page.mouse.move(chartBox.x + name.x + name.width / 2, chartBox.y + name.y + name.height / 2);
+      const nameTip = app.page.locator('.marker-tip');
+      await nameTip.waitFor();
+      await look(app, `file-texts-long-name-tip-${viewport.width}`);
+      assert.match(await nameTip.textContent(), /^Амплитуда \[mm\/s per unit .{2950,} END RMS\]$/);
+      assertInWindow(await nameTip.boundingBox(), viewport);
+      await app.page.mouse.move(1, 1);
+      await nameTip.waitFor({ state: 'detached' });
       // Cut where they stand, whole in their tooltips.
       const label = app.page.locator('.chart-channel bdi').first();
       assert.equal((await label.getAttribute('title')).length, 10000);
@@ -232,8 +245,7 @@ for (const viewport of [{ width: 1280, height: 775 }, { width: 800, height: 600 
       await app.page.mouse.move(box.x + box.width * 0.2, box.y + box.height * 0.5);
       const tip = app.page.locator('.korvane-tooltip').first();
       await tip.waitFor({ state: 'visible' });
-      const r = await tip.boundingBox();
-      assert.ok(r.x >= 0 && r.y >= 0 && r.x + r.width <= viewport.width && r.y + r.height <= viewport.height, `tooltip at ${JSON.stringify(r)}`);
+      assertInWindow(await tip.boundingBox(), viewport);
 
       // The frequency analysis lists the channels by name: the select is cut too.
       await app.page.getByRole('button', { name: 'Обороти и честотен анализ (1X)' }).first().click();

@@ -18,6 +18,8 @@ import { convert_points, type Series } from './points';
 import { OVERLAY_GRID, SLIDER, STACKED, stacked_areas } from './layout';
 import { x_axis_label, x_axis_name, y_axis_name } from './axes';
 import { canvas_text } from './canvas_text';
+import { composed_text, type TextPart } from '../format/file_text';
+import { parts_html } from '../format/html';
 import { harmonic_markers } from './harmonics';
 import { AMPLITUDE_AXIS_UNIT, least_span_axis } from './least_span';
 import type { CursorConditions } from './cursor/cursor_conditions';
@@ -90,6 +92,8 @@ export interface ChartModel {
   cursor: CursorConditions;
   /** Line colour of each series. */
   colours: string[];
+  /** The axis names cut to their room (as drawn), each with its whole text as tooltip HTML. */
+  nameTips: ReadonlyMap<string, string>;
 }
 
 function largest_x(points: Series[]): number | undefined {
@@ -238,6 +242,7 @@ export function build_chart_model(m: ChartModelInput, previous: ChartModel | nul
     stacked,
     cursor: m.cursor,
     colours,
+    nameTips: names.cut,
   };
 }
 
@@ -259,6 +264,8 @@ interface AxisNames {
   x: string;
   /** The y axis name of each channel's plot area. */
   y: string[];
+  /** The names cut to their room, each with its whole text as tooltip HTML. */
+  cut: Map<string, string>;
 }
 
 /**
@@ -284,11 +291,18 @@ function axis_names(
     resolutionHz: spectrumChart ? frequency_resolution(main) : null,
     main,
   });
+  const cut = new Map<string, string>();
+  const fitted = (parts: TextPart[], room: number) => {
+    const shown = canvas_text(parts, room);
+    if (shown !== composed_text(parts)) cut.set(shown, parts_html(parts, false));
+    return shown;
+  };
   return {
-    x: canvas_text(x, width - OVERLAY_GRID.left - OVERLAY_GRID.right),
+    x: fitted(x, width - OVERLAY_GRID.left - OVERLAY_GRID.right),
     y: m.channels.map((c) =>
-      canvas_text(y_axis_name(m.t, c.yUnit, spectrumChart, amplitudeType), width - OVERLAY_GRID.left - TOOLBOX_ROOM),
+      fitted(y_axis_name(m.t, c.yUnit, spectrumChart, amplitudeType), width - OVERLAY_GRID.left - TOOLBOX_ROOM),
     ),
+    cut,
   };
 }
 
@@ -367,11 +381,14 @@ function chart_layout(
     });
   }
   const zoomAxes = stacked ? visible : [0];
+  // An axis whose name was cut reports the pointer over it, for the tooltip of the whole name.
+  const withTip = (axis: object) =>
+    d.names.cut.has((axis as { name: string }).name) ? { ...axis, triggerEvent: true } : axis;
   return {
     animation: false,
     grid,
-    xAxis,
-    yAxis,
+    xAxis: xAxis.map(withTip),
+    yAxis: yAxis.map(withTip),
     dataZoom: [
       { type: 'inside', id: 'inside', xAxisIndex: zoomAxes },
       { type: 'slider', id: 'slider', xAxisIndex: zoomAxes, bottom: SLIDER.bottom, height: SLIDER.height },

@@ -104,16 +104,34 @@ export function useChartInstance(inputs: ChartInstanceInputs): ChartInstance {
     if (zoom) applyZoom(zoom);
     else if (notes && notes.theme !== theme && notes.path === latest.current.sourceFilePath) applyZoom(notes.notes);
 
-    type MarkerEvent = { componentType?: string; data?: { tip?: string }; event?: { event?: MouseEvent } };
+    type MarkerEvent = {
+      componentType?: string;
+      targetType?: string;
+      name?: string;
+      data?: { tip?: string };
+      event?: { event?: MouseEvent };
+    };
     const isMarker = (e: MarkerEvent) => e.componentType === 'markLine' || e.componentType === 'markPoint';
+    // The whole text of an axis name that was cut to its room.
+    const nameTip = (e: MarkerEvent) =>
+      e.targetType === 'axisName' && e.name !== undefined ? latest.current.model.nameTips.get(e.name) : undefined;
     chart.on('mouseover', (e: unknown) => {
       const m = e as MarkerEvent;
       const pointer = m.event?.event;
-      if (isMarker(m) && m.data?.tip && pointer)
+      if (!pointer) return;
+      if (isMarker(m) && m.data?.tip)
         latest.current.onMarkerTip({ html: m.data.tip, x: pointer.clientX, y: pointer.clientY });
+      const whole = nameTip(m);
+      if (whole)
+        latest.current.onMarkerTip({
+          html: `<div class="whole-text">${whole}</div>`,
+          x: pointer.clientX,
+          y: pointer.clientY,
+        });
     });
     chart.on('mouseout', (e: unknown) => {
-      if (isMarker(e as MarkerEvent)) latest.current.onMarkerTip(null);
+      const m = e as MarkerEvent;
+      if (isMarker(m) || nameTip(m)) latest.current.onMarkerTip(null);
     });
     // The library's restore goes back to the first options: put back the current axes, tooltip
     // and markers, then fit the chart to its box again.

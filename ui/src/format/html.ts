@@ -18,13 +18,14 @@ export function escape_html(text: string | null | undefined): string {
 
 /**
  * A text from a file in HTML built by the page: escaped, isolated from its neighbours and, in a
- * chart's readout, cut with an ellipsis when it is long (class `file-text--cut`).
+ * chart's readout, cut with an ellipsis when it is long (class `file-text--cut`; `cut` false for
+ * a tooltip that shows it whole).
  */
-export function file_html(text: string | null | undefined): string {
-  return `<bdi class="file-text file-text--cut">${escape_html(closed_file_text(text))}</bdi>`;
+export function file_html(text: string | null | undefined, cut = true): string {
+  return `<bdi class="file-text${cut ? ' file-text--cut' : ''}">${escape_html(closed_file_text(text))}</bdi>`;
 }
 
 /** A composed text in HTML: the page's parts escaped, the file parts as `file_html` gives them. */
-export function parts_html(parts: readonly TextPart[]): string {
-  return parts.map((p) => (is_file_part(p) ? file_html(p.file) : escape_html(p))).join('');
+export function parts_html(parts: readonly TextPart[], cut = true): string {
+  return parts.map((p) => (is_file_part(p) ? file_html(p.file, cut) : escape_html(p))).join('');
 }
