@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { plain_text } from '../format/file_text';
+import { composed_text } from '../format/file_text';
 import {
   channel_row_parts,
   comparison_color,
@@ -63,7 +63,7 @@ describe('spectrum rows', () => {
     [{ name: 'Channel 1', storedRms: -1, unit: 'g' }, 'Channel 1'],
     [{ name: 'Channel 1', storedRms: null }, 'Channel 1'],
   ])('channel row text %o', (channel, text) => {
-    expect(plain_text(channel_row_parts({ id: 'a', hasSpectrum: true, ...channel }))).toBe(text);
+    expect(composed_text(channel_row_parts({ id: 'a', hasSpectrum: true, ...channel }))).toBe(text);
   });
 
   it('labels a spectrum by file name and channel name', () => {

@@ -1,5 +1,5 @@
 // Texts that come from files (file names, channel names, units, metadata) shown beside the page's
-// own texts. The page's direction marks inside such a text are closed within it, so that a name
+// own texts. The direction marks that such a text opens are closed within it, so that a name
 // holding a right-to-left override without its closing mark cannot turn the text after it
 // around; line breaks become blanks, as the text stands on one line. `isolate` also wraps it in
 // FIRST STRONG ISOLATE … POP DIRECTIONAL ISOLATE, for plain texts (canvas charts, native
@@ -13,8 +13,8 @@ const LRO = '\u202d';
 const RLO = '\u202e';
 const LRI = '\u2066';
 const RLI = '\u2067';
-export const FSI = '\u2068';
-export const PDI = '\u2069';
+const FSI = '\u2068';
+const PDI = '\u2069';
 export const ELLIPSIS = '…';
 const LRM = '\u200e';
 
@@ -79,11 +79,6 @@ export function without_direction_marks(text: string): string {
 export type TextPart = string | { file: string | null | undefined };
 
 export const is_file_part = (p: TextPart): p is { file: string | null | undefined } => typeof p !== 'string';
-
-/** The parts as one text as they read, without isolation (names, titles of a text the page shows isolated). */
-export function plain_text(parts: readonly TextPart[]): string {
-  return parts.map((p) => (is_file_part(p) ? (p.file ?? '') : p)).join('');
-}
 
 /** The parts as one plain text, the file texts isolated. */
 export function composed_text(parts: readonly TextPart[]): string {

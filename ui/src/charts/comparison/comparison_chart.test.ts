@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { plain_text } from '../../format/file_text';
+import { composed_text } from '../../format/file_text';
 import {
   clamp_comparison_zoom,
   comparison_chart_option,
@@ -187,7 +187,7 @@ describe('chart options', () => {
     [{ unit: 'g' }, 'g'],
     [{}, 'Amplitude'],
   ])('y axis name of %o', (extra, name) => {
-    expect(plain_text(comparison_y_axis_name([spectrum('a', [], extra)], 'Amplitude'))).toBe(name);
+    expect(composed_text(comparison_y_axis_name([spectrum('a', [], extra)], 'Amplitude'))).toBe(name);
   });
 
   it('draws one plain line per spectrum over 0 … xMax with the held window', () => {
