@@ -137,12 +137,14 @@ function modeFiles(user) {
   };
 }
 
-// A probe script driven through page_kit.js: the kit, then `consts` as constants, then the script.
-function kitScript(user, name, consts = {}) {
+// A probe script driven through page_kit.js: `consts` as constants, the kit, the `helpers` (script
+// files), then the script.
+function kitScript(user, name, consts = {}, helpers = []) {
   const snapshots = process.env.KORVANE_SCREENSHOTS ?? user.dir;
   const lines = Object.entries({ SNAPSHOTS: snapshots, ...consts }).map(([k, v]) => `const ${k} = ${JSON.stringify(v)};`);
   const path = join(user.dir, name);
-  writeFileSync(path, [...lines, readFileSync(join(here, 'page_kit.js'), 'utf8'), readFileSync(join(here, name), 'utf8')].join('\n'));
+  const parts = [join(here, 'page_kit.js'), ...helpers, join(here, name)].map((p) => readFileSync(p, 'utf8'));
+  writeFileSync(path, [...lines, ...parts].join('\n'));
   return path;
 }
 
@@ -396,7 +398,7 @@ test('names with a right-to-left override turn no text around them in the web vi
     execFileSync(join(build, 'korvane-fixture'), ['hostile-names', dir]);
     const file = join(dir, 'Turned\u202e-01.atfx');
     copyFileSync(join(dir, 'Turned.atfx'), file);
-    const out = await runProbe(user, ['--script', kitScript(user, 'file_texts.js', { FILE: file })]);
+    const out = await runProbe(user, ['--script', kitScript(user, 'file_texts.js', { FILE: file }, [join(root, 'tests', 'e2e', 'lib', 'text_order.js')])]);
     const r = out.result;
     assert.equal(typeof r, 'object', r);
     assert.deepEqual(out.console, []);

@@ -4,10 +4,11 @@
 // widening the page or shrinking the chart. KORVANE_SCREENSHOTS=DIR keeps a screenshot of each look.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { openApp, settled, until, writeFixture } from '../lib/harness.mjs';
 import { wholePng } from '../lib/png.mjs';
 
@@ -42,22 +43,12 @@ async function openFile(app, path) {
   await settled(app);
 }
 
+const TEXT_ORDER = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', 'lib', 'text_order.js'), 'utf8');
+
 // The left edges of the characters of `text` as the page draws them, found in a text node under `root`.
-function charLefts(locator, text) {
-  return locator.evaluate((root, text) => {
-    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-      const at = n.data.indexOf(text);
-      if (at < 0) continue;
-      return [...text].map((_, i) => {
-        const r = document.createRange();
-        r.setStart(n, at + i);
-        r.setEnd(n, at + i + 1);
-        return r.getBoundingClientRect().left;
-      });
-    }
-    return null;
-  }, text);
+async function charLefts(locator, text) {
+  await locator.page().evaluate(TEXT_ORDER);
+  return locator.evaluate((root, text) => textLefts(root, text), text);
 }
 
 function assertLeftToRight(lefts, what) {
@@ -111,18 +102,7 @@ test('names with a right-to-left override turn no text around them: page, chart 
     for (const text of [yName, `${LRM}${FSI}${RLO}Left 1500\u202c${PDI}${LRM}`, `${LRM}${FSI}Right ${RLO}2500\u202c${PDI}${LRM}`]) assert.ok(drawn.includes(text), `${JSON.stringify(text)} in ${JSON.stringify(drawn)}`);
     // The canvas honours the marks around the name: the override ends where the name ends, and
     // the digits after it stay on the page's side.
-    const isolation = await worker.evaluate(() => {
-      const pixels = (text) => {
-        const canvas = new OffscreenCanvas(240, 40);
-        const g = canvas.getContext('2d');
-        g.font = '20px sans-serif';
-        g.fillText(text, 10, 28);
-        return g.getImageData(0, 0, 240, 40).data;
-      };
-      const same = (a, b) => a.every((v, i) => v === b[i]);
-      const shown = pixels('[ba 12]');
-      return { isolated: same(pixels('[\u200e\u2068\u202eab\u202c\u2069\u200e 12]'), shown), open: same(pixels('[\u202eab 12]'), shown) };
-    });
+    const isolation = await worker.evaluate(`${TEXT_ORDER}\ncanvasKeepsOrder()`);
     assert.deepEqual(isolation, { isolated: true, open: false });
 
     // The report: the PDF writer lays out a run of right-to-left letters backwards; the unit's
