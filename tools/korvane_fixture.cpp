@@ -27,6 +27,12 @@
 //     Run-CI.atfx, Run-CI.dat               Crystal Instruments autopower spectrum in g, peak 60 Hz
 //     rucd-run.csv                          a run-up table: no spectrum to compare
 //     broken.fft                            neither TXV nor 795M107B
+//   hostile-names       into the folder PATH, Crystal Instruments spectra (dF 1.25 Hz, harmonics of
+//                       25 Hz as in harmonics/Fan-02_A.fft) whose names are hard to show:
+//     Long-names.atfx, .dat   a channel named by 10,000 characters with a unit of 3,000, and one
+//                             named by 250 characters
+//     Turned.atfx, .dat       channels whose name and unit hold a right-to-left override without
+//                             its closing mark, the unit also a Hebrew letter
 //   avv711-wav          an AVV-711 recording of 4 s: 3 data channels of known sines, a tachometer
 //   avv711-long         an AVV-711 recording of 2,000,000 frames with a run-up on the tachometer
 //   avv711-sine-long    an AVV-711 recording of 1,200,000 frames: one channel, 0.5 m/s² at 100 Hz
@@ -325,6 +331,46 @@ void write_comparison_files(const std::filesystem::path& root) {
   write_bytes(root / "broken.fft", std::string(300, 'x'));
 }
 
+// A text of `length` characters: `words` repeated and cut, ending in `end`.
+std::string long_text(const std::string& words, std::size_t length, const std::string& end) {
+  std::string out;
+  while (out.size() + end.size() < length) out += words;
+  out.resize(length - end.size());
+  return out + end;
+}
+
+// A spectrum of the frequency analysis's harmonic series, as a Crystal Instruments autopower
+// spectrum of linear amplitudes (Peak).
+CiSignal hostile_spectrum(const std::string& name, const std::string& unit, double scale) {
+  CiSignal s{
+      name, "Autopower Spectrum", unit, std::nullopt, {{"amplitude scaling", "Peak"}, {"spectrum format", "Linear"}},
+      {}};
+  for (const float v : harmonic_series_values(801, static_cast<float>(scale))) s.values.push_back(v);
+  return s;
+}
+
+// The files of the page tests of names that are hard to show, written into `root`.
+void write_hostile_names(const std::filesystem::path& root) {
+  std::filesystem::create_directories(root);
+  const auto write = [&](const std::string& stem, std::vector<CiSignal> signals) {
+    CiSubmatrix spectra;
+    spectra.id = "s";
+    spectra.x_step = 1.25;
+    spectra.x_unit = "Hz";
+    spectra.signals = std::move(signals);
+    CiFixture ci;
+    ci.submatrices.push_back(spectra);
+    write_ci_fixture(root, stem, ci);
+  };
+  write("Long-names", {hostile_spectrum(long_text("A very long channel name ", 10000, " END"),
+                                        long_text("mm/s per unit ", 3000, " END"), 1.0),
+                       hostile_spectrum(long_text("Second channel ", 250, " END"), "mm/s", 0.6)});
+  const std::string rlo = "\xE2\x80\xAE";  // U+202E, never closed
+  const std::string alef = "\xD7\x90";     // U+05D0
+  write("Turned", {hostile_spectrum(rlo + "Left 1500", alef + rlo + "mm/s", 1.0),
+                   hostile_spectrum("Right " + rlo + "2500", "mm/s", 0.6)});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -356,10 +402,11 @@ int main(int argc, char** argv) {
   } else if (kind == "txv-nonfinite-spectrum") {
     desc = nonfinite_spectrum();
   } else if (kind == "page-measurements" || kind == "rucd-runup" || kind == "rucd-bench" ||
-             kind == "comparison-files") {
+             kind == "comparison-files" || kind == "hostile-names") {
     const auto write_folder = kind == "rucd-runup"         ? write_rucd_runups
                               : kind == "rucd-bench"       ? write_rucd_bench
                               : kind == "comparison-files" ? write_comparison_files
+                              : kind == "hostile-names"    ? write_hostile_names
                                                            : write_page_measurements;
     try {
       write_folder(argv[2]);
@@ -370,11 +417,12 @@ int main(int argc, char** argv) {
     std::printf("%s\n", argv[2]);
     return 0;
   } else {
-    std::fprintf(stderr,
-                 "usage: korvane-fixture "
-                 "txv-spectrum|txv-waveform|txv-nonfinite-spectrum|page-measurements|rucd-runup|rucd-bench|"
-                 "comparison-files|avv711-wav|avv711-long|avv711-10min|avv711-60min|avv711-harmonics|avv711-empty|"
-                 "generic-wav|avd-conversion-table PATH\n");
+    std::fprintf(
+        stderr,
+        "usage: korvane-fixture "
+        "txv-spectrum|txv-waveform|txv-nonfinite-spectrum|page-measurements|rucd-runup|rucd-bench|"
+        "comparison-files|hostile-names|avv711-wav|avv711-long|avv711-10min|avv711-60min|avv711-harmonics|avv711-empty|"
+        "generic-wav|avd-conversion-table PATH\n");
     return 2;
   }
   std::printf("%s\n", write_txv_file(argv[2], desc).c_str());

@@ -137,12 +137,14 @@ function modeFiles(user) {
   };
 }
 
-// A probe script driven through page_kit.js: the kit, then `consts` as constants, then the script.
-function kitScript(user, name, consts = {}) {
+// A probe script driven through page_kit.js: `consts` as constants, the kit, the `helpers` (script
+// files), then the script.
+function kitScript(user, name, consts = {}, helpers = []) {
   const snapshots = process.env.KORVANE_SCREENSHOTS ?? user.dir;
   const lines = Object.entries({ SNAPSHOTS: snapshots, ...consts }).map(([k, v]) => `const ${k} = ${JSON.stringify(v)};`);
   const path = join(user.dir, name);
-  writeFileSync(path, [...lines, readFileSync(join(here, 'page_kit.js'), 'utf8'), readFileSync(join(here, name), 'utf8')].join('\n'));
+  const parts = [join(here, 'page_kit.js'), ...helpers, join(here, name)].map((p) => readFileSync(p, 'utf8'));
+  writeFileSync(path, [...lines, ...parts].join('\n'));
   return path;
 }
 
@@ -384,6 +386,28 @@ test('a spectrum CSV of 2,000,000 lines opens and draws; a 1X typed with a decim
     assert.ok(r.colours > 8, `${r.colours} colours`);
     assert.deepEqual([r.field, r.hz, r.entered], ['1796,5', '29.94', 'Въведена: 1796.5 RPM | 29.942 Hz']);
     assert.ok(r.rows > 0, `${r.rows} rows`);
+  } finally {
+    user.cleanup();
+  }
+});
+
+test('names with a right-to-left override turn no text around them in the web view: the page and its canvas', async () => {
+  const user = userEnv();
+  try {
+    const dir = join(user.dir, 'names');
+    execFileSync(join(build, 'korvane-fixture'), ['hostile-names', dir]);
+    const file = join(dir, 'Turned\u202e-01.atfx');
+    copyFileSync(join(dir, 'Turned.atfx'), file);
+    const out = await runProbe(user, ['--script', kitScript(user, 'file_texts.js', { FILE: file }, [join(root, 'tests', 'e2e', 'lib', 'text_order.js')])]);
+    const r = out.result;
+    assert.equal(typeof r, 'object', r);
+    assert.deepEqual(out.console, []);
+    for (const [what, lefts] of [['the measurement time', r.time], ['the RMS value', r.rms]]) {
+      assert.ok(lefts, `${what} is shown`);
+      assert.ok(lefts.every((x, i) => i === 0 || x > lefts[i - 1]), `${what} reads left to right: ${lefts}`);
+    }
+    assert.deepEqual(r.canvas, { isolated: true, open: false });
+    assert.equal(r.yName, 'Амплитуда [\u200e\u2068\u05d0\u202emm/s\u202c\u2069\u200e RMS]');
   } finally {
     user.cleanup();
   }

@@ -25,7 +25,7 @@ import { png_file_name } from './png_name';
 import { ContextMenu } from './ContextMenu';
 import { chart_menu_items } from './chart_menu';
 import { plot_area_at, useChartCursor, type Pos } from './use_chart_cursor';
-import { useBoxHeight, useChartInstance, type MarkerTip } from './use_chart_instance';
+import { useBoxSize, useChartInstance, type MarkerTip } from './use_chart_instance';
 import { chart_box_min_height } from './layout';
 import { Floating } from './Floating';
 import { place_box, window_bounds } from './placement';
@@ -37,6 +37,8 @@ import { show_failure } from '../app/failure';
 import type { ChartGroup } from './chart_groups';
 import { visible_ids_for } from './chart_groups';
 import { group_patch, type SettingsChange, type ViewSettings } from '../app/view_settings';
+import { FileText, OneLineText } from '../app/file_text';
+import { isolate } from '../format/file_text';
 
 /** The file the chart's channels come from. */
 export interface ChartSource {
@@ -218,7 +220,7 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
     setMarkerTip(null);
   }, [hide]);
 
-  const boxHeight = useBoxHeight(boxRef, chartRef);
+  const { width: boxWidth, height: boxHeight } = useBoxSize(boxRef, chartRef);
   const modelInput = useMemo<ChartModelInput>(
     () => ({
       t,
@@ -236,6 +238,7 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
       harmonicMarkersEnabled: settings.rotationControls,
       colourPreferences: settings.channelColors,
       boxHeight,
+      boxWidth,
       cursor,
       relativeReference: cursorHook.relativeReference,
       identifiedPeakMarkers,
@@ -258,6 +261,7 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
       settings.rotationControls,
       settings.channelColors,
       boxHeight,
+      boxWidth,
       cursor,
       cursorHook.relativeReference,
       identifiedPeakMarkers,
@@ -362,7 +366,7 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
       }
     >
       <div className="chart-header">
-        <span className="chart-title">{chart_title(channel, spectrumChart)}</span>
+        <FileText className="chart-title" text={chart_title(channel, spectrumChart)} cut />
         {rotationToggle && (
           <button
             type="button"
@@ -384,8 +388,9 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
             {rmsEntries.map(({ c, rms }, i) => (
               <span key={c.id} className="chart-rms-entry">
                 {i === 0 ? 'RMS ' : ''}
-                {short_label(c.name)}: <b>{rms_format(rms)}</b>
-                {c.yUnit ? ` ${c.yUnit}` : ''}
+                <FileText text={short_label(c.name)} cut />: <b>{rms_format(rms)}</b>
+                {c.yUnit ? ' ' : ''}
+                {c.yUnit ? <FileText text={c.yUnit} cut /> : null}
               </span>
             ))}
           </span>
@@ -413,11 +418,16 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
                       if (next.length > 0) patch(group_patch('visibleIds', group.key, next));
                     }}
                   />
-                  <span className={`${i === 0 ? 'main-channel' : ''}${readings ? ' has-readings' : ''}`}>{label}</span>
+                  <FileText
+                    className={`${i === 0 ? 'main-channel' : ''}${readings ? ' has-readings' : ''}`}
+                    text={label}
+                    title={readings || undefined}
+                    cut
+                  />
                 </label>
                 <ColourButton
                   colour={colour}
-                  title={own.colourOf(label)}
+                  title={own.colourOf(isolate(label))}
                   onPick={(value) => patch({ channelColors: { [colour_key(c.name, i)]: value } })}
                 />
               </span>
@@ -425,9 +435,11 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
           })}
         </div>
       )}
-      <div className="chart-source" title={source.filePath}>
-        {source_line(source.fileName, source.measurementTime)}
-      </div>
+      <OneLineText
+        className="chart-source"
+        parts={source_line(source.fileName, source.measurementTime)}
+        title={isolate(source.filePath)}
+      />
       <div className="chart-area">
         <div className="chart-box" ref={boxRef} onContextMenu={onContextMenu} data-testid={`chart-${channel.id}`} />
         {markerTip && (

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import en from '../locales/en';
 import type { MeasurementChannel } from '../types/measurement';
 import { x_axis_label, x_axis_name, y_axis_name } from './axes';
+import { composed_text } from '../format/file_text';
 import { harmonic_markers, type HarmonicInput } from './harmonics';
 
 const main: MeasurementChannel = { id: 'a', name: 'a', dataType: 'time', x: [], y: [], xUnit: 'ms' };
@@ -16,9 +17,11 @@ describe('axes', () => {
     [false, true, 'Hz', null, null, 'Time (ms)'],
     [false, false, 'Hz', null, null, 'X (ms)'],
   ] as const)('x name %#', (spectrumChart, timeLike, unit, ref, res, want) => {
-    expect(x_axis_name(en, { spectrumChart, timeLike, unit, ordersReferenceHz: ref, resolutionHz: res, main })).toBe(
-      want,
-    );
+    expect(
+      composed_text(
+        x_axis_name(en, { spectrumChart, timeLike, unit, ordersReferenceHz: ref, resolutionHz: res, main }),
+      ),
+    ).toBe(want);
   });
 
   it.each([
@@ -27,7 +30,7 @@ describe('axes', () => {
     ['g', false, 'Peak', 'Amplitude [g]'],
     [null, false, 'Peak', 'Amplitude'],
   ])('y name %#', (unit, spectrumChart, type, want) => {
-    expect(y_axis_name(en, unit, spectrumChart, type)).toBe(want);
+    expect(composed_text(y_axis_name(en, unit, spectrumChart, type))).toBe(want);
   });
 
   it('labels', () => {

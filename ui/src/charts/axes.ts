@@ -3,6 +3,7 @@
 import type { MeasurementChannel, SpectrumXAxisUnit } from '../types/measurement';
 import type { Locale } from '../locales/types';
 import { general_format } from '../format/number_format';
+import type { TextPart } from '../format/file_text';
 
 export interface XAxisContext {
   spectrumChart: boolean;
@@ -17,31 +18,35 @@ export function valid_reference(hz: number | null | undefined): hz is number {
   return hz != null && Number.isFinite(hz) && hz > 0;
 }
 
-export function x_axis_name(t: Locale, c: XAxisContext): string {
+/** The x axis name, its unit from the file in a chart of other channels than spectra. */
+export function x_axis_name(t: Locale, c: XAxisContext): TextPart[] {
   const res = c.resolutionHz;
   if (c.spectrumChart) {
     if (c.unit === 'RPM') {
-      return `${t.chart.rotationalSpeed} (RPM)` + (res !== null ? `, ΔRPM=${general_format(res * 60)} RPM` : '');
+      return [`${t.chart.rotationalSpeed} (RPM)` + (res !== null ? `, ΔRPM=${general_format(res * 60)} RPM` : '')];
     }
     if (c.unit === 'Orders' && valid_reference(c.ordersReferenceHz)) {
-      return 'Orders (X)' + (res !== null ? `, ΔOrder=${general_format(res / c.ordersReferenceHz)}` : '');
+      return ['Orders (X)' + (res !== null ? `, ΔOrder=${general_format(res / c.ordersReferenceHz)}` : '')];
     }
-    return `${t.chart.frequency} (Hz)` + (res !== null ? `, Δf=${general_format(res)} Hz` : '');
+    return [`${t.chart.frequency} (Hz)` + (res !== null ? `, Δf=${general_format(res)} Hz` : '')];
   }
-  const unit = c.main.xUnit ? ` (${c.main.xUnit})` : '';
-  return (c.timeLike ? t.chart.time : 'X') + unit;
+  const label = c.timeLike ? t.chart.time : 'X';
+  return c.main.xUnit ? [`${label} (`, { file: c.main.xUnit }, ')'] : [label];
 }
 
-/** The y axis name; `spectrumChart` adds the display amplitude type to the unit. */
+/** The y axis name with the unit from the file; `spectrumChart` adds the display amplitude type to it. */
 export function y_axis_name(
   t: Locale,
   yUnit: string | null | undefined,
   spectrumChart: boolean,
   displayType: string,
-): string {
-  let unit = yUnit ?? '';
-  if (spectrumChart) unit = unit ? `${unit} ${displayType}` : displayType;
-  return unit ? `${t.chart.amplitude} [${unit}]` : t.chart.amplitude;
+): TextPart[] {
+  const unit = yUnit ?? '';
+  if (spectrumChart)
+    return unit
+      ? [`${t.chart.amplitude} [`, { file: unit }, ` ${displayType}]`]
+      : [`${t.chart.amplitude} [${displayType}]`];
+  return unit ? [`${t.chart.amplitude} [`, { file: unit }, ']'] : [t.chart.amplitude];
 }
 
 export function x_axis_label(value: number, rpm: boolean): string {

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { composed_text } from '../format/file_text';
 import type { MeasurementChannel } from '../types/measurement';
 import {
   channel_colour,
@@ -69,7 +70,7 @@ describe('channel names', () => {
   });
 
   it('source line', () => {
-    expect(source_line('pump.fft', '01.02.2024 10:00:00')).toBe('pump | 01.02.2024 10:00:00');
-    expect(source_line('pump', null)).toBe('pump');
+    expect(composed_text(source_line('pump.fft', '01.02.2024 10:00:00'))).toBe('pump | 01.02.2024 10:00:00');
+    expect(composed_text(source_line('pump', null))).toBe('pump');
   });
 });

@@ -3,6 +3,7 @@
 // the frequency resolution, and whether a set of channels makes a spectrum or time-like chart.
 // The chart titles are English in both languages.
 
+import type { TextPart } from '../format/file_text';
 import type { MeasurementChannel, ResolvedTheme } from '../types/measurement';
 
 export const PALETTES: Record<ResolvedTheme, readonly string[]> = {
@@ -109,7 +110,7 @@ export function strip_extension(fileName: string): string {
   return dot > 0 ? fileName.slice(0, dot) : fileName;
 }
 
-export function source_line(fileName: string, measurementTime?: string | null): string {
+export function source_line(fileName: string, measurementTime?: string | null): TextPart[] {
   const base = strip_extension(fileName);
-  return measurementTime ? `${base} | ${measurementTime}` : base;
+  return measurementTime ? [{ file: base }, ' | ', { file: measurementTime }] : [{ file: base }];
 }

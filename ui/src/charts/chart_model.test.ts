@@ -32,6 +32,7 @@ function input(over: Partial<ChartModelInput>): ChartModelInput {
     harmonicMarkersEnabled: true,
     colourPreferences: {},
     boxHeight: 436,
+    boxWidth: 0,
     cursor: cursor_conditions({
       mode: 'peak',
       spectrumChart: true,
@@ -153,7 +154,7 @@ describe('chart model', () => {
       [{ seriesIndex: 1, seriesName: '<b>B</b> (ch2)', marker: '', value: [20, 3] }],
     );
     expect(html).toBe(
-      'Честота: <b>20.000 Hz</b><br/>&lt;b&gt;B&lt;/b&gt; (ch2): <b>3.00000</b> mm/s (Peak)<br/>Frel: <b>10 Hz</b>',
+      'Честота: <b>20.000 Hz</b><br/><bdi class="file-text file-text--cut">&lt;b&gt;B&lt;/b&gt; (ch2)</bdi>: <b>3.00000</b> <bdi class="file-text file-text--cut">mm/s</bdi> (Peak)<br/>Frel: <b>10 Hz</b>',
     );
   });
 });

@@ -17,6 +17,9 @@ import { channel_colour, frequency_resolution, is_spectrum_chart, is_time_like }
 import { convert_points, type Series } from './points';
 import { OVERLAY_GRID, SLIDER, STACKED, stacked_areas } from './layout';
 import { x_axis_label, x_axis_name, y_axis_name } from './axes';
+import { canvas_text } from './canvas_text';
+import { composed_text, type TextPart } from '../format/file_text';
+import { parts_html } from '../format/html';
 import { harmonic_markers } from './harmonics';
 import { AMPLITUDE_AXIS_UNIT, least_span_axis } from './least_span';
 import type { CursorConditions } from './cursor/cursor_conditions';
@@ -48,6 +51,8 @@ export interface ChartModelInput {
   harmonicMarkersEnabled: boolean;
   colourPreferences: Record<string, string>;
   boxHeight: number;
+  /** The width of the chart's box (0 before it is known): axis names are cut to the room it gives them. */
+  boxWidth: number;
   cursor: CursorConditions;
   relativeReference: number | null;
   identifiedPeakMarkers: IdentifiedPeakMarker[];
@@ -87,6 +92,8 @@ export interface ChartModel {
   cursor: CursorConditions;
   /** Line colour of each series. */
   colours: string[];
+  /** The axis names cut to their room (as drawn), each with its whole text as tooltip HTML. */
+  nameTips: ReadonlyMap<string, string>;
 }
 
 function largest_x(points: Series[]): number | undefined {
@@ -152,9 +159,12 @@ export function build_chart_model(m: ChartModelInput, previous: ChartModel | nul
       return { id: channel.id, dimensions: ['x', 'y'], source: { x: Array.from(pts.x), y: Array.from(pts.y) } };
     }),
   );
+  const names = axis_names(m, spectrumChart, timeLike, unit, ordersReferenceHz, amplitudeType);
   const layout = part(
     prev?.layout,
     [
+      names.x,
+      names.y.join('\u0000'),
       m.t,
       m.channels,
       points.value,
@@ -180,6 +190,7 @@ export function build_chart_model(m: ChartModelInput, previous: ChartModel | nul
         visible,
         stacked,
         points: points.value,
+        names,
       }),
   );
   const harmonicsOn = spectrumChart && m.harmonicMarkersEnabled;
@@ -231,6 +242,7 @@ export function build_chart_model(m: ChartModelInput, previous: ChartModel | nul
     stacked,
     cursor: m.cursor,
     colours,
+    nameTips: names.cut,
   };
 }
 
@@ -244,23 +256,66 @@ interface Derived {
   points: Series[];
 }
 
+// The room the toolbox takes at the chart's upper right (its five icons from 12 px off the right
+// edge), with a gap before it, beside the y axis name.
+const TOOLBOX_ROOM = 172;
+
+interface AxisNames {
+  x: string;
+  /** The y axis name of each channel's plot area. */
+  y: string[];
+  /** The names cut to their room, each with its whole text as tooltip HTML. */
+  cut: Map<string, string>;
+}
+
+/**
+ * The axis names as the canvas draws them: their units from the file isolated, and cut to the
+ * room the box gives them (the x name under its plot, the y name from the plot's left edge to the
+ * toolbox).
+ */
+function axis_names(
+  m: ChartModelInput,
+  spectrumChart: boolean,
+  timeLike: boolean,
+  unit: SpectrumXAxisUnit,
+  ordersReferenceHz: number | null,
+  amplitudeType: string,
+): AxisNames {
+  const main = m.channels[0];
+  const width = m.boxWidth > 0 ? m.boxWidth : Infinity;
+  const x = x_axis_name(m.t, {
+    spectrumChart,
+    timeLike,
+    unit,
+    ordersReferenceHz,
+    resolutionHz: spectrumChart ? frequency_resolution(main) : null,
+    main,
+  });
+  const cut = new Map<string, string>();
+  const fitted = (parts: TextPart[], room: number) => {
+    const shown = canvas_text(parts, room);
+    if (shown !== composed_text(parts)) cut.set(shown, parts_html(parts, false));
+    return shown;
+  };
+  return {
+    x: fitted(x, width - OVERLAY_GRID.left - OVERLAY_GRID.right),
+    y: m.channels.map((c) =>
+      fitted(y_axis_name(m.t, c.yUnit, spectrumChart, amplitudeType), width - OVERLAY_GRID.left - TOOLBOX_ROOM),
+    ),
+    cut,
+  };
+}
+
 /** Plot areas, axes, zoom, toolbox and the axis pointer. */
 function chart_layout(
   m: ChartModelInput,
-  d: Derived & { amplitudeType: string; logAmplitude: boolean },
+  d: Derived & { amplitudeType: string; logAmplitude: boolean; names: AxisNames },
 ): EChartsCoreOption {
   const main = m.channels[0];
   const { spectrumChart, timeLike, unit, visible, stacked } = d;
   const fixedRange = main.xUnit === 'Hz' || timeLike;
   const xMax = fixedRange ? largest_x(d.points) : undefined;
-  const xName = x_axis_name(m.t, {
-    spectrumChart,
-    timeLike,
-    unit,
-    ordersReferenceHz: d.ordersReferenceHz,
-    resolutionHz: spectrumChart ? frequency_resolution(main) : null,
-    main,
-  });
+  const xName = d.names.x;
   const rpmLabels = spectrumChart && unit === 'RPM';
   const xAxisBase = {
     type: 'value',
@@ -291,7 +346,7 @@ function chart_layout(
   if (!stacked) {
     grid = [{ ...OVERLAY_GRID, containLabel: false }];
     xAxis = [{ ...xAxisBase, name: xName }];
-    yAxis = [{ ...yAxisFor(main), name: y_axis_name(m.t, main.yUnit, spectrumChart, d.amplitudeType) }];
+    yAxis = [{ ...yAxisFor(main), name: d.names.y[0] }];
   } else {
     const areas = stacked_areas(m.boxHeight, visible.length);
     const lastVisible = visible[visible.length - 1];
@@ -321,16 +376,19 @@ function chart_layout(
         gridIndex: i,
         show: shown,
         scale: channel.dataType !== 'spectrum',
-        name: place === 0 ? y_axis_name(m.t, channel.yUnit, spectrumChart, d.amplitudeType) : '',
+        name: place === 0 ? d.names.y[i] : '',
       });
     });
   }
   const zoomAxes = stacked ? visible : [0];
+  // An axis whose name was cut reports the pointer over it, for the tooltip of the whole name.
+  const withTip = (axis: object) =>
+    d.names.cut.has((axis as { name: string }).name) ? { ...axis, triggerEvent: true } : axis;
   return {
     animation: false,
     grid,
-    xAxis,
-    yAxis,
+    xAxis: xAxis.map(withTip),
+    yAxis: yAxis.map(withTip),
     dataZoom: [
       { type: 'inside', id: 'inside', xAxisIndex: zoomAxes },
       { type: 'slider', id: 'slider', xAxisIndex: zoomAxes, bottom: SLIDER.bottom, height: SLIDER.height },
@@ -507,5 +565,13 @@ export function cursor_tooltip(
     c.relativeReference !== null && model.cursor.relativeActive
       ? relative_text(model.kind, x - c.relativeReference, c.unit, c.ordersReferenceHz, main.xUnit)
       : '';
-  return tooltip_html({ label, x, xDecimals: model.timeLike ? 6 : 3, xUnit: unitText, lines, relative });
+  return tooltip_html({
+    label,
+    x,
+    xDecimals: model.timeLike ? 6 : 3,
+    xUnit: unitText,
+    xUnitFromFile: !model.spectrumChart,
+    lines,
+    relative,
+  });
 }

@@ -1,6 +1,6 @@
 // The chart instance of a measurement chart view: built in its box for a main channel, display
 // mode and theme (and built anew when one of them changes, keeping the zoom as the view asks),
-// registered as the view's live chart, fitted to its box (`useBoxHeight`), and updated in place with only the
+// registered as the view's live chart, fitted to its box (`useBoxSize`), and updated in place with only the
 // parts of the option that a new model changes.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
@@ -104,16 +104,34 @@ export function useChartInstance(inputs: ChartInstanceInputs): ChartInstance {
     if (zoom) applyZoom(zoom);
     else if (notes && notes.theme !== theme && notes.path === latest.current.sourceFilePath) applyZoom(notes.notes);
 
-    type MarkerEvent = { componentType?: string; data?: { tip?: string }; event?: { event?: MouseEvent } };
+    type MarkerEvent = {
+      componentType?: string;
+      targetType?: string;
+      name?: string;
+      data?: { tip?: string };
+      event?: { event?: MouseEvent };
+    };
     const isMarker = (e: MarkerEvent) => e.componentType === 'markLine' || e.componentType === 'markPoint';
+    // The whole text of an axis name that was cut to its room.
+    const nameTip = (e: MarkerEvent) =>
+      e.targetType === 'axisName' && e.name !== undefined ? latest.current.model.nameTips.get(e.name) : undefined;
     chart.on('mouseover', (e: unknown) => {
       const m = e as MarkerEvent;
       const pointer = m.event?.event;
-      if (isMarker(m) && m.data?.tip && pointer)
+      if (!pointer) return;
+      if (isMarker(m) && m.data?.tip)
         latest.current.onMarkerTip({ html: m.data.tip, x: pointer.clientX, y: pointer.clientY });
+      const whole = nameTip(m);
+      if (whole)
+        latest.current.onMarkerTip({
+          html: `<div class="whole-text">${whole}</div>`,
+          x: pointer.clientX,
+          y: pointer.clientY,
+        });
     });
     chart.on('mouseout', (e: unknown) => {
-      if (isMarker(e as MarkerEvent)) latest.current.onMarkerTip(null);
+      const m = e as MarkerEvent;
+      if (isMarker(m) || nameTip(m)) latest.current.onMarkerTip(null);
     });
     // The library's restore goes back to the first options: put back the current axes, tooltip
     // and markers, then fit the chart to its box again.
@@ -166,18 +184,22 @@ export function useChartInstance(inputs: ChartInstanceInputs): ChartInstance {
   return { keepZoomForModeChange };
 }
 
-/** The height of a chart's box in whole pixels, followed as it resizes; the chart is fitted to it. */
-export function useBoxHeight(boxRef: RefObject<HTMLDivElement | null>, chartRef: RefObject<ECharts | null>): number {
-  const [height, setHeight] = useState(0);
+/** The size of a chart's box in whole pixels, followed as it resizes; the chart is fitted to it. */
+export function useBoxSize(
+  boxRef: RefObject<HTMLDivElement | null>,
+  chartRef: RefObject<ECharts | null>,
+): { width: number; height: number } {
+  const [size, setSize] = useState({ width: 0, height: 0 });
   useEffect(() => {
     const box = boxRef.current;
     if (!box) return;
-    setHeight(Math.round(box.clientHeight));
-    return follow_box(
-      box,
-      () => chartRef.current,
-      () => setHeight(Math.round(box.clientHeight)),
-    );
+    const measure = () => {
+      const width = Math.round(box.clientWidth);
+      const height = Math.round(box.clientHeight);
+      setSize((s) => (s.width === width && s.height === height ? s : { width, height }));
+    };
+    measure();
+    return follow_box(box, () => chartRef.current, measure);
   }, [boxRef, chartRef]);
-  return height;
+  return size;
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { composed_text } from '../format/file_text';
 import {
-  channel_row_text,
+  channel_row_parts,
   comparison_color,
   comparison_constraint,
   comparison_spectrum_id,
@@ -62,7 +63,7 @@ describe('spectrum rows', () => {
     [{ name: 'Channel 1', storedRms: -1, unit: 'g' }, 'Channel 1'],
     [{ name: 'Channel 1', storedRms: null }, 'Channel 1'],
   ])('channel row text %o', (channel, text) => {
-    expect(channel_row_text({ id: 'a', hasSpectrum: true, ...channel })).toBe(text);
+    expect(composed_text(channel_row_parts({ id: 'a', hasSpectrum: true, ...channel }))).toBe(text);
   });
 
   it('labels a spectrum by file name and channel name', () => {

@@ -2,6 +2,7 @@
 // file, ticking with its quantity/unit compatibility rule, the order of files, labels and the
 // colours handed to spectra.
 
+import type { TextPart } from '../format/file_text';
 import type { ResolvedTheme } from '../types/measurement';
 import type { ComparisonChannelInfo, ComparisonFileMetadata } from '../types/comparison';
 
@@ -185,13 +186,18 @@ export function comparison_spectrum_label(item: { channelName: string | null }, 
   return item.channelName === null ? fileName : `${fileName} · ${item.channelName}`;
 }
 
-/** The text of a channel row: its name and, when stored, " @ " and its overall RMS with the unit. */
-export function channel_row_text(channel: ComparisonChannelInfo): string {
+/** The parts of a spectrum's label: the file name and the channel name are texts from files. */
+export function comparison_label_parts(item: { channelName: string | null }, fileName: string): TextPart[] {
+  return item.channelName === null ? [{ file: fileName }] : [{ file: fileName }, ' · ', { file: item.channelName }];
+}
+
+/** The parts of a channel row: its name and, when stored, " @ " and its overall RMS with the unit. */
+export function channel_row_parts(channel: ComparisonChannelInfo): TextPart[] {
   const name = trimmed_or_null(channel.name) ?? '';
   const rms = channel.storedRms;
-  if (typeof rms !== 'number' || !Number.isFinite(rms) || rms < 0) return name;
+  if (typeof rms !== 'number' || !Number.isFinite(rms) || rms < 0) return [{ file: name }];
   const unit = trimmed_or_null(channel.unit);
-  return `${name} @ ${rms.toFixed(rms >= 1 ? 2 : 3)}${unit ? ` ${unit}` : ''}`;
+  return [{ file: name }, ` @ ${rms.toFixed(rms >= 1 ? 2 : 3)}`, ...(unit ? [' ', { file: unit }] : [])];
 }
 
 export const COMPARISON_PALETTE = [

@@ -43,6 +43,7 @@ function measurement(over: Partial<MeasurementChartExport['input']> = {}): Measu
       harmonicMarkersEnabled: true,
       colourPreferences: {},
       boxHeight: 300,
+      boxWidth: 0,
       cursor: cursor_conditions({
         mode: 'relative',
         spectrumChart: true,

@@ -10,10 +10,13 @@ import { build_chart_model, type ChartModelInput } from '../charts/chart_model';
 import { OVERLAY_GRID } from '../charts/layout';
 import { comparison_chart_option } from '../charts/comparison/comparison_chart';
 import {
+  comparison_label_parts,
   comparison_spectrum_label,
   type ComparisonZoom,
   type LoadedComparisonSpectrum,
 } from '../comparison/comparison_model';
+import { canvas_text } from '../charts/canvas_text';
+import type { TextPart } from '../format/file_text';
 
 export const EXPORT_BACKGROUND = '#ffffff';
 
@@ -65,16 +68,28 @@ export type ChartExport = MeasurementChartExport | ComparisonChartExport;
 const SLIDER_ROOM = 30;
 const LEGEND_BOTTOM = 6;
 const LEGEND_GAP = 6;
+const LEGEND_ITEM_WIDTH = 24;
 /** The height of one row of the legend, taken before the legend has been measured. */
 export const LEGEND_ROW = 16;
 
+/** The names of the lines a legend tells apart, with the parts they are made of: none when there is only one. */
+function legend_entries(request: ChartExport): { name: string; parts: TextPart[] }[] {
+  const entries =
+    request.kind === 'measurement'
+      ? visible_indices(request.input).map((i) => {
+          const name = request.input.channels[i].name;
+          return { name, parts: [{ file: name }] };
+        })
+      : request.spectra.map((s) => ({
+          name: comparison_spectrum_label(s, s.fileName),
+          parts: comparison_label_parts(s, s.fileName),
+        }));
+  return entries.length > 1 ? entries : [];
+}
+
 /** The names of the lines a legend tells apart: none when there is only one. */
 export function legend_names(request: ChartExport): string[] {
-  const names =
-    request.kind === 'measurement'
-      ? visible_indices(request.input).map((i) => request.input.channels[i].name)
-      : request.spectra.map((s) => comparison_spectrum_label(s, s.fileName));
-  return names.length > 1 ? names : [];
+  return legend_entries(request).map((e) => e.name);
 }
 
 function visible_indices(input: MeasurementChartExport['input']): number[] {
@@ -94,8 +109,12 @@ export function export_chart_option(
   size: { width: number; height: number },
   legendHeight: number,
 ): EChartsCoreOption {
-  const names = legend_names(request);
+  const entries = legend_entries(request);
+  const names = entries.map((e) => e.name);
   const legendRoom = names.length > 0 ? legendHeight + LEGEND_BOTTOM + LEGEND_GAP : 0;
+  // Each name isolated from the others and cut to one line of the legend.
+  const itemRoom = size.width - 60 - LEGEND_ITEM_WIDTH - 10;
+  const shown = new Map(entries.map((e) => [e.name, canvas_text(e.parts, itemRoom)]));
   const legend =
     names.length > 0
       ? {
@@ -105,10 +124,11 @@ export function export_chart_option(
           left: 'center',
           width: size.width - 60,
           itemGap: 18,
-          itemWidth: 24,
+          itemWidth: LEGEND_ITEM_WIDTH,
           itemHeight: 10,
           selectedMode: false,
           data: names,
+          formatter: (name: string) => shown.get(name) ?? name,
         }
       : { show: false };
   const common = { backgroundColor: EXPORT_BACKGROUND, animation: false, tooltip: { show: false }, legend };
@@ -122,6 +142,7 @@ export function export_chart_option(
       // Stacked plot areas are laid out from the top: a taller box brings the last one down to
       // the image's lower margin.
       boxHeight: size.height + SLIDER_ROOM - legendRoom,
+      boxWidth: size.width,
       onCopy: noop,
       onSave: noop,
     };

@@ -7,7 +7,17 @@ const fonts = { regular: FIXED_FONT, bold: FIXED_FONT };
 const plan_of = (input = report_input(0), image = { width: 1600, height: 600 }) =>
   layout_frequency_analysis_report(input, fonts, image);
 type TextOp = Extract<DrawOp, { kind: 'text' }>;
-const texts = (ops: DrawOp[]) => ops.filter((o): o is TextOp => o.kind === 'text');
+const ops_of = (ops: DrawOp[]) => ops.filter((o): o is TextOp => o.kind === 'text');
+// Text as it reads: runs drawn on one baseline, each where the one before ends, joined.
+const texts = (ops: DrawOp[]) =>
+  ops_of(ops).reduce<TextOp[]>((out, o) => {
+    const last = out[out.length - 1];
+    const joins =
+      last && last.y === o.y && Math.abs(last.x + FIXED_FONT.widthOfTextAtSize(last.text, last.size) - o.x) < 1e-9;
+    if (joins) out[out.length - 1] = { ...last, text: last.text + o.text };
+    else out.push(o);
+    return out;
+  }, []);
 const find_text = (plan: ReportPlan, start: string) =>
   plan.pages.flatMap((ops, page) => texts(ops).map((o) => ({ ...o, page }))).find((o) => o.text.startsWith(start));
 // Table rows of a page: the first column's cells below the header row.
@@ -69,7 +79,7 @@ describe('page 1', () => {
       '- RPM | - Hz',
       'Unavailable',
       '3',
-      '1X, 2X, 3X',
+      'Orders used: 1X, 2X, 3X',
     ]) {
       expect(page).toContain(shown);
     }
@@ -152,6 +162,19 @@ describe('the table of significant peaks', () => {
       expect(number.x + FIXED_FONT.widthOfTextAtSize(number.text, 7)).toBeCloseTo(561.28, 6);
       expect(texts(page).find((o) => o.y === 812 && o.x === 34)!.text).toBe('Korvane - Frequency Analysis');
     });
+  });
+});
+
+describe('texts from files', () => {
+  test('stand as runs of their own, without direction marks, so the writer turns none of the text around them', () => {
+    const input = report_input(1, { sourceFileName: 'a\u202eb.fft', displayAmplitudeType: 'RMS' });
+    input.channel = { ...input.channel, name: 'Ch \u05d0', yUnit: '\u05d0\u05d1' };
+    const plan = plan_of(input);
+    const page1 = ops_of(plan.pages[0]).map((o) => o.text);
+    expect(page1).toEqual(expect.arrayContaining(['ab.fft', 'Ch \u05d0', '\u05d0\u05d1', ' RMS']));
+    const table = ops_of(plan.pages[1]).map((o) => o.text);
+    expect(table).toEqual(expect.arrayContaining(['[', '\u05d0\u05d1', ' RMS]', 'File: ', 'ab.fft', ' | Channel: ']));
+    expect(texts(plan.pages[1]).map((o) => o.text)).toContain('File: ab.fft | Channel: Ch \u05d0 | Significant: 1');
   });
 });
 

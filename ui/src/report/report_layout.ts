@@ -20,6 +20,11 @@ import {
 import { texts_for } from '../settings/language_texts';
 import { PANEL_TEXTS, type PanelTexts } from '../analysis/frequency/panel_texts';
 import { REPORT_TEXTS, type ReportTexts } from './report_texts';
+import { is_file_part, without_direction_marks, type TextPart } from '../format/file_text';
+
+/** A text of the report: the page's own, or composed with texts from files. */
+type ReportText = string | readonly TextPart[];
+const parts_of = (text: ReportText): readonly TextPart[] => (typeof text === 'string' ? [text] : text);
 
 export const PAGE_WIDTH = 595.28;
 export const PAGE_HEIGHT = 841.89;
@@ -83,45 +88,117 @@ export interface ReportImage {
   rgb: Uint8Array;
 }
 
+/** A run of a report line: text drawn on its own at `x` from the line's start. */
+export interface ReportRun {
+  text: string;
+  x: number;
+}
 /**
- * The lines of a text wrapped to a width: pieces between runs of white space, a piece too wide
- * for a line broken into parts character by character, then filled greedily. No piece gives one
- * empty line.
+ * A line of a report text: its runs left to right. Each text from a file is a run of its own, so
+ * the PDF writer, which lays out a run of right-to-left letters backwards and applies no bidi
+ * algorithm across runs, can turn no text of the page around it.
  */
-export function wrap_report_text(text: string, font: MeasuringFont, size: number, maxWidth: number): string[] {
-  const width = (s: string) => font.widthOfTextAtSize(s, size);
-  const pieces: string[] = [];
-  for (const piece of text.split(/\s+/)) {
-    if (piece === '') continue;
-    if (width(piece) <= maxWidth) {
+export type ReportLine = ReportRun[];
+
+/** A piece of text between blanks, in fragments of the parts it is made of. */
+type Fragment = { part: number; text: string };
+
+/**
+ * The lines of a composed text wrapped to a width: pieces between runs of white space, a piece
+ * too wide for a line broken into parts character by character, then filled greedily. No piece
+ * gives one empty line. Direction marks of the file texts are left out: the writer draws every
+ * run left to right.
+ */
+export function wrap_report_parts(
+  parts: readonly TextPart[],
+  font: MeasuringFont,
+  size: number,
+  maxWidth: number,
+): ReportLine[] {
+  const width = (s: string) => (s === '' ? 0 : font.widthOfTextAtSize(s, size));
+  const texts = parts.map((p) => (is_file_part(p) ? without_direction_marks(p.file ?? '') : p));
+  const pieces: Fragment[][] = [];
+  let piece: Fragment[] = [];
+  const add = (part: number, ch: string) => {
+    const last = piece[piece.length - 1];
+    if (last?.part === part) last.text += ch;
+    else piece.push({ part, text: ch });
+  };
+  const pieceWidth = (p: Fragment[]) => p.reduce((w, f) => w + width(f.text), 0);
+  const end = () => {
+    if (piece.length === 0) return;
+    if (pieceWidth(piece) <= maxWidth) {
       pieces.push(piece);
-      continue;
-    }
-    let part = '';
-    for (const ch of piece) {
-      if (part !== '' && width(part + ch) > maxWidth) {
-        pieces.push(part);
-        part = ch;
-      } else {
-        part += ch;
+    } else {
+      const whole = piece;
+      piece = [];
+      for (const f of whole) {
+        for (const ch of f.text) {
+          if (piece.length > 0 && pieceWidth(piece) + width(ch) > maxWidth) {
+            pieces.push(piece);
+            piece = [];
+          }
+          add(f.part, ch);
+        }
       }
+      pieces.push(piece);
     }
-    if (part !== '') pieces.push(part);
-  }
-  if (pieces.length === 0) return [''];
-  const lines: string[] = [];
-  let line = '';
-  for (const piece of pieces) {
-    const joined = line === '' ? piece : `${line} ${piece}`;
-    if (line === '' || width(joined) <= maxWidth) {
-      line = joined;
+    piece = [];
+  };
+  texts.forEach((text, k) => {
+    for (const ch of text) {
+      if (/\s/.test(ch)) end();
+      else add(k, ch);
+    }
+  });
+  end();
+  if (pieces.length === 0) return [[{ text: '', x: 0 }]];
+  // A line as runs. The blank between two pieces of different parts goes with the page's own
+  // text (a right-to-left run is laid out backwards, its blanks too), or stands alone between two
+  // file texts.
+  const own = (part: number) => !is_file_part(parts[part]);
+  const runs_of = (line: Fragment[][]): Fragment[] => {
+    const out: Fragment[] = [];
+    line.forEach((p, i) =>
+      p.forEach((f, j) => {
+        const last = out[out.length - 1];
+        const blank = i > 0 && j === 0;
+        if (last && last.part === f.part) last.text += (blank ? ' ' : '') + f.text;
+        else if (!blank || !last) out.push({ ...f });
+        else if (own(last.part)) {
+          last.text += ' ';
+          out.push({ ...f });
+        } else if (own(f.part)) out.push({ part: f.part, text: ` ${f.text}` });
+        else out.push({ part: -1, text: ' ' }, { ...f });
+      }),
+    );
+    return out;
+  };
+  const lineWidth = (line: Fragment[][]) => runs_of(line).reduce((w, f) => w + width(f.text), 0);
+  const lines: Fragment[][][] = [];
+  let line: Fragment[][] = [];
+  for (const p of pieces) {
+    if (line.length === 0 || lineWidth([...line, p]) <= maxWidth) {
+      line.push(p);
     } else {
       lines.push(line);
-      line = piece;
+      line = [p];
     }
   }
   lines.push(line);
-  return lines;
+  return lines.map((l) => {
+    let x = 0;
+    return runs_of(l).map((f) => {
+      const run = { text: f.text, x };
+      x += width(f.text);
+      return run;
+    });
+  });
+}
+
+/** The lines of a text wrapped to a width (`wrap_report_parts` of the one text). */
+export function wrap_report_text(text: string, font: MeasuringFont, size: number, maxWidth: number): string[] {
+  return wrap_report_parts([text], font, size, maxWidth).map((l) => l.map((r) => r.text).join(''));
 }
 
 const fmt = (v: number | null | undefined, decimals: number) => fixed_trimmed(v, decimals, '-');
@@ -142,12 +219,17 @@ class PlanWriter {
     return this.fonts[font].widthOfTextAtSize(text, size);
   }
 
-  wrap(text: string, size: number, font: ReportFontKey, maxWidth: number): string[] {
-    return wrap_report_text(text, this.fonts[font], size, maxWidth);
+  wrap(text: ReportText, size: number, font: ReportFontKey, maxWidth: number): ReportLine[] {
+    return wrap_report_parts(parts_of(text), this.fonts[font], size, maxWidth);
   }
 
   text(text: string, x: number, y: number, size: number, font: ReportFontKey, colour: Rgb = COLOURS.text): void {
     if (text !== '') this.page.push({ kind: 'text', text, x, y, size, font, colour });
+  }
+
+  /** A line of runs from x, each run drawn on its own. */
+  runs(line: ReportLine, x: number, y: number, size: number, font: ReportFontKey, colour: Rgb = COLOURS.text): void {
+    for (const run of line) this.text(run.text, x + run.x, y, size, font, colour);
   }
 
   line(x1: number, x2: number, y: number, thickness: number, colour: Rgb): void {
@@ -164,7 +246,7 @@ class PlanWriter {
 
   /** A wrapped text block; returns where it ends. */
   block(
-    text: string,
+    text: ReportText,
     x: number,
     y: number,
     width: number,
@@ -175,19 +257,19 @@ class PlanWriter {
     limit: number,
   ): number {
     const lines = this.wrap(text, size, font, width).slice(0, limit);
-    lines.forEach((line, k) => this.text(line, x, y + k * lineHeight, size, font, colour));
+    lines.forEach((line, k) => this.runs(line, x, y + k * lineHeight, size, font, colour));
     return y + lines.length * lineHeight;
   }
 
   /** A label over a bold value; returns where the field ends. */
-  field(label: string, value: string, x: number, y: number, width: number): number {
+  field(label: string, value: ReportText, x: number, y: number, width: number): number {
     this.block(label, x, y, width, 7.5, 9, 'regular', COLOURS.muted, 2);
     const end = this.block(value, x, y + 12, width, 9, 11, 'bold', COLOURS.text, 2);
     return Math.max(y + 34, end + 4);
   }
 
   /** Fields side by side, `gap` apart from x 34; returns the largest end. */
-  fieldRow(fields: [string, string][], width: number, gap: number, y: number): number {
+  fieldRow(fields: [string, ReportText][], width: number, gap: number, y: number): number {
     return fields.reduce(
       (end, [label, value], i) => Math.max(end, this.field(label, value, LEFT + i * (width + gap), y, width)),
       -Infinity,
@@ -201,10 +283,10 @@ class PlanWriter {
   }
 
   /** Lines 9 apart at x + 4, centred as a group in a cell of the given top and height. */
-  cellLines(lines: string[], x: number, top: number, height: number, size: number, font: ReportFontKey): void {
+  cellLines(lines: ReportLine[], x: number, top: number, height: number, size: number, font: ReportFontKey): void {
     const group = (lines.length - 1) * 9 + size;
     const first = top + (height - group) / 2;
-    lines.forEach((line, k) => this.text(line, x + 4, first + k * 9, size, font));
+    lines.forEach((line, k) => this.runs(line, x + 4, first + k * 9, size, font));
   }
 }
 
@@ -247,12 +329,14 @@ export function layout_frequency_analysis_report(
   w.newPage();
   w.text(t.reportTitle, LEFT, 34, 17, 'bold');
   let y = 62;
-  const pair = (a: [string, string], b: [string, string]) => w.fieldRow([a, b], HALF_WIDTH, HALF_GAP, y);
-  y = pair([t.file, input.sourceFileName], [t.channel, input.channel.name]) + 2;
+  const pair = (a: [string, ReportText], b: [string, ReportText]) => w.fieldRow([a, b], HALF_WIDTH, HALF_GAP, y);
+  y = pair([t.file, [{ file: input.sourceFileName }]], [t.channel, [{ file: input.channel.name }]]) + 2;
+  // The unit, or "-" without one, then the amplitude type.
+  const unit: TextPart = input.channel.yUnit ? { file: input.channel.yUnit } : '-';
   y =
     pair(
-      [t.measurementTime, input.sourceMeasurementTime || '-'],
-      [t.amplitude, `${input.channel.yUnit || '-'} ${input.displayAmplitudeType}`.trim()],
+      [t.measurementTime, input.sourceMeasurementTime ? [{ file: input.sourceMeasurementTime }] : '-'],
+      [t.amplitude, input.displayAmplitudeType ? [unit, ` ${input.displayAmplitudeType}`] : [unit]],
     ) + 2;
   y = pair([t.frequencyResolution, `Δf = ${fmt(r.frequencyStepHz, 5)} Hz`], [t.xAxis, input.spectrumXAxisUnit]) + 8;
 
@@ -317,8 +401,8 @@ export function layout_frequency_analysis_report(
     w.text(t.noSignificantPeaks, LEFT, y + 22, 8.5, 'regular', COLOURS.muted);
     settingsY = y + 52;
   } else {
-    const unitLine = `[${input.channel.yUnit || '-'} ${input.displayAmplitudeType}]`;
-    const headers = [
+    const unitLine: TextPart[] = ['[', unit, ` ${input.displayAmplitudeType}]`];
+    const headers: ReportText[][] = [
       [t.frequency],
       [t.order],
       [t.amplitude, unitLine],
@@ -327,7 +411,13 @@ export function layout_frequency_analysis_report(
       [t.relation],
       [t.deviation],
     ];
-    const info = `${t.file}: ${input.sourceFileName}   |   ${t.channel}: ${input.channel.name}   |   ${t.significant}: ${r.significantPeakCount}`;
+    const info: TextPart[] = [
+      `${t.file}: `,
+      { file: input.sourceFileName },
+      `   |   ${t.channel}: `,
+      { file: input.channel.name },
+      `   |   ${t.significant}: ${r.significantPeakCount}`,
+    ];
     let next = 0;
     let rowTop = 0;
     while (next < peaks.length) {

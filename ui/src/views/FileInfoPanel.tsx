@@ -1,16 +1,20 @@
 // The file-information panel at the right edge: read warnings, the file's metadata and each
-// channel's data. Texts from the file are shown as text, never as markup. The labels of a
-// channel's fields are English in both languages.
+// channel's data. Texts from the file are shown as text, never as markup, each isolated from its
+// neighbours; they wrap here and are shown whole. The labels of a channel's fields are English in
+// both languages.
 
 import { useRef, type ReactNode } from 'react';
 import type { Locale } from '../locales/types';
 import type { Measurement } from '../types/measurement';
 import { useModalDialog } from './use_modal_dialog';
+import { ComposedText, FileText, OneLineText } from '../app/file_text';
+import { isolate, message_parts } from '../format/file_text';
 
-function Entry({ k, v, wide }: { k: string; v: string; wide?: boolean }): ReactNode {
+/** A key and its value; `fileKey`: the key is the file's own (metadata), not the page's label. */
+function Entry({ k, v, wide, fileKey }: { k: string; v: string; wide?: boolean; fileKey?: boolean }): ReactNode {
   return (
     <div className={wide ? 'info-cell wide' : 'info-cell'}>
-      <b>{k}:</b> {v}
+      <b>{fileKey ? <FileText text={k} /> : k}:</b> <FileText text={v} />
     </div>
   );
 }
@@ -27,6 +31,8 @@ export function FileInfoPanel({
   onClose: () => void;
 }): ReactNode {
   const warnings = measurement.warnings ?? [];
+  // Names the warnings may quote, isolated where they stand.
+  const names = [filePath, measurement.fileName, ...measurement.channels.map((c) => c.name)];
   const metadata = Object.entries(measurement.metadata ?? {});
   const box = useRef<HTMLElement>(null);
   useModalDialog(box, { onCancel: onClose });
@@ -38,9 +44,11 @@ export function FileInfoPanel({
           <span className="info-badge">i</span>
           <div className="file-info-titles">
             <b>{t.app.fileInfo}</b>
-            <div className="file-info-name" title={filePath}>
-              {measurement.fileName}
-            </div>
+            <OneLineText
+              className="file-info-name"
+              parts={[{ file: measurement.fileName }]}
+              title={isolate(filePath)}
+            />
           </div>
           <button type="button" className="close-button" title={t.app.close} onClick={onClose}>
             ×
@@ -52,7 +60,9 @@ export function FileInfoPanel({
               <b>{t.app.readWarnings}</b>
               <ul>
                 {warnings.map((w, i) => (
-                  <li key={i}>{w}</li>
+                  <li key={i}>
+                    <ComposedText parts={message_parts(w, names)} />
+                  </li>
                 ))}
               </ul>
             </section>
@@ -62,7 +72,7 @@ export function FileInfoPanel({
               <b>{t.app.fileInformation}</b>
               <div className="info-grid">
                 {metadata.map(([k, v]) => (
-                  <Entry key={k} k={k} v={v} />
+                  <Entry key={k} k={k} v={v} fileKey />
                 ))}
               </div>
             </section>
@@ -70,7 +80,7 @@ export function FileInfoPanel({
           {measurement.channels.map((c) => (
             <section key={c.id} className="channel-section">
               <b>
-                {t.app.channelData} — {c.name}
+                {t.app.channelData} — <FileText text={c.name} />
               </b>
               <div className="info-grid">
                 <Entry k="dataType" v={c.dataType} />
@@ -80,7 +90,7 @@ export function FileInfoPanel({
                 {'sampleRate' in c && <Entry k="sampleRate" v={c.sampleRate == null ? '' : String(c.sampleRate)} />}
                 {c.description ? <Entry k="description" v={c.description} wide /> : null}
                 {Object.entries(c.metadata ?? {}).map(([k, v]) => (
-                  <Entry key={k} k={k} v={v} />
+                  <Entry key={k} k={k} v={v} fileKey />
                 ))}
               </div>
             </section>

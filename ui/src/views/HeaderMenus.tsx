@@ -8,6 +8,8 @@ import { LANGUAGES } from '../settings/languages';
 import { texts_for } from '../settings/language_texts';
 import { SHELL_TEXTS } from '../app/shell_texts';
 import { useEscapeCloses } from '../charts/ContextMenu';
+import { FileText } from '../app/file_text';
+import { isolate } from '../format/file_text';
 
 function Layer({ z, onClose }: { z: number; onClose: () => void }): ReactNode {
   return <div className="menu-layer" style={{ zIndex: z }} onClick={onClose} />;
@@ -54,14 +56,20 @@ export function RecentFilesMenu({
                       type="button"
                       role="menuitem"
                       className="menu-item recent-item"
-                      title={f.path}
+                      title={isolate(f.path)}
                       onClick={() => {
                         setOpen(false);
                         onOpen(f.path);
                       }}
                     >
-                      <span className="recent-name">{f.name}</span>
-                      {folder && <span className="recent-folder">{folder}</span>}
+                      <span className="recent-name">
+                        <FileText text={f.name} />
+                      </span>
+                      {folder && (
+                        <span className="recent-folder">
+                          <FileText text={folder} />
+                        </span>
+                      )}
                     </button>
                   );
                 })}

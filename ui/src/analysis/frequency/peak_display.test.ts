@@ -71,8 +71,8 @@ describe('build_identified_peak_markers', () => {
       tooltipText: [
         'Frequency: <b>25 Hz</b>',
         'Order: <b>1X</b>',
-        'Amplitude: <b>1.76777 mm/s RMS</b>',
-        'Prominence: <b>1.41421 mm/s RMS</b>',
+        'Amplitude: <b>1.76777 <bdi class="file-text file-text--cut">mm/s</bdi> RMS</b>',
+        'Prominence: <b>1.41421 <bdi class="file-text file-text--cut">mm/s</bdi> RMS</b>',
         'Class: <b>Harmonic</b>',
         'Relation: <b>1X</b>',
         'Deviation: <b>-1.25%</b>',

@@ -3,7 +3,8 @@
 // display amplitude type; class counts and the class filter; and the chart markers of the
 // identified peaks with their tooltips.
 
-import { escape_html } from '../../format/html';
+import { escape_html, parts_html } from '../../format/html';
+import type { TextPart } from '../../format/file_text';
 import { fixed_trimmed } from '../../format/number_format';
 import { amplitude_factor, type Series } from '../../charts/points';
 import type { IdentifiedPeakMarker } from '../../charts/chart_model';
@@ -85,9 +86,9 @@ export function display_amplitude(value: number, source: string | null | undefin
   return value * amplitude_factor(source, display);
 }
 
-/** " unit type", or " type" without a unit. */
-export function unit_text(unit: string | null | undefined, displayType: string): string {
-  return unit ? ` ${unit} ${displayType}` : ` ${displayType}`;
+/** " unit type", or " type" without a unit; the unit is the file's. */
+export function unit_text(unit: string | null | undefined, displayType: string): TextPart[] {
+  return unit ? [' ', { file: unit }, ` ${displayType}`] : [` ${displayType}`];
 }
 
 export function order_text(order: number | null, missing = '—'): string {
@@ -163,21 +164,21 @@ export function build_identified_peak_markers(m: IdentifiedPeakMarkerInput): Ide
     const prominence = display_amplitude(peak.prominence, m.sourceAmplitudeType, m.displayAmplitudeType);
     const order = order_text(peak.order);
     const relation = relation_text(peak.relation);
-    const lines: [string, string][] = [
-      [t.frequency, `${fixed_trimmed(peak.frequencyHz, 3)} Hz`],
-      [t.order, order],
-      [t.amplitude, `${fixed_trimmed(y, 5)}${unit}`],
-      [t.prominence, `${fixed_trimmed(prominence, 5)}${unit}`],
-      [t.class, class_name(peak.classification, t)],
-      [t.relation, relation],
-      [t.deviation, deviation_text(peak.deviationPercent)],
+    const lines: [string, TextPart[]][] = [
+      [t.frequency, [`${fixed_trimmed(peak.frequencyHz, 3)} Hz`]],
+      [t.order, [order]],
+      [t.amplitude, [fixed_trimmed(y, 5), ...unit]],
+      [t.prominence, [fixed_trimmed(prominence, 5), ...unit]],
+      [t.class, [class_name(peak.classification, t)]],
+      [t.relation, [relation]],
+      [t.deviation, [deviation_text(peak.deviationPercent)]],
     ];
     markers.push({
       id: peak.id,
       name: relation !== '—' ? relation : order,
       coord: [x, y],
       value: y,
-      tooltipText: lines.map(([label, value]) => `${escape_html(label)}: <b>${escape_html(value)}</b>`).join('<br/>'),
+      tooltipText: lines.map(([label, value]) => `${escape_html(label)}: <b>${parts_html(value)}</b>`).join('<br/>'),
     });
   }
   return markers;

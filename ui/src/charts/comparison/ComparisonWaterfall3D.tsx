@@ -9,7 +9,7 @@ import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import {
   comparison_color,
-  comparison_spectrum_label,
+  comparison_label_parts,
   type ComparisonColorRegistry,
   type LoadedComparisonSpectrum,
 } from '../../comparison/comparison_model';
@@ -25,6 +25,8 @@ import {
 } from './waterfall';
 import { useViewSettled } from '../view_settled';
 import { frame_batch, type FrameBatch } from '../../recorder/frame_batch';
+import { ComposedText } from '../../app/file_text';
+import { composed_text } from '../../format/file_text';
 
 export interface ComparisonWaterfall3DProps {
   spectra: readonly LoadedComparisonSpectrum[];
@@ -158,15 +160,17 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
       {spectra.length > 0 && (
         <ol className="comparison-waterfall__legend" aria-label="Measurement">
           {spectra.map((s, i) => {
-            const label = comparison_spectrum_label(s, s.fileName);
+            const label = comparison_label_parts(s, s.fileName);
             return (
-              <li key={s.spectrumId} title={label}>
+              <li key={s.spectrumId} title={composed_text(label)}>
                 <span className="comparison-waterfall__number">{i + 1}.</span>
                 <span
                   className="comparison-waterfall__swatch"
                   style={{ background: comparison_color(colorRegistry, s.spectrumId, resolvedTheme) }}
                 />
-                <span className="comparison-waterfall__label">{label}</span>
+                <span className="comparison-waterfall__label">
+                  <ComposedText parts={label} />
+                </span>
               </li>
             );
           })}

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { composed_text } from '../../format/file_text';
 import {
   clamp_comparison_zoom,
   comparison_chart_option,
@@ -108,9 +109,9 @@ describe('cursor', () => {
     expect(html.split('<br/>')).toEqual([
       'Frequency: <b>100.0000</b> Hz',
       expect.stringMatching(
-        /^<span style="[^"]*background-color:#111111;"><\/span>a\.fft · &lt;b&gt;x&lt;\/b&gt;: <b>1\.0000<\/b> mm\/s$/,
+        /^<span style="[^"]*background-color:#111111;"><\/span><bdi[^>]*>a\.fft<\/bdi> · <bdi[^>]*>&lt;b&gt;x&lt;\/b&gt;<\/bdi>: <b>1\.0000<\/b> <bdi[^>]*>mm\/s<\/bdi>$/,
       ),
-      expect.stringMatching(/background-color:#222222;"><\/span>b\.fft: <b>6\.0000<\/b>$/),
+      expect.stringMatching(/background-color:#222222;"><\/span><bdi[^>]*>b\.fft<\/bdi>: <b>6\.0000<\/b>$/),
     ]);
     expect(comparison_tooltip_html('Frequency', null, [a], () => '#000')).toBe('Frequency (Hz)');
   });
@@ -186,7 +187,7 @@ describe('chart options', () => {
     [{ unit: 'g' }, 'g'],
     [{}, 'Amplitude'],
   ])('y axis name of %o', (extra, name) => {
-    expect(comparison_y_axis_name([spectrum('a', [], extra)], 'Amplitude')).toBe(name);
+    expect(composed_text(comparison_y_axis_name([spectrum('a', [], extra)], 'Amplitude'))).toBe(name);
   });
 
   it('draws one plain line per spectrum over 0 … xMax with the held window', () => {

@@ -4,9 +4,12 @@
 import type { EChartsCoreOption } from 'echarts/core';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
-import { escape_html } from '../../format/html';
+import { file_html, parts_html } from '../../format/html';
 import { chart_toolbox_features } from '../toolbox';
+import { canvas_text } from '../canvas_text';
+import type { TextPart } from '../../format/file_text';
 import {
+  comparison_label_parts,
   comparison_spectrum_label,
   type ComparisonZoom,
   type LoadedComparisonSpectrum,
@@ -97,13 +100,21 @@ export function comparison_chart_colours(theme: ResolvedTheme): ChartColours {
       };
 }
 
-export function comparison_y_axis_name(spectra: readonly LoadedComparisonSpectrum[], amplitudeText: string): string {
+/** The y axis name: the first spectrum's quantity and unit as the file names them. */
+export function comparison_y_axis_name(
+  spectra: readonly LoadedComparisonSpectrum[],
+  amplitudeText: string,
+): TextPart[] {
   const first = spectra[0];
   const quantity = first?.quantity ?? null;
   const unit = first?.unit ?? null;
-  if (quantity !== null && unit !== null) return `${quantity} (${unit})`;
-  return quantity ?? unit ?? amplitudeText;
+  if (quantity !== null && unit !== null) return [{ file: quantity }, ' (', { file: unit }, ')'];
+  const one = quantity ?? unit;
+  return one !== null ? [{ file: one }] : [amplitudeText];
 }
+
+// The room of the y axis name along the axis: the plot's height in the smallest window.
+const Y_NAME_ROOM = 280;
 
 const swatch = (colour: string) =>
   `<span style="display:inline-block;margin-right:5px;border-radius:5px;width:10px;height:10px;background-color:${colour};"></span>`;
@@ -121,9 +132,9 @@ export function comparison_tooltip_html(
     for (const s of spectra) {
       const p = nearest_spectrum_point(s.points, cursorFrequency);
       if (!p) continue;
-      const unit = s.unit ? ` ${escape_html(s.unit)}` : '';
+      const unit = s.unit ? ` ${file_html(s.unit)}` : '';
       lines.push(
-        `${swatch(colourOf(s.spectrumId))}${escape_html(comparison_spectrum_label(s, s.fileName))}: <b>${p[1].toFixed(4)}</b>${unit}`,
+        `${swatch(colourOf(s.spectrumId))}${parts_html(comparison_label_parts(s, s.fileName))}: <b>${p[1].toFixed(4)}</b>${unit}`,
       );
     }
   }
@@ -232,7 +243,7 @@ export function comparison_chart_option(input: ComparisonChartInput): EChartsCor
     },
     yAxis: {
       type: 'value',
-      name: comparison_y_axis_name(input.spectra, t.amplitude),
+      name: canvas_text(comparison_y_axis_name(input.spectra, t.amplitude), Y_NAME_ROOM),
       nameGap: 54,
       ...axisCommon,
     },

@@ -121,7 +121,7 @@ describe('waterfall lines', () => {
       points: [],
     };
     expect(waterfall_tooltip_html(s, 12.345, 0.5)).toBe(
-      'f.fft · A&amp;B<br/>Frequency: <b>12.35</b> Hz<br/>Amplitude: <b>0.5000</b> mm/s',
+      '<bdi class="file-text file-text--cut">f.fft</bdi> · <bdi class="file-text file-text--cut">A&amp;B</bdi><br/>Frequency: <b>12.35</b> Hz<br/>Amplitude: <b>0.5000</b> <bdi class="file-text file-text--cut">mm/s</bdi>',
     );
   });
 });

@@ -4,11 +4,19 @@
 
 import type { EChartsCoreOption } from 'echarts/core';
 import type { ResolvedTheme } from '../../types/measurement';
-import { escape_html } from '../../format/html';
-import { comparison_spectrum_label, type LoadedComparisonSpectrum } from '../../comparison/comparison_model';
+import { file_html, parts_html } from '../../format/html';
+import {
+  comparison_label_parts,
+  comparison_spectrum_label,
+  type LoadedComparisonSpectrum,
+} from '../../comparison/comparison_model';
 import { amplitude_label } from '../axis3d';
 import { frequency_edge_pixels } from '../line3d_geometry';
 import { decimate_slice_min_max } from '../../recorder/decimation';
+import { canvas_text } from '../canvas_text';
+
+// The room of an axis name from a file's unit beside the 3D box.
+const AXIS_NAME_ROOM = 240;
 
 export interface WaterfallCamera {
   alpha: number;
@@ -197,9 +205,9 @@ export function waterfall_tooltip_html(
   frequency: number,
   amplitude: number,
 ): string {
-  const unit = spectrum.unit ? ` ${escape_html(spectrum.unit)}` : '';
+  const unit = spectrum.unit ? ` ${file_html(spectrum.unit)}` : '';
   return [
-    escape_html(comparison_spectrum_label(spectrum, spectrum.fileName)),
+    parts_html(comparison_label_parts(spectrum, spectrum.fileName)),
     `Frequency: <b>${frequency.toFixed(2)}</b> Hz`,
     `Amplitude: <b>${amplitude.toFixed(4)}</b>${unit}`,
   ].join('<br/>');
@@ -251,7 +259,7 @@ export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
     },
     zAxis3D: {
       ...axis,
-      name: firstUnit ? `Amplitude (${firstUnit})` : 'Amplitude',
+      name: firstUnit ? canvas_text(['Amplitude (', { file: firstUnit }, ')'], AXIS_NAME_ROOM) : 'Amplitude',
       axisLabel: { ...axis.axisLabel, formatter: amplitude_label },
     },
     grid3D: {

@@ -175,7 +175,7 @@ describe('tooltip', () => {
       ],
     });
     expect(html).toBe(
-      'Frequency: <b>12.500 Hz</b><br/><span class="m"></span>&lt;img src=x onerror=alert(1)&gt;: <b>1.23457</b> mm/s (RMS)<br/>b: <b>-</b>',
+      'Frequency: <b>12.500 Hz</b><br/><span class="m"></span><bdi class="file-text file-text--cut">&lt;img src=x onerror=alert(1)&gt;</bdi>: <b>1.23457</b> <bdi class="file-text file-text--cut">mm/s</bdi> (RMS)<br/><bdi class="file-text file-text--cut">b</bdi>: <b>-</b>',
     );
   });
 });

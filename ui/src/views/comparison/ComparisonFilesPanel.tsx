@@ -5,7 +5,7 @@
 import type { ReactNode } from 'react';
 import type { Locale } from '../../locales/types';
 import {
-  channel_row_text,
+  channel_row_parts,
   comparison_spectrum_id,
   comparison_spectrum_rows,
   file_level_spectrum_row,
@@ -15,6 +15,8 @@ import {
   type ComparisonSpectrumRow,
 } from '../../comparison/comparison_model';
 import type { ComparisonFileMetadata } from '../../types/comparison';
+import { ComposedText, FileText } from '../../app/file_text';
+import { composed_text, isolate, type TextPart } from '../../format/file_text';
 
 export interface ComparisonFilesPanelProps {
   labels: Locale['comparison'];
@@ -76,7 +78,7 @@ export function ComparisonFilesPanel(props: ComparisonFilesPanelProps): ReactNod
 
   const spectrumRow = (
     row: ComparisonSpectrumRow,
-    text: string,
+    text: readonly TextPart[],
     className: string,
     key: string,
     title: string,
@@ -86,7 +88,7 @@ export function ComparisonFilesPanel(props: ComparisonFilesPanelProps): ReactNod
       <label
         key={key}
         className={`${className} comparison-spectrum-row${disabled ? ' comparison-spectrum-row--disabled' : ''}`}
-        title={title}
+        title={isolate(title)}
       >
         <input
           type="checkbox"
@@ -94,7 +96,9 @@ export function ComparisonFilesPanel(props: ComparisonFilesPanelProps): ReactNod
           disabled={disabled}
           onChange={(e) => onSpectrumSelectionChange(row.spectrumId, e.target.checked)}
         />
-        <span className="comparison-row-text">{text}</span>
+        <span className="comparison-row-text">
+          <ComposedText parts={text} />
+        </span>
       </label>
     );
   };
@@ -141,26 +145,34 @@ export function ComparisonFilesPanel(props: ComparisonFilesPanelProps): ReactNod
             if (fileRow) {
               return (
                 <div key={file.path} className="comparison-file-node">
-                  {spectrumRow(fileRow, file.fileName, 'comparison-file-row', fileRow.spectrumId, file.path)}
+                  {spectrumRow(
+                    fileRow,
+                    [{ file: file.fileName }],
+                    'comparison-file-row',
+                    fileRow.spectrumId,
+                    file.path,
+                  )}
                 </div>
               );
             }
             const rows = new Map(comparison_spectrum_rows(file).map((r) => [r.channelId, r]));
             return (
               <div key={file.path} className="comparison-file-node">
-                <div className="comparison-file-row" title={file.path}>
-                  <span className="comparison-row-text">{file.fileName}</span>
+                <div className="comparison-file-row" title={isolate(file.path)}>
+                  <span className="comparison-row-text">
+                    <FileText text={file.fileName} />
+                  </span>
                 </div>
                 {named_spectrum_channels(file).map((channel) => {
                   const row = rows.get(channel.id);
                   if (!row) return null;
-                  const text = channel_row_text(channel);
+                  const parts = channel_row_parts(channel);
                   return spectrumRow(
                     row,
-                    text,
+                    parts,
                     'comparison-channel-row',
                     comparison_spectrum_id(file.path, channel.id),
-                    text,
+                    composed_text(parts),
                   );
                 })}
               </div>

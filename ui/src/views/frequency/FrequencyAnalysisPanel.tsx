@@ -32,6 +32,7 @@ import { texts_for } from '../../settings/language_texts';
 import { PANEL_TEXTS, type PanelTexts } from '../../analysis/frequency/panel_texts';
 import './frequency.css';
 import { FloatingMenu, useEscapeCloses } from '../../charts/ContextMenu';
+import { ComposedText } from '../../app/file_text';
 
 export interface FrequencyAnalysisPanelProps {
   channels: readonly MeasurementChannel[];
@@ -216,7 +217,7 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(
         <label className="fa-channel">
           {t.analysisChannel}:{' '}
           <select
-            className="one-x-flat-control one-x-flat-select"
+            className="one-x-flat-control one-x-flat-select fa-channel-select"
             value={currentId}
             disabled={spectra.length <= 1}
             onChange={(e) => setChannelId(e.target.value)}
@@ -312,8 +313,12 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(
                 <tr key={p.id}>
                   <td>{`${fixed_trimmed(p.frequencyHz, 3)} Hz`}</td>
                   <td>{order_text(p.order)}</td>
-                  <td>{`${significant_format(shown(p.amplitude))}${unit}`}</td>
-                  <td>{`${significant_format(shown(p.prominence))}${unit}`}</td>
+                  <td>
+                    <ComposedText parts={[significant_format(shown(p.amplitude)), ...unit]} />
+                  </td>
+                  <td>
+                    <ComposedText parts={[significant_format(shown(p.prominence)), ...unit]} />
+                  </td>
                   <td>{class_name(p.classification, t)}</td>
                   <td>{relation_text(p.relation)}</td>
                   <td>{deviation_text(p.deviationPercent)}</td>

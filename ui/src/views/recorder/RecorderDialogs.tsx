@@ -7,6 +7,8 @@ import type { BlockSpectrumSettings } from '../../recorder/block_spectrum';
 import type { RpmResult, VibrationMetadata, WavProbe } from '../../types/recorder';
 import { DIALOG_TEXTS as T, RECORDER_TEXTS } from '../../recorder/recorder_texts';
 import { useModalDialog } from '../use_modal_dialog';
+import { ComposedText } from '../../app/file_text';
+import { message_parts } from '../../format/file_text';
 
 // The settings apply as they change, so Enter in a field closes, as the close button does.
 function Modal({ label, onClose, children }: { label: string; onClose: () => void; children: ReactNode }): ReactNode {
@@ -65,12 +67,16 @@ export function InfoDialog(props: {
         {rows.map(([term, value]) => (
           <div key={term} style={{ display: 'contents' }}>
             <dt>{term}</dt>
-            <dd>{value}</dd>
+            <dd>
+              <ComposedText parts={message_parts(value, [props.filePath])} />
+            </dd>
           </div>
         ))}
       </dl>
       {(probe?.warnings ?? []).map((w, i) => (
-        <p key={i}>{w}</p>
+        <p key={i}>
+          <ComposedText parts={message_parts(w, [props.filePath])} />
+        </p>
       ))}
     </Modal>
   );

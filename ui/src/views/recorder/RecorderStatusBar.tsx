@@ -6,6 +6,8 @@ import { group_bg } from '../../recorder/view_model';
 import { STATUS_BAR_TEXTS as T } from '../../recorder/recorder_texts';
 import { StatisticsStatus } from './RecorderStatistics';
 import type { StatisticsJobOutput } from './statistics_job';
+import { ComposedText } from '../../app/file_text';
+import { isolated_message, message_parts } from '../../format/file_text';
 
 export interface RecorderStatusBarProps {
   /** The sample rate, or null without metadata. */
@@ -34,10 +36,14 @@ export function RecorderStatusBar(p: RecorderStatusBarProps): ReactNode {
       <span>{T.step(p.step)}</span>
       {p.blockReading && <span>{T.reading}</span>}
       <StatisticsStatus job={p.statistics} preparingTable={p.preparingTable} />
-      {p.rpmError && <span className="recorder-error">{T.rpmError(p.rpmError)}</span>}
+      {p.rpmError && (
+        <span className="recorder-error">
+          <ComposedText parts={message_parts(T.rpmError(p.rpmError))} />
+        </span>
+      )}
       {p.message && (
-        <span className="recorder-error" title={p.message} data-testid="recorder-view-message">
-          {p.message}
+        <span className="recorder-error" title={isolated_message(p.message)} data-testid="recorder-view-message">
+          <ComposedText parts={message_parts(p.message)} />
         </span>
       )}
     </div>

@@ -62,6 +62,8 @@ import { useKeptThroughAFrame } from './after_a_frame';
 import { step_hint_text } from '../../recorder/step_hint';
 import { ViewBoundary } from '../../app/view_boundary';
 import './recorder.css';
+import { FileText } from '../../app/file_text';
+import { isolate } from '../../format/file_text';
 
 export interface RecorderViewProps {
   filePath: string;
@@ -469,8 +471,13 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
         <div className="recorder-main" ref={mainRef} style={mainStyle}>
           <div className="recorder-upper" ref={upperRef} style={upperStyle}>
             <section className="recorder-pane recorder-overview-pane">
-              <div className="recorder-pane-title" data-testid="recorder-overview-title">
-                {T.recording(recording_title_name(filePath))}
+              <div
+                className="recorder-pane-title"
+                data-testid="recorder-overview-title"
+                title={T.recording(isolate(recording_title_name(filePath)))}
+              >
+                {T.recording('')}
+                <FileText text={recording_title_name(filePath)} />
                 {overviewRange && (
                   <small style={{ color: SIGNAL_COLOUR }}>
                     {overview && !overview.complete ? '≈ ' : ''}

@@ -19,6 +19,8 @@ import { RucdCircleFitChart } from './RucdCircleFitChart';
 import { RucdResonancePanel } from './RucdResonancePanel';
 import { ViewBoundary } from '../../app/view_boundary';
 import './rucd.css';
+import { ComposedText } from '../../app/file_text';
+import type { TextPart } from '../../format/file_text';
 
 export interface RucdViewProps {
   measurement: RucdMeasurement;
@@ -81,7 +83,9 @@ function RucdViewBody({ measurement: m, t, language, resolvedTheme }: RucdViewPr
       setFitRequested(false);
     };
 
-  const parameterLine = [m.parameter, m.unit, m.amplitudeType].filter((v, i) => i === 0 || v).join(' • ');
+  const parameterLine = [m.parameter, m.unit, m.amplitudeType]
+    .filter((v, i) => i === 0 || v)
+    .flatMap((v, i): TextPart[] => (i === 0 ? [{ file: v }] : [' • ', { file: v }]));
   const chartProps = { measurement: m, order: component, t, language, analysis: chartAnalysis, resolvedTheme };
   const kindButton = (kind: RucdChartKind, text: string) => (
     <button
@@ -125,7 +129,7 @@ function RucdViewBody({ measurement: m, t, language, resolvedTheme }: RucdViewPr
           {t.rucd.resonanceAnalysis}
         </button>
         <span className="rucd-parameter" data-testid="rucd-parameter">
-          {parameterLine}
+          <ComposedText parts={parameterLine} />
         </span>
       </div>
       {panelOpen && (

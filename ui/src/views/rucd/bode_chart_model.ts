@@ -1,8 +1,9 @@
 // The Bode chart of a RUCD component: amplitude and phase of every channel over the speed, with
 // the resonance markers of the analysis channel.
 
+import { legend_name } from '../../charts/canvas_text';
 import type { ResolvedTheme } from '../../types/measurement';
-import { escape_html } from '../../format/html';
+import { escape_html, file_html } from '../../format/html';
 import { fixed } from '../../format/number_format';
 import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../../charts/least_span';
 import {
@@ -49,7 +50,7 @@ export function bode_tooltip(input: BodeInput, speed: number): string {
   const lines = [speed_line(rpm, rpm / 60)];
   const data = m.channels.map((c) => rucd_order_data(c, order));
   const line = (i: number, text: string) =>
-    `${swatch(rucd_channel_color(i))}${escape_html(m.channels[i].name)}&nbsp;&nbsp;<b>${text}</b>`;
+    `${swatch(rucd_channel_color(i))}${file_html(m.channels[i].name)}&nbsp;&nbsp;<b>${text}</b>`;
   data.forEach((d, i) => lines.push(line(i, fixed(value(d.amplitude[row]), 3))));
   lines.push(`<b>${escape_html(t.rucd.phase)}</b>`);
   data.forEach((d, i) => lines.push(line(i, fixed(displayed_phase(d.phase[row], phaseMode), 3))));
@@ -191,7 +192,7 @@ export function bode_option(input: BodeInput): ChartOption {
   return {
     animation: false,
     title: chart_title(`${t.rucd.bode} – ${order}X`),
-    legend: { top: 27, data: m.channels.map((c) => c.name) },
+    legend: { top: 27, data: m.channels.map((c) => c.name), formatter: legend_name },
     grid: [
       { ...GRID_SIDES, top: 62, height: '31%' },
       { ...GRID_SIDES, top: '54%', height: '27%' },

@@ -1,6 +1,7 @@
 // Pieces shared by the RUCD charts: titles, the square plane of the Nyquist and circle-fit
 // charts, tooltip lines and marker styles.
 
+import { RUCD_NAME_ROOM, canvas_text } from '../../charts/canvas_text';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme, RucdMeasurement } from '../../types/measurement';
 import { escape_html } from '../../format/html';
@@ -54,10 +55,10 @@ export function chart_title(text: string): Record<string, unknown> {
   return { text, left: 'center', top: 4, textStyle: { fontSize: 15 } };
 }
 
-/** The name of a plane axis: the label, then " [unit]" when there is a unit. */
+/** The name of a plane axis: the label, then " [unit]" when there is a unit (the file's, isolated and cut to the room). */
 export function plane_axis_name(label: string, unit: string, omitInstrumentUnits: boolean): string {
   if (!unit || (omitInstrumentUnits && unit === 'instrument units')) return label;
-  return `${label} [${unit}]`;
+  return canvas_text([`${label} [`, { file: unit }, ']'], RUCD_NAME_ROOM);
 }
 
 /** The two axes of a complex plane that share one range. */

@@ -3,7 +3,7 @@
 
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme, RucdChannel, RucdMeasurement } from '../../types/measurement';
-import { escape_html } from '../../format/html';
+import { escape_html, file_html } from '../../format/html';
 import { fixed } from '../../format/number_format';
 import {
   from_fit_plane,
@@ -62,8 +62,8 @@ export function fitted_circle(result: ResonanceFit, quantity: ResonanceQuantity)
 
 export function circle_fit_tooltip(input: CircleFitInput, seriesName: string, point: readonly number[]): string {
   const { t, measurement: m } = input;
-  const suffix = escape_html(unit_suffix(m.unit));
-  const lines = [`<b>${escape_html(seriesName)}</b>`];
+  const suffix = m.unit && unit_suffix(m.unit) ? ` ${file_html(m.unit)}` : '';
+  const lines = [`<b>${file_html(seriesName)}</b>`];
   if (point.length >= 4 && Number.isFinite(point[2]) && Number.isFinite(point[3]))
     lines.push(speed_line(point[2], point[3]));
   lines.push(`${escape_html(t.rucd.real)}: <b>${fixed(point[0], 3)}${suffix}</b>`);

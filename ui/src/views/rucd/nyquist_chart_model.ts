@@ -1,8 +1,9 @@
 // The Nyquist chart of a RUCD component: every channel's response as real over imaginary part,
 // both axes on one scale, with the resonance markers of the analysis channel.
 
+import { legend_name } from '../../charts/canvas_text';
 import type { ResolvedTheme, RucdMeasurement } from '../../types/measurement';
-import { escape_html } from '../../format/html';
+import { escape_html, file_html } from '../../format/html';
 import { fixed } from '../../format/number_format';
 import { frequencies_coincide, polar } from '../../analysis/resonance';
 import { indices_by_rpm, nearest_rpm_index, rucd_channel_color, rucd_order_data, unit_suffix } from './rucd_data';
@@ -53,13 +54,13 @@ export function nyquist_points(
 export function nyquist_tooltip(input: NyquistInput, seriesName: string, point: readonly number[]): string {
   const { t, measurement: m } = input;
   const [x, y, rpm, amplitude, phase] = point;
-  const suffix = escape_html(unit_suffix(m.unit));
+  const suffix = m.unit && unit_suffix(m.unit) ? ` ${file_html(m.unit)}` : '';
   return [
-    `<b>${escape_html(seriesName)}</b>`,
+    `<b>${file_html(seriesName)}</b>`,
     speed_line(rpm, rpm / 60),
     `${escape_html(t.rucd.real)}: <b>${fixed(x, 3)}${suffix}</b>`,
     `${escape_html(t.rucd.imaginary)}: <b>${fixed(y, 3)}${suffix}</b>`,
-    `${escape_html(t.chart.amplitude)}: <b>${fixed(amplitude, 3)}${suffix} ${escape_html(m.amplitudeType)}</b>`,
+    `${escape_html(t.chart.amplitude)}: <b>${fixed(amplitude, 3)}${suffix} ${file_html(m.amplitudeType)}</b>`,
     `${escape_html(t.rucd.phase)}: <b>${fixed(phase, 1)}°</b>`,
   ].join('<br/>');
 }
@@ -199,7 +200,7 @@ export function nyquist_option(input: NyquistInput): ChartOption {
   return {
     animation: false,
     title: chart_title(`${t.rucd.nyquist} – ${order}X`),
-    legend: { top: 28, data: m.channels.map((c) => c.name) },
+    legend: { top: 28, data: m.channels.map((c) => c.name), formatter: legend_name },
     grid: PLANE_GRID,
     ...plane_axes(range, plane_axis_name(t.rucd.real, m.unit, false), plane_axis_name(t.rucd.imaginary, m.unit, false)),
     dataZoom: PLANE_ZOOM,

@@ -1,5 +1,6 @@
 // Numbers, phases and axes of the RUCD charts.
 
+import { RUCD_NAME_ROOM, canvas_text } from '../../charts/canvas_text';
 import { fixed_trimmed } from '../../format/number_format';
 
 const noNegativeZero = (v: number) => (Object.is(v, -0) ? 0 : v);
@@ -59,7 +60,9 @@ export function equal_axis_range(points: readonly (readonly [number, number])[])
   };
 }
 
+/** The amplitude axis name as the canvas draws it: unit and amplitude type from the file isolated and cut to the room. */
 export function rucd_amplitude_axis_name(label: string, unit: string, amplitudeType: string): string {
-  if (!unit || unit === 'instrument units') return `${label} [${amplitudeType}]`;
-  return `${label} [${unit} ${amplitudeType}]`;
+  if (!unit || unit === 'instrument units')
+    return canvas_text([`${label} [`, { file: amplitudeType }, ']'], RUCD_NAME_ROOM);
+  return canvas_text([`${label} [`, { file: unit }, ' ', { file: amplitudeType }, ']'], RUCD_NAME_ROOM);
 }
