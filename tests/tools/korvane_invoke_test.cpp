@@ -109,6 +109,7 @@ ProcessRun stdio(const std::vector<std::string>& lines, const std::string& statu
 
 TEST(KorvaneInvoke, StdioAnswersEveryLineOnceWithJson) {
   const std::string save = R"("cmd":"save_chart_image","args":{"filePath":1,"bytes":[]})";
+  const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
   struct Case {
     std::string line;
     std::string reply;
@@ -133,6 +134,12 @@ TEST(KorvaneInvoke, StdioAnswersEveryLineOnceWithJson) {
       {R"({"id":[8],)" + save + "}",
        R"({"id":[8],"ok":false,"error":"invalid args `filePath` for command `save_chart_image`: invalid type: )"
        R"(integer `1`, expected a string"})"},
+      // Nesting: the line's limit, then the arguments' (the line, the arguments and 1022 arrays).
+      {R"({"id":10,"cmd":"read_rucd","args":{"filePath":)" + nested(1023) + "}}",
+       R"({"id":10,"ok":false,"error":"malformed request: more than 1024 levels of nesting"})"},
+      {R"({"id":11,"cmd":"read_rucd","args":{"filePath":)" + nested(1022) + "}}",
+       R"({"id":11,"ok":false,"error":"invalid args `filePath` for command `read_rucd`: recursion limit )"
+       R"(exceeded: more than 128 levels of nesting"})"},
   };
   std::vector<std::string> lines;
   for (const Case& c : cases) lines.push_back(c.line);
