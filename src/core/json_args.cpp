@@ -295,8 +295,8 @@ std::string parse_error_text(simdjson::error_code error) {
   return error == simdjson::DEPTH_ERROR ? depth_error_text() : simdjson::error_message(error);
 }
 
-// What is wrong with the value `text` of one member, which `parser` failed to read with `error`:
-// the number that is too large for an f64 named with the limit, or the reader's own text.
+// What is wrong with the value `text` of one member, which the parser failed to read with
+// `error`: the number that is too large for an f64, named with the limit, or the reader's own text.
 std::string member_error_text(std::string_view text, simdjson::error_code error) {
   if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
     if (const auto number = first_number_beyond_f64(text)) {

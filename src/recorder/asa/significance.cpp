@@ -16,7 +16,7 @@ Result<void> validate_significance_settings(const SignificanceSettings& s) {
       !finite_non_negative(s.prominence_weight) || !finite_non_negative(s.stability_weight) ||
       !(((s.energy_weight + s.presence_weight) + s.prominence_weight) + s.stability_weight > 0.0))
     return fail("Invalid ASA significance settings");
-  // Below this bound the weighted sum of a score, times 100, stays finite.
+  // A larger weight would make scores that are not finite.
   const std::pair<const char*, double> weights[] = {{"energyWeight", s.energy_weight},
                                                     {"presenceWeight", s.presence_weight},
                                                     {"prominenceWeight", s.prominence_weight},

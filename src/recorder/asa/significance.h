@@ -23,7 +23,7 @@ struct SignificanceSettings {
   double stability_weight = 0.1;
 };
 
-// A weight above this makes a score that is not finite.
+// Weights up to this keep every score finite (the weighted sum times 100 stays within an f64).
 inline constexpr double kMaxSignificanceWeight = 1e300;
 
 // "Invalid ASA significance settings" unless radius ≤ 32, every weight finite and not negative,
