@@ -196,6 +196,8 @@ void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr
     answer.reject("malformed request: " + std::string(why));
   };
   if (scan.status == JsonObjectScan::Status::trailing) return malformed("text after the request object");
+  if (scan.status == JsonObjectScan::Status::too_deep)
+    return malformed("more than " + std::to_string(kMaxLineDepth) + " levels of nesting");
   if (scan.status != JsonObjectScan::Status::object) return malformed("expected an object {cmd, args}");
   if (id_not_utf8) return malformed("`id` must be valid UTF-8");
   if (close) {

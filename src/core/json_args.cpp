@@ -287,8 +287,57 @@ simdjson::simdjson_result<simdjson::dom::element> parse_numbers_as_read(simdjson
   return result;
 }
 
+std::string depth_error_text() {
+  return "recursion limit exceeded: more than " + std::to_string(kMaxDepth) + " levels of nesting";
+}
+
 std::string parse_error_text(simdjson::error_code error) {
-  return error == simdjson::DEPTH_ERROR ? "recursion limit exceeded" : simdjson::error_message(error);
+  return error == simdjson::DEPTH_ERROR ? depth_error_text() : simdjson::error_message(error);
+}
+
+// What is wrong with the value `text` of one member, which the parser failed to read with
+// `error`: the number that is too large for an f64, named with the limit, or the reader's own text.
+std::string member_error_text(std::string_view text, simdjson::error_code error) {
+  if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
+    if (const auto number = first_number_beyond_f64(text)) {
+      return "invalid value: number `" + std::string(*number) + "`, expected f64 of at most " +
+             format_ryu(std::numeric_limits<double>::max()) + " in magnitude";
+    }
+  }
+  return parse_error_text(error);
+}
+
+// Nesting deeper than this is not followed to find the member it is in.
+constexpr size_t kFaultScanDepth = 1u << 16;
+
+// A body that is a well-formed object, yet fails the parse by what one or more member values
+// hold (a number beyond an f64, text that is no UTF-8, nesting too deep): each such member by its
+// position, with its error, and in `rest` the body with null in their values' places, so that
+// only their keys fail. False when no single value holds the fault (a key, the syntax).
+bool set_faulty_members_aside(simdjson::dom::parser& parser, std::string_view body, std::string& rest,
+                              std::vector<std::pair<std::size_t, std::string>>& faults) {
+  const JsonObjectScan scan = scan_json_object(body, kFaultScanDepth);
+  if (scan.status != JsonObjectScan::Status::object) return false;
+  size_t copied = 0;
+  for (size_t i = 0; i < scan.members.size(); ++i) {
+    const std::string_view value = scan.members[i].value;
+    std::string error;
+    // Within the argument object, a value has one level of nesting less.
+    if (!scan_json_value(value, 0, kMaxDepth - 1)) {
+      error = depth_error_text();
+    } else if (auto parsed = parse_numbers_as_read(parser, value); parsed.error()) {
+      error = member_error_text(value, parsed.error());
+    } else {
+      continue;
+    }
+    const size_t at = static_cast<size_t>(value.data() - body.data());
+    rest.append(body.substr(copied, at - copied)).append("null");
+    copied = at + value.size();
+    faults.emplace_back(i, std::move(error));
+  }
+  if (faults.empty()) return false;
+  rest.append(body.substr(copied));
+  return true;
 }
 
 thread_local std::unique_ptr<simdjson::dom::parser> t_parser;
@@ -333,8 +382,16 @@ void Args::parse(std::string_view body) {
   }
   auto result = parse_numbers_as_read(*parser_, json);
   if (result.error()) {
-    parse_error_ = parse_error_text(result.error());
-    return;
+    // A fault within a member's value fails that member's key alone.
+    std::string without_faults;
+    const auto error = result.error();
+    if (set_faulty_members_aside(*parser_, json, without_faults, faulty_))
+      result = parse_numbers_as_read(*parser_, without_faults);
+    if (result.error()) {
+      faulty_.clear();
+      parse_error_ = parse_error_text(error);
+      return;
+    }
   }
   root_ = result.value_unsafe();
 }
@@ -386,13 +443,18 @@ Result<std::optional<JsonValue>> Args::lookup(std::string_view key, bool optiona
     auto& parser = rebuilt_.emplace_back(std::make_unique<simdjson::dom::parser>());
     return std::optional<JsonValue>(parser->parse(text).value_unsafe());
   }
+  if (!faulty_.empty()) {
+    const auto position = member_position(key);
+    for (const auto& [at, error] : faulty_)
+      if (position == at) return fail(wrap(key, error));
+  }
   if (!as_bytes && !left_out_.empty()) {
     const auto position = member_position(key);
     for (const auto& [at, text] : left_out_) {
       if (position != at) continue;
       auto& parser = rebuilt_.emplace_back(std::make_unique<simdjson::dom::parser>());
       auto whole = parse_numbers_as_read(*parser, text);
-      if (whole.error()) return fail(wrap(key, parse_error_text(whole.error())));
+      if (whole.error()) return fail(wrap(key, member_error_text(text, whole.error())));
       return std::optional<JsonValue>(whole.value_unsafe());
     }
   }

@@ -10,6 +10,8 @@
 // A large array of byte values in the argument object is decoded straight into its bytes, not
 // into the JSON tree (the content of a saved file: several bytes of text per byte); any other
 // large array is read into a tree of its own only when a key asks for it as other than bytes.
+// A member whose value the reader cannot read (a number beyond an f64, text that is no UTF-8,
+// nesting deeper than 128 levels) fails its own key alone, with what failed.
 #pragma once
 
 #include <cstdint>
@@ -206,6 +208,9 @@ class Args {
   // tree holds a stand-in in their place: an array of the first element that is no byte (which
   // the byte decoder then reports), or one that fails the parse as the whole body would.
   std::vector<std::pair<std::size_t, std::string_view>> left_out_;
+  // Members whose value the parse could not read, by position, with the error; the tree holds
+  // null in their place.
+  std::vector<std::pair<std::size_t, std::string>> faulty_;
   std::string body_;                                           // the body, when the Args holds it
   std::vector<std::unique_ptr<std::string>> left_out_copies_;  // else what left_out_ views
   // Trees of taken or left-out arrays that a decoder other than the byte array's asked for.

@@ -1,5 +1,8 @@
 #include "core/json_scan.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace korvane {
 namespace {
 
@@ -125,7 +128,7 @@ std::optional<std::vector<std::uint8_t>> byte_array_at(std::string_view s, std::
 
 }  // namespace
 
-std::optional<std::size_t> scan_json_value(std::string_view s, std::size_t i, std::size_t max_depth) {
+std::optional<std::size_t> scan_json_value(std::string_view s, std::size_t i, std::size_t max_depth, bool* too_deep) {
   // The open containers: '{' or '['; an object alternates key and value.
   std::vector<char> open;
   for (;;) {
@@ -134,7 +137,10 @@ std::optional<std::size_t> scan_json_value(std::string_view s, std::size_t i, st
     const char c = s[i];
     // One value (a container opens instead).
     if (c == '{' || c == '[') {
-      if (open.size() >= max_depth) return std::nullopt;
+      if (open.size() >= max_depth) {
+        if (too_deep) *too_deep = true;
+        return std::nullopt;
+      }
       open.push_back(c);
       i = skip_space(s, i + 1);
       if (i < s.size() && s[i] == (c == '{' ? '}' : ']')) {
@@ -211,8 +217,12 @@ JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth, std::
           bytes.reset();
         }
       }
-      if (!value_end && max_depth > 0) value_end = scan_json_value(s, i, max_depth - 1);
-      if (!value_end) return scan;
+      bool too_deep = false;
+      if (!value_end && max_depth > 0) value_end = scan_json_value(s, i, max_depth - 1, &too_deep);
+      if (!value_end) {
+        if (too_deep) scan.status = JsonObjectScan::Status::too_deep;
+        return scan;
+      }
       scan.members.push_back({key_text, s.substr(i, *value_end - i), std::move(bytes)});
       i = skip_space(s, *value_end);
       if (i < s.size() && s[i] == '}') {
@@ -233,6 +243,48 @@ std::optional<std::vector<std::uint8_t>> decode_json_byte_array(std::string_view
   auto bytes = byte_array_at(s, 0, end);
   if (!bytes || end != s.size()) return std::nullopt;
   return bytes;
+}
+
+namespace {
+// Whether the well-formed number `n`, which std::from_chars finds out of range, is at least 1 in
+// size (too large for an f64, not too small): the decimal place of its first digit that is not 0,
+// plus its exponent, is not negative.
+bool at_least_one(std::string_view n) {
+  const std::size_t start = n[0] == '-' ? 1 : 0;
+  const std::size_t end = std::min(n.find_first_of("eE"), n.size());  // of the digits
+  const std::size_t point = std::min(n.find('.'), end);
+  const std::size_t first = n.find_first_of("123456789", start);
+  if (first >= end) return false;  // all zeros
+  // The place of the first digit: 0 for the units, negative after the point.
+  const long long place =
+      first < point ? static_cast<long long>(point - first) - 1 : -static_cast<long long>(first - point);
+  if (end == n.size()) return place >= 0;
+  long long exponent = 0;
+  const char* e = n.data() + end + 1;
+  if (*e == '+') ++e;
+  if (std::from_chars(e, n.data() + n.size(), exponent).ec == std::errc::result_out_of_range) return *e != '-';
+  return place + exponent >= 0;
+}
+}  // namespace
+
+std::optional<std::string_view> first_number_beyond_f64(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] == '"') {
+      i = scan_string(s, i).value_or(s.size());
+      continue;
+    }
+    if (s[i] != '-' && !is_digit(s[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t end = scan_number(s, i).value_or(s.size());
+    const std::string_view n = s.substr(i, end - i);
+    double v = 0;
+    const auto r = std::from_chars(n.data(), n.data() + n.size(), v);
+    if (r.ec == std::errc::result_out_of_range && at_least_one(n)) return n;
+    i = end;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string_view> first_non_byte_element(std::string_view array, std::size_t max_depth) {

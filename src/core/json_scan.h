@@ -13,9 +13,10 @@
 namespace korvane {
 
 // The end of the JSON value that begins at `text[at]`, or none when no well-formed value begins
-// there (or it nests deeper than `max_depth`). Strings are checked for their escapes and for
-// control characters, not for valid UTF-8.
-std::optional<std::size_t> scan_json_value(std::string_view text, std::size_t at, std::size_t max_depth);
+// there (or it nests deeper than `max_depth`; then `*too_deep`, when given, is set). Strings are
+// checked for their escapes and for control characters, not for valid UTF-8.
+std::optional<std::size_t> scan_json_value(std::string_view text, std::size_t at, std::size_t max_depth,
+                                           bool* too_deep = nullptr);
 
 struct JsonMember {
   std::string_view key;    // between the quotes, escapes as written
@@ -29,6 +30,7 @@ struct JsonObjectScan {
     object,      // exactly one well-formed object, white space around it allowed
     not_object,  // the text does not begin with an object
     malformed,   // the object is not well-formed; `members` holds those before the fault
+    too_deep,    // the object nests deeper than the scan's depth; `members` holds those before
     trailing,    // a well-formed object with more text after it
   };
   Status status = Status::not_object;
@@ -43,6 +45,10 @@ JsonObjectScan scan_json_object(std::string_view text, std::size_t max_depth, st
 // The values of a JSON array written as integers from 0 to 255 in plain digits (and white
 // space), or none when the array holds anything else.
 std::optional<std::vector<std::uint8_t>> decode_json_byte_array(std::string_view array);
+// The first number of the well-formed JSON text `json` that is too large for an f64 (beyond
+// ±1.7976931348623157e308, as 1e400 is; a number too small for one reads as 0), or none.
+std::optional<std::string_view> first_number_beyond_f64(std::string_view json);
+
 // The text of the first element of the well-formed JSON array `array` that is no integer from 0
 // to 255 in plain digits; none when every element is one.
 std::optional<std::string_view> first_non_byte_element(std::string_view array, std::size_t max_depth);

@@ -72,6 +72,14 @@ TEST(AsaCommands, ArgumentsAndSettings) {
       {"recorder_read_asa_groups", f.args(R"(,"groupingSettings":{"minimumHarmonics":17})"),
        err("Invalid ASA spectral-grouping settings")},
       {"recorder_read_asa_spectra", f.args("", 3, 1), err("Invalid ASA FFT block size or overlap")},
+      // A weight that would make a score that is not finite is refused by name, before any stage runs.
+      {"recorder_read_asa_groups", f.args(R"(,"significanceSettings":{"stabilityWeight":1e308})"),
+       err("Invalid ASA significance settings: invalid value for `stabilityWeight`: floating point `1e308`, "
+           "expected at most 1e300")},
+      // A number beyond an f64 fails the key that holds it, not the first key read.
+      {"recorder_read_asa_groups", f.args(R"(,"significanceSettings":{"energyWeight":1e400})"),
+       wrapped("significanceSettings", "recorder_read_asa_groups",
+               "invalid value: number `1e400`, expected f64 of at most 1.7976931348623157e308 in magnitude")},
   };
   for (const Case& c : cases) EXPECT_EQ(inv.invoke(c.command, c.args), c.reply) << c.command << " " << c.args;
 

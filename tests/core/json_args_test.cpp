@@ -225,9 +225,58 @@ TEST(JsonArgs, BytesPayloadFailsEveryKeyOptionalToo) {
 }
 
 TEST(JsonArgs, DeepNestingIsRefusedNotRecursed) {
+  const std::string too_deep = "recursion limit exceeded: more than 128 levels of nesting";
   std::string deep = "{\"k\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
   Args args("cmd", deep);
-  EXPECT_EQ(args.text("k").error(), W "recursion limit exceeded");
+  EXPECT_EQ(args.text("k").error(), W + too_deep);
+  // 128 levels, the argument object's included, are read.
+  const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  Args deepest("cmd", "{\"k\":" + nested(127) + "}");
+  EXPECT_EQ(deepest.text("k").error(), W "invalid type: sequence, expected a string");
+  // Nesting too deep in one member fails that member's key alone.
+  Args other("cmd", "{\"a\":\"x\",\"k\":" + nested(128) + "}");
+  EXPECT_EQ(other.text("a").value(), "x");
+  EXPECT_EQ(other.text("k").error(), W + too_deep);
+}
+
+// A value that the reader cannot read (a number beyond an f64, text that is no UTF-8) fails the
+// key that holds it, with what failed; the other keys decode, and a member that no key reads
+// fails nothing.
+TEST(JsonArgs, UnreadableValueFailsItsOwnKey) {
+  const std::string beyond =
+      "invalid value: number `1e400`, expected f64 of at most 1.7976931348623157e308 in magnitude";
+  struct Body {
+    std::string body, k_error;
+  };
+  std::string ones;
+  for (int i = 0; i < 3000; ++i) ones += "1.5,";
+  const Body bodies[] = {
+      {R"({"a":[1,2],"k":[1,1e400,2]})", beyond},
+      {R"({"a":[1,2],"k":{"x":[-1E+400]}})",
+       "invalid value: number `-1E+400`, expected f64 of at most "
+       "1.7976931348623157e308 in magnitude"},
+      {R"({"a":[1,2],"k":[1.7976931348623159e308]})",
+       "invalid value: number `1.7976931348623159e308`, expected f64 "
+       "of at most 1.7976931348623157e308 in magnitude"},
+      {R"({"a":[1,2],"k":[)" + std::string(400, '9') + "]}", "invalid value: number `" + std::string(400, '9') +
+                                                                 "`, expected f64 of at most 1.7976931348623157e308 in "
+                                                                 "magnitude"},
+      {R"({"a":[1,2],"k":["\u00e9", 2, "x)"
+       "\xFF"
+       R"("]})",
+       "The input is not valid UTF-8"},
+      {R"({"a":[1,2],"k":[)" + ones + "1e400]}", beyond},  // a large array, left out of the tree
+      {R"({"a":[1,2],"k":[1e-400,0.0001e-400,1e308]})", ""},
+      {R"({"a":[1,2],"z":1e400,"k":[1]})", ""},
+  };
+  for (const Body& b : bodies) {
+    Args args("cmd", b.body);
+    const auto a = args.number_array("a");
+    ASSERT_TRUE(a.ok()) << a.error() << " " << b.body.substr(0, 60);
+    EXPECT_EQ(*a, (std::vector<double>{1, 2}));
+    const auto k = args.number_array("k");
+    EXPECT_EQ(outcome(k), b.k_error.empty() ? "" : W + b.k_error) << b.body.substr(0, 60);
+  }
 }
 
 struct Settings {

@@ -46,9 +46,16 @@ TEST(JsonScan, ObjectMembersAndStatus) {
   EXPECT_EQ(scan.members[1].key, R"(c\"md)");
   EXPECT_EQ(scan.members[2].value, R"({"k":[1, 2]})");
   const std::pair<const char*, S> statuses[] = {
-      {"{}", S::object},           {"[]", S::not_object},          {"", S::not_object},
-      {"x{}", S::not_object},      {R"({"a":1} {})", S::trailing}, {R"({"a":1,"b":})", S::malformed},
+      {"{}", S::object},
+      {"[]", S::not_object},
+      {"", S::not_object},
+      {"x{}", S::not_object},
+      {R"({"a":1} {})", S::trailing},
+      {R"({"a":1,"b":})", S::malformed},
       {R"({"a":1)", S::malformed},
+      {R"({"a":[[[[[[[1]]]]]]]})", S::object},
+      {R"({"a":[[[[[[[[1]]]]]]]]})", S::too_deep},
+      {R"({"a":[[[[[[[[1]]]]]]],]})", S::too_deep},
   };
   for (const auto& [text, status] : statuses) EXPECT_EQ(scan_json_object(text, 8).status, status) << text;
   // The members before a fault are kept.

@@ -16,6 +16,7 @@
 
 #include "core/file_io.h"
 #include "core/text.h"
+#include "fixtures/invoke.h"
 #include "fixtures/json_equal.h"
 #include "fixtures/temp_dir.h"
 
@@ -109,6 +110,7 @@ ProcessRun stdio(const std::vector<std::string>& lines, const std::string& statu
 
 TEST(KorvaneInvoke, StdioAnswersEveryLineOnceWithJson) {
   const std::string save = R"("cmd":"save_chart_image","args":{"filePath":1,"bytes":[]})";
+  const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
   struct Case {
     std::string line;
     std::string reply;
@@ -133,6 +135,12 @@ TEST(KorvaneInvoke, StdioAnswersEveryLineOnceWithJson) {
       {R"({"id":[8],)" + save + "}",
        R"({"id":[8],"ok":false,"error":"invalid args `filePath` for command `save_chart_image`: invalid type: )"
        R"(integer `1`, expected a string"})"},
+      // Nesting: the line's limit, then the arguments' (the line, the arguments and 1022 arrays).
+      {R"({"id":10,"cmd":"read_rucd","args":{"filePath":)" + nested(1023) + "}}",
+       R"({"id":10,"ok":false,"error":"malformed request: more than 1024 levels of nesting"})"},
+      {R"({"id":11,"cmd":"read_rucd","args":{"filePath":)" + nested(1022) + "}}",
+       R"({"id":11,"ok":false,"error":"invalid args `filePath` for command `read_rucd`: recursion limit )"
+       R"(exceeded: more than 128 levels of nesting"})"},
   };
   std::vector<std::string> lines;
   for (const Case& c : cases) lines.push_back(c.line);
@@ -270,6 +278,39 @@ TEST(KorvaneInvoke, BigFilesThatAreNoTextAreRefusedInBoundedMemory) {
         run("ulimit -v 300000; " + kTool + " " + c.command + " '{\"filePath\":\"" + c.path + "\"}' 2>&1");
     EXPECT_EQ(r.status, 1) << c.command << " " << c.path;
     EXPECT_EQ(r.out, c.message + "\n") << c.command << " " << c.path;
+  }
+}
+
+// A save line of 20 MB whose bytes hold one value that is no byte is answered under the same
+// allocation limit as the valid line, with the message that names the value (read whole into a
+// tree, such a line needs several times its size).
+TEST(KorvaneInvoke, SaveLineWithOneBadValueIsRefusedInTheRoomOfAValidOne) {
+  korvane::testing::TempDir dir;
+  const std::string target = dir.file("chart.png");
+  std::string values;
+  for (int i = 0; i < 5'500'000; ++i) values += std::to_string(i % 256) + ',';
+  values.back() = ']';
+  const std::size_t middle = values.find(',', values.size() / 2) + 1;  // where one value begins
+  const auto line = [&](const std::string& bad) {
+    const std::string head = R"({"id":1,"cmd":"save_chart_image","args":{"filePath":")" + target + R"(","bytes":[)";
+    const std::size_t end = bad.empty() ? middle : values.find(',', middle);
+    return dir.write("save.jsonl", head + values.substr(0, middle) + bad + values.substr(end) + "}}\n");
+  };
+  const std::string wrapped = "invalid args `bytes` for command `save_chart_image`: ";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"256", "invalid value: integer `256`, expected u8"},
+      {"1.5", "invalid type: floating point `1.5`, expected u8"},
+      {"-0", "invalid type: floating point `-0.0`, expected u8"},
+      {"1e400", "invalid value: number `1e400`, expected f64 of at most 1.7976931348623157e308 in magnitude"},
+      {"\"\xff\"", "The input is not valid UTF-8"},
+  };
+  for (const auto& [bad, error] : cases) {
+    const ProcessRun r = run("ulimit -v 120000; " + kTool + " --stdio < " + line(bad));
+    const std::string reply =
+        error.empty() ? R"({"id":1,"ok":true,"value":null})"
+                      : R"({"id":1,"ok":false,"error":)" + korvane::testing::json_text(wrapped + error) + "}";
+    EXPECT_TRUE(korvane::testing::json_equal(reply, r.out)) << bad << ": " << r.out.substr(0, 200);
   }
 }
 #endif

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
+#include "core/number_format.h"
 #include "recorder/asa/asa_common.h"
 
 namespace korvane::asa {
@@ -14,6 +16,17 @@ Result<void> validate_significance_settings(const SignificanceSettings& s) {
       !finite_non_negative(s.prominence_weight) || !finite_non_negative(s.stability_weight) ||
       !(((s.energy_weight + s.presence_weight) + s.prominence_weight) + s.stability_weight > 0.0))
     return fail("Invalid ASA significance settings");
+  // A larger weight would make scores that are not finite.
+  const std::pair<const char*, double> weights[] = {{"energyWeight", s.energy_weight},
+                                                    {"presenceWeight", s.presence_weight},
+                                                    {"prominenceWeight", s.prominence_weight},
+                                                    {"stabilityWeight", s.stability_weight}};
+  for (const auto& [key, weight] : weights) {
+    if (weight > kMaxSignificanceWeight) {
+      return fail("Invalid ASA significance settings: invalid value for `" + std::string(key) + "`: floating point `" +
+                  format_ryu(weight) + "`, expected at most " + format_ryu(kMaxSignificanceWeight));
+    }
+  }
   return {};
 }
 

@@ -23,8 +23,12 @@ struct SignificanceSettings {
   double stability_weight = 0.1;
 };
 
+// Weights up to this keep every score finite (the weighted sum times 100 stays within an f64).
+inline constexpr double kMaxSignificanceWeight = 1e300;
+
 // "Invalid ASA significance settings" unless radius ≤ 32, every weight finite and not negative,
-// and the weights' sum above 0.
+// and the weights' sum above 0; a weight above kMaxSignificanceWeight is refused with that text,
+// the weight's key, its value and the limit.
 Result<void> validate_significance_settings(const SignificanceSettings& s);
 
 struct AsaSignificantPeak {

@@ -83,7 +83,7 @@ test('names with a right-to-left override turn no text around them: page, chart 
     await look(app, 'file-texts-turned');
     // The measurement time after the file name, the RMS value after the channel name.
     const source = app.page.locator('.chart-source');
-    if (!process.env.SHOW_PDF)     assertLeftToRight(await charLefts(source, '31.01.2024 12:30:45'), 'the measurement time');
+    assertLeftToRight(await charLefts(source, '31.01.2024 12:30:45'), 'the measurement time');
     assert.equal(await source.getAttribute('title'), `${LRM}${FSI}${files.turned}\u202c${PDI}${LRM}`);
     assertLeftToRight(await charLefts(app.page.locator('.chart-rms-entry').first(), '9.941'), 'the RMS value');
     const [name, value] = await Promise.all(['bdi', 'b'].map((s) => app.page.locator(`.chart-rms-entry >> nth=0 >> ${s}`).first().boundingBox()));

@@ -152,6 +152,23 @@ TEST(AsaSignificance, Checks) {
     EXPECT_FALSE(validate_significance_settings(s).ok());
   }
   EXPECT_TRUE(validate_significance_settings({32, -0.0, 0, 0, 1}).ok());
+  // Weights up to the limit keep every score finite; one above it is refused by its key.
+  const auto at_limit =
+      compute_asa_significance(spectrum(), tracking({{12}, {20}}), {2, 1e300, 1e300, 1e300, 1e300}, none);
+  ASSERT_TRUE(at_limit.ok()) << at_limit.error();
+  for (const auto& peak : at_limit->peaks) EXPECT_TRUE(std::isfinite(peak.significance_score));
+  const std::pair<double SignificanceSettings::*, const char*> weights[] = {
+      {&SignificanceSettings::energy_weight, "energyWeight"},
+      {&SignificanceSettings::presence_weight, "presenceWeight"},
+      {&SignificanceSettings::prominence_weight, "prominenceWeight"},
+      {&SignificanceSettings::stability_weight, "stabilityWeight"}};
+  for (const auto& [weight, key] : weights) {
+    SignificanceSettings s;
+    s.*weight = 1e308;
+    EXPECT_EQ(compute_asa_significance(spectrum(), tracking({{12}}), s, none).error(),
+              "Invalid ASA significance settings: invalid value for `" + std::string(key) +
+                  "`: floating point `1e308`, expected at most 1e300");
+  }
 
   struct Case {
     void (*edit)(AsaChannelSpectra&, AsaPeakTracking&);
