@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/huge_pages.h"
 #include "core/parallel_for.h"
 
 namespace korvane::asa {
@@ -71,10 +72,6 @@ Result<AsaResolvedBand> resolve_asa_band(std::uint64_t block_frames, double fs, 
   out.band_high_hz = h1 > 0.0 ? std::fmin(h1, fs / 2.0) : fs / 2.0;
   if (out.band_low_hz > out.band_high_hz) return fail("ASA frequency band is empty");
   return out;
-}
-
-Result<AsaRecording> open_asa_wav(const std::string& path) {
-  return recorder::open_wav_recording(path, recorder::kAsaWavChanged);
 }
 
 Result<void> check_asa_wav_unchanged(recorder::OpenedWavFile& opened) { return recorder::check_wav_unchanged(opened); }
@@ -256,9 +253,20 @@ struct ChannelTurn {
 
 }  // namespace
 
+struct AsaPassStorage {
+  BlockBatch batches[2];
+  std::unique_ptr<double[]> values;
+  std::size_t values_size = 0;
+};
+
+Result<AsaRecording> open_asa_wav(const std::string& path) {
+  KORVANE_TRY(recorder::OpenedRecording opened, recorder::open_wav_recording(path, recorder::kAsaWavChanged));
+  return AsaRecording{std::move(opened.file), std::move(opened.probe), std::make_shared<AsaPassStorage>()};
+}
+
 Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe,
                               const AsaBlockPlan& plan, AsaStage stage, const AsaProgressContext& ctx,
-                              const AsaPassConsumer& consumer) {
+                              const AsaPassConsumer& consumer, AsaPassStorage& storage) {
   // Every block holds every data channel, in channel order.
   const std::size_t channels = probe.vibration ? probe.vibration->data_channels : 0;
   const std::size_t per_batch = batch_blocks(plan, channels);
@@ -272,16 +280,23 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
   std::vector<std::size_t> base(channels + 1, 0);
   for (std::size_t c = 0; c < channels; ++c) base[c + 1] = base[c] + per_batch * values_per_block(c);
   // Each block's values are written by its prepare step before they are read: no zero fill.
-  const auto values = std::make_unique_for_overwrite<double[]>(base[channels]);
+  if (storage.values_size < base[channels]) {
+    storage.values.reset();
+    storage.values = std::make_unique_for_overwrite<double[]>(base[channels]);
+    // Written once per batch, block after block: a few page faults instead of one per 4 KiB.
+    advise_huge_pages(storage.values.get(), base[channels] * sizeof(double));
+    storage.values_size = base[channels];
+  }
+  double* const values = storage.values.get();
   auto values_of = [&](std::size_t c, std::size_t b) {
-    return std::span<double>(values.get() + base[c] + b * values_per_block(c), values_per_block(c));
+    return std::span<double>(values + base[c] + b * values_per_block(c), values_per_block(c));
   };
   std::vector<ChannelTurn> turns(channels);
   for (ChannelTurn& t : turns) t.prepare_failures.resize(per_batch);
 
   // Batch k is held in batches[k % 2]: while one is prepared and consumed, the next is read.
   // What the channels find is reported after each batch, in the order of a block-by-block pass.
-  BlockBatch batches[2];
+  BlockBatch* const batches = storage.batches;
   begin_batch(opened, probe, plan, 0, batch_size(0), batches[0]);
   parallel_for(kReadParts, [&](std::size_t part, std::size_t) { read_batch_part(opened, probe, part, batches[0]); });
   finish_batch(opened, probe, plan, batches[0]);
