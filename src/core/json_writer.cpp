@@ -1,7 +1,5 @@
 #include "core/json_writer.h"
 
-#include <sys/mman.h>
-
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -12,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/huge_pages.h"
 #include "core/number_format.h"
 #include "core/parallel_for.h"
 #include "core/text.h"
@@ -179,18 +178,6 @@ bool side_by_side(std::size_t numbers) {
   const int forced = g_side_by_side_for_tests.load();
   if (forced >= 0) return forced > 0;
   return numbers >= kSideBySideNumbers && parallel_slots() > 1;
-}
-
-// Rooms of at least this size are advised to be backed by huge pages.
-constexpr std::size_t kHugePageRoom = std::size_t{8} << 20;
-
-// Advises the 2 MiB-aligned part of [data, data + bytes) to be backed by huge pages, so that
-// writing it takes a few page faults instead of one per 4 KiB. Advice only.
-void advise_huge_pages(void* data, std::size_t bytes) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // Chunks of text formatted side by side and put one after another, in order, into one buffer. A

@@ -1,11 +1,13 @@
 #include "readers/fft_csv.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
 #include <string_view>
 
 #include "core/file_io.h"
+#include "core/huge_pages.h"
 #include "core/number_parse.h"
 #include "core/os_error.h"
 #include "core/text.h"
@@ -14,6 +16,23 @@ namespace korvane::readers {
 namespace {
 
 constexpr std::size_t kReadBuffer = 8192;
+// A spectrum's points are reserved up front for a line of 16 bytes on average (one point's
+// size: the room is at most the file's size, and a line rarely is shorter), at most
+// kMostReservedPoints; a longer spectrum grows beyond it.
+constexpr std::size_t kPointLineBytes = 16;
+constexpr std::size_t kMostReservedPoints = std::size_t{1} << 24;
+constexpr std::size_t kFirstPoints = 4096;
+
+// Room for `count` points, at least twice as many as `points` holds when they fill it, advised
+// onto huge pages before the points are copied into it: the pages of a long spectrum are faulted
+// in a few at a time, not one per 4 KiB. Reserved room that is never written costs no memory.
+void grow(std::vector<FftCsvPoint>& points, std::size_t count) {
+  std::vector<FftCsvPoint> more;
+  more.reserve(std::max({kFirstPoints, count, 2 * points.capacity()}));
+  advise_huge_pages(more.data(), more.capacity() * sizeof(FftCsvPoint));
+  more.insert(more.end(), points.begin(), points.end());
+  points.swap(more);
+}
 
 // The point of one line, or none when the line is passed over.
 std::optional<FftCsvPoint> parse_line(std::string_view raw) {
@@ -64,8 +83,13 @@ Result<void> FftCsvPoints::status() const {
 Result<FftCsvSpectrum> read_fft_csv(const std::string& path) {
   KORVANE_TRY(FftCsvPoints points, FftCsvPoints::open(path));
   FftCsvSpectrum spectrum;
+  grow(spectrum.data,
+       static_cast<std::size_t>(std::min<std::uint64_t>(points.file_size() / kPointLineBytes, kMostReservedPoints)));
   FftCsvPoint point;
-  while (points.next(point)) spectrum.data.push_back(point);
+  while (points.next(point)) {
+    if (spectrum.data.size() == spectrum.data.capacity()) grow(spectrum.data, 0);
+    spectrum.data.push_back(point);
+  }
   KORVANE_TRY_VOID(points.status());
   return spectrum;
 }

@@ -5,6 +5,7 @@
 // than any spectrum file has), fails.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ class FftCsvPoints {
   bool next(FftCsvPoint& point);
   // The read's failure, once next() has returned false.
   Result<void> status() const;
+  // The file's size when it was opened.
+  std::uint64_t file_size() const { return file_.size(); }
 
  private:
   explicit FftCsvPoints(ReadFile file);

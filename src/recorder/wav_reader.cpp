@@ -98,36 +98,48 @@ Result<void> set_up_block(std::uint64_t current_size, const WavProbe& probe, con
   return {};
 }
 
-// Reads frames [first, first + count) of the block set up in `block` into its samples (and its
-// tachometer's, with the pulses, when it has one).
-Result<void> fill_frames(const ReadFile& file, const WavProbe& probe, std::uint64_t first_frame, std::uint64_t count,
-                         WavBlock& block) {
+// Where the frames read go: data channel c (its sample at byte offsets[c] of a frame) from
+// outs[c] on, and the tachometer's samples, with its pulses, from tacho_out on when `tacho` is set.
+struct FrameTargets {
+  std::vector<std::size_t> offsets;
+  std::vector<float*> outs;
+  WavBlockTacho* tacho = nullptr;
+  float* tacho_out = nullptr;
+};
+
+// Reads frames [start, start + count) into `to`, through `staging` (room for at least one frame;
+// empty: room of its own, at most kReadChunkFrames frames).
+Result<void> fill_frames(const ReadFile& file, const WavProbe& probe, std::uint64_t start, std::uint64_t count,
+                         const FrameTargets& to, std::span<std::uint8_t> staging) {
   const VibrationMetadata& vib = *probe.vibration;
-  const std::uint64_t start = block.start_frame + first_frame;
-  const std::size_t tacho_offset = block.tacho ? 4u * block.tacho->channel_index : 0;
+  const std::size_t tacho_offset = to.tacho ? 4u * to.tacho->channel_index : 0;
   const std::size_t align = probe.block_align;
   // Every byte of the buffer is read before it is used: no zero fill.
-  const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadChunkFrames));
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(chunk * align);
-  std::vector<std::size_t> offsets;
-  for (const WavBlockChannel& c : block.channels) offsets.push_back(4u * c.channel_index);
+  std::unique_ptr<std::uint8_t[]> own;
+  if (staging.size() < align) {
+    const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadChunkFrames));
+    own = std::make_unique_for_overwrite<std::uint8_t[]>(frames * align);
+    staging = std::span<std::uint8_t>(own.get(), frames * align);
+  }
+  const std::size_t chunk = staging.size() / align;
+  const std::vector<std::size_t>& offsets = to.offsets;
   std::optional<double> previous;
   const double rpm_scale = 60.0 * vib.sample_rate_hz;
   std::uint64_t done = 0;
   std::uint64_t byte = start * align + probe.data_offset;
   while (done < count) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kReadChunkFrames));
-    auto got = read_exact_at(file, byte, buffer.get(), n * align);
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, chunk));
+    auto got = read_exact_at(file, byte, staging.data(), n * align);
     if (!got.ok()) return fail("Cannot read WAV block: " + got.error());
-    const std::uint8_t* frame = buffer.get();
-    const std::size_t base = static_cast<std::size_t>(first_frame + done);
+    const std::uint8_t* frame = staging.data();
+    const std::size_t base = static_cast<std::size_t>(done);
     std::size_t first = 0;
 #if defined(__SSE2__)
     // Four interleaved channels: four frames at a time, transposed into four samples of each;
     // straight into the four channels when all are read in their order.
     if (align == 16) {
       float* out[4] = {};
-      for (std::size_t c = 0; c < offsets.size(); ++c) out[c] = block.channels[c].samples.data() + base;
+      for (std::size_t c = 0; c < offsets.size(); ++c) out[c] = to.outs[c] + base;
       const bool all = offsets.size() == 4 && offsets[0] == 0 && offsets[1] == 4 && offsets[2] == 8 && offsets[3] == 12;
       for (; first + 4 <= n; first += 4) {
         __m128 r0 = _mm_loadu_ps(reinterpret_cast<const float*>(frame + first * 16));
@@ -148,12 +160,12 @@ Result<void> fill_frames(const ReadFile& file, const WavProbe& probe, std::uint6
     }
 #endif
     for (std::size_t c = 0; c < offsets.size(); ++c) {
-      float* out = block.channels[c].samples.data() + base;
+      float* out = to.outs[c] + base;
       const std::uint8_t* src = frame + offsets[c];
       for (std::size_t i = first; i < n; ++i) std::memcpy(out + i, src + i * align, 4);
     }
-    if (block.tacho) {
-      float* out = block.tacho->samples.data() + base;
+    if (to.tacho) {
+      float* out = to.tacho_out + base;
       for (std::size_t i = 0; i < n; ++i) {
         float v;
         std::memcpy(&v, frame + i * align + tacho_offset, 4);
@@ -169,7 +181,7 @@ Result<void> fill_frames(const ReadFile& file, const WavProbe& probe, std::uint6
         p.time_seconds = p.sample_position / vib.sample_rate_hz;
         p.raw_value = v;
         previous = p.sample_position;
-        block.tacho->pulses.push_back(p);
+        to.tacho->pulses.push_back(p);
       }
     }
     done += n;
@@ -178,11 +190,26 @@ Result<void> fill_frames(const ReadFile& file, const WavProbe& probe, std::uint6
   return {};
 }
 
+// Reads every frame of the block set up in `block` into its samples (and its tachometer's, with
+// the pulses, when it has one).
+Result<void> fill_block(const ReadFile& file, const WavProbe& probe, WavBlock& block) {
+  FrameTargets to;
+  for (WavBlockChannel& c : block.channels) {
+    to.offsets.push_back(4u * c.channel_index);
+    to.outs.push_back(c.samples.data());
+  }
+  if (block.tacho) {
+    to.tacho = &*block.tacho;
+    to.tacho_out = block.tacho->samples.data();
+  }
+  return fill_frames(file, probe, block.start_frame, block.frame_count, to, {});
+}
+
 // Fills `block`, reusing the storage of its sample vectors.
 Result<void> read_frames(const ReadFile& file, std::uint64_t current_size, const WavProbe& probe, const Plan& plan,
                          std::uint64_t start, std::uint64_t count, WavBlock& block) {
   KORVANE_TRY_VOID(set_up_block(current_size, probe, plan, start, count, block));
-  return fill_frames(file, probe, 0, count, block);
+  return fill_block(file, probe, block);
 }
 
 }  // namespace
@@ -272,21 +299,27 @@ Result<void> read_wav_block_into(const OpenedWavFile& opened, const WavProbe& pr
   return read_frames(opened.file, opened.file_size_bytes, probe, plan, start_frame, frame_count, block);
 }
 
-Result<void> begin_wav_block_into(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
-                                  std::uint64_t frame_count, WavBlock& block) {
+Result<void> check_wav_channels_read(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+                                     std::uint64_t frame_count) {
   KORVANE_TRY(const Plan plan, plan_read(probe, start_frame, frame_count, std::nullopt, false));
   KORVANE_TRY_VOID(check_wav_unchanged(opened));
   // Unchanged: the size now is the size at opening.
-  return set_up_block(opened.file_size_bytes, probe, plan, start_frame, frame_count, block);
+  if (opened.file_size_bytes < plan.data_end || opened.file_size_bytes != probe.file_size_bytes)
+    return fail("File size changed since WAV probing, or data is truncated; probe again");
+  return {};
 }
 
-Result<void> read_wav_block_part(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t first,
-                                 std::uint64_t count, WavBlock& block) {
-  if (!probe.vibration || block.tacho || first > block.frame_count || count > block.frame_count - first)
-    return fail("WAV block part outside its block");
-  for (const WavBlockChannel& c : block.channels)
-    if (c.samples.size() != block.frame_count) return fail("WAV block part outside its block");
-  return fill_frames(opened.file, probe, first, count, block);
+Result<void> read_wav_channels_into(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+                                    std::uint64_t frame_count, std::span<float* const> channels,
+                                    std::span<std::uint8_t> staging) {
+  KORVANE_TRY(const Plan plan, plan_read(probe, start_frame, frame_count, std::nullopt, false));
+  if (channels.size() != plan.selection.size()) return fail("Inconsistent AVV-711 channel/format metadata");
+  FrameTargets to;
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    to.offsets.push_back(4u * c);
+    to.outs.push_back(channels[c]);
+  }
+  return fill_frames(opened.file, probe, start_frame, frame_count, to, staging);
 }
 
 Result<WavBlock> read_wav_block(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,

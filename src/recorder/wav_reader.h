@@ -132,14 +132,16 @@ Result<void> read_wav_block_into(const std::string& path, const WavProbe& probe,
                                  std::uint64_t frame_count, const std::optional<std::vector<std::uint16_t>>& selected,
                                  bool include_tacho, WavBlock& block);
 
-// The same for a long range of every data channel, read in parts side by side:
-// begin_wav_block_into makes the checks of read_wav_block_into and sets `block` up for every
-// frame without reading any; then read_wav_block_part reads frames [first, first + count) of the
-// range into it, on any thread, several parts of one block at the same time.
-Result<void> begin_wav_block_into(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
-                                  std::uint64_t frame_count, WavBlock& block);
-Result<void> read_wav_block_part(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t first,
-                                 std::uint64_t count, WavBlock& block);
+// The same for a long range of every data channel into storage of the caller's, read in parts
+// side by side: check_wav_channels_read makes the checks of read_wav_block_into for frames
+// [start_frame, start_frame + frame_count) of every data channel; then read_wav_channels_into
+// reads the frames of any part of that range, on any thread, data channel c's into channels[c]
+// on, through `staging` (room for at least one frame; empty: room of its own).
+Result<void> check_wav_channels_read(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+                                     std::uint64_t frame_count);
+Result<void> read_wav_channels_into(const OpenedWavFile& opened, const WavProbe& probe, std::uint64_t start_frame,
+                                    std::uint64_t frame_count, std::span<float* const> channels,
+                                    std::span<std::uint8_t> staging);
 
 void write_json(JsonWriter& w, const WavBlock& block);
 std::string wav_block_json(const WavBlock& block);

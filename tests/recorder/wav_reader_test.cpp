@@ -243,22 +243,35 @@ TEST(WavReader, ReadIntoAReusedBlock) {
   }
 }
 
-// A range read in parts, in any order, holds what one read of it gives; a part beyond the range
-// is refused.
-TEST(WavReader, BlockReadInParts) {
+// A range of every data channel read in parts, in any order, through a room of a few frames or
+// one of the reader's own, holds what one read of it gives; a range beyond the recording is
+// refused, and so is a changed recording before the parts are read.
+TEST(WavReader, ChannelsReadInParts) {
   Fixture fx(three_channels(40000));
   auto opened = OpenedWavFile::open(fx.path);
   ASSERT_TRUE(opened.ok()) << opened.error();
   const std::uint64_t start = 123, count = 39000;
   auto whole = read_wav_block(fx.path, fx.probe, start, count, std::nullopt, false);
   ASSERT_TRUE(whole.ok()) << whole.error();
-  WavBlock block;
-  ASSERT_TRUE(begin_wav_block_into(*opened, fx.probe, start, count, block).ok());
+  ASSERT_TRUE(check_wav_channels_read(*opened, fx.probe, start, count).ok());
+  const std::size_t channels = whole->channels.size();
+  std::vector<std::vector<float>> samples(channels, std::vector<float>(count));
+  std::vector<std::uint8_t> room(3 * fx.probe.block_align + 1);
   const std::uint64_t cuts[] = {0, 1, 20000, 38997, count};
-  for (std::size_t k = 4; k-- > 0;)
-    ASSERT_TRUE(read_wav_block_part(*opened, fx.probe, cuts[k], cuts[k + 1] - cuts[k], block).ok()) << k;
-  EXPECT_EQ(wav_block_json(block), wav_block_json(*whole));
-  EXPECT_EQ(read_wav_block_part(*opened, fx.probe, count - 1, 2, block).error(), "WAV block part outside its block");
+  for (std::size_t k = 4; k-- > 0;) {
+    std::vector<float*> outs;
+    for (auto& s : samples) outs.push_back(s.data() + cuts[k]);
+    const std::span<std::uint8_t> staging = k % 2 ? std::span<std::uint8_t>(room) : std::span<std::uint8_t>();
+    ASSERT_TRUE(read_wav_channels_into(*opened, fx.probe, start + cuts[k], cuts[k + 1] - cuts[k], outs, staging).ok())
+        << k;
+  }
+  for (std::size_t c = 0; c < channels; ++c) EXPECT_EQ(samples[c], whole->channels[c].samples) << c;
+  std::vector<float*> outs;
+  for (auto& s : samples) outs.push_back(s.data());
+  EXPECT_FALSE(read_wav_channels_into(*opened, fx.probe, fx.probe.sample_frames - 1, 2, outs, {}).ok());
+  EXPECT_FALSE(check_wav_channels_read(*opened, fx.probe, fx.probe.sample_frames - 1, 2).ok());
+  std::filesystem::resize_file(fx.path, std::filesystem::file_size(fx.path) + 4);
+  EXPECT_EQ(check_wav_channels_read(*opened, fx.probe, start, count).error(), kAsaWavChanged);
 }
 
 TEST(WavReader, JsonForm) {

@@ -73,7 +73,7 @@ Result<std::vector<AsaPeakTracking>> run_asa_tracking_pass(AsaRecording& recordi
         const double time = (static_cast<double>(start) + half_block) / meta.sample_rate_hz;
         return add_asa_tracking_block(trackers[channel], p.block_amplitudes, time, ctx);
       });
-  KORVANE_TRY_VOID(run_asa_wav_pass(second, probe, plan, AsaStage::PeakTracking, ctx, track));
+  KORVANE_TRY_VOID(run_asa_wav_pass(second, probe, plan, AsaStage::PeakTracking, ctx, track, *recording.pass_storage));
   processors.clear();
   std::vector<AsaPeakTracking> out;
   out.reserve(trackers.size());

@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/huge_pages.h"
 #include "core/parallel_for.h"
 
 namespace korvane::asa {
@@ -73,10 +74,6 @@ Result<AsaResolvedBand> resolve_asa_band(std::uint64_t block_frames, double fs, 
   return out;
 }
 
-Result<AsaRecording> open_asa_wav(const std::string& path) {
-  return recorder::open_wav_recording(path, recorder::kAsaWavChanged);
-}
-
 Result<void> check_asa_wav_unchanged(recorder::OpenedWavFile& opened) { return recorder::check_wav_unchanged(opened); }
 
 Result<recorder::OpenedWavFile> reopen_asa_wav(recorder::OpenedWavFile& opened, const std::string& path) {
@@ -127,25 +124,35 @@ constexpr std::size_t kReadParts = 4;
 struct BlockBatch {
   std::uint64_t first = 0;  // plan index of the first block
   std::vector<std::uint64_t> starts;
-  recorder::WavBlock range;                // every frame of the batch
   std::vector<recorder::WavBlock> blocks;  // block by block, after a failed range read
   bool by_block = false;
   std::size_t read = 0;                 // blocks read
   std::optional<Failure> read_failure;  // of block `read`, which ended the batch
-  bool begun = false;                   // set up for its range of frames
+  bool begun = false;                   // checked for its range of frames
   std::vector<char> part_failed;        // by part of the range read
+  // Every data channel's frames of the range, one channel after another, then the room each
+  // part's read goes through; kept for the next batches, which write over it.
+  std::uint64_t frames = 0;  // of the range
+  std::size_t channels = 0;
+  std::size_t staging_bytes = 0;  // of each part
+  std::unique_ptr<float[], FreeRoom> storage;
+  std::size_t storage_floats = 0;
 
-  std::span<const float> samples(std::size_t b, std::size_t channel, std::uint64_t frames) const {
+  float* channel_samples(std::size_t c) const { return storage.get() + c * static_cast<std::size_t>(frames); }
+  std::span<std::uint8_t> staging(std::size_t part) const {
+    auto* room = reinterpret_cast<std::uint8_t*>(channel_samples(channels));
+    return {room + part * staging_bytes, staging_bytes};
+  }
+  std::span<const float> samples(std::size_t b, std::size_t channel, std::uint64_t frames_per_block) const {
     if (by_block) return blocks[b].channels[channel].samples;
-    return std::span<const float>(range.channels[channel].samples)
-        .subspan(static_cast<std::size_t>(starts[b] - starts[0]), static_cast<std::size_t>(frames));
+    return {channel_samples(channel) + (starts[b] - starts[0]), static_cast<std::size_t>(frames_per_block)};
   }
 };
 
 // Reading blocks first .. first + count − 1 of the plan, stopping at the first failure, in three
-// steps: begin_batch sets the batch up for its range of frames, read_batch_part reads part `part`
-// of `parts` of that range (parts side by side on any threads), and finish_batch finds, when a
-// part failed, the block whose read fails by reading them one by one.
+// steps: begin_batch checks the batch's range of frames and makes room for them, read_batch_part
+// reads part `part` of `parts` of that range (parts side by side on any threads), and
+// finish_batch finds, when a part failed, the block whose read fails by reading them one by one.
 void begin_batch(const recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
                  std::uint64_t first, std::size_t count, BlockBatch& batch) {
   batch.first = first;
@@ -154,17 +161,32 @@ void begin_batch(const recorder::OpenedWavFile& opened, const recorder::WavProbe
   batch.read_failure.reset();
   batch.by_block = false;
   batch.read = count;
-  const std::uint64_t frames = batch.starts.back() + plan.block_frames - batch.starts.front();
+  batch.frames = batch.starts.back() + plan.block_frames - batch.starts.front();
   batch.part_failed.assign(kReadParts, 0);
-  batch.begun = recorder::begin_wav_block_into(opened, probe, batch.starts.front(), frames, batch.range).ok();
+  batch.begun = recorder::check_wav_channels_read(opened, probe, batch.starts.front(), batch.frames).ok();
+  if (!batch.begun) return;
+  // Within the read limits: at most kMaxBlockFrames frames of at most five channels.
+  batch.channels = probe.vibration->data_channels;
+  batch.staging_bytes = recorder::kReadChunkFrames * probe.block_align;
+  const std::size_t floats =
+      batch.channels * static_cast<std::size_t>(batch.frames) + kReadParts * batch.staging_bytes / sizeof(float);
+  if (batch.storage_floats < floats) {
+    batch.storage.reset();
+    batch.storage = room_for<float>(floats);
+    batch.storage_floats = floats;
+  }
 }
 
 void read_batch_part(const recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, std::size_t part,
                      BlockBatch& batch) {
   if (!batch.begun) return;
-  const std::uint64_t frames = batch.range.frame_count;
-  const std::uint64_t from = frames * part / kReadParts, to = frames * (part + 1) / kReadParts;
-  if (!recorder::read_wav_block_part(opened, probe, from, to - from, batch.range).ok()) batch.part_failed[part] = 1;
+  const std::uint64_t from = batch.frames * part / kReadParts, to = batch.frames * (part + 1) / kReadParts;
+  std::vector<float*> outs(batch.channels);
+  for (std::size_t c = 0; c < batch.channels; ++c) outs[c] = batch.channel_samples(c) + from;
+  if (!recorder::read_wav_channels_into(opened, probe, batch.starts.front() + from, to - from, outs,
+                                        batch.staging(part))
+           .ok())
+    batch.part_failed[part] = 1;
 }
 
 void finish_batch(const recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
@@ -256,9 +278,20 @@ struct ChannelTurn {
 
 }  // namespace
 
+struct AsaPassStorage {
+  BlockBatch batches[2];
+  std::unique_ptr<double[], FreeRoom> values;
+  std::size_t values_size = 0;
+};
+
+Result<AsaRecording> open_asa_wav(const std::string& path) {
+  KORVANE_TRY(recorder::OpenedRecording opened, recorder::open_wav_recording(path, recorder::kAsaWavChanged));
+  return AsaRecording{std::move(opened.file), std::move(opened.probe), std::make_shared<AsaPassStorage>()};
+}
+
 Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe,
                               const AsaBlockPlan& plan, AsaStage stage, const AsaProgressContext& ctx,
-                              const AsaPassConsumer& consumer) {
+                              const AsaPassConsumer& consumer, AsaPassStorage& storage) {
   // Every block holds every data channel, in channel order.
   const std::size_t channels = probe.vibration ? probe.vibration->data_channels : 0;
   const std::size_t per_batch = batch_blocks(plan, channels);
@@ -272,16 +305,21 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
   std::vector<std::size_t> base(channels + 1, 0);
   for (std::size_t c = 0; c < channels; ++c) base[c + 1] = base[c] + per_batch * values_per_block(c);
   // Each block's values are written by its prepare step before they are read: no zero fill.
-  const auto values = std::make_unique_for_overwrite<double[]>(base[channels]);
+  if (storage.values_size < base[channels]) {
+    storage.values.reset();
+    storage.values = room_for<double>(base[channels]);
+    storage.values_size = base[channels];
+  }
+  double* const values = storage.values.get();
   auto values_of = [&](std::size_t c, std::size_t b) {
-    return std::span<double>(values.get() + base[c] + b * values_per_block(c), values_per_block(c));
+    return std::span<double>(values + base[c] + b * values_per_block(c), values_per_block(c));
   };
   std::vector<ChannelTurn> turns(channels);
   for (ChannelTurn& t : turns) t.prepare_failures.resize(per_batch);
 
   // Batch k is held in batches[k % 2]: while one is prepared and consumed, the next is read.
   // What the channels find is reported after each batch, in the order of a block-by-block pass.
-  BlockBatch batches[2];
+  BlockBatch* const batches = storage.batches;
   begin_batch(opened, probe, plan, 0, batch_size(0), batches[0]);
   parallel_for(kReadParts, [&](std::size_t part, std::size_t) { read_batch_part(opened, probe, part, batches[0]); });
   finish_batch(opened, probe, plan, batches[0]);

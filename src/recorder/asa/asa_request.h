@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,8 +85,17 @@ struct AsaResolvedBand {
 Result<AsaResolvedBand> resolve_asa_band(std::uint64_t block_frames, double fs, std::uint8_t source,
                                          std::uint8_t target, const AsaBandRequest& band);
 
-// The recording of one analysis, held open with the identity taken at opening, and its probe.
-using AsaRecording = recorder::OpenedRecording;
+// The storage of a pass's batches of blocks and of their values, kept from one pass over a
+// recording to the next: the second pass writes into memory that the first one has touched.
+struct AsaPassStorage;
+
+// The recording of one analysis, held open with the identity taken at opening, its probe, and
+// the storage its passes share.
+struct AsaRecording {
+  recorder::OpenedWavFile file;
+  recorder::WavProbe probe;
+  std::shared_ptr<AsaPassStorage> pass_storage;
+};
 
 // Opens and probes `path`; nothing stays open on failure.
 Result<AsaRecording> open_asa_wav(const std::string& path);
@@ -124,8 +134,9 @@ struct AsaPassConsumer {
 // batches: while one batch is prepared in groups of blocks on every core, and consumed channel
 // by channel in block order as its groups become ready, the next is read. Failures,
 // cancellation and reports come out as in a block-by-block, channel-by-channel pass.
+// The batches and values are held in `storage` (a recording's), one pass at a time.
 Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe,
                               const AsaBlockPlan& plan, AsaStage stage, const AsaProgressContext& ctx,
-                              const AsaPassConsumer& consumer);
+                              const AsaPassConsumer& consumer, AsaPassStorage& storage);
 
 }  // namespace korvane::asa

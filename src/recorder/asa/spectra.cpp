@@ -461,7 +461,8 @@ Result<std::vector<AsaChannelSpectra>> run_asa_spectra_pass(AsaRecording& record
         accumulate_asa_spectrum_block(processors[channel], values);
         return Result<void>{};
       });
-  KORVANE_TRY_VOID(run_asa_wav_pass(recording.file, probe, plan, AsaStage::Spectra, ctx, consumer));
+  KORVANE_TRY_VOID(
+      run_asa_wav_pass(recording.file, probe, plan, AsaStage::Spectra, ctx, consumer, *recording.pass_storage));
   std::vector<AsaChannelSpectra> out;
   out.reserve(processors.size());
   for (AsaSpectrumProcessor& p : processors) {
