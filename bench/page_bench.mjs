@@ -1,11 +1,11 @@
 // Page benchmarks (run on demand): time from choosing a file to its drawn charts, and the frame
 // time of a cursor move, for the 8-channel measurement of `korvane-fixture page-measurements`, and
-// the time from choosing a plain spectrum CSV of 2,000,000 lines to its drawn chart, in headless
-// Chromium (page tests' harness, real back end) and in the real window (korvane-probe under
-// Xvfb); and in the real window typing into the 1X field with real key events (from a key
-// to the frame that shows it, the longest task while typing). Each figure comes with its
-// reference from the same run. Run it under /work/shared/tools/busy (or any load) for the busy
-// machine's figures.
+// the time from choosing a plain spectrum CSV of 2,000,000 lines to its drawn chart, and of its
+// analysis, its PDF report and its chart image, in headless Chromium (page tests' harness, real
+// back end) and in the real window (korvane-probe under Xvfb); and in the real window typing
+// into the 1X field with real key events (from a key to the frame that shows it, the longest task
+// while typing). Each figure comes with its reference from the same run. Run it under
+// /work/shared/tools/busy (or any load) for the busy machine's figures.
 //   node bench/page_bench.mjs        (needs ui/dist, build/korvane-invoke, build/korvane-fixture,
 //                                     and for the window build/korvane-probe and xvfb-run)
 import { execFileSync } from 'node:child_process';
@@ -31,6 +31,9 @@ function reportLong(where, r) {
   if (!r || typeof r !== 'object' || !('openMs' in r)) return console.log(`${where}, long spectrum:`, JSON.stringify(r));
   console.log(`${where}: a spectrum CSV of ${r.points} lines`);
   console.log(`  open to drawn chart   ${r.openMs.toFixed(1)} ms   (read_fft_csv alone ${r.readMs.toFixed(1)} ms, ratio ${(r.openMs / r.readMs).toFixed(2)})`);
+  console.log(`  1X to the table       ${r.analysisMs.toFixed(1)} ms   (analyze_frequency_spectrum alone ${r.analyzeMs.toFixed(1)} ms)`);
+  console.log(`  PDF report saved      ${r.reportMs.toFixed(1)} ms`);
+  console.log(`  chart image saved     ${r.imageMs.toFixed(1)} ms`);
 }
 
 // Two copies of a plain spectrum CSV of 2,000,000 lines (0.005 Hz apart, a peak every 200 Hz).

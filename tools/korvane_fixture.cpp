@@ -417,12 +417,11 @@ int main(int argc, char** argv) {
     std::printf("%s\n", argv[2]);
     return 0;
   } else {
-    std::fprintf(
-        stderr,
-        "usage: korvane-fixture "
-        "txv-spectrum|txv-waveform|txv-nonfinite-spectrum|page-measurements|rucd-runup|rucd-bench|"
-        "comparison-files|hostile-names|avv711-wav|avv711-long|avv711-10min|avv711-60min|avv711-harmonics|avv711-empty|"
-        "generic-wav|avd-conversion-table PATH\n");
+    std::fprintf(stderr,
+                 "usage: korvane-fixture "
+                 "txv-spectrum|txv-waveform|txv-nonfinite-spectrum|page-measurements|rucd-runup|rucd-bench|"
+                 "comparison-files|hostile-names|avv711-wav|avv711-long|avv711-sine-long|avv711-10min|avv711-60min|"
+                 "avv711-harmonics|avv711-empty|generic-wav|avd-conversion-table PATH\n");
     return 2;
   }
   std::printf("%s\n", write_txv_file(argv[2], desc).c_str());

@@ -1,7 +1,8 @@
 // The frequency analysis of spectra with lines that are no numbers: a plain CSV spectrum with NaN,
 // nan and inf amplitude lines and a TXV file with float NaN and +inf lines. Their replies carry
 // those values as null, the page sends them back as it holds them, and the analysis counts them
-// as 0: the panel shows its peaks, never an error.
+// as 0: the panel shows its peaks, never an error. A frequency that is no number is an invalid
+// frequency.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -11,6 +12,7 @@ import { openApp, writeFixture } from '../lib/harness.mjs';
 
 let dir;
 let csv;
+let badFrequency;
 let txv;
 before(() => {
   dir = mkdtempSync(join(tmpdir(), 'korvane-frequency-nonfinite-'));
@@ -24,6 +26,8 @@ before(() => {
   }
   csv = join(dir, 'Fan spectrum.csv');
   writeFileSync(csv, `${lines.join('\n')}\n`);
+  badFrequency = join(dir, 'Fan bad frequency.csv');
+  writeFileSync(badFrequency, `${lines.map((l, i) => (i === 50 ? 'nan,0.05' : l)).join('\n')}\n`);
   txv = writeFixture('txv-nonfinite-spectrum', join(dir, 'Fan-03_A.fft'));
 });
 after(() => rmSync(dir, { recursive: true, force: true }));
@@ -64,3 +68,14 @@ for (const [what, file] of [['a CSV spectrum with NaN, nan and inf lines', () =>
     }
   });
 }
+
+test('a CSV spectrum with a frequency that is no number: the analysis says its frequency is invalid', async () => {
+  const { app, panel } = await analyse(badFrequency);
+  try {
+    assert.equal(await panel.locator('.fa-error').innerText(), 'Грешка при Frequency analysis: Спектърът съдържа невалидна честота.');
+    assert.equal(await panel.locator('.fa-table tbody tr').count(), 0);
+    assert.deepEqual(app.alerts, []);
+  } finally {
+    await app.close();
+  }
+});

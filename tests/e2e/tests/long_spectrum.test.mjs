@@ -48,8 +48,12 @@ test('a spectrum of 2,000,000 lines opens, draws, is analysed and its image and 
     await app.page.getByText('Отворете FFT/ATFX/CSV/WAV файл за визуализация.').waitFor();
     app.dialogs.answer('open', csv);
     await app.page.getByRole('button', { name: 'Отвори файл' }).click();
-    await app.page.waitForFunction(() => document.querySelector('[data-testid="chart-ch1"]')?.korvaneChart);
+    // Its chart, or the message of a view that failed.
+    await app.page.waitForFunction(
+      () => document.querySelector('[data-testid="chart-ch1"]')?.korvaneChart || document.querySelector('[role="alert"]'),
+    );
     await settled(app);
+    assert.deepEqual(await app.page.getByRole('alert').allInnerTexts(), []);
     const drawn = await app.page.locator('[data-testid="chart-ch1"]').evaluate((box) => {
       const o = box.korvaneChart.getOption();
       return { points: o.dataset[0].source.x.length, max: o.xAxis[0].max };

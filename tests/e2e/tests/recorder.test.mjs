@@ -4,7 +4,7 @@
 // KORVANE_SCREENSHOTS=DIR keeps a screenshot of each look.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { closeSync, copyFileSync, mkdtempSync, openSync, readFileSync, rmSync, statSync, utimesSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openApp, settled, until, writeFixture } from '../lib/harness.mjs';
@@ -204,6 +204,42 @@ test('a long recording: sampled overview, statistics with progress, cancel and a
     await page.getByRole('button', { name: 'Изчисли' }).first().click();
     await page.getByText('Блокове: 297 · Ускорение · Без FFT прозорец').waitFor();
     assert.equal(await statusBar(app).getByText('A/V/D').count(), 0);
+    assert.deepEqual(app.consoleErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test('a statistics job whose recording is rewritten in place with the same size stops with its message', async () => {
+  // A copy of its own: the other tests read the recording as written.
+  const file = join(dir, 'Rewritten.wav');
+  copyFileSync(rec('Run-Up.wav'), file);
+  // Held at its first progress message, after the probe of the opened file and before the
+  // first block is read.
+  const app = await openApp({ viewport: { width: 1280, height: 860 } });
+  const page = app.page;
+  try {
+    await app.backend.holdChannels(true);
+    await page.getByRole('button', { name: 'Recorder' }).click();
+    app.dialogs.answer('open', file);
+    await page.getByRole('button', { name: 'Отвори WAV запис' }).click();
+    await page.getByRole('button', { name: 'Table', exact: true }).click();
+    await statusBar(app).getByText(/A\/V\/D: 0\/\d+ \(0%\)/).waitFor();
+    // Zeros over part of the samples; the same size, a later modification time.
+    const { size, atime, mtime } = statSync(file);
+    const fd = openSync(file, 'r+');
+    writeSync(fd, Buffer.alloc(1 << 16), 0, 1 << 16, Math.floor(size / 2));
+    closeSync(fd);
+    utimesSync(file, atime, new Date(mtime.getTime() + 1000));
+    assert.equal(statSync(file).size, size);
+    await app.backend.holdChannels(false);
+    // The job's end: its message, or a table.
+    const failed = page.getByText(/^Грешка: /);
+    await page.locator('.recorder-stat-table').or(failed).waitFor();
+    assert.equal(await page.locator('.recorder-stat-table').count(), 0, 'a table of the job');
+    const message = 'WAV changed during statistics analysis; reopen the recording';
+    assert.equal(await failed.innerText(), `Грешка: ${message}`);
+    assert.match(await statusBar(app).innerText(), new RegExp(`A/V/D: ${message}`));
     assert.deepEqual(app.consoleErrors, []);
   } finally {
     await app.close();
