@@ -426,6 +426,7 @@ interface ViewControlOption {
 }
 interface Grid3DModel {
   option: { viewControl?: ViewControlOption };
+  get(path: 'show'): boolean;
   getModel(path: 'viewControl'): unknown;
   coordinateSystem?: {
     getAxis(dim: string): GridAxis | undefined;
@@ -468,6 +469,8 @@ interface ViewControl {
 }
 interface Grid3DViewInstance {
   _control: ViewControl;
+  _updateFaceVisibility(): void;
+  _updateAxisLinePosition(): void;
 }
 
 interface LabelTexture {
@@ -500,6 +503,13 @@ const built_grids = new WeakMap<object, { model: Grid3DModel; inputs: string }>(
 
 const near = (a: number | undefined, b: number) =>
   a === undefined || Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(b));
+
+const camera_of = (control: ViewControl): number[] => [
+  control.getAlpha(),
+  control.getBeta(),
+  control.getDistance(),
+  ...control.getCenter(),
+];
 
 /** The option's camera is the one the control has (a camera the option leaves out counts as the same). */
 function same_camera(option: ViewControlOption | undefined, control: ViewControl): boolean {
@@ -544,11 +554,27 @@ const CachedGrid3DView = BaseGridView.extend({
         this._control.setFromViewControlModel(model.getModel('viewControl'), 0);
       return;
     }
+    const control = this._control;
+    const was = camera_of(control);
     BaseGridView.prototype.render.call(this, model, ecModel, api);
     // The library moves the camera to the control it has just set at the chart's next frame,
     // which draws the scene once more (and places the new faces and axis lines for it); moved
-    // now, the scene of this update is drawn once.
-    this._control.update();
+    // now, the scene of this update is drawn once. The same camera as before is not reported
+    // again: a report made within the update waits for its end, and the chart then draws the
+    // scene once more at its next frame.
+    if (camera_of(control).every((v, i) => v === was[i])) {
+      const mute = control as unknown as { trigger?: () => void };
+      mute.trigger = () => {};
+      try {
+        control.update();
+      } finally {
+        delete mute.trigger;
+      }
+      if (model.get('show')) {
+        this._updateFaceVisibility();
+        this._updateAxisLinePosition();
+      }
+    } else control.update();
     // The labels are drawn into their texture now, for the drawing of this update; drawn at the
     // texture's next frame, they would draw the scene once more.
     next_label_texture(
