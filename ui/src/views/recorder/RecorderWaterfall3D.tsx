@@ -253,8 +253,8 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   // Lines given alone are drawn at the chart's next frame: until a frame after it, a drawing of
   // this view would draw the scene a second time in that frame.
   const chartFrameDue = useRef(false);
-  // Whether the chart has its 3D layer.
-  const layered = useRef(false);
+  // Whether the chart has its 3D layer, made small or at its size.
+  const layered = useRef<false | 'small' | 'made'>(false);
   const latest = useRef({ slices, frozen, selected });
   latest.current = { slices, frozen, selected };
 
@@ -350,12 +350,21 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
         batch.request();
         return;
       }
-      // A new chart's 3D layer, whose drawing buffer is as large as the chart, is made in a frame
-      // of its own ahead of the first drawing (its box hidden until then).
+      // A new chart's 3D layer is made ahead of the first drawing (its box hidden until then): in
+      // a frame of its own with the chart made small, and its drawing buffer grows to the chart's
+      // size in the next frame, a frame of its own too (the context and the large buffer take
+      // about a frame each in software GL).
+      if (drawable && layered.current === 'small') {
+        layered.current = 'made';
+        chart.resize({ width: 'auto', height: 'auto' });
+        batch.request();
+        return;
+      }
       if (drawable && !layered.current) {
-        layered.current = true;
+        layered.current = 'small';
         const value = { type: 'value' };
         try {
+          chart.resize({ width: 2, height: 2 });
           chart.setOption({
             backgroundColor: THEME_COLOURS[shown.theme].background,
             grid3D: { show: false, ...chart_waterfall_viewport(chart), ...waterfall_box(camera.current) },
