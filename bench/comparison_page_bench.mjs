@@ -2,7 +2,8 @@
 // and the real back end: four spectra of 12,800 lines (bench/Bench-01_{A,B,C,D}.fft of
 // `korvane-fixture page-measurements`) ticked until the 2D chart has drawn them, against the four
 // read_comparison_spectrum calls alone through the same bridge; the frame time of a cursor move
-// against an idle frame; and the 3D waterfall of the four until its first render.
+// against an idle frame; the 3D waterfall of the four until its first render, and until it is
+// drawn again with the last one unticked, against a drawing at rest.
 //   node bench/comparison_page_bench.mjs   (needs ui/dist, build/korvane-invoke, build/korvane-fixture)
 import { mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -64,7 +65,30 @@ async function measure(paths) {
     waterfall.getZr().refresh();
   });
   const waterfallMs = performance.now() - w0;
-  return { points, tickMs: median(tick), readMs: median(read), cursorFrameMs: move, idleFrameMs: idle, waterfallMs };
+  // The drawing of the next 'finished' after `act`.
+  const finished = (act) =>
+    new Promise((resolve) => {
+      const t = performance.now();
+      const done = () => {
+        waterfall.off('finished', done);
+        resolve(performance.now() - t);
+      };
+      waterfall.on('finished', done);
+      act();
+    });
+  const rest = [];
+  for (let i = 0; i < 5; i++) {
+    await frame();
+    rest.push(await finished(() => waterfall.getZr().refresh()));
+  }
+  // The last spectrum unticked: one line fewer and a Measurement axis of other ticks; the lines
+  // drawn before are kept as they are drawn (moved with the axis).
+  const u0 = performance.now();
+  boxes().at(-1).click();
+  await until(() => waterfall.getOption().series.length === paths.length - 1);
+  await finished(() => waterfall.getZr().refresh());
+  const untickMs = performance.now() - u0;
+  return { points, tickMs: median(tick), readMs: median(read), cursorFrameMs: move, idleFrameMs: idle, waterfallMs, restMs: median(rest), untickMs };
 }
 
 try {
@@ -80,7 +104,8 @@ try {
     console.log(`Chromium: ${paths.length} spectra, ${r.points} points`);
     console.log(`  tick to drawn chart   ${r.tickMs.toFixed(1)} ms   (read_comparison_spectrum ×${paths.length} alone ${r.readMs.toFixed(1)} ms, ratio ${(r.tickMs / r.readMs).toFixed(2)})`);
     console.log(`  cursor move frame     ${r.cursorFrameMs.toFixed(2)} ms   (idle frame ${r.idleFrameMs.toFixed(2)} ms)`);
-    console.log(`  3D waterfall shown    ${r.waterfallMs.toFixed(1)} ms`);
+    console.log(`  3D waterfall shown    ${r.waterfallMs.toFixed(1)} ms   (a drawing at rest ${r.restMs.toFixed(1)} ms)`);
+    console.log(`  3D, last one unticked ${r.untickMs.toFixed(1)} ms   (the other lines kept; ${(r.untickMs / r.restMs).toFixed(1)}× a drawing at rest)`);
   } finally {
     await app.close();
   }

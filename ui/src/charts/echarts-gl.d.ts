@@ -13,6 +13,20 @@ declare module 'claygl/src/math/Vector3' {
   }
 }
 declare module 'echarts-gl/lib/util/graphicGL' {
-  const graphicGL: { createShader(kind: string): unknown };
+  const graphicGL: { createShader(kind: string): unknown; parseColor(color: unknown, rgba: number[]): number[] };
   export default graphicGL;
+}
+declare module 'echarts-gl/lib/util/geometry/Lines3D' {
+  type Values = { value: Float32Array };
+  export default class LinesGeometry {
+    constructor(options: { useNativeLine: boolean });
+    attributes: Record<'position' | 'positionPrev' | 'positionNext' | 'color' | 'offset', Values>;
+    indices: Uint16Array | Uint32Array;
+    resetOffset(): void;
+    setVertexCount(count: number): void;
+    setTriangleCount(count: number): void;
+    getPolylineVertexCount(points: ArrayLike<number>): number;
+    getPolylineTriangleCount(points: ArrayLike<number>): number;
+    addPolyline(points: ArrayLike<number>, color: ArrayLike<number>, lineWidth: number): void;
+  }
 }

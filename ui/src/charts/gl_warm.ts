@@ -1,9 +1,11 @@
-// The 3D pipeline made ready ahead of a 3D view's first drawing: the 3D parts loaded, then a small
-// waterfall drawn out of sight (its box, axes and labels, thin lines and a thick one, new data for
-// some of them, the axis pointer), which compiles the programs a waterfall draws with (the graphics
-// driver keeps them for the contexts made after) and runs the drawing code a waterfall runs; its
-// chart and context are then let go. Each step waits for a moment the page is idle. Once per
-// page; a failure is left for the first 3D view to meet and report.
+// The 3D pipeline made ready ahead of a 3D view's first drawing: the 3D parts loaded, then a
+// waterfall of a few short lines drawn out of sight (its box, axes and labels, thin lines and a
+// thick one, new data for some of them, the axis pointer), which compiles the programs a waterfall
+// draws with (the graphics driver keeps them for the contexts made after) and runs the drawing
+// code a waterfall runs; it has the window's size, as a view's chart has at most: the first chart
+// of a size draws its first frames slower than those after it. Its chart and context are then let
+// go. Each step waits for a moment the page is idle. Once per page; a failure is left for the
+// first 3D view to meet and report.
 
 import { init_chart } from './init_chart';
 import { check_webgl, load_gl } from './gl_loader';
@@ -82,7 +84,7 @@ async function warm(): Promise<void> {
   await idle();
   check_webgl('WebGL');
   const box = document.createElement('div');
-  box.style.cssText = 'position: fixed; left: -10000px; top: 0; width: 320px; height: 240px;';
+  box.style.cssText = `position: fixed; left: -10000px; top: 0; width: ${innerWidth}px; height: ${innerHeight}px;`;
   document.body.append(box);
   const contexts = new Set<GL>();
   try {

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import LinesGeometry from 'echarts-gl/lib/util/geometry/Lines3D';
 import {
   depth_plane,
+  fill_line_strip,
   frequency_edge_pixels,
   mat4_multiply,
   orbit_camera_matrices,
@@ -171,5 +173,36 @@ describe('picking a line in one depth plane', () => {
       [-1, 9, [0, 5]],
     ];
     for (const [lo, hi, range] of cases) expect(segments_over(points, lo, hi)).toEqual(range);
+  });
+});
+
+describe('the geometry of a line of one colour', () => {
+  it("is the extension's own polyline, vertex for vertex", () => {
+    const rgba = [0.2, 0.55, 0.78, 1];
+    for (const n of [2, 3, 417]) {
+      const points = planar_line(random(n), n, 12);
+      const own = new LinesGeometry({ useNativeLine: false });
+      own.resetOffset();
+      own.setVertexCount(own.getPolylineVertexCount(points));
+      own.setTriangleCount(own.getPolylineTriangleCount(points));
+      own.addPolyline(
+        points,
+        new Float32Array(n * 4).map((_, i) => rgba[i % 4]),
+        1.5,
+      );
+      const a = own.attributes;
+      const strip = {
+        position: new Float32Array(a.position.value.length),
+        positionPrev: new Float32Array(a.positionPrev.value.length),
+        positionNext: new Float32Array(a.positionNext.value.length),
+        color: new Float32Array(a.color.value.length),
+        offset: new Float32Array(a.offset.value.length),
+        indices: new Uint16Array(own.indices.length),
+      };
+      fill_line_strip(strip, points, rgba, 1.5);
+      for (const name of ['position', 'positionPrev', 'positionNext', 'color', 'offset'] as const)
+        expect([name, ...strip[name]]).toEqual([name, ...a[name].value]);
+      expect([...strip.indices]).toEqual([...own.indices]);
+    }
   });
 });

@@ -1,7 +1,8 @@
 // The camera geometry of the 3D waterfalls, as the charting library's 3D extension lays it out:
 // its orbit camera (alpha, beta, distance, centre) as matrices, a point's place on screen, how long
-// the box's frequency edge is on screen (how many points a line needs), and the pointer's pick of
-// a line that lies in one depth plane, found from the few segments under the pointer.
+// the box's frequency edge is on screen (how many points a line needs), the pointer's pick of a
+// line that lies in one depth plane, found from the few segments under the pointer, and the vertex
+// arrays of a line of one colour.
 
 import { containStroke } from 'zrender/lib/contain/line.js';
 
@@ -275,3 +276,59 @@ export function pick_in_segments(
  * can be picked (the library's test reaches a line width past a segment's ends).
  */
 export const pick_reach = (lineWidth: number): number => 3 * lineWidth + 2;
+
+// ---- the geometry of a line of one colour ----
+
+/** The vertex arrays of a line drawn as a strip of quads (two vertices a point), as the 3D
+ * extension lays them out: sized for the line's points beforehand. */
+export interface LineStrip {
+  position: Float32Array;
+  positionPrev: Float32Array;
+  positionNext: Float32Array;
+  color: Float32Array;
+  offset: Float32Array;
+  indices: Uint16Array | Uint32Array;
+}
+
+/**
+ * Fills `strip` with the line through `points` (x, y, z after each other) in one colour `rgba`
+ * and `lineWidth` px, vertex for vertex as the extension's polyline does: each point twice, with
+ * the points before and after it (the ends their own), half the width either side, and two
+ * triangles a segment. A line of fewer than two points leaves the strip as it is.
+ */
+export function fill_line_strip(
+  strip: LineStrip,
+  points: ArrayLike<number>,
+  rgba: ArrayLike<number>,
+  lineWidth: number,
+) {
+  const n = points.length / 3;
+  if (n < 2) return;
+  const { position, positionPrev, positionNext, color, offset, indices } = strip;
+  const half = Math.max(lineWidth, 0.01) / 2;
+  for (let k = 0; k < n; k++) {
+    const at = k * 3;
+    const before = (k > 0 ? k - 1 : 0) * 3;
+    const after = (k < n - 1 ? k + 1 : k) * 3;
+    for (let v = 2 * k; v < 2 * k + 2; v++) {
+      for (let c = 0; c < 3; c++) {
+        position[v * 3 + c] = points[at + c];
+        positionPrev[v * 3 + c] = points[before + c];
+        positionNext[v * 3 + c] = points[after + c];
+      }
+      for (let c = 0; c < 4; c++) color[v * 4 + c] = rgba[c];
+    }
+    offset[2 * k] = half;
+    offset[2 * k + 1] = -half;
+    if (k > 0) {
+      // The quad of the segment before: 0–1–2 and 1–3–2 of its four vertices.
+      const [t, v] = [(k - 1) * 6, 2 * k - 2];
+      indices[t] = v;
+      indices[t + 1] = v + 1;
+      indices[t + 2] = v + 2;
+      indices[t + 3] = v + 1;
+      indices[t + 4] = v + 3;
+      indices[t + 5] = v + 2;
+    }
+  }
+}

@@ -6,7 +6,8 @@
 // profile, an axis, one more line). Here a line whose data did not change keeps its data, its
 // points and its geometry; when only the axes' ranges moved, its drawn geometry is moved and
 // scaled where the new ranges put it (value axes map data linearly), without a new layout or
-// upload; the grid is built again only when what it shows changed; a line that lies in one depth
+// upload; a line of one colour has its geometry written at once; the grid is built again only when
+// what it shows changed, its camera placed for the same drawing; a line that lies in one depth
 // plane is picked from the few segments under the pointer, not from every point's place on screen
 // found again at each camera move; and a few lines can be given new data without a chart update
 // (set_lines_data).
@@ -22,6 +23,7 @@ import Vector3 from 'claygl/src/math/Vector3';
 import graphicGL from 'echarts-gl/lib/util/graphicGL';
 import {
   depth_plane,
+  fill_line_strip,
   mat4_multiply,
   pick_in_segments,
   pick_reach,
@@ -96,9 +98,27 @@ interface EcModel {
 interface Settable3 {
   set(x: number, y: number, z: number): void;
 }
+// A line's mesh as the library makes it: a strip of quads (its geometry) and its material.
+interface LineMesh {
+  geometry: {
+    attributes: Record<'position' | 'positionPrev' | 'positionNext' | 'color' | 'offset', { value: Float32Array }>;
+    indices: Uint16Array | Uint32Array;
+    _itemVertexOffsets: number[];
+    _vertexOffset: number;
+    _triangleOffset: number;
+    resetOffset(): void;
+    setVertexCount(count: number): void;
+    setTriangleCount(count: number): void;
+    getPolylineVertexCount(points: ArrayLike<number>): number;
+    getPolylineTriangleCount(points: ArrayLike<number>): number;
+    dirty(): void;
+    updateBoundingBox(): void;
+  };
+  material: { transparent: boolean; depthMask: boolean; set(name: string, value: unknown): void };
+}
 interface Line3DViewInstance {
   groupGL: { scale: Settable3; position: Settable3 };
-  _line3DMesh?: unknown;
+  _line3DMesh?: LineMesh;
   _points?: Float32Array;
   _data?: SeriesData;
   _camera?: unknown;
@@ -225,6 +245,8 @@ const BaseView = Line3DView as unknown as {
     render(this: Line3DViewInstance, series: SeriesModel, ecModel: unknown, api: unknown): void;
     updateCamera(this: Line3DViewInstance): void;
     _pick(this: Line3DViewInstance, ...args: unknown[]): unknown;
+    _doRender(this: Line3DViewInstance, series: SeriesModel, api: unknown): void;
+    _initHandler(this: Line3DViewInstance, series: SeriesModel, api: unknown): void;
   };
   extend(proto: Record<string, unknown>): unknown;
 };
@@ -279,6 +301,55 @@ const CachedLine3DView = BaseView.extend({
     this.groupGL.position.set(ox, oy, oz);
     const depth = built ? drawn.depth : depth_plane(points);
     drawn_lines.set(this, { points, look, move, moveKey: `${move.scale}|${move.offset}`, depth, screenDue: true });
+  },
+  // The library builds a line's geometry through its vertex writers, value by value, with the
+  // colour of every point looked up and parsed: about a millisecond for a line of a few hundred
+  // points. A line of one colour (none of its points has a colour of its own) is written into
+  // its arrays at once, vertex for vertex the same.
+  _doRender(this: Line3DViewInstance, series: SeriesModel, api: unknown) {
+    const data = series.getData();
+    const mesh = this._line3DMesh;
+    if (!mesh || data.hasItemVisual() || series.get('debug.wireframe.show')) {
+      BaseView.prototype._doRender.call(this, series, api);
+      return;
+    }
+    const points = data.getLayout('points') as Float32Array;
+    const style = data.getVisual('style') as Record<string, unknown> | undefined;
+    const rgba = graphicGL.parseColor(style?.[data.getVisual('drawType') as string], []);
+    rgba[3] *= (style?.opacity as number | undefined) ?? 1;
+    const width = series.get('lineStyle.width');
+    const geometry = mesh.geometry;
+    geometry.resetOffset();
+    geometry.setVertexCount(geometry.getPolylineVertexCount(points));
+    geometry.setTriangleCount(geometry.getPolylineTriangleCount(points));
+    const n = points.length / 3;
+    if (n >= 2) {
+      const a = geometry.attributes;
+      fill_line_strip(
+        {
+          position: a.position.value,
+          positionPrev: a.positionPrev.value,
+          positionNext: a.positionNext.value,
+          color: a.color.value,
+          offset: a.offset.value,
+          indices: geometry.indices,
+        },
+        points,
+        rgba,
+        typeof width === 'number' ? width : 1,
+      );
+      geometry._itemVertexOffsets.push(0);
+      geometry._vertexOffset = 2 * n;
+      geometry._triangleOffset = 2 * (n - 1);
+    }
+    geometry.dirty();
+    geometry.updateBoundingBox();
+    const transparent = data.count() > 0 && rgba[3] < 0.99;
+    mesh.material.transparent = transparent;
+    mesh.material.depthMask = !transparent;
+    mesh.material.set('both', 'WIREFRAME_TRIANGLE');
+    this._points = points;
+    BaseView.prototype._initHandler.call(this, series, api);
   },
   // The library finds every point's screen position whenever the camera moves (every frame of a
   // rotation); only picking reads them, so they are found when it next does, if it needs them.
@@ -355,6 +426,7 @@ interface ViewControlOption {
 }
 interface Grid3DModel {
   option: { viewControl?: ViewControlOption };
+  get(path: 'show'): boolean;
   getModel(path: 'viewControl'): unknown;
   coordinateSystem?: {
     getAxis(dim: string): GridAxis | undefined;
@@ -393,9 +465,12 @@ interface ViewControl {
   getDistance(): number;
   getCenter(): number[];
   setFromViewControlModel(model: unknown, extra: number): void;
+  update(): void;
 }
 interface Grid3DViewInstance {
   _control: ViewControl;
+  _updateFaceVisibility(): void;
+  _updateAxisLinePosition(): void;
 }
 
 interface LabelTexture {
@@ -428,6 +503,13 @@ const built_grids = new WeakMap<object, { model: Grid3DModel; inputs: string }>(
 
 const near = (a: number | undefined, b: number) =>
   a === undefined || Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(b));
+
+const camera_of = (control: ViewControl): number[] => [
+  control.getAlpha(),
+  control.getBeta(),
+  control.getDistance(),
+  ...control.getCenter(),
+];
 
 /** The option's camera is the one the control has (a camera the option leaves out counts as the same). */
 function same_camera(option: ViewControlOption | undefined, control: ViewControl): boolean {
@@ -472,7 +554,27 @@ const CachedGrid3DView = BaseGridView.extend({
         this._control.setFromViewControlModel(model.getModel('viewControl'), 0);
       return;
     }
+    const control = this._control;
+    const was = camera_of(control);
     BaseGridView.prototype.render.call(this, model, ecModel, api);
+    // The library moves the camera to the control it has just set at the chart's next frame,
+    // which draws the scene once more (and places the new faces and axis lines for it); moved
+    // now, the scene of this update is drawn once. The same camera as before is not reported
+    // again: a report made within the update waits for its end, and the chart then draws the
+    // scene once more at its next frame.
+    if (camera_of(control).every((v, i) => v === was[i])) {
+      const mute = control as unknown as { trigger?: () => void };
+      mute.trigger = () => {};
+      try {
+        control.update();
+      } finally {
+        delete mute.trigger;
+      }
+      if (model.get('show')) {
+        this._updateFaceVisibility();
+        this._updateAxisLinePosition();
+      }
+    } else control.update();
     // The labels are drawn into their texture now, for the drawing of this update; drawn at the
     // texture's next frame, they would draw the scene once more.
     next_label_texture(

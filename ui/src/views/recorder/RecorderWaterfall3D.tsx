@@ -73,8 +73,8 @@ const time_axis_max = (totalFrames: number, fs: number) => Math.max(1, Math.ceil
 const draw_spaced = (batch: FrameBatch) => batch.request_spaced(2, 100, 300);
 // The slices added at one drawing at most: each costs its own reading, layout and geometry.
 const SLICES_A_DRAWING = 32;
-// The first drawing of a reading makes the axes and the box (with a new chart, its 3D scene too):
-// it draws so many slices, and the other series follow at the next frame.
+// The first drawing of a reading makes the axes and the box: it draws so many slices, the next
+// drawing the other series, and the drawings after it the other slices.
 const SLICES_FIRST_DRAWN = 1;
 
 // A slice line is drawn from at most 900 buckets (1,800 points), and from fewer where its length on
@@ -158,7 +158,7 @@ function waterfall_option(
       max: amplitudeTop ?? null,
       axisLabel: { textStyle: { color: colours.text, fontSize: 11 }, formatter: amplitude_label },
     }),
-    grid3D: { ...viewport, ...waterfall_box(camera) },
+    grid3D: { show: true, ...viewport, ...waterfall_box(camera) },
     series: [
       ...slices.map((slice, k) => slice_series(slice, k, buckets)),
       ...(whole ? series_after(slices, planned, selected, buckets) : []),
@@ -250,6 +250,11 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   const drawn = useRef<DrawnSlices | null>(null);
   const drawnTheme = useRef<ResolvedTheme | null>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
+  // Lines given alone are drawn at the chart's next frame: until a frame after it, a drawing of
+  // this view would draw the scene a second time in that frame.
+  const chartFrameDue = useRef(false);
+  // Whether the chart has its 3D layer, made small or at its size.
+  const layered = useRef<false | 'small' | 'made'>(false);
   const latest = useRef({ slices, frozen, selected });
   latest.current = { slices, frozen, selected };
 
@@ -261,6 +266,11 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   const gl = useGlChart(canvasRef, T.noWebgl, {
     made: (chart) => {
       drawn.current = null;
+      chartFrameDue.current = false;
+      layered.current = false;
+      chart.on('rendered', () => {
+        if (chartFrameDue.current) requestAnimationFrame(() => (chartFrameDue.current = false));
+      });
       chart.on('mouseover', (p: unknown) => {
         const e = p as { seriesId?: string; value?: number[] };
         if (!e.seriesId?.startsWith('rec-wf-') || e.seriesId === TIME_PROFILE_ID || !Array.isArray(e.value)) return;
@@ -336,6 +346,39 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
       const chart = gl.chart.current;
       const shown = view.current;
       const drawable = chart !== null && !chart.isDisposed() && !shown.chartError;
+      if (drawable && chartFrameDue.current) {
+        batch.request();
+        return;
+      }
+      // A new chart's 3D layer is made ahead of the first drawing (its box hidden until then): in
+      // a frame of its own with the chart made small, and its drawing buffer grows to the chart's
+      // size in the next frame, a frame of its own too (the context and the large buffer take
+      // about a frame each in software GL).
+      if (drawable && layered.current === 'small') {
+        layered.current = 'made';
+        chart.resize({ width: 'auto', height: 'auto' });
+        batch.request();
+        return;
+      }
+      if (drawable && !layered.current) {
+        layered.current = 'small';
+        const value = { type: 'value' };
+        try {
+          chart.resize({ width: 2, height: 2 });
+          chart.setOption({
+            backgroundColor: THEME_COLOURS[shown.theme].background,
+            grid3D: { show: false, ...chart_waterfall_viewport(chart), ...waterfall_box(camera.current) },
+            xAxis3D: value,
+            yAxis3D: value,
+            zAxis3D: value,
+          });
+        } catch (e) {
+          setChartError(failure_text(e));
+          return;
+        }
+        batch.request();
+        return;
+      }
       // The slices read, up to SLICES_A_DRAWING more than drawn (SLICES_FIRST_DRAWN at first); the
       // others at the next drawing.
       const read = reading.slices.current;
@@ -343,13 +386,16 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
         drawn.current && drawn.current.count > 0 && read[drawn.current.count - 1] === drawn.current.last
           ? drawn.current.count
           : 0;
-      const most = before > 0 ? before + SLICES_A_DRAWING : SLICES_FIRST_DRAWN;
-      const next = read.slice(0, drawable ? most : read.length);
+      // The drawing after a first one makes the other series alone; the slices come after it.
+      const most = before > 0 ? before + (drawn.current!.whole ? SLICES_A_DRAWING : 0) : SLICES_FIRST_DRAWN;
+      // While the chart is still being made, none are drawn; without a chart, all read are shown.
+      const coming = chart === null && !shown.chartError;
+      const next = read.slice(0, drawable ? most : coming ? 0 : read.length);
       if (next.length < read.length) {
         if (read.length < shown.planned) draw_spaced(batch);
         else batch.request();
       }
-      // The bar and the hover read the slices drawn (all those read while no chart draws them).
+      // The bar and the hover read the slices drawn (all those read when no chart can draw them).
       setSlices((now) => (now.length === next.length && now.at(-1) === next.at(-1) ? now : next));
       if (!drawable) return;
       const key = JSON.stringify([shown.totalFrames, shown.fs, shown.planned]);
@@ -447,6 +493,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
           ];
           const alone = !rest && drawn.current!.count > 0 && !named && gl_parts()?.set_lines_data(chart, lines);
           if (alone) {
+            chartFrameDue.current = true;
             // The axis's own top, which they are part of, at the next drawing.
             drawnTop = axis.top;
             if (top !== held) batch.request();
