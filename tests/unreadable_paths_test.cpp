@@ -99,8 +99,7 @@ TEST(UnreadablePaths, EveryReaderNamesTheReason) {
                                                        sent = true;
                                                        return {};
                                                      }};
-         const std::string message =
-             message_of(recorder::read_avd_block_statistics(p, 4096, 4096, 1, 0.0, context));
+         const std::string message = message_of(recorder::read_avd_block_statistics(p, 4096, 4096, 1, 0.0, context));
          return sent ? message + " (progress sent)" : message;
        }},
       {"command read_txv_fft", command("read_txv_fft")},
@@ -144,10 +143,12 @@ TEST(UnreadablePaths, EveryReaderNamesTheReason) {
        "Не може да се прочете файлът: No such file or directory (os error 2)"},
       {"read_comparison_file_metadata", ".csv", Missing,
        "Грешка при отваряне на файла: No such file or directory (os error 2)"},
-      {"read_comparison_spectrum", ".ATFX", Missing, "Could not read ATFX '{path}': No such file or directory (os error 2)"},
+      {"read_comparison_spectrum", ".ATFX", Missing,
+       "Could not read ATFX '{path}': No such file or directory (os error 2)"},
       {"read_comparison_spectrum", ".txt", Missing,
        "Грешка при отваряне на файла: No such file or directory (os error 2)"},
-      {"read_comparison_spectrum", ".fft", Missing, "Не може да се прочете файлът: No such file or directory (os error 2)"},
+      {"read_comparison_spectrum", ".fft", Missing,
+       "Не може да се прочете файлът: No such file or directory (os error 2)"},
       {"probe_wav_file", ".wav", Missing, "Cannot open WAV file: No such file or directory (os error 2)"},
       {"probe_wav_file", ".wav", Folder, "Is a directory (os error 21)"},
       {"read_wav_block", ".wav", Missing, "Cannot open WAV: No such file or directory (os error 2)"},

@@ -3,7 +3,7 @@
 // when every call has returned. The caller always takes part, so a call made while every helper
 // is busy (with other jobs' work, or with the enclosing call of a nested one) still finishes, on
 // the caller alone if need be: no call ever waits for work queued behind itself.
-// `parallel_write_in_order` builds one text of many chunks formatted so, side by side.
+// `parallel_write_in_order` writes one long text so: its chunks side by side, put in order.
 #pragma once
 
 #include <cstddef>

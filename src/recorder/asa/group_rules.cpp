@@ -68,8 +68,8 @@ AsaRedundancyFacts redundancy_facts(const AsaSpectralGroup& g, std::size_t size)
 
 }  // namespace
 
-bool is_redundant_family(const AsaRedundancyFacts& g, const AsaRedundancyFacts& c, std::size_t shared_count,
-                         double df, double tolerance_bins, double relative_tolerance) {
+bool is_redundant_family(const AsaRedundancyFacts& g, const AsaRedundancyFacts& c, std::size_t shared_count, double df,
+                         double tolerance_bins, double relative_tolerance) {
   if (shared_count == g.size && g.size == c.size) return true;  // the same set
   const double shared = static_cast<double>(shared_count);
   const std::size_t m = std::min(g.size, c.size);
@@ -99,9 +99,9 @@ void write_group_summary(AsaSpectralGroup& g, const AsaGroupSummary& s) {
 
 void summarize_group(AsaSpectralGroup& g) {
   write_group_summary(g, summarize_members(g.members.size(), [&](std::size_t i) {
-                  const AsaGroupMember& m = g.members[i];
-                  return std::tuple{m.energy_percent, m.significance_score, m.deviation_hz};
-                }));
+                        const AsaGroupMember& m = g.members[i];
+                        return std::tuple{m.energy_percent, m.significance_score, m.deviation_hz};
+                      }));
   g.group_role = std::string(kPrimaryRole);
   g.parent_group_id.reset();
   g.id.clear();
@@ -133,8 +133,8 @@ bool compare_group_types(const AsaSpectralGroup& a, const AsaSpectralGroup& b) {
 bool is_redundant_group(const AsaSpectralGroup& g, const AsaSpectralGroup& c, double df, double tolerance_bins,
                         double relative_tolerance) {
   const std::vector<std::uint64_t> p = asa_member_peak_set(g), q = asa_member_peak_set(c);
-  return is_redundant_family(redundancy_facts(g, p.size()), redundancy_facts(c, q.size()), count_shared_peaks(p, q),
-                             df, tolerance_bins, relative_tolerance);
+  return is_redundant_family(redundancy_facts(g, p.size()), redundancy_facts(c, q.size()), count_shared_peaks(p, q), df,
+                             tolerance_bins, relative_tolerance);
 }
 
 }  // namespace korvane::asa

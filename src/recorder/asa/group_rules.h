@@ -82,7 +82,7 @@ struct AsaRedundancyFacts {
 };
 
 // is_redundant_group(g, c) on their facts, with `shared_count` = |P ∩ Q| of their peak sets.
-bool is_redundant_family(const AsaRedundancyFacts& g, const AsaRedundancyFacts& c, std::size_t shared_count,
-                         double df, double tolerance_bins, double relative_tolerance);
+bool is_redundant_family(const AsaRedundancyFacts& g, const AsaRedundancyFacts& c, std::size_t shared_count, double df,
+                         double tolerance_bins, double relative_tolerance);
 
 }  // namespace korvane::asa
