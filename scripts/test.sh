@@ -31,7 +31,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 step "unit tests under TSan"
 # The worker pool, the job registries and the parallel loops, checked for data races. Optimised, or
 # the instrumented analysis takes many times as long.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TSAN=ON -DKORVANE_SHELL=OFF "$werror" >/dev/null
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TSAN=ON -DKORVANE_SHELL=OFF "$werror" >/dev/null
 ninja -C build-tsan korvane_tests korvane-invoke
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900
 
