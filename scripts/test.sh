@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format of the C++ sources and of the page, builds, and runs every test: the C++
-# unit tests (also under ASan and UBSan), the fuzz targets for a short time, the page's lint and unit tests, the page tests in
-# Chromium, the smoke test of the real window under Xvfb (a soak of three rounds among it), and a
-# soak of two rounds of the window built with ASan and UBSan, leak checking on.
+# unit tests (also under ASan and UBSan, and under TSan), the fuzz targets for a short time, the page's lint and unit
+# tests, the page tests in Chromium, the smoke test of the real window under Xvfb (a soak of three rounds among it), and
+# a soak of two rounds of the window built with ASan and UBSan, leak checking on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
@@ -27,6 +27,13 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON
 ninja -C build-asan korvane_tests korvane-invoke korvane-probe
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
+
+step "unit tests under TSan"
+# The worker pool, the job registries and the parallel loops, checked for data races. Optimised, or
+# the instrumented analysis takes many times as long.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TSAN=ON -DKORVANE_SHELL=OFF "$werror" >/dev/null
+ninja -C build-tsan korvane_tests korvane-invoke
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900
 
 if [ -x tests/fuzz/run.sh ]; then step "fuzz targets"; tests/fuzz/run.sh; fi
 if [ -f ui/package.json ]; then step "page lint"; (cd ui && npm run --silent lint); fi

@@ -1,14 +1,10 @@
 #include "core/json_writer.h"
 
 #include <atomic>
-#include <bit>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
 #include "core/huge_pages.h"
 #include "core/number_format.h"
@@ -24,124 +20,10 @@ char* put(char* p, std::string_view s) {
   return p + s.size();
 }
 
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-constexpr double kPowers10From8[] = {1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2, 1e3,
-                                     1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14};
-
-__extension__ typedef unsigned __int128 Bytes16;  // sixteen characters in one register
-static_assert(std::endian::native == std::endian::little, "characters are packed into words low byte first");
-
-// Every number below 10^4 as its four digit characters, the first in the lowest byte.
-struct FourDigits {
-  std::uint32_t chars[10000];
-  constexpr FourDigits() : chars() {
-    for (std::uint32_t i = 0; i < 10000; ++i) {
-      chars[i] = (0x30 + i / 1000) | (0x30 + i / 100 % 10) << 8 | (0x30 + i / 10 % 10) << 16 | (0x30 + i % 10) << 24;
-    }
-  }
-};
-constexpr FourDigits kFourDigits;
-
-// The eight decimal digits of v < 10^8, zero-padded, as eight characters in memory order.
-std::uint64_t eight_digits(std::uint32_t v) {
-  return kFourDigits.chars[v / 10000] | std::uint64_t{kFourDigits.chars[v % 10000]} << 32;
-}
-
-void store16(char* p, Bytes16 v) { std::memcpy(p, &v, sizeof v); }
-void store8(char* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
-
-// The shortest round-trip text of a finite v exactly as std::to_chars writes it, for the common
-// number of at most 15 significant digits between 1e-8 and 1e15; nullptr (nothing written) for
-// any other. Such a number is the only decimal of at most 15 digits that reads as v (15 digits
-// always survive the trip through a double), so it is the shortest; it is found as v scaled to
-// 15 digits and rounded, and accepted only when dividing it back, one correctly rounded
-// operation on exact values, gives v again. The text is put together in registers and written
-// with stores of fixed size when at least 32 bytes are free before `limit`.
-char* put_short_decimal(char* p, const char* limit, double v) {
-  if (v == 0) {
-    if (std::signbit(v)) *p++ = '-';
-    *p++ = '0';
-    return p;
-  }
-  const double a = std::fabs(v);
-  if (!(a >= 1e-8 && a < 1e15)) return nullptr;
-  const int e2 = static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52) - 1023;
-  // The exponent of the leading digit: floor(e2 log10 2) or one more. Off by one at a power of
-  // ten (which the nearest double misses), it costs only a fall back.
-  int e10 = (e2 * 78913) >> 18;
-  if (e10 < 14 && a >= kPowers10From8[e10 + 9]) ++e10;
-  constexpr std::uint64_t kZeros = 0x3030303030303030;  // "00000000"
-  Bytes16 d;                                            // the significant digits, from the first
-  int n;                                                // how many
-  int exp10;                                            // the exponent of the first
-  // Most numbers have at most eight digits: tried first, below 10^8, with half the work.
-  const int k8 = 7 - std::max(e10, -8);  // a × 10^k8 has 8 digits before the point
-  const auto m8 = static_cast<std::int64_t>(a * kPow10[k8 < 0 ? 0 : k8] + 0.5);
-  if (k8 >= 0 && m8 < 100'000'000 && static_cast<double>(m8) / kPow10[k8] == a) {
-    const std::uint64_t chars = eight_digits(static_cast<std::uint32_t>(m8));
-    const std::uint64_t set = chars ^ kZeros;
-    const int first = std::countr_zero(set) / 8;
-    n = (63 - std::countl_zero(set)) / 8 - first + 1;
-    exp10 = 7 - first - k8;
-    d = chars >> (8 * first);
-  } else {
-    const int k = 14 - std::max(e10, -8);  // a × 10^k has 15 digits before the point
-    const auto m = static_cast<std::int64_t>(a * kPow10[k] + 0.5);
-    if (m >= 1'000'000'000'000'000 || static_cast<double>(m) / kPow10[k] != a) return nullptr;
-    // m as 16 characters (the first always '0'); the significant ones from `first` to `last`.
-    const std::uint64_t high = eight_digits(static_cast<std::uint32_t>(m / 100'000'000));
-    const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(m % 100'000'000));
-    const std::uint64_t high_set = high ^ kZeros, low_set = low ^ kZeros;
-    const int first = high_set ? std::countr_zero(high_set) / 8 : 8 + std::countr_zero(low_set) / 8;
-    const int last = low_set ? 8 + (63 - std::countl_zero(low_set)) / 8 : (63 - std::countl_zero(high_set)) / 8;
-    n = last - first + 1;
-    exp10 = 15 - first - k;
-    d = (Bytes16{low} << 64 | high) >> (8 * first);
-  }
-
-  if (v < 0) *p++ = '-';
-  char spare[32];
-  char* out = limit - p >= 32 ? p : spare;
-  // std::to_chars picks the shorter of the fixed and the scientific form, fixed on a tie.
-  const int scientific = n + (n > 1 ? 1 : 0) + 4;  // the exponent has two digits here
-  const int fixed = exp10 >= n - 1 ? exp10 + 1 : exp10 >= 0 ? n + 1 : n + 1 - exp10;
-  int length;
-  if (fixed > scientific) {
-    out[0] = static_cast<char>(d & 0xFF);
-    out[1] = '.';
-    store16(out + 2, d >> 8);
-    const int at = n > 1 ? n + 1 : 1;
-    const int e = exp10 < 0 ? -exp10 : exp10;
-    out[at] = 'e';
-    out[at + 1] = exp10 < 0 ? '-' : '+';
-    out[at + 2] = static_cast<char>('0' + e / 10);
-    out[at + 3] = static_cast<char>('0' + e % 10);
-    length = at + 4;
-  } else if (exp10 >= n - 1) {  // an integer, zeros after its digits
-    store16(out, d);
-    store8(out + n, kZeros);
-    length = exp10 + 1;
-  } else if (exp10 >= 0) {  // the point among the digits
-    store16(out, d);
-    out[exp10 + 1] = '.';
-    store16(out + exp10 + 2, d >> (8 * (exp10 + 1)));
-    length = n + 1;
-  } else {                            // "0.", zeros, the digits
-    store8(out, 0x3030303030302E30);  // "0.000000"
-    store16(out + 1 - exp10, d);
-    length = n + 1 - exp10;
-  }
-  if (out == spare) std::memcpy(p, spare, static_cast<std::size_t>(length));
-  return p + length;
-}
-
 // A number as value() writes it: at most 24 bytes, written within [p, limit).
 char* put_number(char* p, const char* limit, double v) {
   if (!std::isfinite(v)) return put(p, "null");
-  if (char* end = put_short_decimal(p, limit, v)) return end;
-  return std::to_chars(p, p + JsonWriter::kNumberBound - 1, v).ptr;
+  return put_shortest(p, limit, v);
 }
 
 // A float as value_f32() writes it: its own shortest round-trip digits, at most 15 bytes.
@@ -167,8 +49,6 @@ constexpr std::size_t kMaxRowValues = 8;
 // on more than one core, in chunks of rows whose text is at most this long.
 constexpr std::size_t kSideBySideNumbers = std::size_t{1} << 16;
 constexpr std::size_t kChunkBytes = std::size_t{128} << 10;
-// Buffers for chunks that run ahead, per thread that may take part.
-constexpr std::size_t kBuffersPerSlot = 3;
 
 // Whether long arrays are formatted side by side, for tests; below 0, by the work's size and the
 // cores.
@@ -179,86 +59,6 @@ bool side_by_side(std::size_t numbers) {
   if (forced >= 0) return forced > 0;
   return numbers >= kSideBySideNumbers && parallel_slots() > 1;
 }
-
-// Chunks of text formatted side by side and put one after another, in order, into one buffer. A
-// chunk whose place is known when its thread starts it (every chunk before it has its length) is
-// written straight into its place; one that runs ahead is written into a buffer of a small pool,
-// and whichever thread gives it its place, its own or the one that finishes the chunk before it,
-// copies it there. So no thread waits for another one, which may have been preempted, unless
-// every buffer of the pool is ahead of a late chunk; and the copies, with the first touches of the
-// reply's pages, are spread over the threads.
-class OrderedChunks {
- public:
-  OrderedChunks(std::size_t chunks, std::size_t chunk_bytes, std::size_t buffers)
-      : chunk_bytes_(chunk_bytes),
-        chunks_(chunks),
-        pool_(std::make_unique_for_overwrite<char[]>(buffers * chunk_bytes)) {
-    advise_huge_pages(pool_.get(), buffers * chunk_bytes);
-    for (std::size_t b = 0; b < buffers; ++b) free_.push_back(pool_.get() + b * chunk_bytes);
-  }
-
-  // Chunk k, at most chunk_bytes written by `format(at, limit)` (returning its end), into `out`,
-  // whose room ends at `out_limit`.
-  template <typename Format>
-  void write(std::size_t k, char* out, char* out_limit, const Format& format) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !free_.empty() || placed_ == k; });
-    Chunk& chunk = chunks_[k];
-    const bool direct = placed_ == k;
-    char* const at = direct ? out + end_ : free_.back();
-    if (!direct) free_.pop_back();
-    lock.unlock();
-    const std::size_t length =
-        static_cast<std::size_t>(format(at, direct ? std::min(at + chunk_bytes_, out_limit) : at + chunk_bytes_) - at);
-    lock.lock();
-    chunk.length = length;
-    if (direct) {
-      end_ += length;
-      ++placed_;
-    } else {
-      chunk.text = at;
-    }
-    // Places for every chunk ready next, copied by this thread.
-    const std::size_t from = placed_;
-    while (placed_ < chunks_.size() && chunks_[placed_].text) {
-      chunks_[placed_].place = out + end_;
-      end_ += chunks_[placed_].length;
-      ++placed_;
-    }
-    const std::size_t to = placed_;
-    if (from == to) {
-      if (direct) changed_.notify_all();
-      return;
-    }
-    lock.unlock();
-    for (std::size_t j = from; j < to; ++j) std::memcpy(chunks_[j].place, chunks_[j].text, chunks_[j].length);
-    lock.lock();
-    for (std::size_t j = from; j < to; ++j) free_.push_back(chunks_[j].text);
-    changed_.notify_all();
-  }
-
-  // The length of the chunks placed (all of them once every write has returned).
-  std::size_t end() {
-    std::lock_guard lock(mutex_);
-    return end_;
-  }
-
- private:
-  struct Chunk {
-    char* text = nullptr;  // in a pool buffer, when it ran ahead
-    std::size_t length = 0;
-    char* place = nullptr;
-  };
-
-  std::size_t chunk_bytes_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t placed_ = 0;  // chunks with their place; the next one begins at end_
-  std::size_t end_ = 0;
-  std::vector<Chunk> chunks_;
-  std::unique_ptr<char[]> pool_;
-  std::vector<char*> free_;
-};
 
 }  // namespace
 
@@ -436,15 +236,12 @@ JsonWriter& JsonWriter::rows(std::size_t count, RowShape shape, RowFill fill, co
   } else {
     const std::size_t rows_per_chunk = std::max<std::size_t>(1, kChunkBytes / per_row);
     const std::size_t chunks = (count + rows_per_chunk - 1) / rows_per_chunk;
-    OrderedChunks ordered(chunks, rows_per_chunk * per_row, kBuffersPerSlot * parallel_slots());
-    write_in_place(out_, count * per_row, [&](char* p, char* room_limit) {
-      parallel_for(chunks, [&](std::size_t k, std::size_t) {
-        ordered.write(k, p, room_limit, [&](char* at, char* limit) {
-          const std::size_t first = k * rows_per_chunk;
-          return rows_of.write(at, limit, first, std::min(count, first + rows_per_chunk));
-        });
-      });
-      return p + ordered.end();
+    write_in_place(out_, count * per_row, [&](char* p, char* limit) {
+      return p + parallel_write_in_order(
+                     chunks, rows_per_chunk * per_row, p, limit, [&](std::size_t k, char* at, char* chunk_limit) {
+                       const std::size_t first = k * rows_per_chunk;
+                       return rows_of.write(at, chunk_limit, first, std::min(count, first + rows_per_chunk));
+                     });
     });
   }
   out_ += ']';

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "core/huge_pages.h"
 
 namespace korvane {
 namespace {
@@ -108,6 +112,85 @@ Helpers& helpers() {
   return *h;
 }
 
+using ChunkWriter = std::function<char*(std::size_t, char*, char*)>;
+
+// Buffers for chunks that run ahead, per thread that may take part.
+constexpr std::size_t kBuffersPerSlot = 3;
+
+// The chunks of one parallel_write_in_order call, their places, and the pool of buffers for those
+// that run ahead.
+class OrderedChunks {
+ public:
+  OrderedChunks(std::size_t chunks, std::size_t chunk_bytes, std::size_t buffers)
+      : chunk_bytes_(chunk_bytes),
+        chunks_(chunks),
+        pool_(std::make_unique_for_overwrite<char[]>(buffers * chunk_bytes)) {
+    advise_huge_pages(pool_.get(), buffers * chunk_bytes);
+    for (std::size_t b = 0; b < buffers; ++b) free_.push_back(pool_.get() + b * chunk_bytes);
+  }
+
+  // Chunk k, at most chunk_bytes written by `format(k, at, limit)` (returning its end), into
+  // `out`, whose room ends at `out_limit`.
+  void write(std::size_t k, char* out, char* out_limit, const ChunkWriter& format) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !free_.empty() || placed_ == k; });
+    Chunk& chunk = chunks_[k];
+    const bool direct = placed_ == k;
+    char* const at = direct ? out + end_ : free_.back();
+    if (!direct) free_.pop_back();
+    lock.unlock();
+    const std::size_t length = static_cast<std::size_t>(
+        format(k, at, direct ? std::min(at + chunk_bytes_, out_limit) : at + chunk_bytes_) - at);
+    lock.lock();
+    chunk.length = length;
+    if (direct) {
+      end_ += length;
+      ++placed_;
+    } else {
+      chunk.text = at;
+    }
+    // Places for every chunk ready next, copied by this thread.
+    const std::size_t from = placed_;
+    while (placed_ < chunks_.size() && chunks_[placed_].text) {
+      chunks_[placed_].place = out + end_;
+      end_ += chunks_[placed_].length;
+      ++placed_;
+    }
+    const std::size_t to = placed_;
+    if (from == to) {
+      if (direct) changed_.notify_all();
+      return;
+    }
+    lock.unlock();
+    for (std::size_t j = from; j < to; ++j) std::memcpy(chunks_[j].place, chunks_[j].text, chunks_[j].length);
+    lock.lock();
+    for (std::size_t j = from; j < to; ++j) free_.push_back(chunks_[j].text);
+    changed_.notify_all();
+  }
+
+  // The length of the chunks placed (all of them once every write has returned).
+  std::size_t end() {
+    std::lock_guard lock(mutex_);
+    return end_;
+  }
+
+ private:
+  struct Chunk {
+    char* text = nullptr;  // in a pool buffer, when it ran ahead
+    std::size_t length = 0;
+    char* place = nullptr;
+  };
+
+  std::size_t chunk_bytes_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t placed_ = 0;  // chunks with their place; the next one begins at end_
+  std::size_t end_ = 0;
+  std::vector<Chunk> chunks_;
+  std::unique_ptr<char[]> pool_;
+  std::vector<char*> free_;
+};
+
 }  // namespace
 
 std::size_t parallel_slots() { return hardware_threads(); }
@@ -126,6 +209,13 @@ void parallel_for(std::size_t count, const std::function<void(std::size_t, std::
       batch->finished.wait(done, std::memory_order_acquire);
   }
   if (batch->error) std::rethrow_exception(batch->error);
+}
+
+std::size_t parallel_write_in_order(std::size_t chunks, std::size_t chunk_bytes, char* out, char* out_limit,
+                                    const ChunkWriter& write) {
+  OrderedChunks ordered(chunks, chunk_bytes, kBuffersPerSlot * parallel_slots());
+  parallel_for(chunks, [&](std::size_t k, std::size_t) { ordered.write(k, out, out_limit, write); });
+  return ordered.end();
 }
 
 }  // namespace korvane

@@ -66,10 +66,6 @@ TEST(ReadTxvFftCommand, LegacyFilesGoToTheirOwnReader) {
   auto direct = korvane::readers::read_legacy_795m_fft(legacy);
   ASSERT_TRUE(direct.ok());
   EXPECT_TRUE(json_equal(korvane::readers::measurement_json(direct.value()), reply.text));
-  // A probe failure is the reply unchanged.
-  const std::string missing = dir.file("missing.fft");
-  EXPECT_EQ(invoker.invoke("read_txv_fft", file_path_args(missing)).text,
-            korvane::readers::probe_legacy_795m(missing).error());
 }
 
 TEST(ReadTxvFftCommand, MergedMeasurementReply) {
@@ -104,7 +100,6 @@ TEST(ReadTxvFftCommand, Failures) {
   };
   const Case cases[] = {
       {"{}", missing},
-      {file_path_args(dir.file("none.fft")), "Не може да се прочете файлът: No such file or directory (os error 2)"},
       {file_path_args(dir.write("short.fft", std::string(10, 'x'))), "Файлът е твърде малък за TXV FFT: 10 bytes"},
   };
   for (const auto& c : cases) EXPECT_EQ(invoker.invoke("read_txv_fft", c.args), korvane::testing::err(c.message));

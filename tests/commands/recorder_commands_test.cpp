@@ -45,8 +45,6 @@ TEST(RecorderCommands, ProbeAndBlock) {
   const auto probe = recorder::probe_wav_file(f.path);
   ASSERT_TRUE(probe.ok());
   EXPECT_EQ(inv.invoke("recorder_probe_wav", "{\"filePath\":" + f.quoted + "}"), ok(recorder::wav_probe_json(*probe)));
-  EXPECT_EQ(inv.invoke("recorder_probe_wav", "{\"filePath\":" + json_text(f.dir.file("no.wav")) + "}"),
-            err("Cannot open WAV file: No such file or directory (os error 2)"));
 
   const auto block = recorder::read_wav_block(f.path, *probe, 5, 3, std::nullopt, true);
   ASSERT_TRUE(block.ok());

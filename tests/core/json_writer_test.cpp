@@ -100,57 +100,6 @@ TEST(JsonWriter, LongArraysReadAsValueByValue) {
   JsonWriter::set_side_by_side_for_tests(std::nullopt);
 }
 
-// Numbers of few digits, as files hold them, across the range of exponents and at the edges of
-// the fixed and the scientific form: arrays and rows read as value by value.
-TEST(JsonWriter, ShortDecimalsReadAsValueByValue) {
-  std::vector<double> xs{0.0,
-                         -0.0,
-                         1e-8,
-                         std::nextafter(1e-8, 0.0),
-                         1e15,
-                         std::nextafter(1e15, 0.0),
-                         999999999999999.0,
-                         99999999999999.9,
-                         0.1,
-                         0.3,
-                         0.1 + 0.2,
-                         1e5,
-                         123456,
-                         1e-5,
-                         1.5e-5,
-                         0.001,
-                         0.0012,
-                         120000,
-                         1200000,
-                         1e21,
-                         5e-324,
-                         2.5,
-                         100,
-                         1e-4,
-                         12e-4,
-                         123e-4};
-  std::mt19937_64 rng(5);
-  for (int i = 0; i < 200'000; ++i) {
-    const int digits = 1 + static_cast<int>(rng() % 17);
-    std::uint64_t limit = 1;
-    for (int d = 0; d < digits; ++d) limit *= 10;
-    const std::uint64_t mantissa = rng() % limit;
-    const int exponent = static_cast<int>(rng() % 28) - 12 - digits;
-    double v = static_cast<double>(mantissa) * std::pow(10.0, exponent);  // near, not always at, a short decimal
-    if (i % 2) v = std::stod(std::to_string(mantissa) + "e" + std::to_string(exponent));
-    if (i % 3 == 0) v = std::nextafter(v, i % 4 ? 1e300 : 0.0);
-    xs.push_back(rng() % 2 ? -v : v);
-  }
-  std::string want = "[";
-  for (std::size_t i = 0; i < xs.size(); ++i) want += (i ? "," : "") + JsonWriter().value(xs[i]).str();
-  want += ']';
-  for (bool side_by_side : {false, true}) {
-    JsonWriter::set_side_by_side_for_tests(side_by_side);
-    EXPECT_EQ(JsonWriter().number_array(xs).str(), want) << "side by side: " << side_by_side;
-  }
-  JsonWriter::set_side_by_side_for_tests(std::nullopt);
-}
-
 // Floats in their own shortest digits, not those of the doubles they widen to.
 TEST(JsonWriter, FloatsInTheirOwnDigits) {
   const std::vector<float> xs{0.1f, -0.0f, 1e-45f, 3.4028235e38f, 16777216.0f, std::nanf(""), -INFINITY};

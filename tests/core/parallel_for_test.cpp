@@ -1,8 +1,10 @@
 #include "core/parallel_for.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,6 +61,27 @@ TEST(ParallelFor, LowestIndexExceptionAfterEveryCall) {
     EXPECT_STREQ(e.what(), "thirty");
   }
   EXPECT_EQ(ran, 100);
+}
+
+TEST(ParallelFor, ChunksWrittenInOrder) {
+  // Chunks of many lengths, empty ones among them, and more of them than there are buffers for
+  // chunks that run ahead: the text is theirs one after another.
+  const std::size_t chunks = 3000, chunk_bytes = 40;
+  const auto text_of = [](std::size_t k) { return std::string(k * 7 % 41, static_cast<char>('a' + k % 26)); };
+  std::string want;
+  for (std::size_t k = 0; k < chunks; ++k) want += text_of(k);
+  std::string out(chunks * chunk_bytes, '\0');
+  const std::size_t length = parallel_write_in_order(chunks, chunk_bytes, out.data(), out.data() + out.size(),
+                                                     [&](std::size_t k, char* at, char* limit) {
+                                                       const std::string text = text_of(k);
+                                                       if (limit - at < static_cast<std::ptrdiff_t>(text.size())) {
+                                                         ADD_FAILURE() << "no room for chunk " << k;
+                                                         return at;
+                                                       }
+                                                       return std::copy(text.begin(), text.end(), at);
+                                                     });
+  out.resize(length);
+  EXPECT_EQ(out, want);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// DAT decoding of any component over any bytes: the values or a message, never a crash, and never
+// DAT decoding of any component over any bytes: the values or a message text, never a crash, and never
 // more values reserved than the bytes hold.
 //   input: [type byte][mode byte][5 × u64 little-endian: length, inioffset, blocksize, valperblock,
 //          valoffsets][DAT bytes]; a set mode bit i brings field i into the range of the file size.
@@ -8,6 +8,7 @@
 #include <span>
 
 #include "core/byte_reader.h"
+#include "fuzz_reply.h"
 #include "readers/ci/dat_decoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -31,11 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   c.valperblock = fields[3];
   c.valoffsets = fields[4];
   const auto r = korvane::readers::ci::decode_dat_component(dat, c);
+  korvane::fuzzing::expect_reply(r);
   if (r.ok()) {
     if (r->size() != c.length) std::abort();
     if (c.length > dat.size() / 4) std::abort();
-  } else if (r.error().empty()) {
-    std::abort();
   }
   return 0;
 }

@@ -1,5 +1,5 @@
-// Any spectrum, reference, status and settings through the analysis and its writer: a result or
-// a message, never a crash or undefined behaviour.
+// Any spectrum, reference, status and settings through the analysis and its writer: a result
+// (valid JSON) or a message text, never a crash or undefined behaviour.
 //   byte 0: bit 0 measured, bit 1 no reference, bit 2 frequencies as running sums of |value|
 //   then the settings (four doubles, three u64), the reference (double), and (value, amplitude)
 //   pairs of doubles.
@@ -11,6 +11,7 @@
 
 #include "analysis/frequency_analysis.h"
 #include "commands/wire/analysis_wire.h"
+#include "fuzz_reply.h"
 
 namespace {
 
@@ -49,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto r = analyze_frequency_spectrum(std::move(f), a, flags & 2 ? std::nullopt : std::optional<double>(reference),
                                       flags & 1 ? "measured" : "entered", s);
-  if (r.ok()) {
+  korvane::fuzzing::expect_reply(r, [](const auto& result) {
     korvane::JsonWriter w;
-    write_json(w, *r);
-  }
+    write_json(w, result);
+    return w.str();
+  });
   return 0;
 }

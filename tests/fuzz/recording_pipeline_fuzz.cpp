@@ -1,6 +1,6 @@
 // A recording built from the input's structure (recording_case.h) through the whole recording
 // pipeline: probe, block read, tachometer RPM, block statistics, A/V/D statistics and the ASA run
-// to its result document, each reply written as JSON: a result or a message, never a crash, hang
+// to its result document: each reply a result (valid JSON) or a message text, never a crash, hang
 // or unbounded allocation.
 #include <algorithm>
 #include <atomic>
@@ -17,6 +17,7 @@
 #include "commands/wire/asa_wire.h"
 #include "fixtures/wav_writer.h"
 #include "fuzz_file.h"
+#include "fuzz_reply.h"
 #include "recorder/asa/asa_pipeline.h"
 #include "recorder/block_statistics.h"
 #include "recorder/tacho_processing.h"
@@ -144,9 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const testing::Recording recording = build_recording(c, reader.rest());
   const std::string path = fuzzing::write_fuzz_file("r.wav", file_bytes(c, recording));
 
+  using fuzzing::expect_reply;
   auto probe = probe_wav_file(path);
+  expect_reply(probe, [](const auto& p) { return wav_probe_json(p); });
   if (!probe.ok()) return 0;
-  (void)wav_probe_json(*probe);
   const std::uint64_t frames = probe->sample_frames;
 
   std::optional<std::vector<std::uint16_t>> selection;
@@ -154,10 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (c.block_selection % 3 == 2) selection.emplace(std::begin(c.selected), std::end(c.selected));
   auto block =
       read_wav_block(path, *probe, c.block_start, (c.block_count + 64u) % 8192u, selection, !c.no_tacho_in_block);
-  if (block.ok()) (void)wav_block_json(*block);
+  expect_reply(block, [](const auto& b) { return wav_block_json(b); });
 
   const std::uint32_t ppr = c.pulses_per_revolution == 0 ? 1 : c.pulses_per_revolution - 1u;
-  if (auto rpm = read_tacho_rpm(path, ppr, true); rpm.ok()) (void)rpm_result_json(*rpm);
+  auto rpm = read_tacho_rpm(path, ppr, true);
+  expect_reply(rpm, [](const auto& r) { return rpm_result_json(r); });
 
   // At most 64 blocks a pass, so that one input stays quick.
   const auto step_for = [&](std::uint64_t block_frames, std::uint64_t step) {
@@ -165,16 +168,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   const std::uint64_t block_frames = 1 + (c.statistics_block + 255u) % 4096u;
   const std::uint64_t step = step_for(block_frames, 1 + (c.statistics_step + 127u) % 4096u);
-  if (auto table = read_block_statistics(path, block_frames, step, ppr); table.ok())
-    (void)block_statistics_table_json(*table);
+  auto table = read_block_statistics(path, block_frames, step, ppr);
+  expect_reply(table, [](const auto& t) { return block_statistics_table_json(t); });
   constexpr double kFloors[] = {
       1.0, 0.0, -1.0, 10.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
   const std::size_t floor_choice = c.integration_floor % (std::size(kFloors) + 1);
   const double floor = floor_choice < std::size(kFloors) ? kFloors[floor_choice] : c.raw_integration_floor;
   StatisticsProgressContext statistics{make_cancel_flag(), ProgressThrottle(),
                                        [](std::string) -> Result<void> { return {}; }};
-  if (auto table = read_avd_block_statistics(path, block_frames, step, ppr, floor, statistics); table.ok())
-    (void)block_statistics_table_json(*table);
+  auto avd_table = read_avd_block_statistics(path, block_frames, step, ppr, floor, statistics);
+  expect_reply(avd_table, [](const auto& t) { return block_statistics_table_json(t); });
 
   asa::AsaRequest request;
   request.file_path = path;
@@ -195,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return {};
     };
   }
-  if (auto presentation = asa::run_asa_presentation(request, ctx); presentation.ok())
-    (void)asa::asa_presentation_json(std::move(*presentation));
+  auto presentation = asa::run_asa_presentation(request, ctx);
+  expect_reply(presentation, [](auto& p) { return asa::asa_presentation_json(std::move(p)); });
   return 0;
 }

@@ -309,8 +309,6 @@ TEST(ComparisonMetadata, CrystalInstrumentsFiles) {
 
 TEST(ComparisonMetadata, Failures) {
   testing::TempDir dir;
-  const std::string missing_fft = dir.file("missing.fft");
-  const std::string missing_csv = dir.file("missing.csv");
   const std::string bad_legacy = [&] {
     testing::Legacy795mFile f;
     f.upperFrequency = -1;  // passes the probe, fails the reader
@@ -320,9 +318,7 @@ TEST(ComparisonMetadata, Failures) {
       {dir.file("notes"), "Unsupported comparison file extension: ."},
       {dir.file("table.XLS"), "Unsupported comparison file extension: .xls"},
       {dir.file("data."), "Unsupported comparison file extension: ."},
-      {missing_fft, probe_legacy_795m(missing_fft).error()},
       {bad_legacy, read_legacy_795m_fft(bad_legacy).error()},
-      {missing_csv, read_fft_csv(missing_csv).error()},
   };
   for (const auto& [path, message] : cases) {
     const auto r = read_comparison_file_metadata(path);

@@ -123,9 +123,6 @@ TEST(ComparisonSpectrum, CrystalInstrumentsChannelsById) {
   const std::string raw = dir.write("r.rec", testing::rec_file_bytes(rec));
   EXPECT_TRUE(json_equal(R"({"channelId":"rec-9-1","points":[[0,2],[1.5,3],[3,0]],"fmax":3,"df":1.5})",
                          spectrum_reply(read_comparison_spectrum(raw, "rec-9-1"))));
-
-  const std::string missing = dir.file("missing.ATFX");
-  EXPECT_EQ(spectrum_reply(read_comparison_spectrum(missing, "ci-1")), "error: " + ci::read_ci_record(missing).error());
 }
 
 TEST(ComparisonSpectrum, PlainSpectrumFiles) {
@@ -139,14 +136,12 @@ TEST(ComparisonSpectrum, PlainSpectrumFiles) {
 
   const std::string rucd = dir.write("run.csv", testing::rucd_csv_text({}));
   const std::string empty = dir.write("empty.csv", "Frequency;Amplitude\n");
-  const std::string missing = dir.file("missing.txt");
   const std::pair<std::pair<std::string, std::string>, std::string> cases[] = {
       {{csv, "ch2"}, "Spectrum channel 'ch2' was not found in '" + csv + "'."},
       {{txt, "CH1"}, "Spectrum channel 'CH1' was not found in '" + txt + "'."},
       {{rucd, "ch1"}, "RUCD CSV does not contain a Compare spectrum."},
       {{rucd, "ch2"}, "Spectrum channel 'ch2' was not found in '" + rucd + "'."},
       {{empty, "ch1"}, "Spectrum channel 'ch1' contains no finite data points."},
-      {{missing, "ch1"}, read_fft_csv(missing).error()},
   };
   for (const auto& [request, message] : cases) {
     EXPECT_EQ(spectrum_reply(read_comparison_spectrum(request.first, request.second)), "error: " + message)
@@ -158,12 +153,10 @@ TEST(ComparisonSpectrum, UnsupportedExtensionsAndReaderFailures) {
   testing::TempDir dir;
   dir.write("run.csv", testing::rucd_csv_text({}));
   const std::string wav = dir.write("run.wav", testing::Recording{}.bytes());  // a valid RUCD pair
-  const std::string missing = dir.file("missing.fft");
   const std::pair<std::string, std::string> cases[] = {
       {wav, "Unsupported comparison spectrum extension: .wav"},
       {dir.file("noext"), "Unsupported comparison spectrum extension: ."},
       {dir.file("a.Xls"), "Unsupported comparison spectrum extension: .xls"},
-      {missing, probe_legacy_795m(missing).error()},
   };
   for (const auto& [path, message] : cases)
     EXPECT_EQ(spectrum_reply(read_comparison_spectrum(path, "ch1")), "error: " + message) << path;

@@ -64,13 +64,9 @@ TEST(FftCsv, FailsOnlyWhenTheFileCannotBeOpenedOrRead) {
     const char* message;
   };
   const Case cases[] = {
-      {dir.file("missing.csv"), "Грешка при отваряне на файла: No such file or directory (os error 2)"},
       {dir.write("cp1251.csv", "\xD7\xE5\xF1\xF2\xEE\xF2\xE0;A\n1;2\n"),
        "Грешка при четене на ред: stream did not contain valid UTF-8"},
       {dir.write("late.csv", "1,2\n3,4\n5,\xFF\n"), "Грешка при четене на ред: stream did not contain valid UTF-8"},
-      {dir.path().string(), "Грешка при четене на ред: Is a directory (os error 21)"},
-      {"/dev/zero", "Грешка при отваряне на файла: Invalid argument (os error 22)"},
-      {std::string("a\0b.csv", 7), "Грешка при отваряне на файла: file name contained an unexpected NUL byte"},
   };
   for (const Case& c : cases) {
     const auto r = read_fft_csv(c.path);

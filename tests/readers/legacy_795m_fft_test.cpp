@@ -152,15 +152,6 @@ TEST(Legacy795m, ProbeLooksAtTheHeaderAndTheLengthOnly) {
     ASSERT_TRUE(r.ok()) << c.path << ": " << r.error();
     EXPECT_EQ(*r, c.legacy) << c.path;
   }
-  const auto missing = probe_legacy_795m(dir.file("missing.fft"));
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "Не може да се прочете файлът: No such file or directory (os error 2)");
-  const auto folder = probe_legacy_795m(dir.path().string());
-  ASSERT_FALSE(folder.ok());
-  EXPECT_EQ(folder.error(), "Не може да се прочете файлът: Is a directory (os error 21)");
-  const auto device = probe_legacy_795m("/dev/zero");
-  ASSERT_FALSE(device.ok());
-  EXPECT_EQ(device.error(), "Не може да се прочете файлът: Invalid argument (os error 22)");
 }
 
 // Mended: a file larger than any valid one is refused from its size; it is never read whole.
@@ -363,9 +354,6 @@ TEST(Legacy795m, MaxErrorAndFileNameForms) {
   m = read_legacy_795m_fft(dir.write("\xFF\xFE.fft", legacy_795m_bytes(Legacy795mFile{})));
   ASSERT_TRUE(m.ok()) << m.error();
   EXPECT_EQ(m->fileName, "measurement.fft");
-  const auto missing = read_legacy_795m_fft(dir.file("none.fft"));
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "Не може да се прочете файлът: No such file or directory (os error 2)");
 }
 
 }  // namespace

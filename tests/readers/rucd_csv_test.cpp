@@ -130,16 +130,8 @@ TEST(RucdCsv, ReadsEveryFormOfANumberAndRefusesTheRest) {
 
 TEST(RucdCsv, CannotReadAMissingFileAFolderOrADevice) {
   testing::TempDir dir;
-  auto r = parse_rucd_csv(dir.file("none.csv"));
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: No such file or directory (os error 2)");
-  r = parse_rucd_csv(dir.path().string());
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: Is a directory (os error 21)");
-  r = parse_rucd_csv("/dev/zero");  // would never end
-  ASSERT_FALSE(r.ok());
+  // parse_rucd_csv's messages for these are in the table of unreadable paths.
   EXPECT_FALSE(is_rucd_csv(dir.file("none.csv")) || is_rucd_csv(dir.path().string()) || is_rucd_csv("/dev/zero"));
-  EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: Invalid argument (os error 22)");
   // No text: a hole (NUL bytes) anywhere, a line longer than any table's; found where they
   // stand, also after a table error, which a read failure goes before.
   ScopedMemoryBudget budget(4u << 20);
@@ -152,7 +144,7 @@ TEST(RucdCsv, CannotReadAMissingFileAFolderOrADevice) {
             long_line_error()},
            {dir.write("nul.csv", row + std::string("1,2\0\n", 5)), kNotTextError},
        }) {
-    r = parse_rucd_csv(path);
+    const auto r = parse_rucd_csv(path);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Не може да се прочете RUCD CSV: " + message) << path;
   }

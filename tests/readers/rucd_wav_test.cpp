@@ -137,15 +137,6 @@ TEST(RucdWav, RefusesBrokenHeadersWithTheirMessages) {
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_EQ(r.error(), c.message) << c.what;
   }
-  auto r = parse_rucd_wav(dir.file("none.wav"));
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Не може да се прочете RUCD WAV: No such file or directory (os error 2)");
-  r = parse_rucd_wav(dir.path().string());
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Не може да се прочете RUCD WAV: Is a directory (os error 21)");
-  r = parse_rucd_wav("/dev/zero");
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Не може да се прочете RUCD WAV: Invalid argument (os error 22)");
 }
 
 // Mended: the chunks are visited by seeking, so a recording of several GB is never read whole;

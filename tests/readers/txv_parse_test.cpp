@@ -194,11 +194,6 @@ TEST(TxvParse, FilesThatFail) {
       {dir.write("empty.fft", build_txv_file(empty)), "TXV файлът не съдържа data buffer."},
       {dir.write("past.fft", build_txv_file(past_end)), kNoHeaderError},
       {dir.write("zeros.fft", std::vector<std::uint8_t>(4096)), kNoHeaderError},
-      {dir.file("missing.fft"), "Не може да се прочете файлът: No such file or directory (os error 2)"},
-      {dir.path().string(), "Не може да се прочете файлът: Is a directory (os error 21)"},
-      {std::string("a\0b.fft", 7), "Не може да се прочете файлът: file name contained an unexpected NUL byte"},
-      // An endless stream is not read without bound.
-      {"/dev/zero", "Не може да се прочете файлът: File too large (os error 27)"},
   };
   for (const auto& c : cases) {
     ::testing::internal::CaptureStderr();

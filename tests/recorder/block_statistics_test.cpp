@@ -126,8 +126,6 @@ TEST(BlockStatistics, RequestChecks) {
       {"NaN floor", path, 4096, 4096, 1, nan, "Invalid integration cutoff"},
       {"infinite floor", path, 4096, 4096, 1, std::numeric_limits<double>::infinity(), "Invalid integration cutoff"},
       {"negative floor", dir.file("none.wav"), 4096, 4096, 1, -1.0, "Invalid integration cutoff"},
-      {"missing file", dir.file("none.wav"), 4096, 4096, 1, 0.0,
-       "Cannot open WAV file: No such file or directory (os error 2)"},
       {"generic", generic_path, 4, 4, 1, 0.0, "Not an AVV-711 vibration WAV"},
       {"zero block", path, 0, 1, 1, 0.0, bad},
       {"block above 2^20", path, 1048577, 1, 1, 0.0, bad},

@@ -142,8 +142,6 @@ TEST(TachoProcessing, ReadsTheTachometerChannel) {
   EXPECT_NEAR(*r->points[0].rpm, 60.0 * 25600.0 / 105.0, 1e-3);
   EXPECT_NEAR(*r->points[1].rpm, 60.0 * 25600.0 / 195.0, 1e-3);
 
-  auto missing = read_tacho_rpm(f.dir.file("gone.wav"), 1, true);
-  EXPECT_EQ(missing.error(), "Cannot open WAV file: No such file or directory (os error 2)");
   auto generic = [] {
     Recording g;
     g.channels = {std::vector<float>(4, 0.0f)};

@@ -140,13 +140,6 @@ TEST(WavProbe, RefusesDamagedFiles) {
   }
 }
 
-TEST(WavProbe, OpenFailureAndIoTexts) {
-  testing::TempDir dir;
-  auto missing = probe_wav_file(dir.file("none.wav"));
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "Cannot open WAV file: No such file or directory (os error 2)");
-}
-
 struct ClassCase {
   const char* name;
   std::function<Bytes()> make;

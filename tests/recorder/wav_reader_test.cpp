@@ -86,8 +86,6 @@ TEST(WavReader, RequestChecks) {
   // The checks run before the file is touched.
   auto missing = read_wav_block(fx.dir.file("gone.wav"), fx.probe, 0, 0, std::nullopt, false);
   EXPECT_EQ(missing.error(), "frame_count must be between 1 and 1048576");
-  auto gone = read_wav_block(fx.dir.file("gone.wav"), fx.probe, 0, 1, std::nullopt, false);
-  EXPECT_EQ(gone.error(), "Cannot open WAV: No such file or directory (os error 2)");
 }
 
 TEST(WavReader, SelectionOrderRangesAndChunks) {

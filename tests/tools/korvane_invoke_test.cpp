@@ -240,7 +240,7 @@ TEST(KorvaneInvoke, ClosedOutputEndsTheToolWithoutASignal) {
   EXPECT_EQ(r.out, "0\n");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Big files that are no text, of every text kind, each read by every command that reads its
 // kind: refused with the reader's message under a real allocation limit far below the file's
 // size (a sanitizer's shadow memory does not fit under one). bench/read_memory_bench measures

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "recorder/asa/asa_common.h"
+#include "recorder/asa/group_rules.h"
 
 namespace korvane::asa {
 

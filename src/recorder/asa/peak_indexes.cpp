@@ -172,17 +172,20 @@ std::vector<AsaFamilyPair> find_overlapping_families(std::span<const std::span<c
     }
   });
   entry_first = {};
-  // Made in bucket order already: each bucket by peak, runs of whole buckets side by side.
+  // Made in bucket order already: each bucket by peak, runs of whole buckets side by side. A run
+  // takes the buckets that start in its share of the entries, found before any run sorts (which
+  // moves the entries that a run beside it would read).
   {
     const std::size_t runs = asa_run_count(entries.size(), 512);
+    std::vector<std::size_t> run_first(runs + 1);
+    for (std::size_t run = 0; run <= runs; ++run) {
+      std::size_t at = run * entries.size() / runs;
+      while (at > 0 && at < entries.size() && entries[at].bucket == entries[at - 1].bucket) ++at;
+      run_first[run] = at;
+    }
     parallel_for(runs, [&](std::size_t run, std::size_t) {
-      // A run takes the buckets that start in its share of the entries.
-      auto bucket_start = [&](std::size_t at) {
-        while (at > 0 && at < entries.size() && entries[at].bucket == entries[at - 1].bucket) ++at;
-        return entries.begin() + static_cast<std::ptrdiff_t>(at);
-      };
-      const auto last = bucket_start((run + 1) * entries.size() / runs);
-      for (auto it = bucket_start(run * entries.size() / runs); it < last;) {
+      const auto last = entries.begin() + static_cast<std::ptrdiff_t>(run_first[run + 1]);
+      for (auto it = entries.begin() + static_cast<std::ptrdiff_t>(run_first[run]); it < last;) {
         auto end = it;
         while (end != last && end->bucket == it->bucket) ++end;
         std::sort(it, end, [](const Entry& x, const Entry& y) { return x.id < y.id; });

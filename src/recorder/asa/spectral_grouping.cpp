@@ -11,6 +11,7 @@
 #include "core/parallel_for.h"
 #include "recorder/asa/asa_common.h"
 #include "recorder/asa/group_memberships.h"
+#include "recorder/asa/group_rules.h"
 
 namespace korvane::asa {
 
@@ -22,50 +23,6 @@ Result<void> validate_grouping_settings(const GroupingSettings& s) {
       !finite_in(s.minimum_sideband_presence_percent, 0.0, 100.0))
     return fail("Invalid ASA spectral-grouping settings");
   return {};
-}
-
-int asa_group_type_rank(std::string_view type) {
-  if (type == kHarmonic) return 0;
-  if (type == kSidebandCandidate) return 1;
-  return 2;
-}
-
-double asa_carrier_energy_percent(const AsaSpectralGroup& g) {
-  for (const AsaGroupMember& m : g.members)
-    if (m.sideband_index && *m.sideband_index == 0) return m.energy_percent;
-  return 0.0;
-}
-
-std::vector<std::uint64_t> asa_member_peak_set(const AsaSpectralGroup& g) {
-  std::vector<std::uint64_t> set;
-  set.reserve(g.members.size());
-  for (const AsaGroupMember& m : g.members) set.push_back(m.peak_index);
-  std::sort(set.begin(), set.end());
-  set.erase(std::unique(set.begin(), set.end()), set.end());
-  return set;
-}
-
-namespace {
-
-template <class Id>
-std::size_t shared_count(std::span<const Id> a, std::span<const Id> b) {
-  std::size_t shared = 0;
-  for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
-    if (a[i] < b[j]) {
-      ++i;
-    } else if (b[j] < a[i]) {
-      ++j;
-    } else {
-      ++shared, ++i, ++j;
-    }
-  }
-  return shared;
-}
-
-}  // namespace
-
-std::size_t count_shared_peaks(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
-  return shared_count(a, b);
 }
 
 namespace {
@@ -81,46 +38,6 @@ AsaGroupMember make_member(const AsaSignificantPeak& p, std::size_t index, doubl
   return m;
 }
 
-bool spacings_match(double a, double b, double df, double tolerance_bins, double relative_tolerance) {
-  const double larger = b > a ? b : a;
-  const double relative = relative_tolerance * std::fabs(larger);
-  const double absolute = tolerance_bins * df;
-  return std::fabs(a - b) <= (relative > absolute ? relative : absolute);
-}
-
-// What the redundancy test reads of a family.
-struct RedundancyFacts {
-  int rank;  // asa_group_type_rank
-  double spacing_hz;
-  double carrier_energy;  // asa_carrier_energy_percent
-  std::size_t size;       // distinct member peaks
-};
-
-RedundancyFacts redundancy_facts(const AsaSpectralGroup& g, std::size_t size) {
-  return {asa_group_type_rank(g.group_type), g.spacing_hz, asa_carrier_energy_percent(g), size};
-}
-
-// is_redundant_group(g, c) with `shared_count` = |P ∩ Q|.
-bool redundant(const RedundancyFacts& g, const RedundancyFacts& c, std::size_t shared_count, double df,
-               double tolerance_bins, double relative_tolerance) {
-  if (shared_count == g.size && g.size == c.size) return true;  // the same set
-  const double shared = static_cast<double>(shared_count);
-  const std::size_t m = std::min(g.size, c.size);
-  const double overlap = shared / static_cast<double>(m);
-  // Every rule below needs an overlap of at least 0.8.
-  if (!(overlap >= 0.8)) return false;
-  const double jaccard = shared / (static_cast<double>(g.size + c.size) - shared);
-  const bool match = spacings_match(g.spacing_hz, c.spacing_hz, df, tolerance_bins, relative_tolerance);
-  if (g.rank == 1 && c.rank == 1 && match && m >= 5 && overlap >= 0.8 && jaccard >= 0.6) {
-    // The same lattice around a carrier of its own (a carrier of g that carries energy; none
-    // counts as 0).
-    if (g.carrier_energy > 0.0 && c.carrier_energy >= 0.2 * g.carrier_energy) return false;
-  }
-  if (match)
-    return (overlap >= 0.8 && jaccard >= 0.7) || (m >= 5 && overlap >= 0.9) || (overlap >= 0.95 && jaccard >= 0.9);
-  return overlap >= 0.95 && jaccard >= 0.9;
-}
-
 Result<void> poll(const AsaProgressContext* ctx) { return ctx ? check_asa_cancelled(*ctx) : Result<void>(); }
 
 Result<void> check_input(const AsaSignificance& s, double df) {
@@ -133,48 +50,6 @@ Result<void> check_input(const AsaSignificance& s, double df) {
   }
   if (!valid) return fail("Invalid ASA Stage-5 channel data");
   return {};
-}
-
-// The values that summarize_group fills.
-struct Summary {
-  std::uint64_t matched = 0;
-  double energy = 0.0;
-  double error = 0.0;
-  double evidence = 0.0;
-  double dominant = 0.0;
-  double structural = 0.0;
-};
-
-// `member(i)` gives the energyPercent, significanceScore and deviationHz of member i, in
-// member order.
-template <class Member>
-Summary summarize_members(std::size_t n, Member member) {
-  double energy = 0.0, score = 0.0, error = 0.0, strongest = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto [e, sc, deviation] = member(i);
-    energy += e;
-    score += sc;
-    error = std::max(error, std::fabs(deviation));
-    strongest = i == 0 ? e : std::max(strongest, e);
-  }
-  Summary s;
-  s.matched = n;
-  s.energy = energy;
-  s.error = error;
-  const double count = static_cast<double>(n);
-  s.evidence = std::min(std::min(count / 6.0, 1.0) * (score / count), 100.0);
-  s.dominant = energy > 0.0 ? strongest * 100.0 / energy : 0.0;
-  s.structural = s.evidence * ((1.0 - s.dominant / 100.0) * 0.65 + 0.35);
-  return s;
-}
-
-void write_summary(AsaSpectralGroup& g, const Summary& s) {
-  g.matched_count = s.matched;
-  g.member_energy_percent = s.energy;
-  g.maximum_error_hz = s.error;
-  g.evidence_score = s.evidence;
-  g.dominant_member_fraction_percent = s.dominant;
-  g.structural_score = s.structural;
 }
 
 // for_each_sideband_pair for the carriers [first, last).
@@ -213,46 +88,6 @@ Result<void> for_each_sideband_pair(std::span<const AsaSignificantPeak> peaks, c
   return sideband_pairs(peaks, index, df, settings, ctx, 0, peaks.size(), visit);
 }
 
-void summarize_group(AsaSpectralGroup& g) {
-  write_summary(g, summarize_members(g.members.size(), [&](std::size_t i) {
-                  const AsaGroupMember& m = g.members[i];
-                  return std::tuple{m.energy_percent, m.significance_score, m.deviation_hz};
-                }));
-  g.group_role = std::string(kPrimaryRole);
-  g.parent_group_id.reset();
-  g.id.clear();
-}
-
-bool compare_group_evidence(const AsaSpectralGroup& a, const AsaSpectralGroup& b) {
-  const int ra = asa_group_type_rank(a.group_type), rb = asa_group_type_rank(b.group_type);
-  if (ra != rb) return ra < rb;
-  int c = 0;
-  if (a.group_type == kSidebandCandidate && b.group_type == kSidebandCandidate) {
-    c = total_order_compare(asa_carrier_energy_percent(a), asa_carrier_energy_percent(b));
-    if (c != 0) return c > 0;
-  }
-  if ((c = total_order_compare(a.evidence_score, b.evidence_score)) != 0) return c > 0;
-  if ((c = total_order_compare(a.member_energy_percent, b.member_energy_percent)) != 0) return c > 0;
-  if (a.matched_count != b.matched_count) return a.matched_count > b.matched_count;
-  return total_order_compare(a.reference_frequency_hz, b.reference_frequency_hz) < 0;
-}
-
-bool compare_group_types(const AsaSpectralGroup& a, const AsaSpectralGroup& b) {
-  const int ra = asa_group_type_rank(a.group_type), rb = asa_group_type_rank(b.group_type);
-  if (ra != rb) return ra < rb;
-  int c = total_order_compare(a.member_energy_percent, b.member_energy_percent);
-  if (c != 0) return c > 0;
-  c = total_order_compare(a.evidence_score, b.evidence_score);
-  return c > 0;
-}
-
-bool is_redundant_group(const AsaSpectralGroup& g, const AsaSpectralGroup& c, double df, double tolerance_bins,
-                        double relative_tolerance) {
-  const std::vector<std::uint64_t> p = asa_member_peak_set(g), q = asa_member_peak_set(c);
-  return redundant(redundancy_facts(g, p.size()), redundancy_facts(c, q.size()), count_shared_peaks(p, q), df,
-                   tolerance_bins, relative_tolerance);
-}
-
 namespace {
 
 // A member of a candidate family: its peak and its harmonic order or sideband index.
@@ -285,7 +120,8 @@ double member_target(const Candidate& c, std::int32_t index) {
 }
 
 // summarize_group's values of c with `in_order`, its members in member order.
-Summary summarize(std::span<const AsaSignificantPeak> peaks, const Candidate& c, std::span<const PoolMember> in_order) {
+AsaGroupSummary summarize(std::span<const AsaSignificantPeak> peaks, const Candidate& c,
+                          std::span<const PoolMember> in_order) {
   return summarize_members(in_order.size(), [&](std::size_t i) {
     const AsaSignificantPeak& p = peaks[in_order[i].peak];
     return std::tuple{p.energy_percent, p.significance_score, p.frequency_hz - member_target(c, in_order[i].index)};
@@ -304,7 +140,7 @@ struct Candidates {
   void add(std::span<const AsaSignificantPeak> peaks, Candidate c, std::span<const PoolMember> in_order) {
     c.first = members.size();
     c.count = static_cast<std::uint32_t>(in_order.size());
-    const Summary s = summarize(peaks, c, in_order);
+    const AsaGroupSummary s = summarize(peaks, c, in_order);
     c.energy = s.energy;
     c.evidence = s.evidence;
     c.structural = s.structural;
@@ -315,7 +151,7 @@ struct Candidates {
   }
 };
 
-RedundancyFacts redundancy_facts(const Candidate& c) { return {c.rank, c.spacing_hz, c.carrier_energy, c.count}; }
+AsaRedundancyFacts redundancy_facts(const Candidate& c) { return {c.rank, c.spacing_hz, c.carrier_energy, c.count}; }
 
 // Steps 4 and 5: the harmonic families, then the sideband families, in the order made.
 Result<Candidates> build_candidates(const AsaSignificance& significance, double df, const GroupingSettings& settings,
@@ -565,8 +401,8 @@ Result<Accepted> filter_redundant(const Candidates& candidates, std::span<const 
       p.second += harmonic_count;
       const bool first_earlier = place[p.first] < place[p.second];
       const std::uint32_t g = first_earlier ? p.first : p.second, c = first_earlier ? p.second : p.first;
-      if (redundant(redundancy_facts(candidates.list[g]), redundancy_facts(candidates.list[c]), p.shared, df, tol_bins,
-                    rel_tol))
+      if (is_redundant_family(redundancy_facts(candidates.list[g]), redundancy_facts(candidates.list[c]), p.shared, df,
+                              tol_bins, rel_tol))
         run_copies[run].emplace_back(c, g);
     }
   });
@@ -592,8 +428,8 @@ Result<Accepted> filter_redundant(const Candidates& candidates, std::span<const 
     const std::span<const std::uint32_t> set = candidates.set_of(fc);
     buffer.assign(set.begin(), set.end());
     for (const AsaPeakFamilyIndex::Sharing& s : index.sharing(buffer, false))
-      if (redundant(redundancy_facts(candidates.list[harmonic_ids[s.family]]), redundancy_facts(fc), s.shared, df,
-                    tol_bins, rel_tol))
+      if (is_redundant_family(redundancy_facts(candidates.list[harmonic_ids[s.family]]), redundancy_facts(fc), s.shared,
+                              df, tol_bins, rel_tol))
         return true;
     return false;
   };
@@ -677,7 +513,7 @@ AsaSpectralGroup make_group(const Candidates& candidates, const Candidate& c,
     g.members.push_back(m);
   }
   g.symmetric_pairs = c.symmetric_pairs;
-  write_summary(g, summarize(peaks, c, candidates.members_of(c)));
+  write_group_summary(g, summarize(peaks, c, candidates.members_of(c)));
   return g;
 }
 

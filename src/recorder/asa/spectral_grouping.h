@@ -1,7 +1,8 @@
 // Stage 5 of the ASA: families of a channel's significant peaks that belong together, harmonic
 // (a fundamental and peaks near its multiples) and sideband (a carrier with symmetric pairs,
 // labelled a frequency lattice when a first sideband outweighs its carrier), scored, ordered,
-// thinned of near-copies, split into primary and secondary groups and named.
+// thinned of near-copies, split into primary and secondary groups and named. The rules that judge
+// the families are in group_rules.h.
 #pragma once
 
 #include <cstdint>
@@ -80,15 +81,6 @@ struct AsaChannelGroups {
   GroupingSettings settings;
 };
 
-// "harmonic" 0, "sideband_candidate" 1, any other type 2.
-int asa_group_type_rank(std::string_view type);
-// The `energyPercent` of the first member with sideband index 0, or 0 without one.
-double asa_carrier_energy_percent(const AsaSpectralGroup& g);
-// The member peak indices, ascending and distinct.
-std::vector<std::uint64_t> asa_member_peak_set(const AsaSpectralGroup& g);
-// |a ∩ b| of two ascending sets.
-std::size_t count_shared_peaks(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b);
-
 // The pairs of the sideband search, which the stage builds on: every carrier (present at least
 // minimumSidebandPresencePercent) with every peak qualifying as its first lower sideband, in
 // peak-list order, and the upper sideband of the pair, the peak above the carrier nearest to the
@@ -97,12 +89,6 @@ std::size_t count_shared_peaks(std::span<const std::uint64_t> a, std::span<const
 Result<void> for_each_sideband_pair(std::span<const AsaSignificantPeak> peaks, const AsaNearestPeakIndex& index,
                                     double df, const GroupingSettings& settings, const AsaProgressContext* ctx,
                                     const std::function<void(std::size_t, std::size_t, std::size_t)>& visit);
-
-void summarize_group(AsaSpectralGroup& g);
-bool compare_group_evidence(const AsaSpectralGroup& a, const AsaSpectralGroup& b);
-bool compare_group_types(const AsaSpectralGroup& a, const AsaSpectralGroup& b);
-bool is_redundant_group(const AsaSpectralGroup& g, const AsaSpectralGroup& c, double df, double tolerance_bins,
-                        double relative_tolerance);
 
 // Stage 5 for one channel. With a context (the staged analysis) the cancel flag is polled at the
 // stage's check points; without one (the grouping command) it never is, with the same result.

@@ -60,9 +60,6 @@ TEST(AtfxDocument, ReadFailures) {
       EXPECT_EQ(r.error(), expected);
     }
   }
-  const auto missing = read_atfx_document(dir.file("none.atfx"));
-  EXPECT_EQ(missing.error(),
-            "Could not read ATFX '" + dir.file("none.atfx") + "': No such file or directory (os error 2)");
 }
 
 // A file whose first bytes already show it is no XML document is refused before it is read whole

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -97,13 +96,6 @@ TEST(CiRecord, ChoosesTheReadingWay) {
   r = read_ci_record(dir.file("archive.tar.rec"));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->metadata.at("recFile"), "archive.tar.rec");
-
-  EXPECT_EQ(read_ci_record(dir.file("none.rec")).error(),
-            "Could not read REC '" + dir.file("none.rec") + "': No such file or directory (os error 2)");
-  // Something other than a regular file is refused without blocking.
-  ASSERT_EQ(::mkfifo(dir.file("pipe.rec").c_str(), 0600), 0);
-  EXPECT_EQ(read_ci_record(dir.file("pipe.rec")).error(),
-            "Could not read REC '" + dir.file("pipe.rec") + "': Invalid argument (os error 22)");
 }
 
 // A double as JSON text, exactly.

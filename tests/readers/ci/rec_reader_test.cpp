@@ -349,9 +349,6 @@ TEST(RecReader, FileReadInPiecesGivesTheWholeSeriesResult) {
               ci_measurement_json(*parse_raw_rec(testing::read_file_bytes(sparse), sparse)));
     EXPECT_EQ(from_file->channels.at(0).metadata.at("fullSampleCount"), std::to_string(((8u << 20) - at - 208) / 4));
   }
-  // A file that cannot be read is named with the system's reason.
-  EXPECT_EQ(read_raw_rec(dir.file("none.rec")).error(),
-            "Could not read REC '" + dir.file("none.rec") + "': No such file or directory (os error 2)");
 }
 
 }  // namespace

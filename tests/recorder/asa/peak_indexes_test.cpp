@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/asa_records.h"
-#include "recorder/asa/spectral_grouping.h"
+#include "recorder/asa/group_rules.h"
 
 namespace korvane::asa {
 namespace {
