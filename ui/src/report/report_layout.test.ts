@@ -1,5 +1,11 @@
 import { describe, expect, test } from 'vitest';
-import { layout_frequency_analysis_report, wrap_report_text, type DrawOp, type ReportPlan } from './report_layout';
+import {
+  item_lines,
+  layout_frequency_analysis_report,
+  wrap_report_text,
+  type DrawOp,
+  type ReportPlan,
+} from './report_layout';
 import { FIXED_FONT, report_input, result } from './test_fixtures';
 import { frequency_analysis_report_file_name, sanitize_file_name_part } from './report_file_name';
 
@@ -40,7 +46,38 @@ describe('wrap_report_text', () => {
   });
 });
 
+describe('item_lines', () => {
+  // FIXED_FONT at size 2: every character is 1 wide, the gap of four blanks 4. Each line as its
+  // runs, each run as its text, "@" and its x.
+  test.each([
+    [['ab', 'cd', 'ef'], 100, ['ab@0|cd@6|ef@12']],
+    [['ab', 'cd', 'ef'], 10, ['ab@0|cd@6', 'ef@0']],
+    [['abc', 'd e f g h i', 'j'], 10, ['abc@0', 'd e f g h@0', 'i@0|j@5']],
+  ])('%j in width %d', (items, width, lines) => {
+    const laid = item_lines(items, '    ', FIXED_FONT, 2, width);
+    expect(laid.map((l) => l.map((r) => `${r.text}@${r.x}`).join('|'))).toEqual(lines);
+  });
+});
+
 describe('page 1', () => {
+  test.each([
+    [
+      'en',
+      ['Candidates: 16', 'Significant: 12', 'Harmonic: 3', 'Non-synchronous: 3', 'Sub-synchronous: 2', 'Other: 4'],
+    ],
+    ['bg', ['Кандидати: 16', 'Значещи: 12', 'Хармонични: 3', 'Несинхронни: 3', 'Подсинхронни: 2', 'Други: 4']],
+  ])('the summary of section 3 in %s: its counts on one line, four blanks apart', (language, items) => {
+    const plan = plan_of(report_input(12, { language }));
+    const line = ops_of(plan.pages[0]).filter((o) => o.y === 588);
+    expect(line.map((o) => o.text)).toEqual(items);
+    const gap = FIXED_FONT.widthOfTextAtSize('    ', 8.2);
+    line.slice(1).forEach((o, i) => {
+      const before = line[i];
+      expect(o.x - (before.x + FIXED_FONT.widthOfTextAtSize(before.text, 8.2))).toBeCloseTo(gap, 9);
+    });
+    expect(line[0].x).toBe(34);
+  });
+
   test.each([
     ['with the orders line', [1, 2, 3], 588],
     ['without the orders line', [], 573],

@@ -25,6 +25,11 @@ import { is_file_part, without_direction_marks, type TextPart } from '../format/
 /** A text of the report: the page's own, or composed with texts from files. */
 type ReportText = string | readonly TextPart[];
 const parts_of = (text: ReportText): readonly TextPart[] => (typeof text === 'string' ? [text] : text);
+/** Items on lines of their own, `gap` between two on a line (see `item_lines`). */
+interface ReportItems {
+  items: readonly string[];
+  gap: string;
+}
 
 export const PAGE_WIDTH = 595.28;
 export const PAGE_HEIGHT = 841.89;
@@ -201,6 +206,40 @@ export function wrap_report_text(text: string, font: MeasuringFont, size: number
   return wrap_report_parts([text], font, size, maxWidth).map((l) => l.map((r) => r.text).join(''));
 }
 
+/**
+ * Items on lines, each a run of its own `gap` (its width at the size) after the one before, a line
+ * holding as many as fit the width; an item wider than a line wraps on lines of its own.
+ */
+export function item_lines(
+  items: readonly string[],
+  gap: string,
+  font: MeasuringFont,
+  size: number,
+  maxWidth: number,
+): ReportLine[] {
+  const width = (s: string) => font.widthOfTextAtSize(s, size);
+  const space = width(gap);
+  const lines: ReportLine[] = [];
+  let line: ReportLine = [];
+  let end = 0;
+  for (const item of items) {
+    const itemWidth = width(item);
+    if (line.length > 0 && end + space + itemWidth <= maxWidth) {
+      line.push({ text: item, x: end + space });
+      end += space + itemWidth;
+      continue;
+    }
+    if (line.length > 0) lines.push(line);
+    const wrapped = wrap_report_text(item, font, size, maxWidth);
+    for (const part of wrapped.slice(0, -1)) lines.push([{ text: part, x: 0 }]);
+    const last = wrapped[wrapped.length - 1];
+    line = [{ text: last, x: 0 }];
+    end = width(last);
+  }
+  if (line.length > 0) lines.push(line);
+  return lines;
+}
+
 const fmt = (v: number | null | undefined, decimals: number) => fixed_trimmed(v, decimals, '-');
 const sig = (v: number | null | undefined) => significant_format(v, '-');
 
@@ -244,9 +283,10 @@ class PlanWriter {
     this.page.push({ kind: 'image', x, y, width, height });
   }
 
-  /** A wrapped text block; returns where it ends. */
+  /** A wrapped text block, or items laid out by `item_lines` ({ items, gap }); returns where the
+   * lines kept end. */
   block(
-    text: ReportText,
+    text: ReportText | ReportItems,
     x: number,
     y: number,
     width: number,
@@ -256,7 +296,11 @@ class PlanWriter {
     colour: Rgb,
     limit: number,
   ): number {
-    const lines = this.wrap(text, size, font, width).slice(0, limit);
+    const laid =
+      typeof text === 'object' && 'items' in text
+        ? item_lines(text.items, text.gap, this.fonts[font], size, width)
+        : this.wrap(text, size, font, width);
+    const lines = laid.slice(0, limit);
     lines.forEach((line, k) => this.runs(line, x, y + k * lineHeight, size, font, colour));
     return y + lines.length * lineHeight;
   }
@@ -393,8 +437,9 @@ export function layout_frequency_analysis_report(
     `${t.nonSynchronous}: ${counts.nonSynchronous}`,
     `${t.subSynchronous}: ${counts.subSynchronous}`,
     `${t.other}: ${counts.others}`,
-  ].join('    ');
-  w.block(summary, LEFT, y, CONTENT_WIDTH, 8.2, 10, 'bold', COLOURS.text, 3);
+  ];
+  // Four spaces between the items: wrapped as one text, its runs of blanks would become one.
+  w.block({ items: summary, gap: '    ' }, LEFT, y, CONTENT_WIDTH, 8.2, 10, 'bold', COLOURS.text, 3);
 
   let settingsY: number;
   if (peaks.length === 0) {
