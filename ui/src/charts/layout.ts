@@ -19,12 +19,17 @@ export function stacked_areas(boxHeight: number, count: number): StackedArea[] {
   return Array.from({ length: n }, (_, i) => ({ top: STACKED.top + i * (height + STACKED.gap), height }));
 }
 
-/** The least height of a plot area that stays readable (the recorder's time charts have this much at their default size); boxes are never made smaller than that needs. */
-export const MIN_PLOT_HEIGHT = 110;
+/**
+ * The least height of an overlaid plot area, where its axis still shows its 0 and one more label:
+ * the chart keeps it while the frequency-analysis panel under it gives way. Stacked plot areas
+ * share the height there is, down to none (their box keeps its margins and gaps), so that two
+ * rows of stacked charts fit a window of 800 × 600 uncut.
+ */
+export const LEAST_PLOT_HEIGHT = 20;
 
-/** The least height of a chart box whose `count` visible plot areas (one when overlaid) each get MIN_PLOT_HEIGHT. */
+/** The least height of a chart box: an overlaid one holds a plot area of LEAST_PLOT_HEIGHT, a
+ * stacked one of `count` visible plot areas their margins and gaps. */
 export function chart_box_min_height(stacked: boolean, count: number): number {
-  if (!stacked) return OVERLAY_GRID.top + OVERLAY_GRID.bottom + MIN_PLOT_HEIGHT;
-  const n = Math.max(1, count);
-  return STACKED.top + STACKED.bottom + STACKED.gap * (n - 1) + MIN_PLOT_HEIGHT * n;
+  if (!stacked) return OVERLAY_GRID.top + OVERLAY_GRID.bottom + LEAST_PLOT_HEIGHT;
+  return STACKED.top + STACKED.bottom + STACKED.gap * (Math.max(1, count) - 1);
 }
