@@ -72,6 +72,7 @@ export interface MeasurementChartViewProps {
 }
 
 const NO_MARKERS: IdentifiedPeakMarker[] = [];
+const WHOLE_WINDOW = { start: 0, end: 100 };
 
 function report(context: string, error: unknown): void {
   console.error(context, error);
@@ -221,6 +222,22 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
   }, [hide]);
 
   const { width: boxWidth, height: boxHeight } = useBoxSize(boxRef, chartRef);
+  // The x zoom window, followed from the chart (the harmonic labels are placed in what is in view).
+  const [xWindow, setXWindow] = useState(WHOLE_WINDOW);
+  const { attach } = cursorHook;
+  const onAttach = useCallback(
+    (chart: ECharts) => {
+      attach(chart);
+      const follow = () => {
+        const w = zoom_percent(chart);
+        setXWindow((v) => (v.start === w.start && v.end === w.end ? v : w));
+      };
+      follow();
+      chart.on('datazoom', follow);
+      chart.on('restore', () => setXWindow(WHOLE_WINDOW));
+    },
+    [attach],
+  );
   const modelInput = useMemo<ChartModelInput>(
     () => ({
       t,
@@ -239,6 +256,7 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
       colourPreferences: settings.channelColors,
       boxHeight,
       boxWidth,
+      xWindow,
       cursor,
       relativeReference: cursorHook.relativeReference,
       identifiedPeakMarkers,
@@ -262,6 +280,7 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
       settings.channelColors,
       boxHeight,
       boxWidth,
+      xWindow,
       cursor,
       cursorHook.relativeReference,
       identifiedPeakMarkers,
@@ -283,7 +302,7 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
     theme: resolvedTheme,
     sourceFilePath: source.filePath,
     onChartInstanceChange,
-    onAttach: cursorHook.attach,
+    onAttach,
     onRelease: releaseCursor,
     onMarkerTip: setMarkerTip,
     onContextChange: hideTooltips,

@@ -33,6 +33,7 @@ function input(over: Partial<ChartModelInput>): ChartModelInput {
     colourPreferences: {},
     boxHeight: 436,
     boxWidth: 0,
+    xWindow: { start: 0, end: 100 },
     cursor: cursor_conditions({
       mode: 'peak',
       spectrumChart: true,

@@ -2,7 +2,7 @@
 // converted points, one plot area (overlay) or one per channel (stacked), axes, zoom, toolbox,
 // harmonic and relative-reference marker lines, and the cursor tooltip.
 
-import type { EChartsCoreOption } from 'echarts/core';
+import { format, type EChartsCoreOption } from 'echarts/core';
 import type { Locale } from '../locales/types';
 import type {
   ChartDisplayMode,
@@ -20,7 +20,7 @@ import { x_axis_label, x_axis_name, y_axis_name } from './axes';
 import { canvas_text } from './canvas_text';
 import { composed_text, type TextPart } from '../format/file_text';
 import { parts_html } from '../format/html';
-import { harmonic_markers } from './harmonics';
+import { harmonic_markers, marker_label_places, type HarmonicMarker, type MarkerLabelPlace } from './harmonics';
 import { AMPLITUDE_AXIS_UNIT, least_span_axis } from './least_span';
 import type { CursorConditions } from './cursor/cursor_conditions';
 import { nearest_point_index } from './cursor/peak_snap';
@@ -53,6 +53,8 @@ export interface ChartModelInput {
   boxHeight: number;
   /** The width of the chart's box (0 before it is known): axis names are cut to the room it gives them. */
   boxWidth: number;
+  /** The x zoom window in percent of the axis (the harmonic labels are placed in what is in view). */
+  xWindow: { start: number; end: number };
   cursor: CursorConditions;
   relativeReference: number | null;
   identifiedPeakMarkers: IdentifiedPeakMarker[];
@@ -145,6 +147,10 @@ export function build_chart_model(m: ChartModelInput, previous: ChartModel | nul
   const stacked = m.displayMode === 'stacked';
   const gridOf = m.channels.map((_, i) => (stacked ? i : 0));
   const boxHeight = stacked ? m.boxHeight : 0;
+  // The number of intervals each y axis is asked for, by the height of its plot.
+  const ySplits = stacked
+    ? stacked_areas(m.boxHeight, visible.length).map((a) => y_split_number(a.height))
+    : [y_split_number(m.boxHeight - OVERLAY_GRID.top - OVERLAY_GRID.bottom)];
   const colours = m.channels.map((channel, i) => channel_colour(channel.name, i, m.colourPreferences, m.theme));
   const prev = previous?.parts;
 
@@ -171,6 +177,7 @@ export function build_chart_model(m: ChartModelInput, previous: ChartModel | nul
       visibleKey,
       stacked,
       boxHeight,
+      ySplits.join(),
       unit,
       ordersReferenceHz,
       logAmplitude,
@@ -191,9 +198,23 @@ export function build_chart_model(m: ChartModelInput, previous: ChartModel | nul
         stacked,
         points: points.value,
         names,
+        ySplits,
       }),
   );
   const harmonicsOn = spectrumChart && m.harmonicMarkersEnabled;
+  const harmonics = harmonicsOn
+    ? harmonic_markers({
+        enabled: main.x.length > 0,
+        unit,
+        rotationFrequencyHz: m.rotationFrequencyHz,
+        ordersReferenceHz,
+        harmonicCount: m.harmonicCount,
+        status: m.rotationStatus,
+        statusText: m.rotationStatus === 'measured' ? m.t.status.measured : m.t.status.entered,
+        fmaxHz: largest_finite(main.x),
+      })
+    : [];
+  const labelPlaces = marker_label_places(harmonics, marker_view(m, points.value, visible, stacked), label_length);
   const reference = m.cursor.relativeActive ? m.relativeReference : null;
   const series = part(
     prev?.series,
@@ -210,6 +231,7 @@ export function build_chart_model(m: ChartModelInput, previous: ChartModel | nul
       harmonicsOn && m.rotationFrequencyHz,
       harmonicsOn && m.harmonicCount,
       harmonicsOn && m.rotationStatus,
+      harmonicsOn && JSON.stringify(labelPlaces),
       reference,
       reference !== null && m.cursor.synchronized,
       spectrumChart && m.identifiedPeakMarkers,
@@ -226,6 +248,8 @@ export function build_chart_model(m: ChartModelInput, previous: ChartModel | nul
         colours,
         points: points.value,
         reference,
+        harmonics,
+        labelPlaces,
       }),
   );
 
@@ -306,10 +330,43 @@ function axis_names(
   };
 }
 
+const MARKER_LABEL_SIZE = 10;
+const label_length = (text: string) => format.getTextRect(text, `${MARKER_LABEL_SIZE}px sans-serif`).width;
+
+/** The stretch of the x axis in view on the first channel's plot area, which holds the markers. */
+function marker_view(m: ChartModelInput, points: Series[], visible: number[], stacked: boolean) {
+  const fixedRange = m.channels[0].xUnit === 'Hz' || is_time_like(m.channels[0]);
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (const pts of points)
+    for (const x of pts.x) {
+      if (x < lo) lo = x;
+      if (x > hi) hi = x;
+    }
+  const xMin = fixedRange ? 0 : lo;
+  const span = hi - xMin;
+  const place = visible.indexOf(0);
+  const height = !stacked
+    ? m.boxHeight - OVERLAY_GRID.top - OVERLAY_GRID.bottom
+    : place < 0
+      ? 0
+      : stacked_areas(m.boxHeight, visible.length)[place].height;
+  return {
+    xMin: xMin + (span * m.xWindow.start) / 100,
+    xMax: xMin + (span * m.xWindow.end) / 100,
+    left: OVERLAY_GRID.left,
+    width: m.boxWidth - OVERLAY_GRID.left - OVERLAY_GRID.right,
+    height,
+  };
+}
+
+/** The intervals asked of a y axis in a plot `height` px high: about one every 22 px, 1 to 5. */
+export const y_split_number = (height: number): number => Math.max(1, Math.min(5, Math.floor(height / 22)));
+
 /** Plot areas, axes, zoom, toolbox and the axis pointer. */
 function chart_layout(
   m: ChartModelInput,
-  d: Derived & { amplitudeType: string; logAmplitude: boolean; names: AxisNames },
+  d: Derived & { amplitudeType: string; logAmplitude: boolean; names: AxisNames; ySplits: number[] },
 ): EChartsCoreOption {
   const main = m.channels[0];
   const { spectrumChart, timeLike, unit, visible, stacked } = d;
@@ -326,8 +383,15 @@ function chart_layout(
     axisLabel: { formatter: (v: number) => x_axis_label(v, rpmLabels), hideOverlap: true },
     splitLine: { show: true },
   };
-  const yAxisFor = (channel: MeasurementChannel) => {
-    const base = { nameLocation: 'end', nameGap: 12, nameTextStyle: { align: 'left' } };
+  const yAxisFor = (channel: MeasurementChannel, splitNumber: number) => {
+    const base = {
+      nameLocation: 'end',
+      nameGap: 12,
+      nameTextStyle: { align: 'left' },
+      splitNumber,
+      // A label's line as high as its glyphs: labels too close to show apart are left out.
+      axisLabel: { hideOverlap: true, lineHeight: 14 },
+    };
     if (spectrumChart) {
       return d.logAmplitude ? { ...base, type: 'log', logBase: 10 } : { ...base, type: 'value', min: 0 };
     }
@@ -346,7 +410,7 @@ function chart_layout(
   if (!stacked) {
     grid = [{ ...OVERLAY_GRID, containLabel: false }];
     xAxis = [{ ...xAxisBase, name: xName }];
-    yAxis = [{ ...yAxisFor(main), name: d.names.y[0] }];
+    yAxis = [{ ...yAxisFor(main, d.ySplits[0]), name: d.names.y[0] }];
   } else {
     const areas = stacked_areas(m.boxHeight, visible.length);
     const lastVisible = visible[visible.length - 1];
@@ -370,7 +434,7 @@ function chart_layout(
         name: last ? xName : '',
         axisLabel: { ...xAxisBase.axisLabel, show: last },
       });
-      const y = yAxisFor(channel);
+      const y = yAxisFor(channel, d.ySplits[Math.max(0, place)] ?? 1);
       yAxis.push({
         ...y,
         gridIndex: i,
@@ -406,22 +470,15 @@ function chart_layout(
  */
 function chart_series(
   m: ChartModelInput,
-  d: Derived & { gridOf: number[]; colours: string[]; reference: number | null },
+  d: Derived & {
+    gridOf: number[];
+    colours: string[];
+    reference: number | null;
+    harmonics: HarmonicMarker[];
+    labelPlaces: MarkerLabelPlace[];
+  },
 ): object[] {
-  const main = m.channels[0];
-  const { spectrumChart, timeLike, unit, visible, stacked, gridOf, colours, points } = d;
-  const harmonics = spectrumChart
-    ? harmonic_markers({
-        enabled: m.harmonicMarkersEnabled && main.x.length > 0,
-        unit,
-        rotationFrequencyHz: m.rotationFrequencyHz,
-        ordersReferenceHz: d.ordersReferenceHz,
-        harmonicCount: m.harmonicCount,
-        status: m.rotationStatus,
-        statusText: m.rotationStatus === 'measured' ? m.t.status.measured : m.t.status.entered,
-        fmaxHz: largest_finite(main.x),
-      })
-    : [];
+  const { spectrumChart, timeLike, visible, stacked, gridOf, colours, points, harmonics, labelPlaces } = d;
   const referenceLine =
     d.reference !== null
       ? {
@@ -449,22 +506,23 @@ function chart_series(
     const count = shown ? points[i].x.length : 0;
     const lines: object[] = [];
     if (i === 0) {
-      for (const h of harmonics) {
+      harmonics.forEach((h, k) => {
+        const place = labelPlaces[k];
         lines.push({
           name: h.name,
           xAxis: h.x,
           lineStyle: { type: h.solid ? 'solid' : 'dashed', width: h.width, opacity: h.opacity, color: '#d9822b' },
           label: {
-            show: true,
-            position: 'insideEndTop',
-            fontSize: 10,
+            show: place.show,
+            position: place.right ? 'insideEndBottom' : 'insideEndTop',
+            fontSize: MARKER_LABEL_SIZE,
             lineHeight: 12,
-            formatter: h.label,
+            formatter: place.text,
             color: '#c0661a',
           },
           tip: h.tooltip,
         });
-      }
+      });
     }
     if (referenceOn(i)) lines.push(referenceLine!);
     const marks =

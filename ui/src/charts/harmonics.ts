@@ -59,3 +59,61 @@ export function harmonic_markers(h: HarmonicInput): HarmonicMarker[] {
   }
   return markers;
 }
+
+/** The stretch of the x axis in view and the plot area it is drawn on (px). */
+export interface MarkerView {
+  xMin: number;
+  xMax: number;
+  left: number;
+  width: number;
+  height: number;
+}
+
+/** Where a marker's label is drawn: beside the line on its left or right, or not at all. */
+export interface MarkerLabelPlace {
+  show: boolean;
+  right: boolean;
+  text: string;
+}
+
+// A label runs down the line from its top, its lines across it: 12 px a line, 5 px from the end,
+// and 2 px from what stands beside it.
+const LABEL_LINE = 12;
+const LABEL_END = 5;
+const LABEL_ROOM = 2;
+
+/**
+ * The labels of the markers (in ascending x) inside the plot and clear of one another: each on the
+ * left of its line where that keeps it inside the plot and clear of the label before it, else on
+ * the right; a label longer than the plot is high keeps its first line; one that fits nowhere is
+ * left out (its line and tooltip stay). `measure` gives a line's length in px.
+ */
+export function marker_label_places(
+  markers: readonly HarmonicMarker[],
+  view: MarkerView,
+  measure: (text: string) => number,
+): MarkerLabelPlace[] {
+  const span = view.xMax - view.xMin;
+  const right = view.left + view.width;
+  let free = view.left;
+  return markers.map((m) => {
+    const hidden = { show: false, right: false, text: m.label };
+    if (!(span > 0) || !(view.width > 0)) return hidden;
+    const px = view.left + ((m.x - view.xMin) / span) * view.width;
+    if (px < view.left || px > right) return hidden;
+    const fits = (text: string) =>
+      LABEL_END + text.split('\n').reduce((most, line) => Math.max(most, measure(line)), 0) <= view.height;
+    const text = fits(m.label) ? m.label : m.label.split('\n')[0];
+    if (!fits(text)) return hidden;
+    const across = text.split('\n').length * LABEL_LINE;
+    if (px - across - LABEL_ROOM >= Math.max(view.left, free)) {
+      free = px + LABEL_ROOM;
+      return { show: true, right: false, text };
+    }
+    if (px >= free && px + across + LABEL_ROOM <= right) {
+      free = px + across + 2 * LABEL_ROOM;
+      return { show: true, right: true, text };
+    }
+    return hidden;
+  });
+}

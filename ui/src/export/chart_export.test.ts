@@ -44,6 +44,7 @@ function measurement(over: Partial<MeasurementChartExport['input']> = {}): Measu
       colourPreferences: {},
       boxHeight: 300,
       boxWidth: 0,
+      xWindow: { start: 10, end: 60 },
       cursor: cursor_conditions({
         mode: 'relative',
         spectrumChart: true,
