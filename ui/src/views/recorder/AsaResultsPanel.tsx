@@ -20,20 +20,6 @@ import { AsaHelpPanel } from './AsaHelpPanel';
 import { StepHint } from './StepHint';
 import { ASA_TEXTS as T, RECORDER_TEXTS } from '../../recorder/recorder_texts';
 
-// Scrolls every scrolling box around `first` so that `first` down to `last` is in view, the top
-// first where both do not fit.
-function reveal(first: HTMLElement, last: HTMLElement): void {
-  for (let box = first.parentElement; box; box = box.parentElement) {
-    const overflow = getComputedStyle(box).overflowY;
-    if (overflow !== 'auto' && overflow !== 'scroll') continue;
-    const view = box.getBoundingClientRect();
-    const top = first.getBoundingClientRect().top;
-    const bottom = last.getBoundingClientRect().bottom;
-    if (bottom > view.bottom) box.scrollTop += Math.ceil(Math.min(bottom - view.bottom, top - view.top));
-    else if (top < view.top) box.scrollTop -= Math.ceil(view.top - top);
-  }
-}
-
 const num = (v: number | null | undefined, decimals: number) =>
   typeof v === 'number' && Number.isFinite(v) ? v.toFixed(decimals) : '—';
 
@@ -104,22 +90,6 @@ export function AsaResultsPanel(props: {
     return sort_asa_rows(list, sort);
   }, [entry, showRelated, sort]);
 
-  // A finished run brings its summary and first three rows into view, a refused or failed one
-  // its message.
-  const summaryRef = useRef<HTMLDivElement>(null);
-  const bodyRef = useRef<HTMLTableSectionElement>(null);
-  const errorRef = useRef<HTMLDivElement>(null);
-  const failure = state.kind === 'error' ? state.error : null;
-  useEffect(() => {
-    const summary = summaryRef.current;
-    if (!result || !summary) return;
-    const rows = bodyRef.current?.rows;
-    reveal(summary, rows && rows.length > 0 ? rows[Math.min(2, rows.length - 1)] : summary);
-  }, [result]);
-  useEffect(() => {
-    if (failure !== null && errorRef.current) reveal(errorRef.current, errorRef.current);
-  }, [failure]);
-
   const pick = (channelIndex: number, group: AsaPresentationGroup) => {
     const key = `${channelIndex}:${group.id}`;
     if (selectedKey === key) {
@@ -161,24 +131,26 @@ export function AsaResultsPanel(props: {
         >
           i
         </button>
+        {/* The run's progress and outcome at the end of the toolbar's row, or on a row of their own
+            when it is full: the results keep the height below. */}
+        {busy && (
+          <div className="asa-progress">
+            <progress max={100} value={percent} aria-label={T.progress} />
+            <span>{T.stageProgress(stageLabel, percent, progress?.blocks)}</span>
+          </div>
+        )}
+        {state.kind === 'complete' && <div className="asa-results-message">{T.complete}</div>}
+        {state.kind === 'cancelled' && <div className="asa-results-message">{T.cancelled}</div>}
+        {state.kind === 'error' && (
+          <div className="asa-results-message" role="alert">
+            {state.error} <StepHint error={state.error} />
+          </div>
+        )}
+        {result && !entry && <div className="asa-results-message">{T.noChannelResults}</div>}
       </div>
-      {busy && (
-        <div className="asa-progress">
-          <progress max={100} value={percent} aria-label={T.progress} />
-          <span>{T.stageProgress(stageLabel, percent, progress?.blocks)}</span>
-        </div>
-      )}
-      {state.kind === 'complete' && <div className="asa-results-message">{T.complete}</div>}
-      {state.kind === 'cancelled' && <div className="asa-results-message">{T.cancelled}</div>}
-      {state.kind === 'error' && (
-        <div className="asa-results-message" role="alert" ref={errorRef}>
-          {state.error} <StepHint error={state.error} />
-        </div>
-      )}
-      {result && !entry && <div className="asa-results-message">{T.noChannelResults}</div>}
       {entry && (
         <div className="asa-channel-results">
-          <div className="asa-channel-summary" ref={summaryRef}>
+          <div className="asa-channel-summary">
             <span>{RECORDER_TEXTS.channel(entry.channelIndex + 1)}</span>
             <span>{T.independentCount(entry.independentCount)}</span>
             <span>{T.relatedCount(entry.relatedCount)}</span>
@@ -209,7 +181,7 @@ export function AsaResultsPanel(props: {
                   <th>{T.columns.flag}</th>
                 </tr>
               </thead>
-              <tbody ref={bodyRef}>
+              <tbody>
                 {rows.map(({ kind, group }) => {
                   const key = `${entry.channelIndex}:${group.id}`;
                   return (

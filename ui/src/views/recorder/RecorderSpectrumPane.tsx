@@ -133,7 +133,8 @@ function spectrum_option(args: {
       type: 'value',
       name: d.unit,
       min: 0,
-      axisLabel: { color: AXIS_LABEL_COLOUR, formatter: axis_number_label },
+      // Labels too close to show apart are left out (a label's line as high as its glyphs).
+      axisLabel: { color: AXIS_LABEL_COLOUR, formatter: axis_number_label, hideOverlap: true, lineHeight: 14 },
       nameTextStyle: { color: AXIS_LABEL_COLOUR },
       splitLine: { show: true, ...FAINT_SPLIT_LINE },
     },

@@ -132,6 +132,9 @@ function envelope_tooltip(params: TipParam | TipParam[]): string {
   return time_tooltip(list);
 }
 
+// The room of the RPM axis' labels right of the plot (px): 8 from the axis, five digits.
+const RPM_LABELS_ROOM = 44;
+
 /** The overview's plot area: its distances from the chart's sides, px. */
 export const overview_grid = (hasTacho: boolean) => ({
   top: 18,
@@ -204,6 +207,8 @@ export function overview_option(args: {
   return {
     ...base,
     ...(args.sampled ? { tooltip: { trigger: 'axis', formatter: envelope_tooltip } } : {}),
+    // Beside the RPM axis the name "s" stands after its labels, clear of them on a low plot.
+    ...(hasTacho ? { xAxis: { ...base.xAxis, nameGap: RPM_LABELS_ROOM } } : {}),
     grid: overview_grid(hasTacho),
     yAxis,
     series,
@@ -220,7 +225,8 @@ export function block_option(points: TimePoint[], start: number, end: number): R
       type: 'value',
       scale: true,
       ...least_span_axis(AMPLITUDE_AXIS_UNIT),
-      axisLabel: { color: AXIS_LABEL_COLOUR, formatter: two_decimals },
+      // Labels too close to show apart are left out (a label's line as high as its glyphs).
+      axisLabel: { color: AXIS_LABEL_COLOUR, formatter: two_decimals, hideOverlap: true, lineHeight: 14 },
       splitLine: { show: true, ...FAINT_SPLIT_LINE },
     },
     series: [
