@@ -1,7 +1,7 @@
 // The block statistics of the recording: the table (Table tab) with its CSV export, the trend of
 // one channel's metrics as stacked charts (Trend tab), and the job's note in the status bar.
 
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type Ref } from 'react';
 import { errorText } from '../../shell';
 import { backend, save_path } from '../../app/backend';
 import {
@@ -441,15 +441,31 @@ export function RecorderStatisticsTrend(
   );
 }
 
+/** A failure of the statistics job as the status bar words it, with its hint. */
+export const failure_note = (error: string, hint: string | null): string =>
+  `${T.job}: ${error}${hint ? ` ${hint}` : ''}`;
+
+/** The failure of the statistics job whole, in the pane, where the status bar cuts it. */
+export function StatisticsFailureNote({ error }: { error: string }): ReactNode {
+  return (
+    <div className="recorder-pane-note" role="alert" data-testid="recorder-pane-note">
+      {failure_note(error, useStepHint(error))}
+    </div>
+  );
+}
+
 // The statistics job's piece of the status bar. The count keeps the width of its largest value,
 // so that the bar beside it stays in place; once every block is counted the reply is on its way
 // and the note says that the table is being prepared.
 export function StatisticsStatus({
   job,
   preparingTable,
+  noteRef,
 }: {
   job: StatisticsJobOutput;
   preparingTable: string;
+  /** The failure's text in the bar, to find whether the bar holds it whole. */
+  noteRef?: Ref<HTMLSpanElement>;
 }): ReactNode {
   const hint = useStepHint(job.error);
   if (job.showProgress) {
@@ -477,9 +493,17 @@ export function StatisticsStatus({
     );
   }
   if (job.error) {
+    // The text gives way (cut with an ellipsis, whole in its tooltip), the button stays whole.
     return (
-      <span className="recorder-error recorder-stat-status" title={hint ? `${job.error}\n${hint}` : job.error}>
-        {T.job}: {job.error} {hint && <span className="recorder-step-hint">{hint} </span>}
+      <span className="recorder-stat-status recorder-stat-failure">
+        <span
+          className="recorder-error"
+          ref={noteRef}
+          key={failure_note(job.error, hint)}
+          title={failure_note(job.error, hint)}
+        >
+          {T.job}: {job.error} {hint && <span className="recorder-step-hint">{hint}</span>}
+        </span>
         <button type="button" onClick={job.retry}>
           {T.retry}
         </button>

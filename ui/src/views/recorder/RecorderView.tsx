@@ -39,7 +39,7 @@ import { block_option, overview_grid, overview_option, RPM_COLOUR, SIGNAL_COLOUR
 import { block_marks } from './BlockMarks';
 import { InfoDialog, SettingsDialog, type SettingsHandlers } from './RecorderDialogs';
 import { useStatisticsJob } from './statistics_job';
-import { RecorderStatisticsTable, RecorderStatisticsTrend } from './RecorderStatistics';
+import { RecorderStatisticsTable, RecorderStatisticsTrend, StatisticsFailureNote } from './RecorderStatistics';
 import { RecorderSpectrumPane, type AsaSpectrumMode, type ZoomRange } from './RecorderSpectrumPane';
 import { RecorderWaterfall3D } from './RecorderWaterfall3D';
 import { warm_gl } from '../../charts/gl_warm';
@@ -187,6 +187,9 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
     integrationFloor,
   });
   const channels = metadata?.dataChannels ?? 0;
+  // Whether the status bar cuts the statistics' failure: the Spectrum tab then shows it whole (the
+  // Table and Trend tabs always do).
+  const [failureCut, setFailureCut] = useState(false);
   const stepHint = useCallback(
     (error: string) =>
       step_hint_text(error, languageTexts, {
@@ -614,6 +617,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
                 </div>
               )}
             </div>
+            {failureCut && stats.error && tab === 'spectrum' && <StatisticsFailureNote error={stats.error} />}
             {shownTabs.current.has('spectrum') && (
               <TabBody shown={tab === 'spectrum'} name={T.tabs.spectrum} filePath={filePath}>
                 {spectrumBody}
@@ -643,6 +647,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
           rpmError={rpmError}
           message={state.message}
           preparingTable={languageTexts.preparingTable}
+          onFailureCut={setFailureCut}
         />
 
         {dialog === 'info' && (
