@@ -19,6 +19,7 @@ import {
   envelope_waterfall_lines,
   line_buckets_outgrown,
   waterfall_line_buckets,
+  waterfall_axes,
   waterfall_option,
   type WaterfallCamera,
   type WaterfallPoint,
@@ -101,13 +102,16 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
           if (!changed.current && !line_buckets_outgrown(drawnBuckets.current, buckets)) return;
           changed.current = false;
           const lines = envelope_waterfall_lines(list, buckets);
-          const option = waterfall_option({
+          const drawing = {
             lines,
             spectra: list,
             theme,
-            colourOf: (id) => comparison_color(registry, id, theme),
+            colourOf: (id: string) => comparison_color(registry, id, theme),
             camera,
-            viewport: chart_waterfall_viewport(chart),
+          };
+          const option = waterfall_option({
+            ...drawing,
+            viewport: chart_waterfall_viewport(chart, waterfall_axes(drawing)),
           });
           const drawn = drawnLines.current;
           const series = (option.series as { id: string; data?: WaterfallPoint[] }[]).map((line, i) => {
@@ -149,9 +153,17 @@ export function ComparisonWaterfall3D(props: ComparisonWaterfall3DProps): ReactN
         <button type="button" className="comparison-waterfall__reset" disabled={status !== 'ready'} onClick={resetView}>
           {labels.resetView}
         </button>
-        <span className="comparison-waterfall__hint">{labels.waterfallControls}</span>
+        <span className="comparison-waterfall__hint" title={labels.waterfallControls}>
+          {labels.waterfallControls}
+        </span>
       </div>
-      <div className="comparison-waterfall__canvas" ref={canvasRef} data-testid="comparison-waterfall" />
+      {/* Without spectra the box and its axes stay undrawn behind the message. */}
+      <div
+        className="comparison-waterfall__canvas"
+        ref={canvasRef}
+        data-testid="comparison-waterfall"
+        hidden={spectra.length === 0}
+      />
       {message && (
         <div className="comparison-waterfall__message" role="status">
           {message}

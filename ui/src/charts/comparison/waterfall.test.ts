@@ -40,13 +40,13 @@ describe('waterfall lines', () => {
   });
 
   it.each([
-    // wide enough: the whole chart
-    [930, 595, { left: 0, top: 0, width: 930, height: 595 }],
-    [620, 400, { left: 0, top: 0, width: 620, height: 400 }],
-    // narrow: a band across the middle, at least 120 px high
-    [460, 410, { left: 0, top: 85, width: 460, height: 240 }],
-    [300, 700, { left: 0, top: 290, width: 300, height: 120 }],
-    [300, 100, { left: 0, top: 0, width: 300, height: 100 }],
+    // wide enough: the whole chart's height, raised by 11 % of it
+    [930, 595, { left: 0, top: -65, width: 930, height: 595 }],
+    [700, 400, { left: 0, top: -44, width: 700, height: 400 }],
+    // narrow: a band across the middle, at least 120 px high, raised by 11 % of the band
+    [460, 410, { left: 0, top: 89, width: 460, height: 190 }],
+    [300, 700, { left: 0, top: 277, width: 300, height: 120 }],
+    [300, 100, { left: 0, top: -11, width: 300, height: 100 }],
     // a chart not laid out yet
     [0, 0, { left: 0, top: 0, width: 0, height: 0 }],
   ])('draws a %d × %d chart in %o', (width, height, viewport) => {

@@ -10,7 +10,14 @@ import {
   comparison_spectrum_label,
   type LoadedComparisonSpectrum,
 } from '../../comparison/comparison_model';
-import { amplitude_label } from '../axis3d';
+import {
+  amplitude_label,
+  axes3d_layout,
+  axis3d_label_style,
+  axis3d_split_number,
+  type Axes3d,
+  type Axis3dLayout,
+} from '../axis3d';
 import { frequency_edge_pixels } from '../line3d_geometry';
 import { decimate_slice_min_max } from '../../recorder/decimation';
 import { canvas_text } from '../canvas_text';
@@ -107,7 +114,7 @@ export function waterfall_view_control(camera: WaterfallCamera): Record<string, 
 
 // Seen from the default camera the box is about as wide as the viewport is high, and the axis
 // names and labels beside it, at their fixed font size, take about this much more width (px).
-const WATERFALL_LABEL_ROOM = 220;
+const WATERFALL_LABEL_ROOM = 270;
 // The least height the box is drawn in (px).
 const WATERFALL_LEAST_BAND = 120;
 
@@ -118,13 +125,19 @@ export interface WaterfallViewport {
   height: number;
 }
 
+// Seen from the default camera the box with its labels reaches this share of the viewport's
+// height further below its middle than above it (the near corner hangs low, the labels below it).
+const WATERFALL_LOW_SHARE = 0.11;
+
 /** Where a 3D waterfall draws in a chart of `width` × `height` px: the whole chart, or in a chart
  * too narrow for the box and its labels at that height a band of it across the middle, so that
- * the box shrinks to the width (the camera is the user's and stays as it is). */
+ * the box shrinks to the width (the camera is the user's and stays as it is); raised by the
+ * share that the box hangs low, so that it stands in the middle of the chart. */
 export function waterfall_viewport(width: number, height: number): WaterfallViewport {
   const band = Math.max(WATERFALL_LEAST_BAND, Math.floor(width - WATERFALL_LABEL_ROOM));
-  if (!(width > 0) || band >= height) return { left: 0, top: 0, width, height };
-  return { left: 0, top: Math.floor((height - band) / 2), width, height: band };
+  const h = !(width > 0) || band >= height ? height : band;
+  const top = Math.floor((height - h) / 2) - Math.round(WATERFALL_LOW_SHARE * h);
+  return { left: 0, top, width, height: h };
 }
 
 /** The box of the 3D waterfalls seen from `camera`: its size, and no effect passes. The 3D layer
@@ -175,10 +188,18 @@ interface SizedChart {
 // The viewport each drawn waterfall has, as text.
 const drawnViewports = new WeakMap<SizedChart, string>();
 
-/** The viewport for the chart's present size, for the options that draw its waterfall. */
-export function chart_waterfall_viewport(chart: SizedChart): WaterfallViewport {
+// The layout of each drawn waterfall's axes in a viewport.
+const axesLayouts = new WeakMap<SizedChart, (viewport: WaterfallViewport) => EChartsCoreOption>();
+
+/** The viewport for the chart's present size, for the options that draw its waterfall; `axes`
+ * lays the waterfall's axes out in a viewport, again when a resize gives it another. */
+export function chart_waterfall_viewport(
+  chart: SizedChart,
+  axes?: (viewport: WaterfallViewport) => EChartsCoreOption,
+): WaterfallViewport {
   const viewport = waterfall_viewport(chart.getWidth(), chart.getHeight());
   drawnViewports.set(chart, JSON.stringify(viewport));
+  if (axes) axesLayouts.set(chart, axes);
   return viewport;
 }
 
@@ -188,7 +209,7 @@ export function fit_waterfall_viewport(chart: SizedChart | null | undefined): vo
   if (!chart || chart.isDisposed() || !drawnViewports.has(chart)) return;
   const before = drawnViewports.get(chart);
   const viewport = chart_waterfall_viewport(chart);
-  if (JSON.stringify(viewport) !== before) chart.setOption({ grid3D: viewport });
+  if (JSON.stringify(viewport) !== before) chart.setOption({ grid3D: viewport, ...axesLayouts.get(chart)?.(viewport) });
 }
 
 export interface WaterfallInput {
@@ -213,21 +234,62 @@ export function waterfall_tooltip_html(
   ].join('<br/>');
 }
 
+// How the axes lay out their steps, labels and names in `viewport`: fewer steps on a smaller box,
+// each name clear of its labels (laid out again when the box is resized).
+function waterfall_axes_layout(
+  lines: readonly WaterfallPoint[][],
+  count: number,
+  theme: ResolvedTheme,
+  viewport: WaterfallViewport,
+): Axes3d<Axis3dLayout> {
+  let frequencyMax = 0;
+  let amplitudeMax = 0;
+  for (const line of lines)
+    for (const [f, , a] of line) {
+      if (f > frequencyMax) frequencyMax = f;
+      if (a > amplitudeMax) amplitudeMax = a;
+    }
+  const measurementLabel = (v: number) => (Number.isInteger(v) && v >= 1 && v <= count ? String(v) : '');
+  return axes3d_layout(
+    {
+      xAxis3D: {
+        extent: [0, frequencyMax],
+        layout: { min: 0, splitNumber: axis3d_split_number(viewport.height, false) },
+      },
+      yAxis3D: {
+        extent: [0, count],
+        layout: { min: 0, max: Math.max(2, count + 1), interval: 1, formatter: measurementLabel },
+      },
+      zAxis3D: {
+        extent: [0, amplitudeMax],
+        layout: { splitNumber: axis3d_split_number(viewport.height, true), formatter: amplitude_label },
+      },
+    },
+    theme === 'dark' ? '#ddd' : '#333',
+  );
+}
+
+/** The waterfall's axes laid out in `viewport`, for a resize of the chart that draws `input`. */
+export const waterfall_axes = (input: Omit<WaterfallInput, 'viewport'>) => (viewport: WaterfallViewport) =>
+  waterfall_axes_layout(input.lines, input.spectra.length, input.theme, viewport);
+
 export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
   const dark = input.theme === 'dark';
   const text = dark ? '#ddd' : '#333';
   const gridLine = dark ? '#454545' : '#ddd';
   const background = dark ? '#1f1f1f' : '#fff';
   const n = input.spectra.length;
-  const axis = {
+  const labelStyle = axis3d_label_style(text);
+  const layout = waterfall_axes_layout(input.lines, n, input.theme, input.viewport);
+  const axis = (laid: Axis3dLayout) => ({
     type: 'value',
     nameGap: 24,
-    nameTextStyle: { fontSize: 12, color: text },
-    axisLabel: { textStyle: { fontSize: 11, color: text } },
     axisLine: { lineStyle: { color: text } },
     axisTick: { lineStyle: { color: text } },
     splitLine: { lineStyle: { color: gridLine } },
-  };
+    ...laid,
+    axisLabel: { textStyle: labelStyle, ...laid.axisLabel },
+  });
   const firstUnit = input.spectra[0]?.unit ?? null;
   return {
     animation: false,
@@ -242,25 +304,19 @@ export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
         return s && Array.isArray(v) ? waterfall_tooltip_html(s, v[0], v[2]) : '';
       },
     },
-    xAxis3D: { ...axis, name: 'Frequency (Hz)', min: 0 },
+    xAxis3D: { ...axis(layout.xAxis3D), name: 'Frequency (Hz)', min: 0 },
     yAxis3D: {
-      ...axis,
+      ...axis(layout.yAxis3D),
       name: 'Measurement',
       min: 0,
       max: Math.max(2, n + 1),
-      interval: 1,
       axisTick: { show: true, interval: 0, lineStyle: { color: text } },
       splitLine: { show: true, interval: 0, lineStyle: { color: gridLine } },
-      axisLabel: {
-        textStyle: { fontSize: 11, color: text },
-        interval: 0,
-        formatter: (v: number) => (Number.isInteger(v) && v >= 1 && v <= n ? String(v) : ''),
-      },
+      axisLabel: { textStyle: labelStyle, interval: 0, ...layout.yAxis3D.axisLabel },
     },
     zAxis3D: {
-      ...axis,
+      ...axis(layout.zAxis3D),
       name: firstUnit ? canvas_text(['Amplitude (', { file: firstUnit }, ')'], AXIS_NAME_ROOM) : 'Amplitude',
-      axisLabel: { ...axis.axisLabel, formatter: amplitude_label },
     },
     grid3D: {
       ...input.viewport,

@@ -15,7 +15,17 @@ import './recorder_echarts';
 import { useGlChart } from '../../charts/use_gl_chart';
 import { gl_parts } from '../../charts/gl_loader';
 import { useViewSettled } from '../../charts/view_settled';
-import { amplitude_label, axis_top, own_axis_top, whole_number_axis } from '../../charts/axis3d';
+import {
+  amplitude_label,
+  axes3d_layout,
+  axis3d_label_style,
+  axis3d_split_number,
+  axis_top,
+  own_axis_top,
+  whole_number_axis,
+  type Axes3d,
+  type Axis3dLayout,
+} from '../../charts/axis3d';
 import { failure_text } from '../../app/backend';
 import {
   amplitude_headroom,
@@ -107,6 +117,42 @@ const series_after = (slices: WaterfallSlice[], planned: number, selected: numbe
   build_time_profile(slices, selected),
 ];
 
+// How the axes lay out their steps, labels and names in `viewport`: fewer steps on a smaller box,
+// each name clear of its labels (laid out again when the box is resized).
+function waterfall_axes_layout(
+  slices: WaterfallSlice[],
+  totalFrames: number,
+  fs: number,
+  theme: ResolvedTheme,
+  viewport: WaterfallViewport,
+  amplitudeTop: number | undefined,
+): Axes3d<Axis3dLayout> {
+  const flatSteps = axis3d_split_number(viewport.height, false);
+  const timeMax = time_axis_max(totalFrames, fs);
+  const timeAxis = whole_number_axis(timeMax, flatSteps);
+  const frequencyMax = slices[0]?.raw.at(-1)?.[0] ?? 0;
+  const amplitudeMax = amplitudeTop ?? slices.reduce((most, slice) => Math.max(most, slice_peak(slice)), 0);
+  return axes3d_layout(
+    {
+      xAxis3D: { extent: [0, frequencyMax], layout: { min: 0, splitNumber: flatSteps } },
+      yAxis3D: {
+        extent: [0, timeMax],
+        layout: { min: 0, max: timeMax, interval: timeAxis.interval, formatter: timeAxis.formatter },
+      },
+      zAxis3D: {
+        extent: [0, amplitudeMax],
+        layout: {
+          min: 0,
+          max: amplitudeTop ?? null,
+          splitNumber: axis3d_split_number(viewport.height, true),
+          formatter: amplitude_label,
+        },
+      },
+    },
+    THEME_COLOURS[theme].text,
+  );
+}
+
 function waterfall_option(
   slices: WaterfallSlice[],
   totalFrames: number,
@@ -122,18 +168,18 @@ function waterfall_option(
 ) {
   const colours = THEME_COLOURS[theme];
   const unit = slices[0]?.unit ?? '';
-  const axis = (name: string, extra: Record<string, unknown>) => ({
+  const labelStyle = axis3d_label_style(colours.text);
+  const layout = waterfall_axes_layout(slices, totalFrames, fs, theme, viewport, amplitudeTop);
+  const axis = (name: string, bounds: Record<string, unknown>, laid: Axis3dLayout) => ({
     type: 'value',
     name,
     nameGap: 24,
-    nameTextStyle: { color: colours.text, fontSize: 12 },
-    axisLabel: { textStyle: { color: colours.text, fontSize: 11 } },
     axisLine: { lineStyle: { color: colours.text } },
     splitLine: { lineStyle: { color: colours.split } },
-    ...extra,
+    ...bounds,
+    ...laid,
+    axisLabel: { textStyle: labelStyle, ...laid.axisLabel },
   });
-  const timeMax = time_axis_max(totalFrames, fs);
-  const timeAxis = whole_number_axis(timeMax);
   return {
     backgroundColor: colours.background,
     animation: false,
@@ -146,18 +192,9 @@ function waterfall_option(
         return `${t.toFixed(3)} s · ${f.toFixed(2)} Hz · ${a.toPrecision(5)} ${escape_html(unit)}`;
       },
     },
-    xAxis3D: axis(T.frequencyAxis, { min: 0 }),
-    yAxis3D: axis(T.timeAxis, {
-      min: 0,
-      max: timeMax,
-      interval: timeAxis.interval,
-      axisLabel: { textStyle: { color: colours.text, fontSize: 11 }, formatter: timeAxis.formatter },
-    }),
-    zAxis3D: axis(T.amplitudeAxis(unit), {
-      min: 0,
-      max: amplitudeTop ?? null,
-      axisLabel: { textStyle: { color: colours.text, fontSize: 11 }, formatter: amplitude_label },
-    }),
+    xAxis3D: axis(T.frequencyAxis, { min: 0 }, layout.xAxis3D),
+    yAxis3D: axis(T.timeAxis, { min: 0, max: time_axis_max(totalFrames, fs) }, layout.yAxis3D),
+    zAxis3D: axis(T.amplitudeAxis(unit), { min: 0, max: amplitudeTop ?? null }, layout.zAxis3D),
     grid3D: { show: true, ...viewport, ...waterfall_box(camera) },
     series: [
       ...slices.map((slice, k) => slice_series(slice, k, buckets)),
@@ -430,7 +467,9 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
           shown.theme,
           camera.current,
           latest.current.selected,
-          chart_waterfall_viewport(chart),
+          chart_waterfall_viewport(chart, (viewport) =>
+            waterfall_axes_layout(next, shown.totalFrames, shown.fs, shown.theme, viewport, top),
+          ),
           shown.planned,
           top,
           buckets,
@@ -610,7 +649,10 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
   return (
     <div className="recorder-waterfall" data-testid="recorder-waterfall">
       <div className="recorder-waterfall-bar">
-        <div>
+        <div
+          className="recorder-waterfall-caption"
+          title={`${T.bar(channel + 1, slices.length, planned)}${selectedNote}`}
+        >
           {T.bar(channel + 1, slices.length, planned)}
           {selectedNote}
         </div>
