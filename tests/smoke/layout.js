@@ -1,7 +1,7 @@
-// Run by korvane-probe in the real window, after page_kit.js, with FILES (the fixture paths),
+// Run by korvane-probe in the real window, after page_kit.js and mode_steps.js, with FILES (the fixture paths),
 // SIZE ([width, height]), THEME ("light" or "dark") and LANGUAGE ("bg" or "en") in scope: every
 // mode of the page at that window size, and per mode what a user would see go wrong: whether the
-// document scrolls, the plot areas lower than the least readable height, axis and chart labels
+// document scrolls, the plot areas lower than their least height, axis and chart labels
 // whose boxes overlap, charts cut off by a box around them, menus and tooltips outside the window,
 // results tables with fewer than three rows in view. Snapshots go to
 // SNAPSHOTS/layout-W×H-THEME-LANGUAGE-MODE.png.
@@ -118,7 +118,6 @@ await kit.click(kit.$('input[placeholder="RPM"]'));
 await kit.type('1500');
 await kit.until(() => spectrum().getOption().series[0].markLine.data.length > 0, 'the harmonic markers');
 await visit('viewer');
-const region = kit.$('[data-testid="workspace-region"]');
 const plotRect = (chart) => {
   const r = chart.getModel().getComponent('grid', 0).coordinateSystem.getRect();
   const box = rect(chart.getDom());
@@ -150,11 +149,7 @@ await kit.click(kit.$('input[placeholder="RPM"]'));
 await kit.type('1500');
 await kit.until(() => kit.$$('.fa-table tbody tr').length === 10, 'the table of peaks');
 const m = await visit('frequency');
-region.scrollTop = region.scrollHeight;
-await kit.frame();
 m.rows = { peaks: rowsInView(kit.$('.fa-table-box')) };
-region.scrollTop = 0;
-await kit.frame();
 const marks = await kit.until(() => spectrum()?.getOption().series[0].markPoint.data, 'the peak markers');
 const [px, py] = spectrum().convertToPixel({ seriesIndex: 0 }, marks[1].coord);
 const box = rect(spectrum().getDom());
@@ -167,13 +162,7 @@ await snap('frequency-marker');
 
 // Comparison, 2D and 3D.
 await kit.press(L('Сравнение', 'Compare'));
-kit.dialogs.answer('open', [FILES.pump, FILES.legacy]);
-await kit.press(L('Добави файл/ове', 'Add files'));
-await kit.until(() => kit.$$('.comparison-file-node').length === 2, 'the comparison files');
-for (const name of ['Channel 1', 'Old-795M.fft'])
-  await kit.click(kit.$$('.comparison-spectrum-row').find((r) => r.textContent.includes(name)).querySelector('input'));
-const compare = () => kit.$('[data-testid="comparison-chart"]')?.korvaneChart;
-await kit.until(() => compare()?.getOption().series.length === 2, 'the compared spectra');
+await modeSteps.compareTwo(L);
 await visit('compare-2d');
 await kit.press('3D Waterfall');
 const waterfall = () => kit.$('[data-testid="comparison-waterfall"]');
@@ -184,12 +173,7 @@ await kit.press('2D Spectrum');
 await kit.press(L('Сравнение', 'Compare'));
 
 // RUCD: the Nyquist chart with the resonance panel and a circle fit.
-kit.dialogs.answer('open', FILES.rucd);
-await kit.press(L('Отвори файл', 'Open file'));
-await kit.until(() => kit.$('[data-testid="rucd-chart-bode"]')?.korvaneChart, 'the Bode chart');
-await kit.press(L('Анализ на резонанс', 'Resonance analysis'));
-await kit.press(L('Изчисли', 'Calculate'));
-await kit.until(() => kit.$('[data-testid="rucd-chart-circle-fit"]')?.korvaneChart, 'the circle fit');
+await modeSteps.rucdWithFit(L);
 await kit.press(L('Найквист', 'Nyquist'));
 await kit.until(() => kit.$('[data-testid="rucd-chart-nyquist"]')?.korvaneChart, 'the Nyquist chart');
 await visit('rucd-nyquist');
@@ -203,9 +187,6 @@ await kit.until(() => kit.$('[data-testid="recorder-spectrum-title"]') && text()
 await visit('recorder');
 await kit.press('Table');
 await kit.until(() => /Блокове: \d+ · Ускорение/.test(text()), 'the statistics');
-// Where the window is too low for the table's least height the main area scrolls: to its end.
-const main = kit.$('.recorder-main');
-main.scrollTop = main.scrollHeight;
 const slider = kit.$('input[aria-label="Позиция в записа"]');
 Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(slider, '1000');
 slider.dispatchEvent(new Event('input', { bubbles: true }));
@@ -225,11 +206,8 @@ await kit.press('Spectrum');
 await kit.press('ASA');
 await kit.press('Analyze ASA');
 await kit.until(() => text().includes('ASA analysis complete · 100%'), 'the ASA run', 2 * kit.GUARD_MS);
-main.scrollTop = main.scrollHeight;
-await kit.frame();
 const asa = await visit('recorder-asa');
 asa.rows = { asa: rowsInView(kit.$('.asa-results-table-scroll')) };
-main.scrollTop = 0;
 
 // A resize: every chart at its box's new size two frames later (kit.resize waits for them).
 await kit.resize(W === 800 ? 1280 : 800, H === 600 ? 775 : 600);

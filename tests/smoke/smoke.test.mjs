@@ -241,10 +241,22 @@ test('every mode opens through the page and draws, light and dark, without a con
   }
 });
 
-// The least height of a plot area: the recorder's time charts have this at their default size;
-// the trend's stacked metrics have a least height of their own.
+// The least height of a plot area at 1280 × 775: the recorder's time charts have this at their
+// default size; the ASA spectrum shares its pane with three rows of results, the trend's stacked
+// metrics have a least height of their own. At 800 × 600 the views' parts are at their least
+// heights and the plots share what is left, down to the least height of a plot.
 const MIN_PLOT = 110;
+const MIN_ASA_PLOT = 75;
 const MIN_TREND_PLOT = 48;
+const LEAST_PLOT = 20;
+// In the ASA mode at 800 × 600 the ASA spectrum has its least height (100 px), nearly all of it
+// the chart's margins (the resize is made in the ASA mode).
+const leastPlot = (size, mode, chart) => {
+  if (chart === 'recorder-trend-chart') return MIN_TREND_PLOT;
+  const asaSpectrum = ['recorder-asa', 'after-resize'].includes(mode) && chart === 'recorder-spectrum-chart';
+  if (size[1] === 600) return asaSpectrum ? 0 : LEAST_PLOT;
+  return asaSpectrum ? MIN_ASA_PLOT : MIN_PLOT;
+};
 
 test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, overlaps labels or puts a menu or tooltip outside the window', async () => {
   const user = userEnv();
@@ -252,7 +264,7 @@ test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, o
     const FILES = modeFiles(user);
     for (const [SIZE, THEME, LANGUAGE] of [[[800, 600], 'light', 'bg'], [[1280, 775], 'dark', 'en']]) {
       const at = `${SIZE.join('×')} ${THEME} ${LANGUAGE}`;
-      const out = await runProbe(user, ['--script', kitScript(user, 'layout.js', { FILES, SIZE, THEME, LANGUAGE })]);
+      const out = await runProbe(user, ['--script', kitScript(user, 'layout.js', { FILES, SIZE, THEME, LANGUAGE }, [join(here, 'mode_steps.js')])]);
       const r = out.result;
       assert.equal(typeof r, 'object', `${at}: ${r}`);
       assert.deepEqual(out.console, [], at);
@@ -262,7 +274,7 @@ test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, o
         const where = `${at}, ${mode}`;
         assert.deepEqual(m.document, [h, w], `${where}: the document scrolls`);
         for (const [chart, height] of m.plots) {
-          assert.ok(height >= (chart === 'recorder-trend-chart' ? MIN_TREND_PLOT : MIN_PLOT), `${where}: a plot of ${height} px in ${chart}`);
+          assert.ok(height >= leastPlot([w, h], mode, chart), `${where}: a plot of ${height} px in ${chart}`);
         }
         assert.deepEqual(m.overlaps, [], `${where}: overlapping labels`);
         assert.deepEqual(m.clipped, [], `${where}: charts cut off`);
@@ -285,16 +297,43 @@ test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, o
   }
 });
 
-test('at 800 × 600 and 1280 × 775 dialogs keep the keyboard, a constant RPM draws flat, the ASA results show on completion, nothing hides under the status bar', async () => {
+test('at 800 × 600 and 1280 × 775, light and dark, every view fits: nothing scrolls, is cut, hides under the status bar or out of reach; dialogs keep the keyboard, a constant RPM draws flat, the ASA results show on completion', async () => {
   const user = userEnv();
   try {
     const FILES = modeFiles(user);
-    for (const SIZE of [[800, 600], [1280, 775]]) {
-      const at = SIZE.join('×');
-      const out = await runProbe(user, ['--script', kitScript(user, 'in_view.js', { FILES, SIZE })]);
+    FILES.longRecording = join(user.dir, 'fixtures', 'Long.wav');
+    execFileSync(join(build, 'korvane-fixture'), ['avv711-10min', FILES.longRecording]);
+    for (const [SIZE, THEME, LANGUAGE] of [[[800, 600], 'light', 'bg'], [[800, 600], 'dark', 'en'], [[1280, 775], 'light', 'en'], [[1280, 775], 'dark', 'bg']]) {
+      const at = `${SIZE.join('×')} ${THEME} ${LANGUAGE}`;
+      const out = await runProbe(user, ['--script', kitScript(user, 'in_view.js', { FILES, SIZE, THEME, LANGUAGE }, [join(here, 'mode_steps.js')])]);
       const r = out.result;
       assert.equal(typeof r, 'object', `${at}: ${r}`);
       assert.deepEqual(out.console, [], at);
+      // Every mode, panel and dialog: the page and the workspace unscrolled; no control, row, text
+      // or chart outside the window, under the status bar, cut or covered; no text beyond its box
+      // (one line of it may end in an ellipsis, whole in its tooltip); no chart texts over one
+      // another; Tab through every control leaves every box that clips unscrolled.
+      assert.equal(Object.keys(r.views).length, 22, `${at}: the views looked at`);
+      for (const [view, found] of Object.entries(r.views))
+        for (const [what, list] of Object.entries(found)) assert.deepEqual(list, [], `${at}, ${view}: ${what}`);
+      // Stacked charts share the workspace's height; the analysis panel shows three rows whole.
+      assert.equal(new Set(r.rows).size, 1, `${at}: rows of ${r.rows} px`);
+      assert.ok(r.peakRows >= 3, `${at}: ${r.peakRows} rows of peaks in view`);
+      // The labels of the harmonic markers inside the plot and clear of every other text, for a
+      // 1X of 1500 RPM and of 240 RPM (the first marker at the plot's left edge, the others close).
+      for (const [view, m] of Object.entries(r.markers)) {
+        assert.ok(m.count > 0, `${at}, ${view}: no marker labels`);
+        assert.deepEqual(m.wrong, [], `${at}, ${view}: marker labels`);
+      }
+      // The 3D charts' names clear of the axis labels, high enough for their glyphs, and every
+      // text and axis inside the chart; the 3D comparison without spectra blank.
+      for (const [chart, a] of Object.entries(r.axes3d)) {
+        assert.equal(a.names.length, 3, `${at}, ${chart}: the axis names ${a.names}`);
+        assert.deepEqual(a.wrong, [], `${at}, ${chart}: the 3D axes`);
+      }
+      assert.equal(r.emptyWaterfall, 1, `${at}: colours over the empty 3D comparison`);
+      // The failure that the status bar cuts: whole in its tooltip and in the pane, with its hint.
+      assert.deepEqual(r.refusal, { barCut: true, barTooltip: true, hint: true }, `${at}: the failure of the statistics`);
       for (const [name, d] of [['peak-analysis', r.peakDialog], ['recorder settings', r.recorderDialog]]) {
         assert.equal(d.focusIn, true, `${at}, ${name}: focus not in the dialog on opening`);
         assert.deepEqual({ ...d.tab, stops: d.tab.stops > 1, trail: undefined }, { stops: true, allInside: true, wrapped: true, backToLast: true, trail: undefined }, `${at}, ${name}: Tab ${d.tab.trail.join(' → ')}`);
@@ -304,7 +343,7 @@ test('at 800 × 600 and 1280 × 775 dialogs keep the keyboard, a constant RPM dr
       assert.equal(r.recorderDialog.escapeFocusBack, true, `${at}: focus back after Escape`);
       assert.equal(r.recorderDialog.enterFocusBack, true, `${at}: focus back after Enter`);
       assert.ok(r.rpm.span >= r.rpm.least - 1e-9 && r.rpm.pixelRows <= 1, `${at}: the RPM axis ${JSON.stringify(r.rpm)}`);
-      assert.deepEqual(r.asa, { summary: true, rows: 3, inView: 3, reachable: 3 }, `${at}: the ASA results on completion ${JSON.stringify(r.asaDebug)}`);
+      assert.deepEqual(r.asa, { summary: true, rows: 3, inView: 3, reachable: 3, last: { inView: true, reachable: true } }, `${at}: the ASA results ${JSON.stringify(r.asaDebug)}`);
       assert.deepEqual(r.underBar, { spectrum: [], asa: [] }, `${at}: under the status bar`);
     }
   } finally {
