@@ -365,7 +365,10 @@ test('the 3D waterfall: slices over the recording, a frozen time profile and the
     assert.ok(drawn > 0.05 * atOnce.width * atOnce.height, 'the scene is drawn');
     assert.ok(differing <= 0.002 * drawn, `${differing} of ${drawn} drawn pixels differ`);
 
-    // Hover along the canvas until a slice line is under the pointer.
+    // Hover along the canvas until a slice line is under the pointer: the point's tooltip, and the
+    // time profile at its frequency drawn as the scene's only change (no axis pointer lines: no
+    // pixel turns to a grey of the axes' colour).
+    const unhovered = png(await scene());
     const box = await page.getByTestId('recorder-waterfall-canvas').boundingBox();
     const selected = page.getByText(/Избрана честота: \d+\.\d\d Hz/);
     for (let i = 0; i < 60 && !(await selected.count()); i++) {
@@ -373,6 +376,20 @@ test('the 3D waterfall: slices over the recording, a frozen time profile and the
       await settled(app);
     }
     await selected.waitFor();
+    await page.getByText(/^\d+\.\d{3} s · \d+\.\d\d Hz · \S+ \S+$/).waitFor();
+    await until(async () => (await sceneColours()).has('e87519'), 'the time profile drawn');
+    const hovered = png(await scene());
+    let changed = 0;
+    let grey = 0;
+    for (let y = 0; y < hovered.height; y++)
+      for (let x = 0; x < hovered.width; x++) {
+        const [a, b] = [unhovered.pixel(x, y), hovered.pixel(x, y)];
+        if (a.every((v, k) => v === b[k])) continue;
+        changed++;
+        if (b[0] === b[1] && b[1] === b[2] && b[0] < 0xc0) grey++;
+      }
+    assert.ok(changed > 0, 'the profile changes the scene');
+    assert.equal(grey, 0, `${grey} of ${changed} changed pixels grey`);
     await page.keyboard.press('Space');
     await page.getByRole('button', { name: 'View' }).click();
     await page.getByTestId('recorder-frequency-slice').waitFor();

@@ -6,6 +6,7 @@ declare module 'echarts-gl/lib/chart/line3D/Line3DView';
 declare module 'echarts-gl/lib/chart/line3D/install';
 declare module 'echarts-gl/lib/component/grid3D/Grid3DView';
 declare module 'echarts-gl/lib/component/grid3D/install';
+declare module 'echarts-gl/lib/core/LayerGL';
 declare module 'claygl/src/math/Vector3' {
   export default class Vector3 {
     constructor(x: number, y: number, z: number);

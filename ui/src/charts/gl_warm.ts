@@ -1,6 +1,6 @@
 // The 3D pipeline made ready ahead of a 3D view's first drawing: the 3D parts loaded, then a
 // waterfall of a few short lines drawn out of sight (its box, axes and labels, thin lines and a
-// thick one, new data for some of them, the axis pointer), which compiles the programs a waterfall
+// thick one, new data for some of them), which compiles the programs a waterfall
 // draws with (the graphics driver keeps them for the contexts made after) and runs the drawing
 // code a waterfall runs; it has the window's size, as a view's chart has at most: the first chart
 // of a size draws its first frames slower than those after it. Its chart and context are then let
@@ -89,7 +89,7 @@ async function warm(): Promise<void> {
   const contexts = new Set<GL>();
   try {
     // The box and one line (the programs are compiled as they first draw), the other lines, new
-    // data for some, the axis pointer: each at an idle moment of its own, each drawn at once.
+    // data for some: each at an idle moment of its own, each drawn at once.
     const chart = init_chart(box, null, Math.min(window.devicePixelRatio || 1, 2));
     // None of the page's charts: not reachable from its box.
     Reflect.deleteProperty(box, 'korvaneChart');
@@ -102,9 +102,6 @@ async function warm(): Promise<void> {
       Array.from({ length: LINES / 2 }, (_, k) => ({ id: `warm-${k}`, data: line(k, 1.5, 2).data })),
     );
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    await idle();
-    chart.dispatchAction({ type: 'grid3DShowAxisPointer', value: [1, 1, 1] });
-    chart.getZr().flush();
     collect_contexts(box, contexts);
     chart.dispose();
   } finally {

@@ -426,10 +426,10 @@ interface ViewControlOption {
 }
 interface Grid3DModel {
   option: { viewControl?: ViewControlOption };
-  get(path: 'show'): boolean;
+  get(path: 'show' | 'axisPointer.show'): boolean;
   getModel(path: 'viewControl'): unknown;
   coordinateSystem?: {
-    getAxis(dim: string): GridAxis | undefined;
+    getAxis(dim: string): (GridAxis & { model: { get(path: 'axisPointer.show'): boolean | undefined } }) | undefined;
     viewGL: { viewport: unknown; devicePixelRatio?: number };
   };
 }
@@ -488,14 +488,12 @@ interface LabelsMesh {
 }
 interface GridViewInstance extends Grid3DViewInstance {
   _axisLabelSurface?: LabelSurface;
-  _axisPointerLabelsSurface?: LabelSurface;
-  _axisPointerLabelsMesh?: LabelsMesh;
   _axes?: { labelsMesh?: LabelsMesh }[];
 }
 const BaseGridView = Grid3DView as unknown as {
   prototype: {
     render(this: Grid3DViewInstance, model: Grid3DModel, ecModel: unknown, api: unknown): void;
-    _updateAxisPointerLabelsMesh(this: object, data: unknown): void;
+    showAxisPointer(this: object, model: Grid3DModel, ecModel: unknown, api: unknown, payload: unknown): void;
   };
   extend(proto: Record<string, unknown>): unknown;
 };
@@ -526,7 +524,7 @@ function same_camera(option: ViewControlOption | undefined, control: ViewControl
 // Labels are drawn into a canvas that a texture takes, at the labels' own size. A texture written
 // while a frame before still draws with it waits for that drawing to end, and so do the
 // scaled-down copies made after each upload (never read at that size): 10 to 40 ms a writing in
-// software GL, at every move of the axis pointer. So a surface's labels go to two textures in
+// software GL, at every build of the grid. So a surface's labels go to two textures in
 // turn, without scaled-down copies, and the meshes that draw them take the one written.
 const label_textures = new WeakMap<LabelSurface, [LabelTexture, LabelTexture]>();
 function next_label_texture(surface: LabelSurface | undefined, meshes: (LabelsMesh | undefined)[]): void {
@@ -584,9 +582,13 @@ const CachedGrid3DView = BaseGridView.extend({
     this._axisLabelSurface?.getZr().refreshImmediately();
     built_grids.set(this, { model, inputs });
   },
-  _updateAxisPointerLabelsMesh(this: GridViewInstance, data: unknown) {
-    next_label_texture(this._axisPointerLabelsSurface, [this._axisPointerLabelsMesh]);
-    BaseGridView.prototype._updateAxisPointerLabelsMesh.call(this, data);
+  // A line asks for the axis pointer at each new point under the pointer, and the library draws
+  // the pointer's labels (a texture) and the scene anew even when no axis shows a pointer.
+  showAxisPointer(this: GridViewInstance, model: Grid3DModel, ecModel: unknown, api: unknown, payload: unknown) {
+    const shown = (['x', 'y', 'z'] as const).some(
+      (d) => model.coordinateSystem?.getAxis(d)?.model.get('axisPointer.show') ?? model.get('axisPointer.show'),
+    );
+    if (shown) BaseGridView.prototype.showAxisPointer.call(this, model, ecModel, api, payload);
   },
 });
 

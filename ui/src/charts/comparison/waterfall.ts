@@ -148,6 +148,9 @@ export const waterfall_box = (camera: WaterfallCamera): Record<string, unknown> 
   boxDepth: 100,
   boxHeight: 70,
   environment: 'none',
+  // The tooltip names the point under the pointer; the axis pointer's lines and labels would be
+  // drawn anew, and the scene with them, at every pointer move.
+  axisPointer: { show: false },
   temporalSuperSampling: { enable: false },
   postEffect: { enable: false },
   viewControl: waterfall_view_control(camera),
@@ -322,7 +325,6 @@ export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
       ...input.viewport,
       ...waterfall_box(input.camera),
       axisLine: { lineStyle: { color: text } },
-      axisPointer: { lineStyle: { color: text } },
       splitLine: { lineStyle: { color: gridLine } },
     },
     series: input.lines.map((line, i) => {

@@ -335,8 +335,8 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
     failed: (error) => setChartError(failure_text(error)),
     lost: () => setChartError(T.contextLost),
   });
-  // The profile of a hovered frequency is drawn with the chart's next frame (with the axis pointer
-  // the hover moved): the profile's line alone, the other lines as they are.
+  // The profile of a hovered frequency is drawn with the chart's next frame: the profile's line
+  // alone, the other lines as they are.
   const updateProfile = useCallback(
     (frequency: number | null) => {
       const chart = gl.chart.current;
