@@ -50,17 +50,18 @@ struct Batch {
 // joins the oldest batch that still has unclaimed indices.
 class Helpers {
  public:
-  explicit Helpers(std::size_t threads) : threads_(threads) {
-    for (std::size_t i = 0; i < threads; ++i) std::thread([this] { loop(); }).detach();
-  }
+  // The first helper starts two more, each of them two more, and so on: the thread that asked
+  // goes on at once, and the set is up in a few thread starts' time, not in one per helper. A
+  // helper that cannot be started leaves the set smaller, which every call still finishes with.
+  explicit Helpers(std::size_t threads) : threads_(threads) { start(0); }
 
-  // Wakes as many helpers as the batch has indices besides the caller's first.
-  void offer(const std::shared_ptr<Batch>& batch) {
+  // Wakes `wanted` helpers at most.
+  void offer(const std::shared_ptr<Batch>& batch, std::size_t wanted) {
     {
       std::lock_guard lock(mutex_);
       queue_.push_back(batch);
     }
-    for (std::size_t i = 1; i < batch->count && i <= threads_; ++i) wake_.notify_one();
+    for (std::size_t i = 0; i < wanted && i < threads_; ++i) wake_.notify_one();
   }
 
   void withdraw(const Batch* batch) {
@@ -69,6 +70,18 @@ class Helpers {
   }
 
  private:
+  void start(std::size_t index) {
+    if (index >= threads_) return;
+    try {
+      std::thread([this, index] {
+        start(2 * index + 1);
+        start(2 * index + 2);
+        loop();
+      }).detach();
+    } catch (...) {
+    }
+  }
+
   void loop() {
     for (;;) {
       std::shared_ptr<Batch> batch;
@@ -195,19 +208,43 @@ class OrderedChunks {
 
 std::size_t parallel_slots() { return hardware_threads(); }
 
+void start_parallel_helpers() {
+  if (hardware_threads() > 1) helpers();
+}
+
 void parallel_for(std::size_t count, const std::function<void(std::size_t, std::size_t)>& fn) {
-  if (count == 0) return;
+  parallel_for(count, fn, {});
+}
+
+void parallel_for(std::size_t count, const std::function<void(std::size_t, std::size_t)>& fn,
+                  const std::function<void()>& caller_first) {
   auto batch = std::make_shared<Batch>();
   batch->fn = &fn;
   batch->count = count;
-  const bool shared = count > 1 && hardware_threads() > 1;
-  if (shared) helpers().offer(batch);
+  // As many helpers as there are indices besides the caller's first, or every index while the
+  // caller is busy with its own work first.
+  const std::size_t wanted = caller_first ? count : count - std::min<std::size_t>(count, 1);
+  const bool shared = wanted > 0 && hardware_threads() > 1;
+  if (shared) helpers().offer(batch, wanted);
+  std::exception_ptr first_error;
+  if (caller_first) {
+    try {
+      caller_first();
+    } catch (...) {
+      first_error = std::current_exception();
+    }
+  }
+  if (count == 0) {
+    if (first_error) std::rethrow_exception(first_error);
+    return;
+  }
   batch->work(0);
   if (shared) {
     helpers().withdraw(batch.get());
     for (std::size_t done; (done = batch->finished.load(std::memory_order_acquire)) < count;)
       batch->finished.wait(done, std::memory_order_acquire);
   }
+  if (first_error) std::rethrow_exception(first_error);
   if (batch->error) std::rethrow_exception(batch->error);
 }
 

@@ -15,11 +15,20 @@ namespace korvane {
 // it starts), at least 1.
 std::size_t parallel_slots();
 
+// Starts the helper threads now, without waiting for them, where they are not up yet: work that
+// will soon be shared out finds them ready. The first parallel_for starts them otherwise.
+void start_parallel_helpers();
+
 // Calls fn(index, slot) once for every index in [0, count), in any order and side by side.
 // `slot` (below parallel_slots()) tells apart the threads of this one call, so scratch space kept
 // per slot needs no lock. When calls throw, the exception of the lowest index is rethrown once
 // every call has ended.
 void parallel_for(std::size_t count, const std::function<void(std::size_t index, std::size_t slot)>& fn);
+// The same, with `caller_first` run on the calling thread before it takes up any index: work of
+// its own beside the call's, which the helpers begin on meanwhile. An exception from it is
+// rethrown once every call has ended, before any of theirs.
+void parallel_for(std::size_t count, const std::function<void(std::size_t index, std::size_t slot)>& fn,
+                  const std::function<void()>& caller_first);
 
 // Chunks of text formatted side by side (parallel_for) and put one after another, in index
 // order, into [out, out_limit); returns the length of the whole. Chunk k, at most `chunk_bytes`,

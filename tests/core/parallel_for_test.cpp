@@ -63,6 +63,42 @@ TEST(ParallelFor, LowestIndexExceptionAfterEveryCall) {
   EXPECT_EQ(ran, 100);
 }
 
+TEST(ParallelFor, CallerFirstBesideTheCall) {
+  // The caller's own work runs on its thread, and, with helpers, waits here until they have
+  // taken up an index: they begin the call meanwhile.
+  std::atomic<std::size_t> ran{0};
+  std::thread::id ran_on;
+  parallel_for(
+      50, [&](std::size_t, std::size_t) { ran.fetch_add(1); },
+      [&] {
+        ran_on = std::this_thread::get_id();
+        if (parallel_slots() > 1)
+          while (ran.load() == 0) std::this_thread::yield();
+      });
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+  EXPECT_EQ(ran, 50u);
+
+  // Its exception once every index has run, before theirs; with no index at all, it still runs.
+  ran = 0;
+  try {
+    parallel_for(
+        20,
+        [&](std::size_t i, std::size_t) {
+          ran.fetch_add(1);
+          if (i == 3) throw std::runtime_error("index");
+        },
+        [] { throw std::runtime_error("caller"); });
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "caller");
+  }
+  EXPECT_EQ(ran, 20u);
+  bool alone = false;
+  parallel_for(
+      0, [](std::size_t, std::size_t) { FAIL() << "no index"; }, [&] { alone = true; });
+  EXPECT_TRUE(alone);
+}
+
 TEST(ParallelFor, ChunksWrittenInOrder) {
   // Chunks of many lengths, empty ones among them, and more of them than there are buffers for
   // chunks that run ahead: the text is theirs one after another.
