@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,9 @@ namespace {
 // while the one before it is prepared and consumed.
 constexpr std::size_t kBatchBytes = std::size_t{8} << 20;
 constexpr std::size_t kMaxBatchBlocks = 128;
+// The first batch of a pass is read with nothing to do beside it: a few blocks, so that the
+// transforms begin early.
+constexpr std::size_t kFirstBatchBlocks = 16;
 // Blocks of one channel prepared by one task: enough for the sums' chains side by side, few
 // enough that a batch makes more tasks than there are threads.
 constexpr std::size_t kPrepareGroup = 8;
@@ -150,11 +154,12 @@ struct BlockBatch {
 };
 
 // Reading blocks first .. first + count − 1 of the plan, stopping at the first failure, in three
-// steps: begin_batch checks the batch's range of frames and makes room for them, read_batch_part
+// steps: begin_batch checks the batch's range of frames and makes room for them (at least for
+// `room_blocks` blocks, so that the room made for a short batch serves a full one), read_batch_part
 // reads part `part` of `parts` of that range (parts side by side on any threads), and
 // finish_batch finds, when a part failed, the block whose read fails by reading them one by one.
 void begin_batch(const recorder::OpenedWavFile& opened, const recorder::WavProbe& probe, const AsaBlockPlan& plan,
-                 std::uint64_t first, std::size_t count, BlockBatch& batch) {
+                 std::uint64_t first, std::size_t count, std::size_t room_blocks, BlockBatch& batch) {
   batch.first = first;
   batch.starts.resize(count);
   for (std::size_t b = 0; b < count; ++b) batch.starts[b] = plan.block_start(first + b);
@@ -168,8 +173,9 @@ void begin_batch(const recorder::OpenedWavFile& opened, const recorder::WavProbe
   // Within the read limits: at most kMaxBlockFrames frames of at most five channels.
   batch.channels = probe.vibration->data_channels;
   batch.staging_bytes = recorder::kReadChunkFrames * probe.block_align;
+  const std::uint64_t room_frames = std::max(batch.frames, (room_blocks - 1) * plan.step_frames + plan.block_frames);
   const std::size_t floats =
-      batch.channels * static_cast<std::size_t>(batch.frames) + kReadParts * batch.staging_bytes / sizeof(float);
+      batch.channels * static_cast<std::size_t>(room_frames) + kReadParts * batch.staging_bytes / sizeof(float);
   if (batch.storage_floats < floats) {
     batch.storage.reset();
     batch.storage = room_for<float>(floats);
@@ -285,6 +291,9 @@ struct AsaPassStorage {
 };
 
 Result<AsaRecording> open_asa_wav(const std::string& path) {
+  // The passes share their work out over the cores: the helper threads start while the file is
+  // opened and probed.
+  start_parallel_helpers();
   KORVANE_TRY(recorder::OpenedRecording opened, recorder::open_wav_recording(path, recorder::kAsaWavChanged));
   return AsaRecording{std::move(opened.file), std::move(opened.probe), std::make_shared<AsaPassStorage>()};
 }
@@ -295,8 +304,10 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
   // Every block holds every data channel, in channel order.
   const std::size_t channels = probe.vibration ? probe.vibration->data_channels : 0;
   const std::size_t per_batch = batch_blocks(plan, channels);
+  const auto room_blocks = static_cast<std::size_t>(std::min<std::uint64_t>(per_batch, plan.block_count));
   auto batch_size = [&](std::uint64_t first) {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(per_batch, plan.block_count - first));
+    const std::size_t blocks = first == 0 ? std::min(per_batch, kFirstBatchBlocks) : per_batch;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(blocks, plan.block_count - first));
   };
   auto values_per_block = [&](std::size_t c) {
     return c < consumer.values_per_block.size() ? consumer.values_per_block[c] : std::size_t{0};
@@ -314,13 +325,42 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
   auto values_of = [&](std::size_t c, std::size_t b) {
     return std::span<double>(values + base[c] + b * values_per_block(c), values_per_block(c));
   };
-  std::vector<ChannelTurn> turns(channels);
-  for (ChannelTurn& t : turns) t.prepare_failures.resize(per_batch);
+  // Batch k's channel turns are turn_sets[k % 2]: they are reported while the next batch is worked.
+  std::vector<ChannelTurn> turn_sets[2] = {std::vector<ChannelTurn>(channels), std::vector<ChannelTurn>(channels)};
+  for (std::vector<ChannelTurn>& set : turn_sets)
+    for (ChannelTurn& t : set) t.prepare_failures.resize(per_batch);
+  // A batch worked, to report: its blocks, what its read and its channels found.
+  struct Worked {
+    std::uint64_t first = 0;
+    std::size_t read = 0;
+    std::optional<Failure> read_failure;
+    std::vector<ChannelTurn>* turns = nullptr;
+  };
+  // What the channels found in a batch, in the order of a block-by-block pass.
+  auto report = [&](Worked& w) -> Result<void> {
+    for (std::size_t b = 0; b < w.read; ++b) {
+      // The identity check of the block's read made again as the block is taken up in order: blocks
+      // are read ahead, and a recording that changes after one block's report must still fail
+      // before the next block's report.
+      KORVANE_TRY_VOID(recorder::check_wav_unchanged(opened));
+      for (ChannelTurn& t : *w.turns) {
+        KORVANE_TRY_VOID(check_asa_cancelled(ctx));
+        if (t.consumed == b && t.failure) return std::move(*t.failure);
+      }
+      KORVANE_TRY_VOID(report_asa_block_progress(ctx, stage, w.first + b + 1, plan.block_count));
+    }
+    if (w.read_failure) {
+      KORVANE_TRY_VOID(recorder::check_wav_unchanged(opened));
+      return std::move(*w.read_failure);
+    }
+    return {};
+  };
 
-  // Batch k is held in batches[k % 2]: while one is prepared and consumed, the next is read.
-  // What the channels find is reported after each batch, in the order of a block-by-block pass.
+  // Batch k is held in batches[k % 2]: while one is prepared and consumed, the next is read, and
+  // the one before is reported, on this thread.
   BlockBatch* const batches = storage.batches;
-  begin_batch(opened, probe, plan, 0, batch_size(0), batches[0]);
+  std::optional<Worked> worked;
+  begin_batch(opened, probe, plan, 0, batch_size(0), room_blocks, batches[0]);
   parallel_for(kReadParts, [&](std::size_t part, std::size_t) { read_batch_part(opened, probe, part, batches[0]); });
   finish_batch(opened, probe, plan, batches[0]);
   for (std::size_t turn = 0;; ++turn) {
@@ -329,10 +369,14 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
     const std::uint64_t next_first = current.first + current.read;
     const bool read_more = !current.read_failure && next_first < plan.block_count;
     const std::size_t groups = (current.read + kPrepareGroup - 1) / kPrepareGroup;
-    for (ChannelTurn& t : turns) {
+    std::vector<ChannelTurn>& turns = turn_sets[turn % 2];
+    for (std::size_t c = 0; c < channels; ++c) {
+      ChannelTurn& t = turns[c];
       t.next_group = 0;
       t.ready.assign(groups, 0);
-      t.busy = t.stopped = false;
+      t.busy = false;
+      // A channel whose way a failure ended in the batch before goes no further.
+      t.stopped = turn > 0 && turn_sets[(turn + 1) % 2][c].stopped;
       t.consumed = 0;
       t.failure.reset();
     }
@@ -356,8 +400,8 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
     };
     // The read's parts first: they are the longest tasks.
     const std::size_t read_tasks = read_more ? kReadParts : 0;
-    if (read_more) begin_batch(opened, probe, plan, next_first, batch_size(next_first), next);
-    parallel_for(read_tasks + channels * groups, [&](std::size_t task, std::size_t slot) {
+    if (read_more) begin_batch(opened, probe, plan, next_first, batch_size(next_first), room_blocks, next);
+    const std::function<void(std::size_t, std::size_t)> work = [&](std::size_t task, std::size_t slot) {
       if (task < read_tasks) {
         read_batch_part(opened, probe, task, next);
         return;
@@ -394,25 +438,17 @@ Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::W
           return;
         }
       }
+    };
+    Result<void> reported;
+    parallel_for(read_tasks + channels * groups, work, [&] {
+      if (worked) reported = report(*worked);
     });
+    KORVANE_TRY_VOID(std::move(reported));
     if (read_more) finish_batch(opened, probe, plan, next);
-    for (std::size_t b = 0; b < current.read; ++b) {
-      // The identity check of the block's read made again as the block is taken up in order: blocks
-      // are read ahead, and a recording that changes after one block's report must still fail
-      // before the next block is consumed.
-      KORVANE_TRY_VOID(recorder::check_wav_unchanged(opened));
-      for (ChannelTurn& t : turns) {
-        KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-        if (t.consumed == b && t.failure) return std::move(*t.failure);
-      }
-      KORVANE_TRY_VOID(report_asa_block_progress(ctx, stage, current.first + b + 1, plan.block_count));
-    }
-    if (current.read_failure) {
-      KORVANE_TRY_VOID(recorder::check_wav_unchanged(opened));
-      return std::move(*current.read_failure);
-    }
+    worked = Worked{current.first, current.read, std::move(current.read_failure), &turns};
     if (!read_more) break;
   }
+  KORVANE_TRY_VOID(report(*worked));
   return check_asa_wav_unchanged(opened);
 }
 

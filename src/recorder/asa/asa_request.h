@@ -132,9 +132,10 @@ struct AsaPassConsumer {
 // `opened`, each channel handed to the consumer after a cancellation check, the block report of
 // `stage` after each block, and the identity check after the last. Blocks are read ahead in
 // batches: while one batch is prepared in groups of blocks on every core, and consumed channel
-// by channel in block order as its groups become ready, the next is read. Failures,
-// cancellation and reports come out as in a block-by-block, channel-by-channel pass.
-// The batches and values are held in `storage` (a recording's), one pass at a time.
+// by channel in block order as its groups become ready, the next is read and the one before is
+// checked and reported on the calling thread. Failures, cancellation and reports come out as in
+// a block-by-block, channel-by-channel pass. The batches and values are held in `storage` (a
+// recording's), one pass at a time.
 Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe,
                               const AsaBlockPlan& plan, AsaStage stage, const AsaProgressContext& ctx,
                               const AsaPassConsumer& consumer, AsaPassStorage& storage);

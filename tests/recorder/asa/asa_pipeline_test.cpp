@@ -199,9 +199,11 @@ TEST(AsaPipeline, SpectraOfEveryChannel) {
   EXPECT_EQ(direct->power_average, v.power_average);
 }
 
-// 4 channels (channel 1 velocity, the others acceleration), blocks of 256 every 128 frames: 80
-// blocks, more than one batch of blocks read ahead.
-testing::Recording four_channels() { return testing::asa_machine_recording(256 + 79 * 128, 1024, 4, 0x0010); }
+// 4 channels (channel 1 velocity, the others acceleration), `blocks` blocks of 256 every 128
+// frames.
+testing::Recording four_channels(std::uint64_t blocks) {
+  return testing::asa_machine_recording(256 + (blocks - 1) * 128, 1024, 4, 0x0010);
+}
 
 // The JSON forms of the records of two lists, one by one.
 template <typename T>
@@ -219,7 +221,7 @@ void expect_same_json(const std::vector<T>& got, const std::vector<T>& expected)
 // channel, with the stage functions.
 void expect_passes_as_block_by_block(std::uint64_t blocks) {
   SCOPED_TRACE(blocks);
-  Session run(testing::asa_machine_recording(256 + (blocks - 1) * 128, 1024, 4, 0x0010));
+  Session run(four_channels(blocks));
   const AsaRequest request = run.request(256, 128, "V");
   auto spectra = run_asa_spectra(request);
   auto tracking = run_asa_peak_tracking(request, PeakDetectorSettings{}, PeakTrackerSettings{});
@@ -271,27 +273,34 @@ TEST(AsaPipeline, ChannelsSideBySideAsBlockByBlock) {
 }
 
 TEST(AsaPipeline, FailureInALaterBatchAfterItsReports) {
-  // A NaN in channel 2 at frame 5960, which blocks 45 and 46 hold: the first pass reports 45
-  // blocks and fails on block 45, as a block-by-block pass does.
-  testing::Recording rec = four_channels();
-  rec.channels[2][5960] = std::numeric_limits<float>::quiet_NaN();
-  Session run(rec);
-  run.blocks = 80;
-  EXPECT_EQ(run_asa_presentation(run.request(256, 128, "V"), run.context()).error(),
-            "Invalid ASA samples or block length");
-  std::vector<Step> expected = {{AsaStage::Spectra, 0, std::nullopt}};
-  for (std::uint64_t k = 0; k <= 45; ++k) expected.push_back({AsaStage::Spectra, static_cast<int>(35 * k / 80), k});
-  EXPECT_EQ(run.steps, expected);
+  // 80 blocks, the last batch read ahead holding the failure; 233, a batch after it worked while
+  // its blocks are reported.
+  for (std::uint64_t blocks : {80, 233}) {
+    SCOPED_TRACE(blocks);
+    const int total = static_cast<int>(blocks);
+    // A NaN in channel 2 at frame 5960, which blocks 45 and 46 hold: the first pass reports 45
+    // blocks and fails on block 45, as a block-by-block pass does.
+    testing::Recording rec = four_channels(blocks);
+    rec.channels[2][5960] = std::numeric_limits<float>::quiet_NaN();
+    Session run(rec);
+    run.blocks = blocks;
+    EXPECT_EQ(run_asa_presentation(run.request(256, 128, "V"), run.context()).error(),
+              "Invalid ASA samples or block length");
+    std::vector<Step> expected = {{AsaStage::Spectra, 0, std::nullopt}};
+    for (std::uint64_t k = 0; k <= 45; ++k)
+      expected.push_back({AsaStage::Spectra, static_cast<int>(35 * k / blocks), k});
+    EXPECT_EQ(run.steps, expected);
 
-  // Grown after the report of block 50: the next block fails, though it was read before.
-  Session grown(four_channels());
-  grown.blocks = 80;
-  grown.on_step = [&](const Step& s) {
-    if (s.completed == 50u) std::ofstream(grown.path, std::ios::app) << 'x';
-  };
-  EXPECT_EQ(run_asa_presentation(grown.request(256, 128, "V"), grown.context()).error(),
-            "WAV changed during ASA analysis; reopen the recording");
-  EXPECT_EQ(grown.steps.back(), (Step{AsaStage::Spectra, 35 * 50 / 80, 50}));
+    // Grown after the report of block 50: the next block fails, though it was read before.
+    Session grown(four_channels(blocks));
+    grown.blocks = blocks;
+    grown.on_step = [&](const Step& s) {
+      if (s.completed == 50u) std::ofstream(grown.path, std::ios::app) << 'x';
+    };
+    EXPECT_EQ(run_asa_presentation(grown.request(256, 128, "V"), grown.context()).error(),
+              "WAV changed during ASA analysis; reopen the recording");
+    EXPECT_EQ(grown.steps.back(), (Step{AsaStage::Spectra, 35 * 50 / total, 50}));
+  }
 }
 
 TEST(AsaPipeline, StageCommandBodies) {
