@@ -5,7 +5,7 @@
 
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Floating } from './Floating';
-import { place_box, place_submenu, window_bounds } from './placement';
+import { place_box, place_submenu, window_bounds } from '../chart_options/placement';
 
 export type MenuItem =
   | { kind: 'separator' }

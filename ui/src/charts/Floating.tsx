@@ -2,7 +2,7 @@
 // once its size is known (hidden until then), and placed again when its content changes.
 
 import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
-import type { Place } from './placement';
+import type { Place } from '../chart_options/placement';
 
 export interface FloatingProps {
   place: (width: number, height: number) => Place;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import bg from '../locales/bg';
 import { chart_menu_items, type ChartMenuActions, type ChartMenuState } from './chart_menu';
-import { cursor_conditions } from './cursor/cursor_conditions';
+import { cursor_conditions } from '../chart_options/cursor/cursor_conditions';
 import type { MenuItem } from './ContextMenu';
 
 type Item = Exclude<MenuItem, { kind: 'separator' }>;

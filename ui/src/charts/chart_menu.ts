@@ -7,8 +7,8 @@ import type { Locale } from '../locales/types';
 import type { AmplitudeType, ChartDisplayMode, CursorMode, SpectrumXAxisUnit } from '../types/measurement';
 import { texts_for } from '../settings/language_texts';
 import { CHART_TEXTS } from './chart_texts';
-import type { CursorConditions } from './cursor/cursor_conditions';
-import { next_cursor_mode } from './cursor/cursor_conditions';
+import type { CursorConditions } from '../chart_options/cursor/cursor_conditions';
+import { next_cursor_mode } from '../chart_options/cursor/cursor_conditions';
 import type { MenuItem } from './ContextMenu';
 
 export interface ChartMenuState {

@@ -10,7 +10,7 @@
 import { init_chart } from './init_chart';
 import { check_webgl, load_gl } from './gl_loader';
 import { collect_contexts, release_webgl_contexts, type GL } from './use_gl_chart';
-import { default_waterfall_camera, waterfall_box } from './comparison/waterfall';
+import { default_waterfall_camera, waterfall_box } from '../chart_options/comparison/waterfall';
 
 // A moment the page is idle: where the browser says, one of its idle periods of their whole
 // length (no frame to draw soon), or the first after 3 s; else the time right after a frame that

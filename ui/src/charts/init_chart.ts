@@ -10,7 +10,7 @@
 import { init, type ECharts } from 'echarts/core';
 import { CHART_THEME_NAMES } from '../settings/theme';
 import type { ResolvedTheme } from '../types/measurement';
-import { with_option_defaults } from './option_defaults';
+import { with_option_defaults } from '../chart_options/option_defaults';
 import { chart_strokes_in_pieces } from './stroke_in_pieces';
 
 function primary_only(e: Event): void {

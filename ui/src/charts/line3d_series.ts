@@ -29,7 +29,7 @@ import {
   pick_reach,
   pointer_x_window,
   segments_over,
-} from './line3d_geometry';
+} from '../chart_options/line3d_geometry';
 
 // Where a world coordinate comes from: world[c] = scale[c] × value + offset[c], each of x, y, z
 // from one axis's value.

@@ -1,6 +1,6 @@
 // The proposed file name of a chart image: "{file}_{channel}_{amplitude type}.png".
 
-import { strip_extension } from './channels';
+import { strip_extension } from '../chart_options/channels';
 import { sanitize_file_name_part } from '../report/report_file_name';
 
 export function png_file_name(sourceFileName: string, channelName: string, displayAmplitudeType: string): string {

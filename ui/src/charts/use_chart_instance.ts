@@ -9,7 +9,7 @@ import { init_chart } from './init_chart';
 import { startup_mark } from '../startup_marks';
 import { follow_box } from './follow_box';
 import type { ResolvedTheme } from '../types/measurement';
-import type { ChartModel } from './chart_model';
+import type { ChartModel } from '../chart_options/chart_model';
 
 interface ZoomNote {
   start?: number;

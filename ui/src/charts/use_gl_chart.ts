@@ -10,7 +10,7 @@ import type { ECharts } from './echarts_setup';
 import { init_chart } from './init_chart';
 import { follow_box } from './follow_box';
 import { check_webgl, load_gl, rest_when_still } from './gl_loader';
-import { fit_waterfall_viewport, type WaterfallCamera } from './comparison/waterfall';
+import { fit_waterfall_viewport, type WaterfallCamera } from '../chart_options/comparison/waterfall';
 
 export type GL = WebGLRenderingContext | WebGL2RenderingContext;
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import bg from '../locales/bg';
 import type { MeasurementChannel } from '../types/measurement';
-import { cursor_conditions } from '../charts/cursor/cursor_conditions';
+import { cursor_conditions } from '../chart_options/cursor/cursor_conditions';
 import type { LoadedComparisonSpectrum } from '../comparison/comparison_model';
 import {
   export_chart_option,

@@ -6,16 +6,16 @@
 
 import type { EChartsCoreOption } from 'echarts/core';
 import type { Locale } from '../locales/types';
-import { build_chart_model, type ChartModelInput } from '../charts/chart_model';
-import { OVERLAY_GRID } from '../charts/layout';
-import { comparison_chart_option } from '../charts/comparison/comparison_chart';
+import { build_chart_model, type ChartModelInput } from '../chart_options/chart_model';
+import { OVERLAY_GRID } from '../chart_options/layout';
+import { comparison_chart_option } from '../chart_options/comparison/comparison_chart';
 import {
   comparison_label_parts,
   comparison_spectrum_label,
   type ComparisonZoom,
   type LoadedComparisonSpectrum,
 } from '../comparison/comparison_model';
-import { canvas_text } from '../charts/canvas_text';
+import { canvas_text } from '../chart_options/canvas_text';
 import type { TextPart } from '../format/file_text';
 
 export const EXPORT_BACKGROUND = '#ffffff';

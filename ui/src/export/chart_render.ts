@@ -15,7 +15,7 @@ import {
 } from 'echarts/components';
 import { CanvasRenderer } from 'echarts/renderers';
 import { CHART_THEME_NAMES, chart_theme } from '../settings/theme';
-import { with_option_defaults } from '../charts/option_defaults';
+import { with_option_defaults } from '../chart_options/option_defaults';
 import { LEGEND_ROW, export_chart_option, legend_names, type ChartExport, type ImageSize } from './chart_export';
 import type { ReportImage } from '../report/report_layout';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { fixed, fixed_trimmed, general_format, plain_number, rms_format, significant_format } from './number_format';
-import { pointer_label, with_option_defaults } from '../charts/option_defaults';
+import { pointer_label, with_option_defaults } from '../chart_options/option_defaults';
 import { escape_html } from './html';
 
 describe('number formats', () => {

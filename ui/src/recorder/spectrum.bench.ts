@@ -4,7 +4,7 @@
 import { bench, describe } from 'vitest';
 import { fft_any_length, fft_radix2 } from './fft';
 import { compute_block_spectrum, compute_envelope_spectrum } from './spectrum';
-import { decimate_plot_min_max } from './decimation';
+import { decimate_plot_min_max } from '../chart_options/decimation';
 
 const signal = (n: number) =>
   Float64Array.from({ length: n }, (_, t) => Math.sin((2 * Math.PI * 100 * t) / 25600) + 0.1 * Math.sin(t));

@@ -3,7 +3,7 @@
 // Every rounding is to the nearest whole number with halves up.
 
 import type { Quantity } from './spectrum';
-import { AMPLITUDE_AXIS_UNIT, least_span } from '../charts/least_span';
+import { AMPLITUDE_AXIS_UNIT, least_span } from '../chart_options/least_span';
 
 export const round_half_up = (x: number): number => Math.floor(x + 0.5);
 

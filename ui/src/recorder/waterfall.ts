@@ -2,7 +2,7 @@
 // time profile at a frequency and stepping the selection by one FFT line.
 
 import type { SpectrumPoint } from './spectrum';
-import { decimate_slice_min_max } from './decimation';
+import { decimate_slice_min_max } from '../chart_options/decimation';
 
 export const MAX_SLICES = 80;
 

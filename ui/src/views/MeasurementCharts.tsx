@@ -9,7 +9,7 @@ import type { ECharts } from '../charts/echarts_setup';
 import { MeasurementChartView, type ChartRotation, type ChartSource } from '../charts/MeasurementChartView';
 import type { SignificantPeak } from '../types/frequency_analysis';
 import { chart_groups } from '../charts/chart_groups';
-import { chart_title, is_spectrum_chart } from '../charts/channels';
+import { chart_title, is_spectrum_chart } from '../chart_options/channels';
 import { ViewBoundary } from '../app/view_boundary';
 import { measurement_time_text } from './open_routing';
 import type { SettingsChange, ViewSettings } from '../app/view_settings';

@@ -8,7 +8,7 @@ import {
 } from './peak_display';
 import { peaks } from '../../report/test_fixtures';
 import type { SignificantPeak } from '../../types/frequency_analysis';
-import type { Series } from '../../charts/points';
+import type { Series } from '../../chart_options/points';
 
 const peak = (over: Partial<SignificantPeak>): SignificantPeak => ({ ...peaks(1)[0], ...over });
 

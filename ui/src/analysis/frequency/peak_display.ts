@@ -6,8 +6,8 @@
 import { escape_html, parts_html } from '../../format/html';
 import type { TextPart } from '../../format/file_text';
 import { fixed_trimmed } from '../../format/number_format';
-import { amplitude_factor, type Series } from '../../charts/points';
-import type { IdentifiedPeakMarker } from '../../charts/chart_model';
+import { amplitude_factor, type Series } from '../../chart_options/points';
+import type { IdentifiedPeakMarker } from '../../chart_options/chart_model';
 import type { PeakClassVisibility, SignificantPeak } from '../../types/frequency_analysis';
 import { texts_for } from '../../settings/language_texts';
 import { PANEL_TEXTS } from './panel_texts';

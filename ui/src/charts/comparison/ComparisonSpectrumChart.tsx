@@ -6,7 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNod
 import { echarts, type ECharts } from '../echarts_setup';
 import { init_chart } from '../init_chart';
 import { follow_box } from '../follow_box';
-import { TOOLTIP_CLASS } from '../option_defaults';
+import { TOOLTIP_CLASS } from '../../chart_options/option_defaults';
 import { chart_theme } from '../../settings/theme';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
@@ -23,7 +23,7 @@ import {
   tooltip_position,
   type CursorGraphic,
   type PlotRect,
-} from './comparison_chart';
+} from '../../chart_options/comparison/comparison_chart';
 import {
   comparison_color,
   type ComparisonColorRegistry,

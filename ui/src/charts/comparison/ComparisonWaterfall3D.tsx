@@ -23,7 +23,7 @@ import {
   waterfall_option,
   type WaterfallCamera,
   type WaterfallPoint,
-} from './waterfall';
+} from '../../chart_options/comparison/waterfall';
 import { useViewSettled } from '../view_settled';
 import { frame_batch, type FrameBatch } from '../../recorder/frame_batch';
 import { ComposedText } from '../../app/file_text';

@@ -13,7 +13,7 @@ import { ChevronIcon, ComparisonFilesPanel } from './ComparisonFilesPanel';
 import { ComparisonSpectrumChart } from '../../charts/comparison/ComparisonSpectrumChart';
 import { ComparisonWaterfall3D } from '../../charts/comparison/ComparisonWaterfall3D';
 import { warm_gl } from '../../charts/gl_warm';
-import type { WaterfallCamera } from '../../charts/comparison/waterfall';
+import type { WaterfallCamera } from '../../chart_options/comparison/waterfall';
 import { backend } from '../../app/backend';
 import { ViewBoundary } from '../../app/view_boundary';
 import './comparison.css';

@@ -12,7 +12,7 @@ import {
   type ComparisonZoom,
 } from '../../comparison/comparison_model';
 import type { ComparisonFileMetadata } from '../../types/comparison';
-import { default_waterfall_camera, type WaterfallCamera } from '../../charts/comparison/waterfall';
+import { default_waterfall_camera, type WaterfallCamera } from '../../chart_options/comparison/waterfall';
 import type { DialogFilter } from '../../app/backend';
 import type { InvokeCommand } from '../../shell';
 

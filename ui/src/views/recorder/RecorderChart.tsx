@@ -10,7 +10,7 @@ import type { ECharts } from './recorder_echarts';
 import { zrUtil } from 'echarts/core';
 import { init_chart } from '../../charts/init_chart';
 import { follow_box } from '../../charts/follow_box';
-import { nearest_point_index, pick_peak_in_pixel_window, type XYColumns } from '../../charts/cursor/peak_snap';
+import { nearest_point_index, pick_peak_in_pixel_window, type XYColumns } from '../../chart_options/cursor/peak_snap';
 import type { ResolvedTheme } from '../../types/measurement';
 
 export type ChartEvents = Record<string, (event: unknown, chart: ECharts) => void>;

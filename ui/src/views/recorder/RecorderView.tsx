@@ -30,7 +30,7 @@ import {
   recording_title_name,
   step_position,
 } from '../../recorder/view_model';
-import { decimate_plot_min_max } from '../../recorder/decimation';
+import { decimate_plot_min_max } from '../../chart_options/decimation';
 import { STAT_QUANTITIES, statistics_row_at_start } from '../../recorder/statistics';
 import { fixed_trimmed } from '../../format/number_format';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';

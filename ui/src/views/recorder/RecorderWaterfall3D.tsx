@@ -25,7 +25,7 @@ import {
   whole_number_axis,
   type Axes3d,
   type Axis3dLayout,
-} from '../../charts/axis3d';
+} from '../../chart_options/axis3d';
 import { failure_text } from '../../app/backend';
 import {
   amplitude_headroom,
@@ -57,7 +57,7 @@ import {
   waterfall_box,
   type WaterfallCamera,
   type WaterfallViewport,
-} from '../../charts/comparison/waterfall';
+} from '../../chart_options/comparison/waterfall';
 
 // What the slices are read and computed from (but their starts, planned here), the recording's
 // length and block step, and the theme.

@@ -8,7 +8,7 @@
 
 import { useEffect, useLayoutEffect, useReducer, useRef } from 'react';
 import { backend, failure_text } from '../../app/backend';
-import { decimate_plot_min_max } from '../../recorder/decimation';
+import { decimate_plot_min_max } from '../../chart_options/decimation';
 import { overview_windows, type AsaRequest } from '../../recorder/view_model';
 import type { RpmResult, VibrationMetadata, WavBlock, WavProbe } from '../../types/recorder';
 import type { InvokeCommand } from '../../shell';

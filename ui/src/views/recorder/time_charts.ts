@@ -5,8 +5,8 @@
 import { fixed_trimmed } from '../../format/number_format';
 import { escape_html } from '../../format/html';
 import { finite_range, group_bg, rpm_axis_range, signal_axis_range } from '../../recorder/view_model';
-import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../../charts/least_span';
-import type { TimePoint } from '../../recorder/decimation';
+import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../../chart_options/least_span';
+import type { TimePoint } from '../../chart_options/decimation';
 import type { RpmResult } from '../../types/recorder';
 import { TIME_CHART_TEXTS as T } from '../../recorder/recorder_texts';
 

@@ -1,7 +1,7 @@
 // Pieces shared by the RUCD charts: titles, the square plane of the Nyquist and circle-fit
 // charts, tooltip lines and marker styles.
 
-import { RUCD_NAME_ROOM, canvas_text } from '../../charts/canvas_text';
+import { RUCD_NAME_ROOM, canvas_text } from '../../chart_options/canvas_text';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme, RucdMeasurement } from '../../types/measurement';
 import { escape_html } from '../../format/html';

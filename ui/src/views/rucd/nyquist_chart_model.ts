@@ -1,7 +1,7 @@
 // The Nyquist chart of a RUCD component: every channel's response as real over imaginary part,
 // both axes on one scale, with the resonance markers of the analysis channel.
 
-import { legend_name } from '../../charts/canvas_text';
+import { legend_name } from '../../chart_options/canvas_text';
 import type { ResolvedTheme, RucdMeasurement } from '../../types/measurement';
 import { escape_html, file_html } from '../../format/html';
 import { fixed } from '../../format/number_format';

@@ -1,14 +1,12 @@
 // Reductions for drawing: long time signals by min/max buckets (seconds, value), and waterfall
 // slice spectra by amplitude min/max buckets.
 
-import type { Samples } from './fft';
-
 export type TimePoint = [number, number];
 
 // Each bucket gives its first smallest and first largest finite sample, the earlier first; a
 // point at the time of the one emitted just before is not repeated. At most maxPoints points
 // when maxPoints is even.
-export function decimate_plot_min_max(samples: Samples, startFrame: number, fs: number, maxPoints = 3000): TimePoint[] {
+export function decimate_plot_min_max(samples: ArrayLike<number>, startFrame: number, fs: number, maxPoints = 3000): TimePoint[] {
   const n = samples.length;
   const out: TimePoint[] = [];
   if (n === 0) return out;

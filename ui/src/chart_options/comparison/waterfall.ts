@@ -19,7 +19,7 @@ import {
   type Axis3dLayout,
 } from '../axis3d';
 import { frequency_edge_pixels } from '../line3d_geometry';
-import { decimate_slice_min_max } from '../../recorder/decimation';
+import { decimate_slice_min_max } from '../decimation';
 import { canvas_text } from '../canvas_text';
 
 // The room of an axis name from a file's unit beside the 3D box.

@@ -3,8 +3,7 @@
 // not one of its steps (313 s after 300 s, say) leaves out the label of the last step when the two
 // would touch; an axis name keeps clear of its axis' labels.
 
-import { format } from 'echarts/core';
-import { echarts } from './echarts_setup';
+import { format, helper } from 'echarts/core';
 import { plain_number } from '../format/number_format';
 
 export const amplitude_label = (value: number): string => (value === 0 ? '' : plain_number(value));
@@ -50,7 +49,7 @@ export function axis_top(chart: object, type: string): number | undefined {
 export function own_axis_top(chart: object, type: string, greatest: number): number | undefined {
   const model = axis_model(chart, type);
   if (!model || !(greatest > 0) || !Number.isFinite(greatest)) return undefined;
-  return echarts.helper.createScale([0, greatest], { ...model.option, max: null }).getExtent()[1];
+  return helper.createScale([0, greatest], { ...model.option, max: null }).getExtent()[1];
 }
 
 // The room a step of a 3D axis takes in a viewport that high, from the default camera (px of the
@@ -77,7 +76,7 @@ export interface ValueAxisLayout {
 export function value_axis_labels(extent: [number, number], axis: ValueAxisLayout): string[] {
   if (!extent.every(Number.isFinite)) return [];
   const { formatter, ...bounds } = axis;
-  const scale = echarts.helper.createScale(extent, { type: 'value', ...bounds });
+  const scale = helper.createScale(extent, { type: 'value', ...bounds });
   return scale.getTicks().map((tick) => (formatter ? formatter(tick.value) : scale.getLabel(tick)));
 }
 

@@ -10,7 +10,6 @@ import {
   short_label,
   source_line,
 } from './channels';
-import { png_file_name } from './png_name';
 
 const ch = (over: Partial<MeasurementChannel>): MeasurementChannel => ({
   id: 'a',
@@ -59,14 +58,6 @@ describe('channel names', () => {
     [{ dF: '-1' }, [3], null],
   ])('frequency resolution %#', (metadata, x, want) => {
     expect(frequency_resolution(ch({ metadata, x }))).toBe(want);
-  });
-
-  it.each([
-    ['pump:1.fft', 'A/B', 'RMS', 'pump_1_A_B_RMS.png'],
-    ['.hidden', ' x|y? ', 'Peak', '.hidden_x_y__Peak.png'],
-    ['a.b.fft', 'c\u0001d', 'Peak', 'a.b_c_d_Peak.png'],
-  ])('png name of %s / %s', (file, channel, type, want) => {
-    expect(png_file_name(file, channel, type)).toBe(want);
   });
 
   it('source line', () => {
