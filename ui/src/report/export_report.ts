@@ -7,7 +7,7 @@ import { backend, save_path } from '../app/backend';
 import { run_export } from '../export/exports';
 import type { ChartExport } from '../export/chart_export';
 import type { FrequencyAnalysisReportInput } from './report_layout';
-import { frequency_analysis_report_file_name } from './report_file_name';
+import { frequency_analysis_report_file_name } from '../format/file_name';
 import { load_report_fonts } from './report_fonts';
 import { texts_for } from '../settings/language_texts';
 import { REPORT_TEXTS } from './report_texts';

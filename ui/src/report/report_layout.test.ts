@@ -7,7 +7,7 @@ import {
   type ReportPlan,
 } from './report_layout';
 import { FIXED_FONT, report_input, result } from './test_fixtures';
-import { frequency_analysis_report_file_name, sanitize_file_name_part } from './report_file_name';
+import { frequency_analysis_report_file_name, sanitize_file_name_part } from '../format/file_name';
 
 const fonts = { regular: FIXED_FONT, bold: FIXED_FONT };
 const plan_of = (input = report_input(0), image = { width: 1600, height: 600 }) =>
