@@ -6,7 +6,12 @@ export type TimePoint = [number, number];
 // Each bucket gives its first smallest and first largest finite sample, the earlier first; a
 // point at the time of the one emitted just before is not repeated. At most maxPoints points
 // when maxPoints is even.
-export function decimate_plot_min_max(samples: ArrayLike<number>, startFrame: number, fs: number, maxPoints = 3000): TimePoint[] {
+export function decimate_plot_min_max(
+  samples: ArrayLike<number>,
+  startFrame: number,
+  fs: number,
+  maxPoints = 3000,
+): TimePoint[] {
   const n = samples.length;
   const out: TimePoint[] = [];
   if (n === 0) return out;

@@ -9,17 +9,29 @@ import type { ECharts } from './echarts_setup';
 import './echarts_setup'; // the chart parts and themes these charts are drawn with
 import type { Locale } from '../locales/types';
 import type { MeasurementChannel, ResolvedTheme, RotationStatus, VdcReading } from '../types/measurement';
-import { channel_colour, chart_title, colour_key, is_spectrum_chart, short_label, source_line } from '../chart_options/channels';
+import {
+  channel_colour,
+  chart_title,
+  colour_key,
+  is_spectrum_chart,
+  short_label,
+  source_line,
+} from '../chart_options/channels';
 import { overall_rms } from '../chart_options/overall_rms';
 import { readings_text } from '../chart_options/readings';
 import { rms_format } from '../format/number_format';
-import { build_chart_model, type ChartModel, type ChartModelInput, type IdentifiedPeakMarker } from '../chart_options/chart_model';
+import {
+  build_chart_model,
+  type ChartModel,
+  type ChartModelInput,
+  type IdentifiedPeakMarker,
+} from '../chart_options/chart_model';
 import { convert_points } from '../chart_options/points';
 import { valid_reference } from '../chart_options/axes';
 import { build_identified_peak_markers } from '../analysis/frequency/peak_display';
 import type { SignificantPeak } from '../types/frequency_analysis';
 import { cursor_conditions } from '../chart_options/cursor/cursor_conditions';
-import { copy_chart_image, register_chart_export, save_chart_image_file, zoom_percent } from './chart_image';
+import { copy_chart_image, register_chart_export, save_chart_image_file, zoom_percent } from '../export/chart_image';
 import { image_size, type MeasurementChartExport } from '../export/chart_export';
 import { png_file_name } from './png_name';
 import { ContextMenu } from './ContextMenu';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { identified_peaks, spectrum_chart_export } from './analysis_handover';
-import { register_chart_export } from '../charts/chart_image';
+import { register_chart_export } from '../export/chart_image';
 import type { ECharts } from '../charts/echarts_setup';
 import type { ChartExport } from '../export/chart_export';
 

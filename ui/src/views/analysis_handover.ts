@@ -1,7 +1,7 @@
 // What the page shell hands to the frequency-analysis panel and the spectrum charts: the
 // identified peaks kept by the class filter, and the export of the live chart of a channel.
 
-import { chart_export_of } from '../charts/chart_image';
+import { chart_export_of } from '../export/chart_image';
 import type { ChartExport } from '../export/chart_export';
 import { texts_for } from '../settings/language_texts';
 import { PANEL_TEXTS } from '../analysis/frequency/panel_texts';

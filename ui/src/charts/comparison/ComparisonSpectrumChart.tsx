@@ -30,7 +30,7 @@ import {
   type ComparisonZoom,
   type LoadedComparisonSpectrum,
 } from '../../comparison/comparison_model';
-import { copy_chart_image, save_chart_image_file } from '../chart_image';
+import { copy_chart_image, save_chart_image_file } from '../../export/chart_image';
 import { image_size, type ComparisonChartExport, type ImageSize } from '../../export/chart_export';
 import { failure_text } from '../../app/backend';
 import { show_failure } from '../../app/failure';

@@ -7,7 +7,7 @@ import type { AmplitudeType, MeasurementChannel, RotationStatus, SpectrumXAxisUn
 import { fixed_trimmed, significant_format } from '../../format/number_format';
 import { backend, failure_text } from '../../app/backend';
 import { show_failure } from '../../app/failure';
-import { export_frequency_analysis_report } from '../../report/export_report';
+import { export_frequency_analysis_report } from '../../export/export_report';
 import type { ChartExport } from '../../export/chart_export';
 import { AnalysisRunner, type AnalysisRunState, type AnalyzeCommand } from './analysis_run';
 import type {

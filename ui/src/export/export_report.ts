@@ -4,13 +4,13 @@
 // save_frequency_analysis_report. Cancelling the dialog builds and writes nothing.
 
 import { backend, save_path } from '../app/backend';
-import { run_export } from '../export/exports';
-import type { ChartExport } from '../export/chart_export';
-import type { FrequencyAnalysisReportInput } from './report_layout';
+import { run_export } from './exports';
+import type { ChartExport } from './chart_export';
+import type { FrequencyAnalysisReportInput } from '../report/report_layout';
 import { frequency_analysis_report_file_name } from '../format/file_name';
-import { load_report_fonts } from './report_fonts';
+import { load_report_fonts } from '../report/report_fonts';
 import { texts_for } from '../settings/language_texts';
-import { REPORT_TEXTS } from './report_texts';
+import { REPORT_TEXTS } from '../report/report_texts';
 
 export interface ReportExport {
   report: Omit<FrequencyAnalysisReportInput, 'chartImage'>;

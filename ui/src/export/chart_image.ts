@@ -3,10 +3,10 @@
 // the save dialog and save_chart_image. A chart on screen registers how its export is built, so
 // that other parts of the page (the report) can export it too.
 
-import type { ECharts } from './echarts_setup';
+import type { ECharts } from 'echarts/core';
 import { backend, save_path } from '../app/backend';
-import { run_export } from '../export/exports';
-import type { ChartExport, ImageSize } from '../export/chart_export';
+import { run_export } from './exports';
+import type { ChartExport, ImageSize } from './chart_export';
 
 const exports = new WeakMap<ECharts, () => ChartExport>();
 
