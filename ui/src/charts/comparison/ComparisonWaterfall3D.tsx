@@ -25,7 +25,7 @@ import {
   type WaterfallPoint,
 } from '../../chart_options/comparison/waterfall';
 import { useViewSettled } from '../view_settled';
-import { frame_batch, type FrameBatch } from '../../recorder/frame_batch';
+import { frame_batch, type FrameBatch } from '../frame_batch';
 import { ComposedText } from '../../app/file_text';
 import { composed_text } from '../../format/file_text';
 

@@ -44,7 +44,7 @@ import {
 } from '../../recorder/waterfall';
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html } from '../../format/html';
-import { frame_batch, type FrameBatch } from '../../recorder/frame_batch';
+import { frame_batch, type FrameBatch } from '../../charts/frame_batch';
 import { WATERFALL_TEXTS as T } from '../../recorder/recorder_texts';
 import { RecorderChart } from './RecorderChart';
 import { useWaterfallSlices, type SliceSource } from './waterfall_slices';
