@@ -44,7 +44,7 @@ import {
 } from './views/page_state';
 import { useMeasurementOpener } from './views/measurement_opener';
 import { useSettledValue } from './app/settled_value';
-import { startup_mark } from './startup_marks';
+import { startup_mark } from './app/startup_marks';
 import { startup_file, type StartupFile } from './startup_requests';
 
 const DATA_EXTENSIONS = ['fft', 'csv', 'txt', 'wav', 'rec', 'atfx'];

@@ -4,7 +4,7 @@ import { AppRoot } from './AppRoot';
 import { ViewBoundary } from './app/view_boundary';
 import { installLinkHandler } from './shell';
 import './styles.css';
-import { startup_mark } from './startup_marks';
+import { startup_mark } from './app/startup_marks';
 import { begin_startup_requests } from './startup_requests';
 
 startup_mark('main');

@@ -7,7 +7,7 @@ import { read_ahead } from './views/measurement_opener';
 import type { OpenedFile } from './views/page_state';
 import { load_language, page_storage } from './settings/storage';
 import { LANGUAGE_CODES, load_locale } from './settings/languages';
-import { startup_mark } from './startup_marks';
+import { startup_mark } from './app/startup_marks';
 
 export interface StartupFile {
   path: string;

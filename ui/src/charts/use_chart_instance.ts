@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import type { ECharts } from './echarts_setup';
 import { init_chart } from './init_chart';
-import { startup_mark } from '../startup_marks';
+import { startup_mark } from '../app/startup_marks';
 import { follow_box } from './follow_box';
 import type { ResolvedTheme } from '../types/measurement';
 import type { ChartModel } from '../chart_options/chart_model';

@@ -19,7 +19,7 @@ import {
 } from '../settings/storage';
 import { resolve_theme } from '../settings/theme';
 import { LANGUAGE_CODES, load_locale } from '../settings/languages';
-import { startup_mark } from '../startup_marks';
+import { startup_mark } from '../app/startup_marks';
 
 function useSystemDark(): boolean {
   const query = useMemo(
