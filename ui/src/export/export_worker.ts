@@ -9,7 +9,7 @@ import {
   type FrequencyAnalysisReportInput,
 } from '../report/frequency_analysis_report';
 import type { ReportFontFiles } from '../report/report_fonts';
-import { file_args_json } from '../shell/file_args';
+import { file_args_json } from '../format/file_args';
 import { serve_jobs } from '../workers/job_worker';
 
 export type ExportJob =

@@ -4,7 +4,7 @@
 // save it and the name proposed for it, and the trend's axis labels.
 
 import type { Quantity } from './spectrum';
-import { FileArgsWriter } from '../shell/file_args';
+import { FileArgsWriter } from '../format/file_args';
 import type { BlockStatisticsReply, BlockStatisticsRow, SignalStatistics } from '../types/recorder';
 import { RECORDER_TEXTS } from './recorder_texts';
 
