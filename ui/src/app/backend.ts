@@ -58,12 +58,5 @@ export const backend = (): Backend => ({
   },
 });
 
-/** The text of a failure: a command's message as it came, "Error: …" for the page's own errors. */
-export function failure_text(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return `Error: ${error.message}`;
-  return String(error);
-}
-
 /** Where the save dialog for a file named `name` opens: the folder of the last save, else that of `source`. */
 export const save_path = (name: string, source: string | null | undefined): string => dialog.save_path(name, source);

@@ -6,7 +6,7 @@
 import { useEffect, useState, type ComponentType, type ReactNode } from 'react';
 import { texts_for } from '../settings/language_texts';
 import { SHELL_TEXTS } from './shell_texts';
-import { failure_text } from './backend';
+import { failure_text } from '../format/failure_text';
 
 /** The message of a view whose chunk could not be loaded, in the page's language. */
 export function part_failure_text(error: unknown, language = document.documentElement.lang): string {

@@ -6,7 +6,7 @@
 import { Component, type ReactNode } from 'react';
 import { texts_for } from '../settings/language_texts';
 import { SHELL_TEXTS } from './shell_texts';
-import { failure_text } from './backend';
+import { failure_text } from '../format/failure_text';
 
 /** The message of a view that failed, in `language` (the page's, unless given). */
 export function view_failure_text(name: string, error: unknown, language = document.documentElement.lang): string {

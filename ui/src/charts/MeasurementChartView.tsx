@@ -44,7 +44,7 @@ import { place_box, window_bounds } from '../chart_options/placement';
 import { TOOLTIP_CLASS } from '../chart_options/option_defaults';
 import { texts_for } from '../settings/language_texts';
 import { CHART_TEXTS } from './chart_texts';
-import { failure_text } from '../app/backend';
+import { failure_text } from '../format/failure_text';
 import { show_failure } from '../app/failure';
 import type { ChartGroup } from './chart_groups';
 import { visible_ids_for } from './chart_groups';

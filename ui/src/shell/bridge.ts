@@ -2,6 +2,8 @@
 // which the shell pushes messages (progress, events). The page never knows which transport runs
 // behind `window.webkit.messageHandlers.korvane` (the desktop shell, or the test harness).
 
+import { failure_message } from '../format/failure_text';
+
 export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer | JsonText;
 
 /** Arguments already written as JSON text (a large file's bytes, say), sent as they are. */
@@ -71,14 +73,6 @@ function handler(): MessageHandler {
   return h;
 }
 
-// The plain message text of a failed call, whatever form the transport gave it.
-export function errorText(e: unknown): string {
-  if (typeof e === 'string') return e;
-  if (e instanceof Error) return e.message;
-  if (e && typeof e === 'object' && 'message' in e) return String((e as { message: unknown }).message);
-  return String(e);
-}
-
 /**
  * A reply as it came, before it is parsed: its JSON text as a string or as UTF-8 bytes (a large
  * reply in the desktop shell), or a value the transport has already made of it.
@@ -104,7 +98,7 @@ export async function invoke_raw(cmd: string, args?: InvokeArgs): Promise<RawRep
     reply.catch(() => {});
     first = await Promise.race([reply, aside.then((text) => ({ text }))]);
   } catch (e) {
-    throw errorText(e);
+    throw failure_message(e);
   } finally {
     asideTakers.delete(replyId);
   }

@@ -1,14 +1,5 @@
 // The page's one client of the desktop shell.
-export {
-  invoke,
-  invoke_raw,
-  parse_reply,
-  errorText,
-  Channel,
-  JsonText,
-  type InvokeArgs,
-  type RawReply,
-} from './bridge';
+export { invoke, invoke_raw, parse_reply, Channel, JsonText, type InvokeArgs, type RawReply } from './bridge';
 export {
   command,
   write_file,

@@ -6,7 +6,8 @@
 import { useCallback, useRef } from 'react';
 import type { InvokeCommand } from '../shell';
 import type { Locale } from '../locales/types';
-import { backend, failure_text } from '../app/backend';
+import { backend } from '../app/backend';
+import { failure_text } from '../format/failure_text';
 import { show_failure } from '../app/failure';
 import { csv_measurement, open_route } from './open_routing';
 import type { OpenedFile } from './page_state';

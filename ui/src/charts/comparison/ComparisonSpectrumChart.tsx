@@ -32,7 +32,7 @@ import {
 } from '../../comparison/comparison_model';
 import { copy_chart_image, save_chart_image_file } from '../../export/chart_image';
 import { image_size, type ComparisonChartExport, type ImageSize } from '../../export/chart_export';
-import { failure_text } from '../../app/backend';
+import { failure_text } from '../../format/failure_text';
 import { show_failure } from '../../app/failure';
 
 export interface ComparisonSpectrumChartProps {

@@ -5,7 +5,8 @@
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { AmplitudeType, MeasurementChannel, RotationStatus, SpectrumXAxisUnit } from '../../types/measurement';
 import { fixed_trimmed, significant_format } from '../../format/number_format';
-import { backend, failure_text } from '../../app/backend';
+import { backend } from '../../app/backend';
+import { failure_text } from '../../format/failure_text';
 import { show_failure } from '../../app/failure';
 import { export_frequency_analysis_report } from '../../export/export_report';
 import type { ChartExport } from '../../export/chart_export';

@@ -11,7 +11,7 @@ import { axis_number_label } from '../../recorder/statistics';
 import { RECORDER_TEXTS, SPECTRUM_TEXTS as T } from '../../recorder/recorder_texts';
 import { fixed_trimmed } from '../../format/number_format';
 import { escape_html } from '../../format/html';
-import { failure_text } from '../../app/backend';
+import { failure_text } from '../../format/failure_text';
 import type { AsaRequest } from '../../recorder/view_model';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';

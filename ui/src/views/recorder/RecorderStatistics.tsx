@@ -2,7 +2,7 @@
 // one channel's metrics as stacked charts (Trend tab), and the job's note in the status bar.
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type Ref } from 'react';
-import { errorText } from '../../shell';
+import { failure_text } from '../../format/failure_text';
 import { backend, save_path } from '../../app/backend';
 import {
   METRICS,
@@ -219,7 +219,7 @@ export function RecorderStatisticsTable(
       const path = await backend().saveDialog({ defaultPath, filters: [{ name: 'CSV', extensions: ['csv'] }] });
       if (path) await backend().writeFile('save_recorder_csv', await statistics_csv_args(path, data, quantity, means));
     } catch (e) {
-      setExportError(T.exportFailed(errorText(e)));
+      setExportError(T.exportFailed(failure_text(e)));
     } finally {
       setExporting(false);
     }

@@ -15,7 +15,8 @@ import {
   type PointerEvent as ReactPointerEvent,
   type ReactNode,
 } from 'react';
-import { backend, failure_text } from '../../app/backend';
+import { backend } from '../../app/backend';
+import { failure_text } from '../../format/failure_text';
 import type { Locale } from '../../locales/types';
 import type { LanguageCode, ResolvedTheme } from '../../types/measurement';
 import { texts_for } from '../../settings/language_texts';

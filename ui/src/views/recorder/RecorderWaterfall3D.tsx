@@ -26,7 +26,7 @@ import {
   type Axes3d,
   type Axis3dLayout,
 } from '../../chart_options/axis3d';
-import { failure_text } from '../../app/backend';
+import { failure_text } from '../../format/failure_text';
 import {
   amplitude_headroom,
   build_time_profile,

@@ -3,7 +3,7 @@
 // progress; a failed cancel is sent again with the next accepted message), and outcomes of a
 // detached job never reported.
 
-import { failure_text } from '../../app/backend';
+import { failure_text } from '../../format/failure_text';
 import type { AsaPresentation, AsaProgress } from '../../types/asa';
 import type { AsaRequest } from '../../recorder/view_model';
 

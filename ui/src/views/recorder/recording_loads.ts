@@ -7,7 +7,8 @@
 // every load. The view message is the one line of the status bar that the loads write.
 
 import { useEffect, useLayoutEffect, useReducer, useRef } from 'react';
-import { backend, failure_text } from '../../app/backend';
+import { backend } from '../../app/backend';
+import { failure_text } from '../../format/failure_text';
 import { decimate_plot_min_max } from '../../chart_options/decimation';
 import { overview_windows, type AsaRequest } from '../../recorder/view_model';
 import type { RpmResult, VibrationMetadata, WavBlock, WavProbe } from '../../types/recorder';

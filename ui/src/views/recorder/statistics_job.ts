@@ -6,7 +6,8 @@
 
 import { useEffect, useReducer, useRef } from 'react';
 import { Channel, type CommandArgs } from '../../shell';
-import { backend, failure_text } from '../../app/backend';
+import { backend } from '../../app/backend';
+import { failure_text } from '../../format/failure_text';
 import type { BlockStatisticsTable } from '../../recorder/statistics';
 import { read_statistics_table } from '../../recorder/statistics_reader';
 import type { Invoke, MakeChannel } from './asa';

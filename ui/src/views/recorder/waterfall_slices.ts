@@ -4,7 +4,8 @@
 // one on its way; a failure stops the reading with its message, the slices read so far kept.
 
 import { useEffect, useRef, useState, type RefObject } from 'react';
-import { backend, failure_text } from '../../app/backend';
+import { backend } from '../../app/backend';
+import { failure_text } from '../../format/failure_text';
 import { spectrum_of_block } from '../../recorder/block_spectrum';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import type { WaterfallSlice } from '../../recorder/waterfall';
