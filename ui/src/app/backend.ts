@@ -1,5 +1,6 @@
 // The page's access to the back end and the desktop shell, through the bridge client of
-// ui/src/shell: commands, the application version, the native dialogs and drag and drop.
+// ui/src/shell (which no other part of the page imports): commands, the application version,
+// the native dialogs and drag and drop.
 
 import {
   command,
@@ -13,6 +14,10 @@ import {
 } from '../shell';
 
 export type { DragDropEvent };
+// What the page's views take of the bridge besides the back end's services: the channels of
+// progress messages, the command types, and a reply taken unparsed (the statistics' workers
+// parse it off the main thread).
+export { Channel, invoke_raw, parse_reply, type CommandArgs, type InvokeCommand, type ProgressChannel } from '../shell';
 
 export interface DialogFilter {
   name: string;

@@ -4,9 +4,8 @@
 // its failure.
 
 import { useCallback, useRef } from 'react';
-import type { InvokeCommand } from '../shell';
 import type { Locale } from '../locales/types';
-import { backend } from '../app/backend';
+import { backend, type InvokeCommand } from '../app/backend';
 import { failure_text } from '../format/failure_text';
 import { show_failure } from '../app/failure';
 import { csv_measurement, open_route } from './open_routing';

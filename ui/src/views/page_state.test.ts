@@ -7,7 +7,7 @@ import {
   type PageState,
 } from './page_state';
 import { read_viewer_file } from './measurement_opener';
-import type { InvokeCommand } from '../shell';
+import type { InvokeCommand } from '../app/backend';
 import type { Measurement, MeasurementChannel, RucdMeasurement } from '../types/measurement';
 import type { FrequencyAnalysisResult } from '../types/frequency_analysis';
 

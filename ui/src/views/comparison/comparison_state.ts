@@ -13,8 +13,7 @@ import {
 } from '../../comparison/comparison_model';
 import type { ComparisonFileMetadata } from '../../types/comparison';
 import { default_waterfall_camera, type WaterfallCamera } from '../../chart_options/comparison/waterfall';
-import type { DialogFilter } from '../../app/backend';
-import type { InvokeCommand } from '../../shell';
+import type { DialogFilter, InvokeCommand } from '../../app/backend';
 
 export type ComparisonChartMode = '2d' | '3d';
 

@@ -3,7 +3,7 @@
 // the analysis channel with the entered 1X, then every other spectrum channel at once against the
 // running speed that the first analysis resolved. Replies of a superseded run change nothing.
 
-import type { CommandArgs } from '../../shell';
+import type { CommandArgs } from '../../app/backend';
 import type { MeasurementChannel, RotationStatus } from '../../types/measurement';
 import type {
   FrequencyAnalysisResult,

@@ -2,8 +2,7 @@
 // payload version check) and the averaged spectra, their records, and the ordering of the
 // results table.
 
-import { Channel, type InvokeCommand, type ProgressChannel } from '../../shell';
-import { backend } from '../../app/backend';
+import { backend, Channel, type InvokeCommand, type ProgressChannel } from '../../app/backend';
 import type { AsaRequest } from '../../recorder/view_model';
 import type { AsaChannelSpectra, AsaPresentation, AsaPresentationGroup, AsaProgress } from '../../types/asa';
 import { ASA_TEXTS as T } from '../../recorder/recorder_texts';

@@ -7,12 +7,11 @@
 // every load. The view message is the one line of the status bar that the loads write.
 
 import { useEffect, useLayoutEffect, useReducer, useRef } from 'react';
-import { backend } from '../../app/backend';
+import { backend, type InvokeCommand } from '../../app/backend';
 import { failure_text } from '../../format/failure_text';
 import { decimate_plot_min_max } from '../../chart_options/decimation';
 import { overview_windows, type AsaRequest } from '../../recorder/view_model';
 import type { RpmResult, VibrationMetadata, WavBlock, WavProbe } from '../../types/recorder';
-import type { InvokeCommand } from '../../shell';
 import { fetch_asa_spectra } from './asa';
 import type { AsaChannelSpectra } from '../../types/asa';
 import type { OverviewPoint } from './time_charts';

@@ -5,11 +5,10 @@
 // shows the cancelled state; `retry` starts the same job again with a new id.
 
 import { useEffect, useReducer, useRef } from 'react';
-import { Channel, type CommandArgs } from '../../shell';
-import { backend } from '../../app/backend';
+import { backend, Channel, type CommandArgs } from '../../app/backend';
 import { failure_text } from '../../format/failure_text';
 import type { BlockStatisticsTable } from '../../recorder/statistics';
-import { read_statistics_table } from '../../recorder/statistics_reader';
+import { read_statistics_table } from './statistics_reader';
 import type { Invoke, MakeChannel } from './asa';
 
 export interface StatisticsProgress {

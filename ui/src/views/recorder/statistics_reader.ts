@@ -5,18 +5,18 @@
 // here); the pieces' tables are joined here. Where the page has no workers, or the transport
 // gave a value already parsed, the columns are made here.
 
-import { invoke_raw, parse_reply, type CommandArgs } from '../shell';
+import { invoke_raw, parse_reply, type CommandArgs } from '../../app/backend';
 import {
   merge_statistics_tables,
   next_task,
   statistics_reply_pieces,
   statistics_table_of_reply,
   type BlockStatisticsTable,
-} from './statistics';
-import type { BlockStatisticsReply } from '../types/recorder';
-import type { StatisticsWorkerJob } from './statistics_worker';
-import { job_worker, type JobWorker } from '../workers/job_worker';
-import { STATISTICS_TEXTS } from './recorder_texts';
+} from '../../recorder/statistics';
+import type { BlockStatisticsReply } from '../../types/recorder';
+import type { StatisticsWorkerJob } from '../../recorder/statistics_worker';
+import { job_worker, type JobWorker } from '../../workers/job_worker';
+import { STATISTICS_TEXTS } from '../../recorder/recorder_texts';
 
 // Replies from this size on are cut into pieces.
 const PIECE_MIN_BYTES = 2 << 20;
@@ -30,7 +30,7 @@ const worker_count = () => Math.max(1, Math.min(MAX_WORKERS, (navigator.hardware
 function statistics_worker(k: number): StatisticsWorker | null {
   if (typeof Worker === 'undefined') return null;
   const w = (workers[k] ??= job_worker(
-    () => new Worker(new URL('./statistics_worker.ts', import.meta.url), { type: 'module' }),
+    () => new Worker(new URL('../../recorder/statistics_worker.ts', import.meta.url), { type: 'module' }),
     STATISTICS_TEXTS.workerFailed,
   ));
   w.prepare();
