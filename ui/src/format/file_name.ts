@@ -1,4 +1,11 @@
-// The default file name of a frequency-analysis report: "{file}_{channel}_FrequencyAnalysis.pdf".
+// File names: the last component of a path, parts of names the page proposes, and the default
+// name of a frequency-analysis report, "{file}_{channel}_FrequencyAnalysis.pdf".
+
+/** Where the last "\" or "/" of a path stands, -1 for a bare name. */
+export const last_separator = (path: string): number => Math.max(path.lastIndexOf('\\'), path.lastIndexOf('/'));
+
+/** The last component of a path ("\" or "/" separated); empty after a closing separator. */
+export const base_name = (path: string): string => path.slice(last_separator(path) + 1);
 
 /** The text with characters that file names cannot hold replaced by "_", trimmed. */
 export function sanitize_file_name_part(text: string): string {

@@ -4,6 +4,7 @@
 
 import type { Quantity } from './spectrum';
 import { AMPLITUDE_AXIS_UNIT, least_span } from '../chart_options/least_span';
+import { base_name } from '../format/file_name';
 
 export const round_half_up = (x: number): number => Math.floor(x + 0.5);
 
@@ -152,11 +153,6 @@ export const asa_context = (r: AsaRequest): string =>
     integrationFloorHz: r.integrationFloorHz,
   });
 
-export function file_name_of(path: string): string {
-  const parts = path.split(/[\\/]/);
-  return parts[parts.length - 1] ?? '';
-}
-
-export const recording_title_name = (path: string): string => (path ? file_name_of(path).replace(/\.wav$/i, '') : '—');
+export const recording_title_name = (path: string): string => (path ? base_name(path).replace(/\.wav$/i, '') : '—');
 
 export const group_bg = (value: number): string => new Intl.NumberFormat('bg-BG').format(value);

@@ -1,6 +1,7 @@
 // The page's own settings in local storage, one key per setting under "korvane.": each loader
 // gives the checked value or its default and never fails; a failed write is ignored.
 
+import { base_name } from '../format/file_name';
 import type { AmplitudeType, ChartDisplayMode, LanguageCode, ThemeMode } from '../types/measurement';
 
 export const KEYS = {
@@ -130,8 +131,7 @@ export function store_recent_files(s: TextStorage | null, files: readonly Recent
 
 /** The last component of a path ("\" or "/" separated), or the whole path when that is empty. */
 export function path_name(path: string): string {
-  const cut = Math.max(path.lastIndexOf('\\'), path.lastIndexOf('/'));
-  const name = path.slice(cut + 1);
+  const name = base_name(path);
   return name === '' ? path : name;
 }
 

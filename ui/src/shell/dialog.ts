@@ -1,4 +1,5 @@
 import { invoke } from './bridge';
+import { last_separator } from '../format/file_name';
 
 export interface DialogFilter {
   name: string;
@@ -43,7 +44,7 @@ export async function save(options: SaveDialogOptions = {}): Promise<string | nu
 
 // The folder of a path (without its last separator), or null for a bare name.
 export function folder_of(path: string): string | null {
-  const at = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  const at = last_separator(path);
   if (at < 0) return null;
   return at === 0 ? path[0] : path.slice(0, at);
 }

@@ -3,10 +3,10 @@
 
 import type { FftCsvSpectrum, Measurement } from '../types/measurement';
 import { path_name } from '../settings/storage';
+import { base_name } from '../format/file_name';
 
 export function file_extension(path: string): string {
-  const cut = Math.max(path.lastIndexOf('\\'), path.lastIndexOf('/'));
-  const name = path.slice(cut + 1);
+  const name = base_name(path);
   const dot = name.lastIndexOf('.');
   return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
 }

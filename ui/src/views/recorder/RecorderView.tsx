@@ -25,7 +25,6 @@ import {
   asa_context,
   asa_request,
   block_geometry,
-  file_name_of,
   finite_range,
   initial_block_size,
   recording_title_name,
@@ -65,6 +64,7 @@ import { ViewBoundary } from '../../app/view_boundary';
 import './recorder.css';
 import { FileText } from '../../app/file_text';
 import { isolate } from '../../format/file_text';
+import { base_name } from '../../format/file_name';
 
 export interface RecorderViewProps {
   filePath: string;
@@ -393,7 +393,7 @@ export function RecorderView(props: RecorderViewProps): ReactNode {
       metadata && totalFrames > 0 ? (
         <RecorderStatisticsTable
           key={`${filePath}|${blockFrames}|${step}`}
-          sourceFileName={file_name_of(filePath)}
+          sourceFileName={base_name(filePath)}
           sourceFilePath={filePath}
           {...statsView}
           quantity={quantity}
