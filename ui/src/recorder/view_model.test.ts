@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   asa_context,
   asa_request,
+  asa_request_keys,
   block_geometry,
   block_size_options,
   overview_windows,
@@ -99,6 +100,13 @@ describe('ASA request', () => {
       integrationFloorHz: 0.5,
     });
     expect(Object.keys(JSON.parse(asa_context(r)))).toEqual(Object.keys(r));
+  });
+
+  it('sends and names only its own keys, in their order, of a record that carries more', () => {
+    const r = asa_request('/r.wav', geometry, 'A', { sampleRateHz: 1000, highPassHz: 1, lowPassHz: 0 }, 0);
+    const more = { jobId: 'j', ...r, extra: 1 };
+    expect(Object.entries(asa_request_keys(more))).toEqual(Object.entries(r));
+    expect(asa_context(more)).toBe(asa_context(r));
   });
 });
 

@@ -5,6 +5,7 @@
 import type { Quantity } from './spectrum';
 import { AMPLITUDE_AXIS_UNIT, least_span } from '../chart_options/least_span';
 import { base_name } from '../format/file_name';
+import type { AsaRequest } from '../types/asa';
 
 export const round_half_up = (x: number): number => Math.floor(x + 0.5);
 
@@ -112,16 +113,6 @@ export function rpm_axis_range(values: Iterable<number | null | undefined>): { m
   return { min: Math.max(0, r.min - pad), max: r.max + pad };
 }
 
-export interface AsaRequest {
-  filePath: string;
-  blockFrames: number;
-  stepFrames: number;
-  target: Quantity;
-  bandLowHz: number;
-  bandHighHz: number;
-  integrationFloorHz: number;
-}
-
 export function asa_request(
   filePath: string,
   geometry: Pick<BlockGeometry, 'blockFrames' | 'step'>,
@@ -141,17 +132,19 @@ export function asa_request(
   };
 }
 
+/** The request's own keys, in their order, of a record that may carry more. */
+export const asa_request_keys = (r: AsaRequest): AsaRequest => ({
+  filePath: r.filePath,
+  blockFrames: r.blockFrames,
+  stepFrames: r.stepFrames,
+  target: r.target,
+  bandLowHz: r.bandLowHz,
+  bandHighHz: r.bandHighHz,
+  integrationFloorHz: r.integrationFloorHz,
+});
+
 // The key order of the JSON text is the request's own, so equal requests give equal contexts.
-export const asa_context = (r: AsaRequest): string =>
-  JSON.stringify({
-    filePath: r.filePath,
-    blockFrames: r.blockFrames,
-    stepFrames: r.stepFrames,
-    target: r.target,
-    bandLowHz: r.bandLowHz,
-    bandHighHz: r.bandHighHz,
-    integrationFloorHz: r.integrationFloorHz,
-  });
+export const asa_context = (r: AsaRequest): string => JSON.stringify(asa_request_keys(r));
 
 export const recording_title_name = (path: string): string => (path ? base_name(path).replace(/\.wav$/i, '') : '—');
 

@@ -8,20 +8,11 @@ import type { FftCsvSpectrum, Measurement, RucdMeasurement } from '../types/meas
 import type { ComparisonFileMetadata, ComparisonSpectrum } from '../types/comparison';
 import type { FrequencyAnalysisResult, FrequencyAnalysisSettings } from '../types/frequency_analysis';
 import type { BlockStatisticsReply, RpmResult, WavBlock, WavProbe } from '../types/recorder';
-import type { AsaChannelSpectra, AsaPresentation } from '../types/asa';
+import type { AsaChannelSpectra, AsaPresentation, AsaRequest } from '../types/asa';
 
 type FilePath = { filePath: string };
 /** A file the page has built, with the path chosen for it. */
 type FileBytes = { filePath: string; bytes: number[] };
-type AsaRequestKeys = {
-  filePath: string;
-  blockFrames: number;
-  stepFrames: number;
-  target: 'A' | 'V' | 'D';
-  bandLowHz: number;
-  bandHighHz: number;
-  integrationFloorHz: number;
-};
 type NoArgs = Record<string, never>;
 
 /** A progress channel of the bridge (`Channel`), sent as its channel reference. */
@@ -75,9 +66,9 @@ export interface PageCommands {
     reply: BlockStatisticsReply;
   };
   recorder_cancel_statistics: { args: { jobId: string }; reply: null };
-  recorder_read_asa_spectra: { args: AsaRequestKeys; reply: AsaChannelSpectra[] };
+  recorder_read_asa_spectra: { args: AsaRequest; reply: AsaChannelSpectra[] };
   recorder_read_asa_presentation: {
-    args: AsaRequestKeys & { jobId: string; progress: ProgressChannel };
+    args: AsaRequest & { jobId: string; progress: ProgressChannel };
     reply: AsaPresentation;
   };
   recorder_cancel_asa: { args: { jobId: string }; reply: null };

@@ -1,5 +1,16 @@
-// Records of the ASA commands: the stages and progress of a job, the result document and the
-// averaged spectra of a channel.
+// Records of the ASA commands: the request they all take, the stages and progress of a job, the
+// result document and the averaged spectra of a channel.
+
+/** The seven values that the page sends to every ASA command (a record type: command arguments take it). */
+export type AsaRequest = {
+  filePath: string;
+  blockFrames: number;
+  stepFrames: number;
+  target: 'A' | 'V' | 'D';
+  bandLowHz: number;
+  bandHighHz: number;
+  integrationFloorHz: number;
+};
 
 export type AsaStage =
   | 'spectra'

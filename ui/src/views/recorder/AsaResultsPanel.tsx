@@ -3,7 +3,7 @@
 // a group marks its member peaks on the spectrum.
 
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import type { AsaRequest } from '../../recorder/view_model';
+import type { AsaPresentationGroup, AsaRequest } from '../../types/asa';
 import {
   cancel_asa,
   next_sort,
@@ -14,7 +14,6 @@ import {
   type AsaSort,
   type AsaSortColumn,
 } from './asa';
-import type { AsaPresentationGroup } from '../../types/asa';
 import { AsaJobController, type AsaJobState } from './asa_controller';
 import { AsaHelpPanel } from './AsaHelpPanel';
 import { StepHint } from './StepHint';

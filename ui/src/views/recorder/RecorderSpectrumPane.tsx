@@ -12,11 +12,10 @@ import { RECORDER_TEXTS, SPECTRUM_TEXTS as T } from '../../recorder/recorder_tex
 import { fixed_trimmed } from '../../format/number_format';
 import { escape_html } from '../../format/html';
 import { failure_text } from '../../format/failure_text';
-import type { AsaRequest } from '../../recorder/view_model';
+import type { AsaChannelSpectra, AsaRequest } from '../../types/asa';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import type { AsaGroupSelection } from './asa';
-import type { AsaChannelSpectra } from '../../types/asa';
 import { useKeptThroughAFrame } from './after_a_frame';
 import { AsaResultsPanel } from './AsaResultsPanel';
 import { RecorderChart, type ChartEvents } from './RecorderChart';

@@ -3,8 +3,14 @@
 // results table.
 
 import { backend, Channel, type InvokeCommand, type ProgressChannel } from '../../app/backend';
-import type { AsaRequest } from '../../recorder/view_model';
-import type { AsaChannelSpectra, AsaPresentation, AsaPresentationGroup, AsaProgress } from '../../types/asa';
+import { asa_request_keys } from '../../recorder/view_model';
+import type {
+  AsaChannelSpectra,
+  AsaPresentation,
+  AsaPresentationGroup,
+  AsaProgress,
+  AsaRequest,
+} from '../../types/asa';
 import { ASA_TEXTS as T } from '../../recorder/recorder_texts';
 
 export interface AsaGroupSelection {
@@ -19,16 +25,6 @@ export type MakeChannel = (onMessage: (message: unknown) => void) => ProgressCha
 
 const default_invoke: Invoke = (command, args) => backend().invoke(command, args);
 const default_channel: MakeChannel = (onMessage) => new Channel(onMessage);
-
-const request_keys = (r: AsaRequest) => ({
-  filePath: r.filePath,
-  blockFrames: r.blockFrames,
-  stepFrames: r.stepFrames,
-  target: r.target,
-  bandLowHz: r.bandLowHz,
-  bandHighHz: r.bandHighHz,
-  integrationFloorHz: r.integrationFloorHz,
-});
 
 const whole = (v: number) => Number.isSafeInteger(v);
 
@@ -59,7 +55,7 @@ export async function request_asa_presentation(
   const channel = makeChannel((m) => onProgress(m as AsaProgress));
   let reply: AsaPresentation;
   try {
-    reply = await invoke('recorder_read_asa_presentation', { ...request_keys(request), jobId, progress: channel });
+    reply = await invoke('recorder_read_asa_presentation', { ...asa_request_keys(request), jobId, progress: channel });
   } finally {
     channel.close();
   }
@@ -92,7 +88,7 @@ export async function fetch_asa_spectra(
   request: AsaRequest,
   invoke: Invoke = default_invoke,
 ): Promise<AsaChannelSpectra[]> {
-  const reply = await invoke('recorder_read_asa_spectra', request_keys(request));
+  const reply = await invoke('recorder_read_asa_spectra', asa_request_keys(request));
   if (!Array.isArray(reply) || reply.length === 0) throw new Error(T.noSpectra);
   if (!reply.every(valid_spectra)) throw new Error(T.invalidSpectra);
   return reply;

@@ -9,8 +9,7 @@ import {
   type AsaRow,
   type AsaSort,
 } from './asa';
-import type { AsaPresentation, AsaProgress } from '../../types/asa';
-import type { AsaRequest } from '../../recorder/view_model';
+import type { AsaPresentation, AsaProgress, AsaRequest } from '../../types/asa';
 
 const REQUEST: AsaRequest = {
   filePath: '/r.wav',

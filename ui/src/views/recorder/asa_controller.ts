@@ -4,8 +4,7 @@
 // detached job never reported.
 
 import { failure_text } from '../../format/failure_text';
-import type { AsaPresentation, AsaProgress } from '../../types/asa';
-import type { AsaRequest } from '../../recorder/view_model';
+import type { AsaPresentation, AsaProgress, AsaRequest } from '../../types/asa';
 
 export type AsaJobState =
   | { kind: 'idle' }

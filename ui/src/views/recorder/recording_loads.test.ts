@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { Latest, RecordingLoads, type RecordingParams } from './recording_loads';
 import type { InvokeCommand } from '../../app/backend';
 import type { VibrationMetadata, WavProbe } from '../../types/recorder';
-import type { AsaRequest } from '../../recorder/view_model';
+import type { AsaRequest } from '../../types/asa';
 
 const META: VibrationMetadata = {
   sampleRateHz: 1000,
