@@ -3,7 +3,7 @@
 import { useRef, type ReactNode } from 'react';
 import { AUTO_PLAY_INTERVALS, OVERLAPS, block_size_options } from '../../recorder/view_model';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
-import type { BlockSpectrumSettings } from '../../recorder/block_spectrum';
+import type { RecorderSettings } from './recorder_settings';
 import type { RpmResult, VibrationMetadata, WavProbe } from '../../types/recorder';
 import { DIALOG_TEXTS as T, RECORDER_TEXTS } from '../../recorder/recorder_texts';
 import { useModalDialog } from '../use_modal_dialog';
@@ -80,12 +80,6 @@ export function InfoDialog(props: {
       ))}
     </Modal>
   );
-}
-
-export interface RecorderSettings extends BlockSpectrumSettings {
-  blockSize: number;
-  overlap: number;
-  autoPlayInterval: number;
 }
 
 export interface SettingsHandlers {

@@ -12,7 +12,9 @@ import { RECORDER_TEXTS, SPECTRUM_TEXTS as T } from '../../recorder/recorder_tex
 import { fixed_trimmed } from '../../format/number_format';
 import { escape_html } from '../../format/html';
 import { failure_text } from '../../format/failure_text';
-import type { AsaChannelSpectra, AsaRequest } from '../../types/asa';
+import type { AsaRequest } from '../../types/asa';
+import type { AsaSpectrumMode } from './recorder_settings';
+import type { HeldAsaSpectra } from './recording_loads';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import type { AsaGroupSelection } from './asa';
@@ -21,7 +23,6 @@ import { AsaResultsPanel } from './AsaResultsPanel';
 import { RecorderChart, type ChartEvents } from './RecorderChart';
 import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from './time_charts';
 
-export type AsaSpectrumMode = 'current' | 'linear' | 'peak' | 'combined';
 export type OverlayLabels = Locale['recorderAsaOverlay'];
 
 export interface ZoomRange {
@@ -36,11 +37,6 @@ export interface SpectrumSettings extends BlockSpectrumSettings {
   spectrumOn: boolean;
   asaMode: boolean;
   asaSpectrumMode: AsaSpectrumMode;
-}
-
-export interface HeldAsaSpectra {
-  context: string;
-  spectra: AsaChannelSpectra[];
 }
 
 interface Displayed {

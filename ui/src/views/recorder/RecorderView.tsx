@@ -40,7 +40,7 @@ import { block_marks } from './BlockMarks';
 import { InfoDialog, SettingsDialog, type SettingsHandlers } from './RecorderDialogs';
 import { useStatisticsJob } from './statistics_job';
 import { RecorderStatisticsTable, RecorderStatisticsTrend, StatisticsFailureNote } from './RecorderStatistics';
-import { RecorderSpectrumPane, type AsaSpectrumMode, type ZoomRange } from './RecorderSpectrumPane';
+import { RecorderSpectrumPane, type ZoomRange } from './RecorderSpectrumPane';
 import { RecorderWaterfall3D } from './RecorderWaterfall3D';
 import { warm_gl } from '../../charts/gl_warm';
 import type { AsaGroupSelection } from './asa';
@@ -53,6 +53,7 @@ import {
   patch_recorder_settings,
   waterfall_toggle,
   type AnalysisTab,
+  type AsaSpectrumMode,
   type RecorderSettingsPatch,
 } from './recorder_settings';
 import { RecorderToolbar } from './RecorderToolbar';

@@ -5,9 +5,16 @@
 // on leaving the Spectrum tab. A patch that moves the position says itself whether auto play goes on.
 
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
-import type { RecorderSettings } from './RecorderDialogs';
-import type { AsaSpectrumMode } from './RecorderSpectrumPane';
+import type { BlockSpectrumSettings } from '../../recorder/block_spectrum';
 
+/** The settings of the settings dialog. */
+export interface RecorderSettings extends BlockSpectrumSettings {
+  blockSize: number;
+  overlap: number;
+  autoPlayInterval: number;
+}
+
+export type AsaSpectrumMode = 'current' | 'linear' | 'peak' | 'combined';
 export type AnalysisTab = 'spectrum' | 'table' | 'trend';
 
 export interface RecorderViewSettings extends RecorderSettings {

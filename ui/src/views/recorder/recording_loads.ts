@@ -15,7 +15,6 @@ import type { RpmResult, VibrationMetadata, WavBlock, WavProbe } from '../../typ
 import { fetch_asa_spectra } from './asa';
 import type { AsaChannelSpectra, AsaRequest } from '../../types/asa';
 import type { OverviewPoint } from './time_charts';
-import type { HeldAsaSpectra } from './RecorderSpectrumPane';
 import { RECORDING_TEXTS as T } from '../../recorder/recorder_texts';
 
 export type Loadable<T> =
@@ -53,6 +52,12 @@ class Slot<T> {
     this.state = key === null ? IDLE : { state: 'loading' };
     return true;
   }
+}
+
+/** The averaged spectra of the ASA context they were read for. */
+export interface HeldAsaSpectra {
+  context: string;
+  spectra: AsaChannelSpectra[];
 }
 
 export interface Overview {
