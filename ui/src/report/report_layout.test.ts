@@ -6,7 +6,8 @@ import {
   type DrawOp,
   type ReportPlan,
 } from './report_layout';
-import { FIXED_FONT, report_input, result } from './test_fixtures';
+import { FIXED_FONT, report_input } from './test_fixtures';
+import { result } from '../analysis/frequency/test_results';
 import { frequency_analysis_report_file_name, sanitize_file_name_part } from '../format/file_name';
 
 const fonts = { regular: FIXED_FONT, bold: FIXED_FONT };

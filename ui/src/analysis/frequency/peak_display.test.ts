@@ -6,7 +6,7 @@ import {
   peak_class_counts,
   visible_peaks,
 } from './peak_display';
-import { peaks } from '../../report/test_fixtures';
+import { peaks } from './test_results';
 import type { SignificantPeak } from '../../types/frequency_analysis';
 import type { Series } from '../../chart_options/points';
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { AnalysisRunner, type AnalysisRunInput, type AnalysisRunState } from './analysis_run';
 import { DEFAULT_FREQUENCY_ANALYSIS_SETTINGS } from './analysis_settings';
-import { result } from '../../report/test_fixtures';
+import { result } from '../../analysis/frequency/test_results';
 import type { FrequencyAnalysisResult } from '../../types/frequency_analysis';
 import type { MeasurementChannel } from '../../types/measurement';
 
