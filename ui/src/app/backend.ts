@@ -14,10 +14,18 @@ import {
 } from '../shell';
 
 export type { DragDropEvent };
-// What the page's views take of the bridge besides the back end's services: the channels of
-// progress messages, the command types, and a reply taken unparsed (the statistics' workers
-// parse it off the main thread).
-export { Channel, invoke_raw, parse_reply, type CommandArgs, type InvokeCommand, type ProgressChannel } from '../shell';
+// What the page takes of the bridge besides the back end's services: the channels of progress
+// messages, the command types, a reply taken unparsed (the statistics' workers parse it off the
+// main thread), and the handler that opens the page's links outside it.
+export {
+  Channel,
+  installLinkHandler,
+  invoke_raw,
+  parse_reply,
+  type CommandArgs,
+  type InvokeCommand,
+  type ProgressChannel,
+} from '../shell';
 
 export interface DialogFilter {
   name: string;
