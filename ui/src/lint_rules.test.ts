@@ -30,3 +30,43 @@ describe('spreads into arguments', () => {
     expect(result.messages[0].message).toMatch(/^No spread into arguments: a long array overflows the stack/);
   });
 });
+
+describe('the layers import downward', () => {
+  /** The rules that refuse a file at `filePath` importing `from`. */
+  const import_refusals = async (filePath: string, from: string) => {
+    const [result] = await eslint.lintText(`export * from '${from}';\n`, { filePath });
+    return result.messages.map((m) => `${m.ruleId}: ${m.message}`);
+  };
+
+  it.each([
+    ['page logic, an app service', 'src/recorder/lint_example.ts', '../app/backend', 'page logic'],
+    [
+      'a chart option builder, a chart component',
+      'src/chart_options/lint_example.ts',
+      '../charts/use_gl_chart',
+      'chart option builders',
+    ],
+    ['the PDF report, a save action', 'src/report/lint_example.ts', '../export/exports', 'the PDF report'],
+    ['a format, page logic', 'src/format/lint_example.ts', '../recorder/view_model', 'models, formats and texts'],
+    ['an app service, a view', 'src/app/lint_example.ts', '../views/page_state', 'app services'],
+  ])('refuses %s', async (_case, filePath, from, layer) => {
+    expect(await import_refusals(filePath, from)).toEqual([
+      `import-x/no-restricted-paths: Unexpected path "${from}" imported in restricted zone. The layer of ${layer} imports only the layers below it (docs/ARCHITECTURE.md).`,
+    ]);
+  });
+
+  it('refuses the bridge to the layers above the app services', async () => {
+    expect(await import_refusals('src/views/lint_example.ts', '../shell')).toEqual([
+      'import-x/no-restricted-paths: Unexpected path "../shell" imported in restricted zone. The bridge to the shell is reached through the app services (app/backend.ts).',
+    ]);
+  });
+
+  it.each([
+    ['page logic, a chart option builder', 'src/recorder/lint_example.ts', '../chart_options/least_span'],
+    ['a chart component, an app service', 'src/charts/lint_example.ts', '../app/backend'],
+    ['an app service, the bridge', 'src/app/lint_example.ts', '../shell'],
+    ['a view, a chart component', 'src/views/lint_example.ts', '../charts/frame_batch'],
+  ])('keeps %s', async (_case, filePath, from) => {
+    expect(await import_refusals(filePath, from)).toEqual([]);
+  });
+});
