@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import bg from '../locales/bg';
 import type { MeasurementChannel } from '../types/measurement';
-import { build_chart_model, cursor_tooltip, type ChartModelInput } from './chart_model';
+import { build_chart_model, type ChartModelInput } from './chart_model';
+import { cursor_tooltip } from './cursor/tooltip';
 import { cursor_conditions } from './cursor/cursor_conditions';
 
 const spectrum = (id: string, name: string): MeasurementChannel => ({

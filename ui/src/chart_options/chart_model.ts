@@ -23,9 +23,7 @@ import { parts_html } from '../format/html';
 import { harmonic_markers, marker_label_places, type HarmonicMarker, type MarkerLabelPlace } from './harmonics';
 import { AMPLITUDE_AXIS_UNIT, least_span_axis } from './least_span';
 import type { CursorConditions } from './cursor/cursor_conditions';
-import { nearest_point_index } from './cursor/peak_snap';
-import { relative_text, type ChartKind } from './cursor/relative_cursor';
-import { tooltip_html, type TooltipLine } from './cursor/tooltip';
+import type { ChartKind } from './cursor/relative_cursor';
 
 export interface IdentifiedPeakMarker {
   id: string;
@@ -546,90 +544,5 @@ function chart_series(
       markLine: { symbol: ['none', 'none'], precision: 12, animation: false, silent: false, data: lines },
       markPoint: { symbol: 'diamond', symbolSize: 12, animation: false, label: { show: false }, data: marks },
     };
-  });
-}
-
-export interface TooltipContext {
-  t: Locale;
-  model: ChartModel;
-  channels: MeasurementChannel[];
-  unit: SpectrumXAxisUnit;
-  displayAmplitudeType: string;
-  ordersReferenceHz: number | null;
-  relativeReference: number | null;
-}
-
-interface AxisParam {
-  seriesIndex: number;
-  seriesName: string;
-  marker?: string;
-  value?: unknown;
-  axisValue?: unknown;
-}
-
-/** The colour marker of a series that the charting library left out of its tooltip. */
-function colour_marker(colour: string): string {
-  return `<span style="display:inline-block;margin-right:4px;border-radius:10px;width:10px;height:10px;background-color:${colour};"></span>`;
-}
-
-/**
- * The cursor tooltip for the axis-pointer parameters the charting library gives. Values come from
- * the channels' own points (nearest to the cursor's x), since the drawn series may be thinned;
- * `snappedX` is the x of the point a peak or nearest-point cursor snapped to.
- */
-export function cursor_tooltip(
-  c: TooltipContext,
-  params: AxisParam[],
-  snappedX: number | null = null,
-  colours: string[] = [],
-): string {
-  const { model, channels } = c;
-  const main = channels[0];
-  const first = params[0];
-  const firstValue = Array.isArray(first?.value) ? first.value[0] : first?.axisValue;
-  const x = snappedX ?? (typeof firstValue === 'number' && Number.isFinite(firstValue) ? firstValue : 0);
-  const unitText = model.spectrumChart
-    ? c.unit === 'RPM'
-      ? 'RPM'
-      : c.unit === 'Orders'
-        ? 'X'
-        : 'Hz'
-    : (main.xUnit ?? '');
-  const label = model.spectrumChart
-    ? c.unit === 'RPM'
-      ? c.t.chart.rotationalSpeed
-      : c.t.chart.frequency
-    : model.timeLike
-      ? c.t.chart.time
-      : 'X';
-  const type = model.spectrumChart ? c.displayAmplitudeType : '';
-  const unitOf = (channel: MeasurementChannel | undefined) => channel?.yUnit || main.yUnit || '';
-  // With linked cursors every visible channel; otherwise the visible channels of the plot areas in the tooltip.
-  const grids = new Set(params.map((p) => model.gridOf[p.seriesIndex]));
-  const shown = model.cursor.synchronized ? model.visible : model.visible.filter((i) => grids.has(model.gridOf[i]));
-  const lines: TooltipLine[] = shown.map((i) => {
-    const pts = model.points[i];
-    const k = nearest_point_index(pts, x);
-    const inTooltip = params.find((p) => p.seriesIndex === i);
-    return {
-      marker: inTooltip?.marker ?? (colours[i] ? colour_marker(colours[i]) : ''),
-      name: channels[i].name,
-      value: k >= 0 ? pts.y[k] : null,
-      unit: unitOf(channels[i]),
-      amplitudeType: type,
-    };
-  });
-  const relative =
-    c.relativeReference !== null && model.cursor.relativeActive
-      ? relative_text(model.kind, x - c.relativeReference, c.unit, c.ordersReferenceHz, main.xUnit)
-      : '';
-  return tooltip_html({
-    label,
-    x,
-    xDecimals: model.timeLike ? 6 : 3,
-    xUnit: unitText,
-    xUnitFromFile: !model.spectrumChart,
-    lines,
-    relative,
   });
 }

@@ -5,7 +5,8 @@
 
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import type { ECharts } from './echarts_setup';
-import { cursor_tooltip, type ChartModel, type TooltipContext } from '../chart_options/chart_model';
+import type { ChartModel } from '../chart_options/chart_model';
+import { cursor_tooltip, type TooltipContext } from '../chart_options/cursor/tooltip';
 import type { CursorConditions } from '../chart_options/cursor/cursor_conditions';
 import { nearest_point_index, pick_peak_in_pixel_window, type PeakWindow } from '../chart_options/cursor/peak_snap';
 import { click_reference, reference_tolerance } from '../chart_options/cursor/relative_cursor';
