@@ -2,52 +2,18 @@ import { describe, expect, it } from 'vitest';
 import {
   axis_number_label,
   column_means,
-  csv_quote,
   mean_of_finite,
-  merge_statistics_tables,
   nearest_row_index,
   row_index_at_start,
-  row_window,
   stat_column,
   stat_value,
-  statistics_reply_pieces,
-  statistics_table_of_piece,
-  statistics_csv_args,
-  statistics_csv_name,
-  statistics_csv_text,
   statistics_row,
   statistics_row_at_start,
   statistics_table_buffers,
   statistics_table_of_reply,
-  type BlockStatisticsTable,
-  type RowWindow,
 } from './statistics';
-import type { BlockStatisticsReply, SignalStatistics } from '../types/recorder';
-
-const stats = (
-  rms: number | null,
-  peak: number | null,
-  crestFactor: number | null,
-  kurtosis: number | null,
-): SignalStatistics => ({ rms, peak, crestFactor, kurtosis });
-
-function table(hasTacho: boolean): BlockStatisticsTable {
-  const row = (startFrame: number, timeSeconds: number, rpm: number | null, a: SignalStatistics) => ({
-    startFrame,
-    timeSeconds,
-    rpm,
-    rpmCoverage: 1,
-    channels: [a],
-    a: [a],
-    v: [stats(10, 20, 2, 3)],
-    d: [stats(100, 200, 2, 3)],
-  });
-  return statistics_table_of_reply({
-    hasTacho,
-    channelLabels: ['acceleration_m_s2'],
-    rows: [row(0, 0.08, 1500, stats(0.5, 1.5e-7, 3, null)), row(2048, 0.16, null, stats(1, 2e21, 2, 4))],
-  });
-}
+import type { BlockStatisticsReply } from '../types/recorder';
+import { stats, statistics_fixture as table } from './test_statistics';
 
 describe('rows by start frame', () => {
   const rows = Float64Array.of(0, 100, 200, 400);
@@ -68,33 +34,6 @@ describe('rows by start frame', () => {
   it('finds nothing without rows', () => {
     expect(nearest_row_index([], 5)).toBe(-1);
     expect(row_index_at_start([], 5)).toBe(-1);
-  });
-});
-
-describe('rows built for a scrolled table', () => {
-  // 1,000 rows of 10 px, 100 px in view, 20 built beyond it on either side.
-  const at = (current: RowWindow | null, top: number) => row_window(current, top, 100, 1000, 10, 20);
-  it.each([
-    ['at the top: the rows in view and 20 below', null, 0, { first: 0, last: 30 }],
-    ['in the middle: 20 above and below', null, 5000, { first: 480, last: 530 }],
-    ['at the end: none beyond the last', null, 9900, { first: 970, last: 1000 }],
-    [
-      'a window whose end comes within 10 rows of those in view: anew',
-      { first: 480, last: 530 },
-      5150,
-      { first: 495, last: 545 },
-    ],
-    ['a window built for fewer rows than there are now: anew', { first: 0, last: 1200 }, 0, { first: 0, last: 30 }],
-  ])('%s', (_, current, top, expected) => {
-    expect(at(current, top)).toEqual(expected);
-  });
-
-  it.each([
-    ['scrolled less than half the extra rows', { first: 480, last: 530 }, 5090],
-    ['at the top, with rows only below', { first: 0, last: 30 }, 0],
-    ['at the end, with rows only above', { first: 970, last: 1000 }, 9900],
-  ])('keeps the window it has (the same object) when %s', (_, current, top) => {
-    expect(at(current, top)).toBe(current);
   });
 });
 
@@ -157,60 +96,6 @@ describe('the table in columns', () => {
   });
 });
 
-describe('a reply cut into pieces parsed apart', () => {
-  // Rows whose lists differ in length (one row wider than the channels), labels with quotes and
-  // the rows' own key text in them.
-  const list = (r: number, n: number) =>
-    Array.from({ length: n }, (_, i) => stats(r + i / 8, r % 5 === 0 ? null : -r, 1e-7 * r, i));
-  const rows = Array.from({ length: 41 }, (_, r) => ({
-    startFrame: r * 100,
-    timeSeconds: r / 3,
-    rpm: r % 2 ? null : 1000 + r,
-    rpmCoverage: r / 41,
-    channels: list(r, 2),
-    a: list(r, r === 17 ? 3 : 2),
-    v: list(r, 2),
-    d: r === 30 ? [] : list(r, 2),
-  }));
-  const reply = { blockFrames: 1024, hasTacho: true, channelLabels: ['"rows":[', ',{"startFrame":1'], rows };
-  const whole = statistics_table_of_reply(reply);
-  const parse = (text: string, count: number) => {
-    const bytes = new TextEncoder().encode(text);
-    const pieces = statistics_reply_pieces(bytes, count);
-    const parts = pieces.map((p) =>
-      statistics_table_of_piece(
-        JSON.parse(p.prefix + new TextDecoder().decode(bytes.subarray(p.start, p.end)) + p.suffix),
-      ),
-    );
-    return { pieces: pieces.length, table: merge_statistics_tables(parts) };
-  };
-
-  it.each([
-    [1, 1],
-    [2, 2],
-    [4, 4],
-    [7, 7],
-    [100, 41],
-  ])('in %i pieces (%i made) gives the table of the whole reply', (count, made) => {
-    const r = parse(`${JSON.stringify(reply)}\n`, count);
-    expect(r.pieces).toBe(made);
-    expect(r.table).toEqual(whole);
-  });
-
-  it.each([
-    ['no rows', JSON.stringify({ ...reply, rows: [] })],
-    ['one row', JSON.stringify({ ...reply, rows: rows.slice(0, 1) })],
-  ])('with %s stays whole', (_name, text) => {
-    const r = parse(text, 4);
-    expect(r.pieces).toBe(1);
-    expect(r.table).toEqual(statistics_table_of_reply(JSON.parse(text)));
-  });
-
-  it('fails to parse, rather than gives other rows, where the rows are not the last member', () => {
-    expect(() => parse(JSON.stringify({ ...reply, more: [{ startFrame: 1 }] }), 4)).toThrow(SyntaxError);
-  });
-});
-
 describe('means', () => {
   it('averages finite values only', () => {
     expect(mean_of_finite([1, null, NaN, 3, undefined, Infinity])).toBe(2);
@@ -251,53 +136,6 @@ describe('means', () => {
       });
     }
   });
-});
-
-describe('CSV', () => {
-  it('writes the header, the rows and the means, each cell quoted', () => {
-    const t = table(true);
-    const text = statistics_csv_text(t, 'A', column_means(t, 'A'));
-    expect(text.split('\r\n')).toEqual([
-      '"Време [s]";"RPM";"Channel 1 (m/s²) rms";"Channel 1 (m/s²) peak";"Channel 1 crestFactor";"Channel 1 kurtosis"',
-      '"0.08";"1500";"0.5";"1.5e-7";"3";""',
-      '"0.16";"";"1";"2e+21";"2";"4"',
-      '"Средно";"1500";"0.75";"1e+21";"2.5";"4"',
-    ]);
-    expect(text.endsWith('\n')).toBe(false);
-  });
-
-  it('has no RPM column without a tachometer and follows the quantity', () => {
-    const t = table(false);
-    const lines = statistics_csv_text(t, 'V', column_means(t, 'V')).split('\r\n');
-    expect(lines[0]).toBe(
-      '"Време [s]";"Channel 1 (mm/s) rms";"Channel 1 (mm/s) peak";"Channel 1 crestFactor";"Channel 1 kurtosis"',
-    );
-    expect(lines[1]).toBe('"0.08";"10";"20";"2";"3"');
-  });
-
-  it('quotes texts; the file is the text in UTF-8 after a byte-order mark', async () => {
-    expect([csv_quote('a"b'), csv_quote(NaN), csv_quote(null), csv_quote(-0.25)]).toEqual([
-      '"a""b"',
-      '""',
-      '""',
-      '"-0.25"',
-    ]);
-    const t = table(true);
-    const args = JSON.parse(await statistics_csv_args('/tmp/Запис/a.csv', t, 'A', column_means(t, 'A')));
-    expect(args.filePath).toBe('/tmp/Запис/a.csv');
-    expect(args.bytes.slice(0, 3)).toEqual([0xef, 0xbb, 0xbf]);
-    expect(new TextDecoder().decode(Uint8Array.from(args.bytes.slice(3)))).toBe(
-      statistics_csv_text(t, 'A', column_means(t, 'A')),
-    );
-  });
-
-  it.each([
-    ['run:01.wav', 'run_01_StatTable.csv'],
-    ['.wav', 'recorder_StatTable.csv'],
-    ['a.b.wav', 'a.b_StatTable.csv'],
-    ['noext', 'noext_StatTable.csv'],
-    ['x<>|?*"\\.wav', 'x________StatTable.csv'],
-  ])('proposes for %s the name %s', (source, name) => expect(statistics_csv_name(source)).toBe(name));
 });
 
 it.each([

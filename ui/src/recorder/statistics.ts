@@ -1,10 +1,8 @@
-// Block statistics of a recording as the page reads them: the table in columns, made from a
-// reply whole or from pieces of its bytes parsed apart, rows by start frame, column means, the
-// CSV table (quoted cells, ";", CR LF, UTF-8 with a byte-order mark) with the arguments that
-// save it and the name proposed for it, and the trend's axis labels.
+// Block statistics of a recording as the page reads them: the table in columns made from a
+// reply, rows by start frame, column means, and the trend's and the spectrum's axis labels. The
+// reply cut into pieces for the workers is in statistics_pieces.ts, the CSV in statistics_csv.ts.
 
 import type { Quantity } from './spectrum';
-import { FileArgsWriter } from '../format/file_args';
 import type { BlockStatisticsReply, BlockStatisticsRow, SignalStatistics } from '../types/recorder';
 import { RECORDER_TEXTS } from './recorder_texts';
 
@@ -55,8 +53,13 @@ export function mean_of_finite(values: Iterable<number | null | undefined>): num
 const number_or_nan = (v: unknown): number => (typeof v === 'number' ? v : NaN);
 const number_or_null = (v: number): number | null => (Number.isNaN(v) ? null : v);
 
-// A table of `n` rows, every value missing.
-function empty_table(hasTacho: boolean, channelLabels: string[], n: number, width: number): BlockStatisticsTable {
+/** A table of `n` rows, every value missing. */
+export function empty_table(
+  hasTacho: boolean,
+  channelLabels: string[],
+  n: number,
+  width: number,
+): BlockStatisticsTable {
   const table: BlockStatisticsTable = {
     hasTacho,
     channelLabels,
@@ -101,99 +104,6 @@ export function statistics_table_of_reply(reply: BlockStatisticsReply): BlockSta
         values[at + 3] = number_or_nan(s.kurtosis);
       }
     }
-  }
-  return table;
-}
-
-/**
- * A piece of a reply's bytes that parses alone: `prefix`, the bytes from `start` to `end`, then
- * `suffix`. The first piece is a reply of the first rows; each other piece is an array of rows.
- */
-export interface StatisticsReplyPiece {
-  start: number;
-  end: number;
-  prefix: string;
-  suffix: string;
-}
-
-const ROW_START = Array.from('{"startFrame":', (c) => c.charCodeAt(0));
-const ROWS_START = Array.from('"rows":[', (c) => c.charCodeAt(0));
-const COMMA = 0x2c;
-
-function starts_with(bytes: Uint8Array, at: number, what: number[]): boolean {
-  if (at + what.length > bytes.length) return false;
-  for (let i = 0; i < what.length; i++) if (bytes[at + i] !== what[i]) return false;
-  return true;
-}
-
-// The first row start after a comma at or after `from`, or -1. (The text '{"startFrame":' is
-// nowhere else: in a JSON string its quotes would be escaped.)
-function next_row_start(bytes: Uint8Array, from: number): number {
-  for (let at = bytes.indexOf(0x7b, from); at >= 0; at = bytes.indexOf(0x7b, at + 1)) {
-    if (bytes[at - 1] === COMMA && starts_with(bytes, at, ROW_START)) return at;
-  }
-  return -1;
-}
-
-/**
- * The reply's bytes cut at row starts into up to `count` pieces of about equal size, for the
- * pieces to be parsed apart; one piece (the whole reply) where the reply does not have its rows
- * as its last member, as the back end writes it.
- */
-export function statistics_reply_pieces(bytes: Uint8Array, count: number): StatisticsReplyPiece[] {
-  const whole = [{ start: 0, end: bytes.length, prefix: '', suffix: '' }];
-  let rows = -1;
-  for (let at = bytes.indexOf(0x22); at >= 0; at = bytes.indexOf(0x22, at + 1)) {
-    if (starts_with(bytes, at, ROWS_START)) {
-      rows = at + ROWS_START.length;
-      break;
-    }
-  }
-  let last = bytes.length - 1;
-  while (last > 0 && (bytes[last] === 0x0a || bytes[last] === 0x20 || bytes[last] === 0x0d || bytes[last] === 0x09))
-    last--;
-  if (count < 2 || rows < 0 || bytes[last] !== 0x7d || bytes[last - 1] !== 0x5d) return whole;
-  const rowsEnd = last - 1;
-  const cuts: number[] = [];
-  for (let k = 1; k < count; k++) {
-    const at = next_row_start(bytes, Math.max(rows, Math.floor((bytes.length * k) / count), (cuts.at(-1) ?? 0) + 1));
-    if (at < 0 || at >= rowsEnd) break;
-    cuts.push(at);
-  }
-  if (cuts.length === 0) return whole;
-  const pieces: StatisticsReplyPiece[] = [{ start: 0, end: cuts[0] - 1, prefix: '', suffix: ']}' }];
-  cuts.forEach((at, k) =>
-    pieces.push({ start: at, end: k + 1 < cuts.length ? cuts[k + 1] - 1 : rowsEnd, prefix: '[', suffix: ']' }),
-  );
-  return pieces;
-}
-
-/** The table of a parsed piece: the first piece's reply, or another piece's rows. */
-export function statistics_table_of_piece(value: BlockStatisticsReply | BlockStatisticsRow[]): BlockStatisticsTable {
-  return statistics_table_of_reply(Array.isArray(value) ? { hasTacho: false, channelLabels: [], rows: value } : value);
-}
-
-/** The tables of the pieces of one reply, in order, as one table (the first piece's head). */
-export function merge_statistics_tables(parts: BlockStatisticsTable[]): BlockStatisticsTable {
-  if (parts.length === 1) return parts[0];
-  const n = parts.reduce((sum, p) => sum + p.rowCount, 0);
-  const width = parts.reduce((w, p) => Math.max(w, p.width), 0);
-  const m = METRICS.length;
-  const table = empty_table(parts[0].hasTacho, parts[0].channelLabels, n, width);
-  let at = 0;
-  for (const p of parts) {
-    for (const c of ['startFrame', 'timeSeconds', 'rpm', 'rpmCoverage'] as const) table[c].set(p[c], at);
-    for (const l of STAT_LISTS) {
-      const to = table.lists[l];
-      const from = p.lists[l];
-      to.counts.set(from.counts, at);
-      if (p.width === width) to.values.set(from.values, at * width * m);
-      else {
-        for (let r = 0; r < p.rowCount; r++)
-          to.values.set(from.values.subarray(r * p.width * m, (r + 1) * p.width * m), (at + r) * width * m);
-      }
-    }
-    at += p.rowCount;
   }
   return table;
 }
@@ -301,37 +211,6 @@ export function nearest_row_index(starts: ArrayLike<number>, start: number): num
 }
 
 /** The rows of a long table that are built: from `first` up to (not including) `last`. */
-export interface RowWindow {
-  first: number;
-  last: number;
-}
-
-// The rows to build for a scrolled part [top, top + height) of a table of `count` rows, each
-// `rowHeight` high: those in sight and `overscan` more on either side. The window `current` is
-// kept (the same object) while it still holds the rows in sight with half the overscan to spare
-// on each side that has rows beyond it, so that scrolling builds rows again only every so often.
-export function row_window(
-  current: RowWindow | null,
-  top: number,
-  height: number,
-  count: number,
-  rowHeight: number,
-  overscan: number,
-): RowWindow {
-  const from = Math.min(count, Math.max(0, Math.floor(top / rowHeight)));
-  const to = Math.min(count, Math.max(from, Math.ceil((top + height) / rowHeight)));
-  const spare = Math.ceil(overscan / 2);
-  if (
-    current &&
-    current.last <= count &&
-    current.first <= Math.max(0, from - spare) &&
-    current.last >= Math.min(count, to + spare)
-  ) {
-    return current;
-  }
-  return { first: Math.max(0, from - overscan), last: Math.min(count, to + overscan) };
-}
-
 export interface ColumnMeans {
   rpm: number | null;
   channels: Record<Metric, number | null>[];
@@ -372,98 +251,6 @@ export function column_means(table: BlockStatisticsTable, quantity: Quantity): C
       return means;
     }),
   };
-}
-
-// A quoted CSV cell: empty for a missing or non-finite number, the shortest round-trip text of a
-// number (exponent form below 1e-6 and from 1e21 on, as in 1.5e-7 and 2e+21), quotes doubled.
-export function csv_quote(value: string | number | null | undefined): string {
-  if (typeof value === 'number') return Number.isFinite(value) ? `"${value}"` : '""';
-  if (value == null) return '""';
-  return `"${value.replace(/"/g, '""')}"`;
-}
-
-/** The lines of the CSV table: the header, one line per row and the line of the means, cells joined by ";". */
-export function* statistics_csv_lines(
-  table: BlockStatisticsTable,
-  quantity: Quantity,
-  means: ColumnMeans,
-): Generator<string> {
-  const { unit } = STAT_QUANTITIES[quantity];
-  const header: string[] = [RECORDER_TEXTS.timeColumn];
-  if (table.hasTacho) header.push('RPM');
-  table.channelLabels.forEach((_, i) => {
-    for (const m of METRICS) {
-      header.push(`${RECORDER_TEXTS.channel(i + 1)}${m === 'rms' || m === 'peak' ? ` (${unit})` : ''} ${m}`);
-    }
-  });
-  yield header.map(csv_quote).join(';');
-  const { counts, values } = table.lists[STAT_QUANTITIES[quantity].key];
-  const m = METRICS.length;
-  for (let r = 0; r < table.rowCount; r++) {
-    let line = csv_quote(table.timeSeconds[r]);
-    if (table.hasTacho) line += `;${csv_quote(table.rpm[r])}`;
-    for (let at = r * table.width * m, end = at + counts[r] * m; at < end; at += m) {
-      line += `;${csv_quote(values[at])};${csv_quote(values[at + 1])};${csv_quote(values[at + 2])};${csv_quote(values[at + 3])}`;
-    }
-    yield line;
-  }
-  const last: (string | number | null)[] = [RECORDER_TEXTS.mean];
-  if (table.hasTacho) last.push(means.rpm);
-  for (const c of means.channels) for (const m of METRICS) last.push(c[m]);
-  yield last.map(csv_quote).join(';');
-}
-
-/** The CSV table's text: its lines joined by CR LF, with no line break after the last. */
-export function statistics_csv_text(table: BlockStatisticsTable, quantity: Quantity, means: ColumnMeans): string {
-  return [...statistics_csv_lines(table, quantity, means)].join('\r\n');
-}
-
-// The next task of the page's event loop: a message to itself, which browsers run at once, where
-// a chain of zero-delay timers is held back 4 ms a turn.
-export function next_task(): Promise<void> {
-  if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
-
-/**
- * The arguments of save_recorder_csv for the table: the text after a byte-order mark, as UTF-8,
- * written in one pass straight into the arguments' JSON text. The page goes on with other work
- * every few milliseconds, so that a table of many rows never holds the window.
- */
-export async function statistics_csv_args(
-  filePath: string,
-  table: BlockStatisticsTable,
-  quantity: Quantity,
-  means: ColumnMeans,
-): Promise<string> {
-  const out = new FileArgsWriter(filePath, 64 + table.rowCount * (20 + table.channelLabels.length * 80));
-  out.text('\uFEFF');
-  let first = true;
-  let since = performance.now();
-  let count = 0;
-  for (const line of statistics_csv_lines(table, quantity, means)) {
-    out.text(first ? line : `\r\n${line}`);
-    first = false;
-    if (++count % 256 === 0 && performance.now() - since > 12) {
-      await next_task();
-      since = performance.now();
-    }
-  }
-  return out.finish();
-}
-
-// The source name without its last extension, characters that file systems refuse replaced.
-export function statistics_csv_name(sourceFileName: string): string {
-  const dot = sourceFileName.lastIndexOf('.');
-  const stem = (dot >= 0 ? sourceFileName.slice(0, dot) : sourceFileName).replace(/[\\/:*?"<>|]/g, '_');
-  return `${stem || 'recorder'}_StatTable.csv`;
 }
 
 // Axis labels of the trend and the spectrum: 0 as "0", exponent form with 2 decimals below 0.001

@@ -3,7 +3,8 @@
 // the page never holds an object per row. One piece a job, served as every worker job is
 // (../workers/job_worker); the table's buffers are handed over.
 
-import { statistics_table_buffers, statistics_table_of_piece, type BlockStatisticsTable } from './statistics';
+import { statistics_table_buffers, type BlockStatisticsTable } from './statistics';
+import { statistics_table_of_piece } from './statistics_pieces';
 import { serve_jobs } from '../workers/job_worker';
 
 export type StatisticsWorkerJob = { body: string | ArrayBuffer; prefix: string; suffix: string };

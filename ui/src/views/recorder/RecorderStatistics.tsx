@@ -11,14 +11,12 @@ import {
   column_means,
   is_finite_number,
   nearest_row_index,
-  row_window,
   stat_value,
-  statistics_csv_args,
-  statistics_csv_name,
   type BlockStatisticsTable,
   type ColumnMeans,
-  type RowWindow,
 } from '../../recorder/statistics';
+import { row_window, type RowWindow } from '../../recorder/row_window';
+import { statistics_csv_args, statistics_csv_name } from '../../recorder/statistics_csv';
 import type { Quantity } from '../../recorder/spectrum';
 import { RECORDER_TEXTS, STATISTICS_TEXTS as T } from '../../recorder/recorder_texts';
 import type { ResolvedTheme } from '../../types/measurement';

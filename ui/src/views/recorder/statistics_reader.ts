@@ -6,13 +6,9 @@
 // gave a value already parsed, the columns are made here.
 
 import { invoke_raw, parse_reply, type CommandArgs } from '../../app/backend';
-import {
-  merge_statistics_tables,
-  next_task,
-  statistics_reply_pieces,
-  statistics_table_of_reply,
-  type BlockStatisticsTable,
-} from '../../recorder/statistics';
+import { merge_statistics_tables, statistics_reply_pieces } from '../../recorder/statistics_pieces';
+import { next_task } from '../../workers/next_task';
+import { statistics_table_of_reply, type BlockStatisticsTable } from '../../recorder/statistics';
 import type { BlockStatisticsReply } from '../../types/recorder';
 import type { StatisticsWorkerJob } from '../../recorder/statistics_worker';
 import { job_worker, type JobWorker } from '../../workers/job_worker';
