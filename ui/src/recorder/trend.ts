@@ -3,11 +3,13 @@
 // each column gives the first lowest and the first highest value of its rows (the earlier first),
 // so that a spike or a dip of a single block stays in sight; fewer rows are drawn every one. Each
 // point is a row's own time and value; a missing value breaks the line (one break for a run of
-// them). The rows themselves stay whole: the tooltip reads the row nearest its time.
+// them). The rows themselves stay whole: the tooltip reads the row nearest its time. The chart's
+// option stacks one plot area a metric, the time axis under the last.
 
 import {
   METRICS,
   STAT_QUANTITIES,
+  axis_number_label,
   is_finite_number,
   nearest_row_index,
   stat_column,
@@ -16,6 +18,7 @@ import {
 } from './statistics';
 import type { Quantity } from './spectrum';
 import { RECORDER_TEXTS } from './recorder_texts';
+import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from '../chart_options/recorder_style';
 
 export interface TrendMetric {
   name: string;
@@ -115,4 +118,96 @@ export function trend_points(
   }
   flush();
   return out;
+}
+
+// The trend's plot areas in a chart `height` px high: one per metric, top to bottom, with room
+// between them for the labels at their ends and below the last for its time axis; each at least
+// TREND_PLOT_MIN px high, the chart growing (and its area scrolling) where that needs more.
+const TREND_TOP = 8;
+const TREND_GAP = 16;
+const TREND_BOTTOM = 29;
+const TREND_PLOT_MIN = 48;
+
+export const trend_min_height = (count: number): number =>
+  TREND_TOP + TREND_BOTTOM + TREND_GAP * (count - 1) + TREND_PLOT_MIN * count;
+
+export function trend_grids(height: number, count: number): { top: number; height: number }[] {
+  const plot = Math.max(
+    TREND_PLOT_MIN,
+    Math.floor((height - TREND_TOP - TREND_BOTTOM - TREND_GAP * (count - 1)) / count),
+  );
+  return Array.from({ length: count }, (_, k) => ({ top: TREND_TOP + k * (plot + TREND_GAP), height: plot }));
+}
+
+// The trend's plots sit 92 px from the chart's left side and 40 px from its right.
+export const TREND_LEFT = 92;
+export const TREND_RIGHT = 40;
+
+/** The trend's chart option: one plot area a metric, over the recording's `duration`. */
+export function trend_option(
+  data: BlockStatisticsTable,
+  metrics: TrendMetric[],
+  duration: number,
+  height: number,
+  width: number,
+) {
+  const symbols = data.rowCount <= 150;
+  const lastIndex = metrics.length - 1;
+  const grids = trend_grids(height, metrics.length);
+  const columns = Math.floor(width - TREND_LEFT - TREND_RIGHT);
+  const axisLine = { lineStyle: { color: AXIS_LABEL_COLOUR, opacity: 0.5 } };
+  return {
+    animation: false,
+    backgroundColor: 'transparent',
+    axisPointer: { link: [{ xAxisIndex: 'all' }] },
+    tooltip: {
+      trigger: 'axis',
+      // The row nearest the pointer's time, from the rows themselves (the lines may be thinned).
+      formatter: (params: { axisValue?: number }[]) =>
+        trend_tooltip(data.timeSeconds, metrics, (Array.isArray(params) ? params : [params])[0]?.axisValue),
+    },
+    grid: grids.map((g) => ({ ...g, left: TREND_LEFT, right: TREND_RIGHT, ...KEEP_MARGINS })),
+    xAxis: metrics.map((_, k) => ({
+      type: 'value',
+      gridIndex: k,
+      min: 0,
+      max: duration,
+      name: k === lastIndex ? 's' : '',
+      axisLabel: { show: k === lastIndex, color: AXIS_LABEL_COLOUR, formatter: axis_number_label },
+      axisTick: { show: k === lastIndex },
+      axisLine,
+      splitLine: { show: true, ...FAINT_SPLIT_LINE },
+    })),
+    yAxis: metrics.map((m, k) => ({
+      type: 'value',
+      gridIndex: k,
+      min: 0,
+      splitNumber: 2,
+      name: m.unit ? `${m.name} (${m.unit})` : m.name,
+      nameLocation: 'middle',
+      nameGap: 55,
+      // On low plots a smaller name, so that it stays beside its own plot.
+      nameTextStyle: { color: m.colour, ...(grids[0].height < 80 ? { fontSize: 11 } : {}) },
+      axisLabel: {
+        color: m.colour,
+        formatter: m.name === 'RPM' ? (v: number) => String(Math.round(v)) : axis_number_label,
+      },
+      axisLine,
+      splitLine: { show: true, ...FAINT_SPLIT_LINE },
+    })),
+    series: metrics.map((m, k) => ({
+      type: 'line',
+      name: m.name,
+      xAxisIndex: k,
+      yAxisIndex: k,
+      // Long trends thinned to the lowest and highest value of each pixel column: a spike stays in sight.
+      data: trend_points(data.timeSeconds, m.values, duration, columns),
+      connectNulls: false,
+      showSymbol: symbols,
+      symbolSize: 4,
+      lineStyle: { color: m.colour, width: 1.5 },
+      itemStyle: { color: m.colour },
+      emphasis: { disabled: true },
+    })),
+  };
 }

@@ -21,7 +21,7 @@ import type { AsaGroupSelection } from './asa';
 import { useKeptThroughAFrame } from './after_a_frame';
 import { AsaResultsPanel } from './AsaResultsPanel';
 import { RecorderChart, type ChartEvents } from './RecorderChart';
-import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from './time_charts';
+import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from '../../chart_options/recorder_style';
 
 export type OverlayLabels = Locale['recorderAsaOverlay'];
 

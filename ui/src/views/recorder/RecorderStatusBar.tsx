@@ -4,7 +4,7 @@
 import { useCallback, useRef, type ReactNode } from 'react';
 import { group_bg } from '../../recorder/view_model';
 import { STATUS_BAR_TEXTS as T } from '../../recorder/recorder_texts';
-import { StatisticsStatus } from './RecorderStatistics';
+import { StatisticsStatus } from './StatisticsStatus';
 import type { StatisticsJobOutput } from './statistics_job';
 import { ComposedText } from '../../app/file_text';
 import { isolated_message, message_parts } from '../../format/file_text';

@@ -39,7 +39,9 @@ import { block_option, overview_grid, overview_option, RPM_COLOUR, SIGNAL_COLOUR
 import { block_marks } from './BlockMarks';
 import { InfoDialog, SettingsDialog, type SettingsHandlers } from './RecorderDialogs';
 import { useStatisticsJob } from './statistics_job';
-import { RecorderStatisticsTable, RecorderStatisticsTrend, StatisticsFailureNote } from './RecorderStatistics';
+import { RecorderStatisticsTable } from './RecorderStatisticsTable';
+import { RecorderStatisticsTrend } from './RecorderStatisticsTrend';
+import { StatisticsFailureNote } from './StatisticsStatus';
 import { RecorderSpectrumPane, type ZoomRange } from './RecorderSpectrumPane';
 import { RecorderWaterfall3D } from './RecorderWaterfall3D';
 import { warm_gl } from '../../charts/gl_warm';

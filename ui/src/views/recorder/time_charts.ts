@@ -9,17 +9,12 @@ import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../../chart_options/least_
 import type { TimePoint } from '../../chart_options/decimation';
 import type { RpmResult } from '../../types/recorder';
 import { TIME_CHART_TEXTS as T } from '../../recorder/recorder_texts';
+import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from '../../chart_options/recorder_style';
 
-export const AXIS_LABEL_COLOUR = '#8996a8';
-export const FAINT_SPLIT_LINE = { lineStyle: { color: 'rgba(137, 150, 168, 0.18)' } };
 export const SIGNAL_COLOUR = '#3e91cb';
 export const RPM_COLOUR = '#d18b24';
 export const BLOCK_MARK_COLOUR = '#e49d2e';
 export const BLOCK_BAND_FILL = 'rgba(228,157,46,0.09)';
-
-// Every recorder chart's plot areas keep the margins given (their axis labels fit in them): the
-// library's own fitting of the labels, a second layout of every axis on each drawing, is off.
-export const KEEP_MARGINS = { outerBoundsMode: 'none' } as const;
 
 /** An overview point, or null where the line breaks between two windows. */
 export type OverviewPoint = TimePoint | null;
