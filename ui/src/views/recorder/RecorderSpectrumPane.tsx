@@ -15,6 +15,7 @@ import { failure_text } from '../../format/failure_text';
 import type { AsaRequest } from '../../types/asa';
 import type { AsaSpectrumMode } from './recorder_settings';
 import type { HeldAsaSpectra } from './recording_loads';
+import type { PickedGroup, ZoomMemory, ZoomRange } from './asa_memory';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme } from '../../types/measurement';
 import type { AsaGroupSelection } from './asa';
@@ -24,13 +25,6 @@ import { RecorderChart, type ChartEvents } from './RecorderChart';
 import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from '../../chart_options/recorder_style';
 
 export type OverlayLabels = Locale['recorderAsaOverlay'];
-
-export interface ZoomRange {
-  start?: number;
-  end?: number;
-  startValue?: number;
-  endValue?: number;
-}
 
 export interface SpectrumSettings extends BlockSpectrumSettings {
   channel: number;
@@ -176,9 +170,9 @@ export interface SpectrumPaneProps {
   heldSpectra: HeldAsaSpectra | null;
   spectraLoading: boolean;
   spectraError: string;
-  pickedGroup: { context: string; selection: AsaGroupSelection } | null;
+  pickedGroup: PickedGroup | null;
   onPickGroup: (selection: AsaGroupSelection | null) => void;
-  zoom: { get: () => ZoomRange | null; set: (range: ZoomRange | null) => void };
+  zoom: ZoomMemory;
 }
 
 export function RecorderSpectrumPane(props: SpectrumPaneProps): ReactNode {

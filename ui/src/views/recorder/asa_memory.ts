@@ -3,15 +3,25 @@
 
 import { useCallback, useMemo, useRef, useState } from 'react';
 import type { AsaGroupSelection } from './asa';
-import type { ZoomRange } from './RecorderSpectrumPane';
+
+/** A zoom window of the overlay chart, as the charting library gives it. */
+export interface ZoomRange {
+  start?: number;
+  end?: number;
+  startValue?: number;
+  endValue?: number;
+}
 
 export interface ZoomMemory {
   get: () => ZoomRange | null;
   set: (range: ZoomRange | null) => void;
 }
 
+/** The group picked in the results, with the ASA context it was picked in. */
+export type PickedGroup = { context: string; selection: AsaGroupSelection };
+
 export function useAsaMemory(asaContext: string) {
-  const [pickedGroup, setPickedGroup] = useState<{ context: string; selection: AsaGroupSelection } | null>(null);
+  const [pickedGroup, setPickedGroup] = useState<PickedGroup | null>(null);
   // The overlay chart's zoom range, remembered with the ASA context.
   const zoomMemory = useRef<{ context: string; range: ZoomRange } | null>(null);
   const contextRef = useRef(asaContext);
