@@ -3,6 +3,8 @@
 // (or when asked to) and keeps it; a worker that cannot start or fails outside a job fails its
 // open jobs with its message (a text), and the next job starts a new one.
 
+import { failure_message } from '../format/failure_text';
+
 export type JobMessage<J> = { id: number; job: J };
 export type JobReply<R> = { id: number; ok: true; result: R } | { id: number; ok: false; message: string };
 
@@ -74,8 +76,7 @@ export function serve_jobs<J, R>(
     const { id, job } = e.data;
     new Promise<R>((resolve) => resolve(run(job))).then(
       (result) => scope.postMessage({ id, ok: true, result }, transfer(result)),
-      (error: unknown) =>
-        scope.postMessage({ id, ok: false, message: error instanceof Error ? error.message : String(error) }),
+      (error: unknown) => scope.postMessage({ id, ok: false, message: failure_message(error) }),
     );
   };
 }
