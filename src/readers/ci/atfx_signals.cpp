@@ -182,6 +182,13 @@ Result<void> assemble_submatrix(const AtfxSubmatrix& sm, AtfxReadState& state) {
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
+// Whether the component's values have a size at all: the bound tests that need no DAT file (value
+// type, overflow, block size) pass. One that fails them ends the read with its own message when
+// the assembly reaches it, so its length counts toward no bound.
+bool size_well_defined(const AtfxExternalComponent& component) {
+  return plan_dat_component(UINT64_MAX, component).ok();
+}
+
 // What the document would make, counted from its columns before any DAT file is read: the
 // signals (channels and readings) and the points of their replies (a time waveform shows at most
 // kCiDisplayPoints of its values), as the assembly would build them.
@@ -200,13 +207,14 @@ AtfxOutput count_output(const AtfxDocument& doc) {
       if (!c->component || !vdc_measurement_quantity(*c, doc)) continue;
       vdc = true;
       ++out.signals;
-      out.points = saturating_add(out.points, c->component->length);
+      if (size_well_defined(*c->component)) out.points = saturating_add(out.points, c->component->length);
     }
     if (vdc || !std::holds_alternative<XAxis>(x_axis_of(sm, *columns.x, doc))) continue;
     for (const AtfxLocalColumn* c : columns.y) {
       const auto signal = column_signal(*c, doc);
       if (!c->component || !signal || signal->kind == SignalKind::Unsupported) continue;
       ++out.signals;
+      if (!size_well_defined(*c->component)) continue;
       const std::uint64_t n = c->component->length;
       out.points = saturating_add(out.points,
                                   signal->kind == SignalKind::Time ? std::min<std::uint64_t>(n, kCiDisplayPoints) : n);

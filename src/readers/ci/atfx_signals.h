@@ -3,7 +3,8 @@
 // from the DAT files, then drops windowed blocks that duplicate plain ones and completes the
 // metadata. A column listed again in a submatrix makes its signal again; a file whose columns
 // would make more signals or reply points than any recording has is refused before a DAT file is
-// read.
+// read (a column whose value count overflows, or whose value type is unknown, has no points to
+// count: the assembly ends with its own message when it comes to it).
 #pragma once
 
 #include <cstdint>

@@ -343,7 +343,8 @@ TEST(AtfxSignals, ReadEndingFailures) {
         .x_column("x", "mqx", 0, 1)
         .parameter("p", "nvh_type", "Equidistant")
         .measurement_quantity("mq1", "Block(Ch1)", "", "", "p")
-        .measurement_quantity("mq2", "Block(Ch2)", "", "", "p");
+        .measurement_quantity("mq2", "Block(Ch2)", "", "", "p")
+        .measurement_quantity("mq3", "APS(Ch1)", "", "", "p");
     return x;
   };
   dir.write("a.dat", std::string(8, '\0'));
@@ -351,6 +352,7 @@ TEST(AtfxSignals, ReadEndingFailures) {
     std::string name;
     DatComponent second;
     std::string message;
+    std::string second_quantity = "mq2";
   };
   const Case cases[] = {
       {"missing",
@@ -367,6 +369,13 @@ TEST(AtfxSignals, ReadEndingFailures) {
       {"type",
        {"a", "int16", 1, 0},
        "Signal 'Block(Ch2)': unsupported DAT datatype 'int16' (supported: ieeefloat4, ieeefloat8)"},
+      // A spectrum counts every value toward the bound of the reply's points, which this length
+      // is far beyond: the column's own bound tests come first.
+      {"overflow", {"a", "ieeefloat8", std::uint64_t{1} << 62, 0}, "Signal 'APS(Ch1)': DAT length overflow", "mq3"},
+      {"overflowing type",
+       {"a", "int16", std::uint64_t{1} << 62, 0},
+       "Signal 'APS(Ch1)': unsupported DAT datatype 'int16' (supported: ieeefloat4, ieeefloat8)",
+       "mq3"},
   };
   ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
   std::filesystem::create_directory(dir.path() / "sub");
@@ -374,7 +383,7 @@ TEST(AtfxSignals, ReadEndingFailures) {
     AtfxXml x = base();
     x.files({{"a", "a.dat"}, {"fifo", "pipe"}, {"folder", "sub"}})
         .y_column("y1", "mq1", "", DatComponent{"a", "ieeefloat4", 2, 0})
-        .y_column("y2", "mq2", "", c.second)
+        .y_column("y2", c.second_quantity, "", c.second)
         .submatrix("sm", {"x", "y1", "y2"});
     const auto r = read_atfx_file(dir.write(c.name + ".atfx", x.text()), "atfx");
     std::string expected = c.message;
