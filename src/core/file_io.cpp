@@ -258,10 +258,42 @@ Result<void> write_content_in_place(ScopedFd& file, const struct stat& old, std:
   return file.close();
 }
 
-// The old content of a regular file is kept as a rollback copy before the new goes over it, and
-// put back when the write fails part-way.
-Result<void> write_regular_in_place(ScopedFd& file, const std::string& path, const struct stat& old,
-                                    std::span<const std::uint8_t> bytes) {
+std::atomic<std::int64_t> g_lock_wait_ms{60'000};
+
+// Takes the exclusive lock of the open file, which another save of the same file (in this process
+// or another, through any of its names) holds while it writes in place: flock locks an open file
+// description, so every open of the file contends. A file system without such locks is written
+// without. A lock that another program holds for longer than a save takes refuses the save.
+Result<void> lock_for_writing(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+  if (errno != EWOULDBLOCK && errno != EINTR) return {};
+  save_step(SaveStep::lock_busy);
+  timespec start{}, now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (long pause_ns = 1'000'000;; pause_ns = std::min(pause_ns * 2, 50'000'000L)) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno != EWOULDBLOCK && errno != EINTR) return {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::int64_t waited_ms = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+    if (waited_ms >= g_lock_wait_ms.load()) {
+      return fail(os_error_text(EWOULDBLOCK) +
+                  "; файлът се записва от друга програма, затова записът е отказан и файлът е оставен непроменен");
+    }
+    const timespec pause{0, pause_ns};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+// Another save of the file waits until this one ends. The old content of the file is kept as a
+// rollback copy before the new goes over it, and put back when the write fails part-way.
+Result<void> write_regular_in_place(ScopedFd& file, const std::string& path, std::span<const std::uint8_t> bytes) {
+  KORVANE_TRY_VOID(lock_for_writing(file.fd));
+  // The lock stays with this duplicate, past the close that reports delayed write errors, until
+  // the copy is removed or put back.
+  const ScopedFd held{::fcntl(file.fd, F_DUPFD_CLOEXEC, 0)};
+  if (held.fd < 0) return fail(last_os_error());
+  struct stat old {};
+  if (::fstat(file.fd, &old) != 0) return fail(last_os_error());
   KORVANE_TRY_VOID(reserve_length(file.fd, bytes.size()));
   auto copy = RollbackCopy::keep(path, old);
   if (copy.ok()) save_step(SaveStep::rollback_kept);
@@ -300,7 +332,7 @@ Result<void> write_in_place(const std::string& path, std::span<const std::uint8_
   if (is_fifo_or_socket(st.st_mode)) return fail(os_error_text(EINVAL));
   const int flags = ::fcntl(file.fd, F_GETFL);
   if (flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
-  if (S_ISREG(st.st_mode)) return write_regular_in_place(file, path, st, bytes);
+  if (S_ISREG(st.st_mode)) return write_regular_in_place(file, path, bytes);
   KORVANE_TRY_VOID(write_all_bytes(file.fd, bytes));
   return file.close();
 }
@@ -459,6 +491,7 @@ Result<void> replace_file(const std::string& path, const struct stat& entry, std
 }  // namespace
 
 void set_save_step_hook(void (*hook)(SaveStep)) { g_save_step_hook = hook; }
+void set_save_lock_wait(std::chrono::milliseconds wait) { g_lock_wait_ms = wait.count(); }
 
 Result<void> write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes) {
   if (path_has_nul(path)) return fail(kNulPathError);

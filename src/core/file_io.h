@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -92,17 +93,23 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::
 // failure. A temporary file of the same target that an interrupted save left behind (not locked
 // by a running save, and unchanged for a minute) is removed. Anything else (a file with other
 // links or of another owner, a folder the writer may not write, a device) is written in place:
-// a regular file first has the new length reserved (a failure then leaves it as it was) and its
-// old content kept as a rollback copy (core/save_rollback.h), is then written from the start, cut
+// a regular file is locked first (flock on the file: every save of it, in any process and through
+// any of its names, waits for the one that holds it; a lock held by another program for more than
+// a minute refuses the save), then has the new length reserved (a failure then leaves it as it
+// was) and its old content kept as a rollback copy (core/save_rollback.h), is then written from
+// the start, cut
 // to the new length and synced; a failure part-way puts the old content back. Where no rollback
 // copy can be made, the file is written all the same, and a failure then says that the file may
 // be left half written. Before it writes, a save puts back what saves that ended early left.
 Result<void> write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // For tests: the steps of a save at which `hook` is called while it is set, so that a test can
-// stop the writer there. `chunk_written` comes after each MiB written in place.
-enum class SaveStep { temp_written, rollback_kept, chunk_written, content_written };
+// stop the writer there. `lock_busy` comes when a save written in place finds its file locked by
+// another and starts to wait; `chunk_written` after each MiB written in place.
+enum class SaveStep { temp_written, lock_busy, rollback_kept, chunk_written, content_written };
 void set_save_step_hook(void (*hook)(SaveStep));
+// For tests: how long a save waits for the lock of its file (a minute unless set).
+void set_save_lock_wait(std::chrono::milliseconds wait);
 
 // Closes a descriptor at the end of its scope.
 struct ScopedFd {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_io.h"
 #include "fixtures/invoke.h"
 #include "fixtures/temp_dir.h"
 
@@ -384,6 +385,122 @@ TEST(SaveCommands, WriteInPlaceFailingPartWayPutsTheOldContentBack) {
   }
   unsetenv("XDG_STATE_HOME");
   EXPECT_EQ(stat_of(path).st_ino, stat_of(dir.file("second-name.pdf")).st_ino);
+}
+
+// The pipes of the overlap test: the first save tells that it holds the file part-written and
+// waits for the word to go on; the second tells that it found the file locked.
+int g_held = -1, g_go = -1, g_waiting = -1;
+
+std::string byte_array(std::size_t n, int value) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < n; ++i) text += (i ? "," : "") + std::to_string(value);
+  return text + "]";
+}
+
+// Runs `command` on `args` in a child process with `hook` set; the child's exit status is 0 for
+// a reply of null, 1 for any other.
+pid_t save_in_child(const std::string& command, const std::string& args, void (*hook)(korvane::SaveStep),
+                    std::initializer_list<int> close_fds) {
+  const pid_t child = fork();
+  if (child == 0) {
+    for (const int fd : close_fds) ::close(fd);
+    korvane::set_save_step_hook(hook);
+    _exit(Invoker().invoke(command, args) == ok("null") ? 0 : 1);
+  }
+  return child;
+}
+
+int exit_status(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Two saves of one file that is written in place (it has a second name) overlap: the second waits
+// until the first has ended and then writes its content whole, the longer one or the shorter;
+// both reply null, by every command that saves.
+TEST(SaveCommands, OverlappingSavesOfAFileWrittenInPlaceFollowOneAnother) {
+  TempDir dir;
+  ASSERT_EQ(setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1), 0);
+  const std::string path = dir.write("linked.bin", "old");
+  ASSERT_EQ(link(path.c_str(), dir.file("second-name.bin").c_str()), 0);
+  struct Case {
+    const char* command;
+    std::size_t first_bytes, second_bytes;
+  };
+  const Case cases[] = {{"save_chart_image", 3u << 20, 1u << 20},
+                        {"save_recorder_csv", 1u << 20, 3u << 20},
+                        {"save_frequency_analysis_report", (2u << 20) + 5, 7}};
+  for (const Case& c : cases) {
+    int held[2], go[2], waiting[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(go), 0);
+    g_held = held[1];
+    g_go = go[0];
+    const pid_t first = save_in_child(c.command, save_args(path, byte_array(c.first_bytes, 1)),
+                                      [](korvane::SaveStep step) {
+                                        if (step != korvane::SaveStep::chunk_written || g_held < 0)
+                                          return;  // held at the first MiB only
+                                        char word = 1;
+                                        if (write(g_held, &word, 1) != 1 || read(g_go, &word, 1) != 1) _exit(2);
+                                        g_held = -1;
+                                      },
+                                      {held[0], go[1]});
+    ::close(held[1]);
+    ::close(go[0]);
+    char b = 0;
+    const bool first_held = read(held[0], &b, 1) == 1;
+    ASSERT_EQ(pipe(waiting), 0);
+    g_waiting = waiting[1];
+    pid_t second = -1;
+    bool second_waited = false;
+    if (first_held) {
+      second = save_in_child(c.command, save_args(path, byte_array(c.second_bytes, 2)),
+                             [](korvane::SaveStep step) {
+                               char word = 1;
+                               if (step == korvane::SaveStep::lock_busy && write(g_waiting, &word, 1) != 1) _exit(2);
+                             },
+                             {held[0], go[1], waiting[0]});
+      ::close(waiting[1]);
+      // The end of the pipe, without a word, is a second save that did not wait.
+      second_waited = read(waiting[0], &b, 1) == 1;
+    }
+    ::close(waiting[0]);
+    if (write(go[1], &b, 1) != 1) ADD_FAILURE() << "the first save is gone";
+    ::close(go[1]);
+    ::close(held[0]);
+    EXPECT_TRUE(first_held) << c.command;
+    EXPECT_TRUE(second_waited) << c.command;
+    EXPECT_EQ(exit_status(first), 0) << c.command;
+    if (second > 0) {
+      EXPECT_EQ(exit_status(second), 0) << c.command;
+    }
+    EXPECT_EQ(read_file_bytes(path), std::vector<std::uint8_t>(c.second_bytes, 2)) << c.command;
+  }
+  unsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(stat_of(path).st_ino, stat_of(dir.file("second-name.bin")).st_ino);
+}
+
+// A save whose file another program holds locked for longer than the save waits is refused, and
+// the file is left as it was.
+TEST(SaveCommands, SaveOfAFileLockedLongerThanTheWaitIsRefused) {
+  TempDir dir;
+  ASSERT_EQ(setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1), 0);
+  const std::string path = dir.write("linked.csv", "old");
+  ASSERT_EQ(link(path.c_str(), dir.file("second-name.csv").c_str()), 0);
+  const int other = ::open(dir.file("second-name.csv").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  korvane::set_save_lock_wait(std::chrono::milliseconds(0));
+  EXPECT_EQ(Invoker().invoke("save_recorder_csv", save_args(path, "[1,2]")),
+            err("Грешка при запис на CSV файла '" + path +
+                "': Resource temporarily unavailable (os error 11); файлът се записва от друга програма, затова "
+                "записът е отказан и файлът е оставен непроменен"));
+  EXPECT_EQ(read_file_bytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  ::close(other);
+  EXPECT_EQ(Invoker().invoke("save_recorder_csv", save_args(path, "[1,2]")), ok("null"));
+  korvane::set_save_lock_wait(std::chrono::minutes(1));
+  unsetenv("XDG_STATE_HOME");
 }
 
 TEST(SaveCommands, DeviceWriteFailureIsReported) {
