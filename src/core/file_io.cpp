@@ -210,6 +210,18 @@ Result<void> write_all_bytes(int fd, std::span<const std::uint8_t> bytes) {
   return {};
 }
 
+std::string name_within_limit(const std::string& folder, std::string_view name, std::size_t rest) {
+  const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t limit = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
+  const std::size_t room = limit > rest ? limit - rest : 0;
+  if (name.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name = name.substr(0, cut);
+  }
+  return std::string(name);
+}
+
 std::string random_name_chars(std::size_t n) {
   static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 rng{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
@@ -285,7 +297,8 @@ Result<void> lock_for_writing(int fd) {
 }
 
 // Another save of the file waits until this one ends. The old content of the file is kept as a
-// rollback copy before the new goes over it, and put back when the write fails part-way.
+// rollback copy before the new goes over it (the save is refused where no copy can be kept), and
+// put back when the write fails part-way.
 Result<void> write_regular_in_place(ScopedFd& file, const std::string& path, std::span<const std::uint8_t> bytes) {
   KORVANE_TRY_VOID(lock_for_writing(file.fd));
   // The lock stays with this duplicate, past the close that reports delayed write errors, until
@@ -295,22 +308,18 @@ Result<void> write_regular_in_place(ScopedFd& file, const std::string& path, std
   struct stat old {};
   if (::fstat(file.fd, &old) != 0) return fail(last_os_error());
   KORVANE_TRY_VOID(reserve_length(file.fd, bytes.size()));
-  auto copy = RollbackCopy::keep(path, old);
-  if (copy.ok()) save_step(SaveStep::rollback_kept);
+  KORVANE_TRY(RollbackCopy copy, RollbackCopy::keep(path, old, bytes));
+  save_step(SaveStep::rollback_kept);
   Result<void> written = write_content_in_place(file, old, bytes);
   if (written.ok()) {
     save_step(SaveStep::content_written);
-    if (copy.ok()) copy->discard();
+    copy.discard();
     return written;
   }
-  if (!copy.ok()) {
-    return fail(written.error() + "; файлът може да е останал записан наполовина: копие на старото му съдържание " +
-                "не можа да бъде запазено (" + copy.error() + ")");
-  }
-  const std::string kept = copy->path();
-  if (auto back = copy->put_back(); !back.ok()) {
+  const std::string kept = copy.path();
+  if (auto back = copy.put_back(held.fd); !back.ok()) {
     return fail(written.error() + "; старото съдържание не можа да бъде върнато (" + back.error() +
-                "): то е запазено в '" + kept + "' и ще бъде върнато при следващия запис или стартиране");
+                "): то е запазено в '" + kept + "'");
   }
   return written;
 }
@@ -348,18 +357,8 @@ std::string folder_of(const std::string& path) {
 constexpr std::string_view kTempMark = ".korvane-save-";
 
 // ".NAME.korvane-save-": what every temporary file of the target NAME in `folder` starts with.
-// A NAME too long for that is cut (at a character boundary) so that the temporary name fits.
 std::string temp_prefix(const std::string& folder, std::string_view base) {
-  const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  const std::size_t limit = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
-  const std::size_t room =
-      limit > 1 + kTempMark.size() + kTempRandomChars ? limit - 1 - kTempMark.size() - kTempRandomChars : 0;
-  if (base.size() > room) {
-    std::size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
-    base = base.substr(0, cut);
-  }
-  return "." + std::string(base) + std::string(kTempMark);
+  return "." + name_within_limit(folder, base, 1 + kTempMark.size() + kTempRandomChars) + std::string(kTempMark);
 }
 
 // A temporary file changed this recently may belong to a save that has not locked it yet, or has
@@ -496,7 +495,7 @@ void set_save_lock_wait(std::chrono::milliseconds wait) { g_lock_wait_ms = wait.
 Result<void> write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes) {
   if (path_has_nul(path)) return fail(kNulPathError);
   if (path.empty()) return fail(os_error_text(ENOENT));
-  recover_interrupted_saves();
+  recover_interrupted_saves(path);
   struct stat entry {};
   if (::lstat(path.c_str(), &entry) != 0) {
     if (errno != ENOENT) return fail(last_os_error());

@@ -92,15 +92,15 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::
 // replaced file's mode and group are kept. When the temporary file cannot be made, that is the
 // failure. A temporary file of the same target that an interrupted save left behind (not locked
 // by a running save, and unchanged for a minute) is removed. Anything else (a file with other
-// links or of another owner, a folder the writer may not write, a device) is written in place:
-// a regular file is locked first (flock on the file: every save of it, in any process and through
-// any of its names, waits for the one that holds it; a lock held by another program for more than
-// a minute refuses the save), then has the new length reserved (a failure then leaves it as it
-// was) and its old content kept as a rollback copy (core/save_rollback.h), is then written from
-// the start, cut
-// to the new length and synced; a failure part-way puts the old content back. Where no rollback
-// copy can be made, the file is written all the same, and a failure then says that the file may
-// be left half written. Before it writes, a save puts back what saves that ended early left.
+// links or of another owner, a folder the writer may not write, a device) is written in place.
+// A regular file written in place is locked (flock on the file: every save of it, in any process
+// and through any of its names, waits for the one that holds it; a lock held by another program
+// for more than a minute refuses the save), has the new length reserved (a failure then leaves
+// it as it was) and its old content kept as a rollback copy (core/save_rollback.h); where no
+// place takes the copy the save is refused and the file is left as it was. It is then written from
+// the start, cut to the new length and synced; a failure part-way puts the old content back.
+// Before it writes, a save settles what saves that ended early left (recover_interrupted_saves
+// with its path).
 Result<void> write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // For tests: the steps of a save at which `hook` is called while it is set, so that a test can
@@ -126,5 +126,8 @@ struct ScopedFd {
 Result<void> write_all_bytes(int fd, std::span<const std::uint8_t> bytes);
 // `n` random letters and digits, for file names.
 std::string random_name_chars(std::size_t n);
+// `name`, cut at a character boundary where a name of it and `rest` more bytes would be longer
+// than the names `folder` takes.
+std::string name_within_limit(const std::string& folder, std::string_view name, std::size_t rest);
 
 }  // namespace korvane

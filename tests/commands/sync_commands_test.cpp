@@ -353,7 +353,7 @@ TEST(SaveCommands, WriteFailingPartWayKeepsTheOldFileAndNoTemporary) {
 }
 
 // A file written in place whose write fails part-way gets its old content back from the copy the
-// save kept; where no copy could be kept, the message says what became of the file.
+// save kept, wherever the copy was kept.
 TEST(SaveCommands, WriteInPlaceFailingPartWayPutsTheOldContentBack) {
   TempDir dir;
   const std::string path = dir.write("linked.pdf", "old");
@@ -362,26 +362,23 @@ TEST(SaveCommands, WriteInPlaceFailingPartWayPutsTheOldContentBack) {
   std::string bytes = "[1";
   for (int i = 1; i < 1000; ++i) bytes += ",2";
   bytes += "]";
-  const std::string too_large = "File too large (os error 27)";
-  struct Case {
-    std::string state;  // XDG_STATE_HOME
-    std::string error;
-  };
-  const Case cases[] = {
-      {dir.file("state"), too_large},
-      {not_a_folder + "/below", too_large +
-                                    "; файлът може да е останал записан наполовина: копие на старото му съдържание не "
-                                    "можа да бъде запазено (Not a directory (os error 20))"},
-  };
-  for (const Case& c : cases) {
-    ASSERT_EQ(setenv("XDG_STATE_HOME", c.state.c_str(), 1), 0);
+  // XDG_STATE_HOME: a folder, or none that can be made or that has room (the copy then goes beside
+  // the file).
+  std::vector<std::string> states = {dir.file("state"), not_a_folder + "/below"};
+  SmallTmpfs full(dir.file("full"), "size=256k,nr_inodes=64");
+  if (full.mounted()) {
+    fill_space(dir.file("full"));
+    states.push_back(dir.file("full"));
+  }
+  for (const std::string& state : states) {
+    ASSERT_EQ(setenv("XDG_STATE_HOME", state.c_str(), 1), 0);
     ASSERT_TRUE(testing::write_file_bytes(path, "old"));
-    // The rollback copy (3 bytes and its header) fits; the new content does not.
+    // The rollback copy (3 bytes and its record) fits; the new content does not.
     Reply reply = save_report_within(500, path, bytes);
-    EXPECT_EQ(reply, err("Грешка при запис на PDF файла '" + path + "': " + c.error));
-    if (c.error == too_large) {
-      EXPECT_EQ(read_file_bytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-    }
+    EXPECT_EQ(reply, err("Грешка при запис на PDF файла '" + path + "': File too large (os error 27)"));
+    EXPECT_EQ(read_file_bytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+      EXPECT_EQ(e.path().filename().string().find("korvane-"), std::string::npos) << state << ": " << e.path();
   }
   unsetenv("XDG_STATE_HOME");
   EXPECT_EQ(stat_of(path).st_ino, stat_of(dir.file("second-name.pdf")).st_ino);
@@ -501,6 +498,41 @@ TEST(SaveCommands, SaveOfAFileLockedLongerThanTheWaitIsRefused) {
   EXPECT_EQ(Invoker().invoke("save_recorder_csv", save_args(path, "[1,2]")), ok("null"));
   korvane::set_save_lock_wait(std::chrono::minutes(1));
   unsetenv("XDG_STATE_HOME");
+}
+
+// A save written in place whose old content no place takes (no state folder, a folder the writer
+// may not write, a temporary folder that is none) is refused before it writes: the message says
+// why for each place and that the file is unchanged.
+TEST(SaveCommands, SaveInPlaceWithNowhereToKeepTheOldContentIsRefused) {
+  TempDir dir;
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home ? home : "";
+  ASSERT_EQ(unsetenv("HOME"), 0);
+  ASSERT_EQ(unsetenv("XDG_STATE_HOME"), 0);
+  const std::string not_a_folder = dir.write("tmp-file", "") + "/below";
+  ASSERT_EQ(setenv("TMPDIR", not_a_folder.c_str(), 1), 0);
+  const std::string folder = dir.file("read-only");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string path = dir.write("read-only/old.png", "old content");
+  const bool refused = as_plain_user(dir, {folder, path}, [&] {
+    if (chmod(folder.c_str(), 0555) != 0) return false;
+    const Reply reply = Invoker().invoke("save_chart_image", save_args(path, "[1,2]"));
+    const Reply expected = err("Грешка при запис на PNG файла '" + path +
+                               "': не можа да бъде запазено копие на старото съдържание на файла (папка за "
+                               "състояние няма: не са зададени XDG_STATE_HOME и HOME; в папката на файла '" +
+                               folder + "': Permission denied (os error 13); във временната папка '" + not_a_folder +
+                               "': Not a directory (os error 20)), затова записът е отказан и файлът е оставен "
+                               "непроменен");
+    EXPECT_EQ(reply, expected) << reply.text;
+    return reply == expected;
+  });
+  chmod(folder.c_str(), 0755);
+  unsetenv("TMPDIR");
+  if (!saved_home.empty()) setenv("HOME", saved_home.c_str(), 1);
+  EXPECT_TRUE(refused);
+  const std::vector<std::uint8_t> now = read_file_bytes(path);
+  EXPECT_EQ(std::string(now.begin(), now.end()), "old content");
+  EXPECT_EQ(entries(dir), 2u);  // nothing left beside the folder and the file that is no folder
 }
 
 TEST(SaveCommands, DeviceWriteFailureIsReported) {
