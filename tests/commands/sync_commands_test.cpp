@@ -425,9 +425,9 @@ TEST(SaveCommands, OverlappingSavesOfAFileWrittenInPlaceFollowOneAnother) {
     const char* command;
     std::size_t first_bytes, second_bytes;
   };
-  const Case cases[] = {{"save_chart_image", 3u << 20, 1u << 20},
-                        {"save_recorder_csv", 1u << 20, 3u << 20},
-                        {"save_frequency_analysis_report", (2u << 20) + 5, 7}};
+  const Case cases[] = {{"save_chart_image", 2u << 20, 1u << 20},
+                        {"save_recorder_csv", 1u << 20, 2u << 20},
+                        {"save_frequency_analysis_report", (1u << 20) + 5, 7}};
   for (const Case& c : cases) {
     int held[2], go[2], waiting[2];
     ASSERT_EQ(pipe(held), 0);

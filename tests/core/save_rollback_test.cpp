@@ -100,8 +100,8 @@ TEST(SaveRollback, CopyIsPutBackOnlyOverPagesOfTheOldOrTheNewContent) {
       set_save_step_hook([](SaveStep step) {
         if (step == SaveStep::rollback_kept) ::raise(SIGKILL);
       });
-      (void)write_file_replacing(path, std::span(reinterpret_cast<const std::uint8_t*>(new_content.data()),
-                                                 new_content.size()));
+      (void)write_file_replacing(
+          path, std::span(reinterpret_cast<const std::uint8_t*>(new_content.data()), new_content.size()));
       _exit(0);
     }
     int status = 0;
