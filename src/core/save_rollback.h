@@ -14,7 +14,8 @@
 // the save could have left, and every 4 KiB page either the old content's or the new content's
 // (the record holds a 64-bit hash of each page of the new content). A file that is gone or was
 // changed since is left as it is, and the copy is kept aside in its folder as the plain old
-// content under the name "NAME.korvane-old-content-XXXXXX". User bytes are never removed.
+// content under the name "NAME.korvane-old-content-XXXXXX". Recovery removes a ".journal" copy
+// only once it has put it back.
 //
 // Copy layout: the old content, the page hashes of the new content (8 bytes each, least
 // significant first), the text "DEV INO OLD_SIZE NEW_SIZE\nPATH\n", and a 32-byte footer
