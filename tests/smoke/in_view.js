@@ -504,29 +504,47 @@ await kit.press('Analyze ASA');
 await kit.until(() => text().includes('ASA analysis complete · 100%'), 'the ASA run', 2 * kit.GUARD_MS);
 await kit.frame();
 await kit.frame();
+// The spectrum the picked groups are marked on: its box, its chart and the chart's plot area in
+// the ASA layout, under the upper area.
+const heightOf = (selector) => rect(kit.$(selector)).height;
+const asaChart = kit.$('[data-testid="recorder-spectrum-chart"]').korvaneChart;
+out.asaSpectrum = {
+  main: heightOf('.recorder-main'),
+  upper: heightOf('.recorder-upper'),
+  layout: heightOf('.recorder-asa-layout'),
+  box: heightOf('.recorder-asa-spectrum'),
+  chart: asaChart.getHeight(),
+  plot: asaChart.getModel().getComponent('grid', 0).coordinateSystem.getRect().height,
+};
+// The results below it: the summary and the rows their boxes show whole above the status bar and
+// under the pointer; then each of the first three rows and the last brought into view as a user
+// scrolls to it (the results' box and the table's), whole and under the pointer.
 const summary = kit.$('.asa-channel-summary');
 const rows = kit.$$('.asa-results-table-scroll tbody tr').slice(0, 3);
-const main = kit.$('.recorder-main');
-const visibleTop = Math.max(0, rect(main).top);
-const visibleBottom = Math.min(innerHeight, rect(main).bottom, rect(bar()).top);
-const inView = (e) => rect(e).top >= visibleTop - 0.5 && rect(e).bottom <= visibleBottom + 0.5 && rect(e).height > 0;
+const last = kit.$$('.asa-results-table-scroll tbody tr').at(-1);
+const wholeInView = (e) => {
+  const r = rect(e);
+  const { part } = seenPart(e);
+  return r.height > 0 && part.top <= r.top + 0.5 && part.bottom >= r.bottom - 0.5 && r.bottom <= rect(bar()).top + 0.5;
+};
 // Reachable: the row's group button is what the pointer meets at its centre.
 const reachable = (row) => {
   const b = row.querySelector('button');
   const [x, y] = kit.centre(b);
   return b.contains(document.elementFromPoint(x, y));
 };
-out.asa = { summary: inView(summary), rows: rows.length, inView: rows.filter(inView).length, reachable: rows.filter(reachable).length };
-// Where they were, for the failure's message.
-out.asaDebug = { rows: rows.map((r) => [rect(r).top, rect(r).bottom]), visibleTop, visibleBottom, table: (() => { const t = kit.$('.asa-results-table-scroll'); return [rect(t).top, rect(t).bottom, t.scrollTop]; })() };
+const shows = (row) => wholeInView(row) && reachable(row);
+out.asa = { summary: wholeInView(summary), rows: rows.length, inView: rows.filter(shows).length };
 out.underBar.asa = underBar();
 await sweep('recorder-asa');
-// Scrolled to its end, the last row in view and under the pointer.
-const list = kit.$('.asa-results-table-scroll');
-list.scrollTop = list.scrollHeight;
-await kit.frame();
-const last = kit.$$('.asa-results-table-scroll tbody tr').at(-1);
-out.asa.last = { inView: inView(last), reachable: reachable(last) };
+// From the top again (Tab has scrolled the lists to the last row's button).
+for (const box of [kit.$('.asa-channel-results'), kit.$('.asa-results-table-scroll')]) box.scrollTop = 0;
+out.asa.reached = [];
+for (const row of [...rows, last]) {
+  row.scrollIntoView({ block: 'nearest' });
+  await kit.frame();
+  out.asa.reached.push(shows(row));
+}
 await sweep('recorder-asa-end', document, { tab: false });
 await kit.press('Информация за означенията в ASA');
 dialog = await kit.until(() => kit.$('#asa-help-panel'), 'the ASA help');

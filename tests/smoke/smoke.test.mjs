@@ -242,20 +242,29 @@ test('every mode opens through the page and draws, light and dark, without a con
 });
 
 // The least height of a plot area at 1280 × 775: the recorder's time charts have this at their
-// default size; the ASA spectrum shares its pane with three rows of results, the trend's stacked
-// metrics have a least height of their own. At 800 × 600 the views' parts are at their least
-// heights and the plots share what is left, down to the least height of a plot.
+// default size; the ASA spectrum has 52 % of the ASA layout, the trend's stacked metrics have a
+// least height of their own. At 800 × 600 the views' parts are at their least heights and the
+// plots share what is left, down to the least height of a plot.
 const MIN_PLOT = 110;
-const MIN_ASA_PLOT = 75;
+const MIN_ASA_PLOT = 90;
 const MIN_TREND_PLOT = 48;
 const LEAST_PLOT = 20;
-// In the ASA mode at 800 × 600 the ASA spectrum has its least height (100 px), nearly all of it
-// the chart's margins (the resize is made in the ASA mode).
+// At 800 × 600 the ASA spectrum's 52 % of a layout under the upper area's 190 px is 106 px, of
+// which the title line and the chart's margins leave the plot 7 (the resize is made in the ASA mode).
+const LEAST_ASA_PLOT = 7;
 const leastPlot = (size, mode, chart) => {
   if (chart === 'recorder-trend-chart') return MIN_TREND_PLOT;
   const asaSpectrum = ['recorder-asa', 'after-resize'].includes(mode) && chart === 'recorder-spectrum-chart';
-  if (size[1] === 600) return asaSpectrum ? 0 : LEAST_PLOT;
+  if (size[1] === 600) return asaSpectrum ? LEAST_ASA_PLOT : LEAST_PLOT;
   return asaSpectrum ? MIN_ASA_PLOT : MIN_PLOT;
+};
+// The rows a table shows whole: three, where the pane under the upper area's 190 px holds them.
+// At 800 × 600 the statistics table has room for one over its note; the ASA results have the
+// rest of the spectrum's 52 %: at 800 × 600 the summary and a part of the table's head (the rows
+// come by scrolling), at 1280 × 775 two rows under the head.
+const leastRows = (size, table) => {
+  if (table === 'asa') return size[1] === 600 ? 0 : 2;
+  return table === 'statistics' && size[1] === 600 ? 1 : 3;
 };
 
 test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, overlaps labels or puts a menu or tooltip outside the window', async () => {
@@ -279,7 +288,7 @@ test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, o
         assert.deepEqual(m.overlaps, [], `${where}: overlapping labels`);
         assert.deepEqual(m.clipped, [], `${where}: charts cut off`);
         assert.deepEqual(m.outside, [], `${where}: boxes outside the window`);
-        for (const [table, rows] of Object.entries(m.rows ?? {})) assert.ok(rows >= 3, `${where}: ${rows} rows of ${table} in view`);
+        for (const [table, rows] of Object.entries(m.rows ?? {})) assert.ok(rows >= leastRows([w, h], table), `${where}: ${rows} rows of ${table} in view`);
       }
       assert.equal(r.modes['recorder-table'].selectedInView, true, `${at}: the row of the start hidden`);
       assert.deepEqual(r.menu, { outside: 0, subLeftOfMenu: true }, at);
@@ -343,7 +352,16 @@ test('at 800 × 600 and 1280 × 775, light and dark, every view fits: nothing sc
       assert.equal(r.recorderDialog.escapeFocusBack, true, `${at}: focus back after Escape`);
       assert.equal(r.recorderDialog.enterFocusBack, true, `${at}: focus back after Enter`);
       assert.ok(r.rpm.span >= r.rpm.least - 1e-9 && r.rpm.pixelRows <= 1, `${at}: the RPM axis ${JSON.stringify(r.rpm)}`);
-      assert.deepEqual(r.asa, { summary: true, rows: 3, inView: 3, reachable: 3, last: { inView: true, reachable: true } }, `${at}: the ASA results ${JSON.stringify(r.asaDebug)}`);
+      // The ASA spectrum has its 52 % of the layout under the upper area at its height, and its plot
+      // all of its chart but the chart's margins (24 above, 54 below).
+      const s = r.asaSpectrum;
+      assert.ok(Math.abs(s.upper - Math.min(190, s.main - 120)) <= 0.5, `${at}: the upper area ${JSON.stringify(s)}`);
+      assert.ok(s.box >= 0.52 * s.layout - 0.5, `${at}: the ASA spectrum's share ${JSON.stringify(s)}`);
+      assert.ok(Math.abs(s.plot - (s.chart - 78)) <= 0.5, `${at}: the ASA spectrum's plot ${JSON.stringify(s)}`);
+      assert.ok(s.plot >= leastPlot(SIZE, 'recorder-asa', 'recorder-spectrum-chart'), `${at}: the ASA spectrum's plot ${JSON.stringify(s)}`);
+      // The results take the rest: rows whole in view as the table's box holds them, and every row
+      // reached by scrolling.
+      assert.deepEqual(r.asa, { summary: true, rows: 3, inView: leastRows(SIZE, 'asa'), reached: [true, true, true, true] }, `${at}: the ASA results`);
       assert.deepEqual(r.underBar, { spectrum: [], asa: [] }, `${at}: under the status bar`);
     }
   } finally {

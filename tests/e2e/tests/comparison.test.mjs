@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openApp, settled, until, writeFixture } from '../lib/harness.mjs';
 import { readPng, wholePng } from '../lib/png.mjs';
+import { TOOLTIP_COLOURS, tooltip3dInEachTheme } from '../lib/tooltip3d.mjs';
 
 let dir;
 let files;
@@ -294,6 +295,27 @@ test('the 3D camera turned by the mouse is the one kept; Reset View brings the d
     await waterfallShows(app, again, 'the turned view, made anew');
     await look(app, 'comparison-waterfall-reset');
     assert.deepEqual(app.consoleErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("the 3D waterfall's tooltip is drawn in the theme's colours, light and dark", async () => {
+  const app = await openApp({ viewport: { width: 800, height: 600 } });
+  try {
+    await addFiles(app, [files.txv, files.legacy], 2);
+    await tick(app, 'Channel 1');
+    await tick(app, 'Old-795M.fft');
+    await seriesCount(app, 2);
+    await app.page.getByRole('button', { name: '3D Waterfall' }).click();
+    await app.page.waitForFunction(() => document.querySelector('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === 2);
+    await app.page.waitForFunction(() => !document.querySelector('.comparison-waterfall__reset').disabled);
+    const tips = await tooltip3dInEachTheme(app, 'comparison-waterfall', [0.3, 0.5], [0.004, 0.003]);
+    for (const [theme, tip] of Object.entries(tips)) {
+      assert.match(tip.text, /^\S+\nFrequency: [0-9.]+ Hz\nAmplitude: [0-9.]+ mm\/s$/);
+      assert.deepEqual({ background: tip.background, border: tip.border, color: tip.color }, TOOLTIP_COLOURS[theme], theme);
+    }
+    await look(app, 'comparison-waterfall-dark-tooltip');
   } finally {
     await app.close();
   }

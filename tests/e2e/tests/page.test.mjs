@@ -180,6 +180,112 @@ test('the peak cursor snaps to the peak and the relative cursor measures from it
   }
 });
 
+test('a kept cursor reads in the new unit after the horizontal axis changes, its tooltip inside its chart', async () => {
+  const app = await openApp({ args: [files.single], viewport: { width: 1000, height: 700 } });
+  try {
+    await waitForChart(app, SPECTRUM);
+    const box = await app.page.locator(`[data-testid="chart-${SPECTRUM}"]`).boundingBox();
+    // The tooltips that show, each with whether it lies inside a chart's box.
+    const shownTips = () =>
+      app.page.evaluate(() => {
+        const charts = [...document.querySelectorAll('[data-testid^="chart-"]')].map((e) => e.getBoundingClientRect());
+        return [...document.querySelectorAll('.korvane-tooltip')]
+          .filter((e) => getComputedStyle(e).display !== 'none' && getComputedStyle(e).visibility !== 'hidden' && e.innerText.trim())
+          .map((e) => {
+            const r = e.getBoundingClientRect();
+            const inside = charts.some((c) => r.left >= c.left && r.top >= c.top && r.right <= c.right && r.bottom <= c.bottom);
+            return { text: e.innerText, inside };
+          });
+      });
+    // The cursor snapped where the menu is opened, kept as the pointer goes to the menu; the
+    // unit chosen there.
+    const switchTo = async (unit) => {
+      const at = [box.x + box.width * 0.6, box.y + box.height * 0.5];
+      await app.page.mouse.move(...at);
+      await settled(app);
+      const [before] = await shownTips();
+      await app.page.mouse.click(...at, { button: 'right' });
+      await app.page.locator('.context-menu .menu-item', { hasText: 'Хоризонтална ос' }).hover();
+      await app.page.locator('.context-menu .menu-item').filter({ has: app.page.locator('.menu-label', { hasText: new RegExp(`^${unit}$`) }) }).click();
+      await settled(app);
+      return { before: before.text.split('\n')[0], after: await shownTips() };
+    };
+
+    let r = await switchTo('RPM');
+    const hz = Number(/^Честота: ([0-9.]+) Hz$/.exec(r.before)[1]);
+    assert.equal(r.after.length, 1, JSON.stringify(r.after));
+    assert.equal(r.after[0].text.split('\n')[0], `Обороти: ${(hz * 60).toFixed(3)} RPM`);
+    assert.equal(r.after[0].inside, true);
+    await look(app, 'kept-cursor-rpm');
+
+    // Orders need a running speed: the 1X row takes height from the chart, then the unit changes.
+    await app.page.getByRole('button', { name: 'Обороти и честотен анализ (1X)' }).click();
+    await app.page.getByPlaceholder('RPM').fill('1500');
+    await app.page.getByText('= 25.00 Hz').waitFor();
+    await settled(app);
+    assert.deepEqual((await shownTips()).map((t) => t.inside), [true]);
+    r = await switchTo('Orders');
+    const rpm = Number(/^Обороти: ([0-9.]+) RPM$/.exec(r.before)[1]);
+    assert.equal(r.after.length, 1, JSON.stringify(r.after));
+    assert.equal(r.after[0].text.split('\n')[0], `Честота: ${(rpm / 60 / 25).toFixed(3)} X`);
+    assert.equal(r.after[0].inside, true);
+    assert.deepEqual(app.consoleErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("after a zoom the cursor's readings on the axes leave no axis label shown in part", async () => {
+  const app = await openApp({ args: [files.single], viewport: { width: 1000, height: 700 } });
+  try {
+    await waitForChart(app, SPECTRUM);
+    const peak = await pagePoint(app, SPECTRUM, [25, 0]);
+    await app.page.mouse.move(peak.x + 5, peak.y - 60);
+    await app.page.waitForFunction(() => [...document.querySelectorAll('div[style*="z-index: 9000"]')].some((d) => d.textContent.includes('25.000 Hz')));
+    await app.page.mouse.move(5, 5);
+    await settled(app);
+    // The zoom's first label, its start, right beside the kept cursor's reading at 25 Hz.
+    const chart = app.page.locator(`[data-testid="chart-${SPECTRUM}"]`);
+    await chart.evaluate((box) => box.korvaneChart.dispatchAction({ type: 'dataZoom', startValue: 24.8, endValue: 40 }));
+    await settled(app);
+    // The texts the chart draws: the axes' labels, and the readings on boxes of their own that
+    // belong to no component of the chart (the axis pointers').
+    const drawn = await chart.evaluate((box) => {
+      const component = (el) => {
+        for (let p = el; p; p = p.parent) if (p.__ecComponentInfo) return p.__ecComponentInfo.mainType;
+        return null;
+      };
+      const shown = (el) => {
+        for (let p = el; p; p = p.parent) if (p.ignore || p.invisible) return false;
+        return true;
+      };
+      // Each text whose spans are drawn, with its whole box (its background's too).
+      const texts = new Set();
+      for (const el of box.korvaneChart.getZr().storage.getDisplayList(true))
+        if (el.type === 'tspan' && el.parent?.type === 'text' && el.style.text?.trim() && shown(el)) texts.add(el.parent);
+      const labels = [];
+      const readings = [];
+      for (const el of texts) {
+        const r = el.getBoundingRect().clone();
+        r.applyTransform(el.getComputedTransform());
+        const item = { text: el.style.text, left: r.x, top: r.y, right: r.x + r.width, bottom: r.y + r.height };
+        if (component(el) === null && el.style.backgroundColor) readings.push(item);
+        else if (['xAxis', 'yAxis'].includes(component(el))) labels.push(item);
+      }
+      return { labels, readings };
+    });
+    const meet = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+    assert.ok(drawn.readings.some((r) => r.text === '25'), JSON.stringify(drawn.readings));
+    assert.deepEqual(drawn.labels.filter((l) => drawn.readings.some((r) => meet(l, r))), []);
+    // What the reading covered is left out whole; the labels clear of it stay.
+    const xLabels = drawn.labels.filter((l) => /^[0-9.]+$/.test(l.text) && l.top > drawn.readings.find((r) => r.text === '25').top - 1);
+    assert.ok(!xLabels.some((l) => l.text === '24.8') && xLabels.some((l) => l.text === '30'), JSON.stringify(xLabels));
+    await look(app, 'zoom-reading');
+  } finally {
+    await app.close();
+  }
+});
+
 test('with the box zoom on, a right-click only opens the menu: no box follows the pointer, no click zooms', async () => {
   const app = await openApp({ args: [files.single], viewport: { width: 1000, height: 700 } });
   try {

@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openApp, settled, until, writeFixture } from '../lib/harness.mjs';
 import { readPng } from '../lib/png.mjs';
+import { TOOLTIP_COLOURS, tooltip3dInEachTheme } from '../lib/tooltip3d.mjs';
 
 let dir;
 const files = {};
@@ -401,6 +402,23 @@ test('the 3D waterfall: slices over the recording, a frozen time profile and the
     assert.notEqual(await selected.innerText(), before);
     await look(app, 'waterfall');
     assert.deepEqual(app.consoleErrors.filter((e) => !e.includes('GL Driver')), []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("the 3D waterfall's tooltip is drawn in the theme's colours, light and dark", async () => {
+  const app = await openRecording(rec('Pump-Run.wav'), { viewport: { width: 800, height: 600 } });
+  try {
+    await spectrumTitle(app).waitFor();
+    await app.page.getByRole('button', { name: '3D Waterfall' }).click();
+    await app.page.getByText('3D Waterfall · Channel 1 · 49/49 блока').waitFor();
+    const tips = await tooltip3dInEachTheme(app, 'recorder-waterfall-canvas', [0.3, 0.5], [0.004, 0.003]);
+    for (const [theme, tip] of Object.entries(tips)) {
+      assert.match(tip.text, /^\d+\.\d{3} s · \d+\.\d\d Hz · \S+ \S+$/);
+      assert.deepEqual({ background: tip.background, border: tip.border, color: tip.color }, TOOLTIP_COLOURS[theme], theme);
+    }
+    await look(app, 'waterfall-dark-tooltip');
   } finally {
     await app.close();
   }

@@ -44,8 +44,10 @@ export interface ChartCursor {
   attach: (chart: ECharts) => void;
   /** Forgets the cursor of a chart that goes away. */
   release: () => void;
-  /** Hides the tooltip and forgets the cursor (its chart's texts, data or place changed). */
+  /** Hides the tooltip and forgets the cursor (the box around its chart scrolled). */
   hide: () => void;
+  /** Projects the kept cursor again on the next frame (its chart's data, unit or place changed in place). */
+  reproject: () => void;
   /** The tooltip option of a model. */
   tooltip: (m: ChartModel) => Record<string, unknown>;
 }
@@ -68,6 +70,9 @@ export function useChartCursor({
     axisX: null as number | null,
     frame: 0,
     pending: null as Pos | null,
+    // Whether a tooltip of the cursor may be showing: the view has moved it, or the library since
+    // the pointer was in a plot area.
+    tip: false,
   });
 
   const cancelFrame = useCallback(() => {
@@ -93,30 +98,59 @@ export function useChartCursor({
     });
   }, []);
 
+  const hideTip = useCallback((chart: ECharts) => {
+    if (!state.current.tip) return;
+    state.current.tip = false;
+    hide_tooltip(chart);
+  }, []);
+
   const hide = useCallback(() => {
     reset();
     const chart = chartRef.current;
-    if (!chart || chart.isDisposed()) return;
-    chart.dispatchAction({ type: 'hideTip' });
-    chart.dispatchAction({ type: 'updateAxisPointer', currTrigger: 'leave' });
-  }, [reset, chartRef]);
+    if (chart && !chart.isDisposed()) hideTip(chart);
+  }, [reset, chartRef, hideTip]);
 
-  const showAt = (chart: ECharts, pos: Pos) => chart.dispatchAction({ type: 'showTip', x: pos[0], y: pos[1] });
+  const showAt = (chart: ECharts, pos: Pos) => {
+    state.current.tip = true;
+    chart.dispatchAction({ type: 'showTip', x: pos[0], y: pos[1] });
+  };
 
   // Keeping the cursor: the snapped point projected again (the zoom may have changed), else the
-  // remembered position.
+  // remembered position; where that lies outside every plot area, the tooltip is hidden until it
+  // is back in one.
   const keep = useCallback(() => {
     const chart = chartRef.current;
     const s = state.current;
-    if (!chart || chart.isDisposed() || !modelRef.current.cursor.shown) return;
+    const m = modelRef.current;
+    if (!chart || chart.isDisposed() || !m.cursor.shown) return;
+    let at: Pos | null = s.pos;
     if (s.snapped) {
       const px = chart.convertToPixel({ seriesIndex: s.snapped.seriesIndex }, [s.snapped.x, s.snapped.y]) as
         number[] | undefined;
-      if (px && Number.isFinite(px[0]) && Number.isFinite(px[1])) showAt(chart, [px[0], px[1]]);
-    } else if (s.pos) {
-      showAt(chart, s.pos);
+      at = px && Number.isFinite(px[0]) && Number.isFinite(px[1]) ? [px[0], px[1]] : null;
+      if (at && !chart.containPixel({ gridIndex: s.snapped.gridIndex }, at)) at = null;
+    } else if (at && plot_area_at(chart, m, at) < 0) {
+      at = null;
     }
-  }, [chartRef, modelRef]);
+    if (at) showAt(chart, at);
+    else hideTip(chart);
+  }, [chartRef, modelRef, hideTip]);
+
+  // The snapped point is the same point of the same channel in the points drawn now (converted to
+  // another unit or amplitude); a channel no longer shown, or a point no longer there, drops it.
+  const reproject = useCallback(() => {
+    const s = state.current;
+    const m = modelRef.current;
+    const snapped = s.snapped;
+    if (snapped) {
+      const points = m.points[snapped.seriesIndex];
+      const k = snapped.dataIndex;
+      if (!m.visible.includes(snapped.seriesIndex) || !points || k >= points.x.length) return hide();
+      s.snapped = { ...snapped, gridIndex: m.gridOf[snapped.seriesIndex], x: points.x[k], y: points.y[k] };
+    }
+    // A frame already asked for handles the pointer's move, which projects the cursor as well.
+    requestFrame(keep);
+  }, [modelRef, hide, requestFrame, keep]);
 
   const handle = useCallback(
     (pos: Pos) => {
@@ -171,6 +205,7 @@ export function useChartCursor({
         if (plot_area_at(chart, m, pos) >= 0) {
           s.pos = pos;
           s.snapped = null;
+          s.tip = true;
         } else {
           keep();
         }
@@ -182,6 +217,7 @@ export function useChartCursor({
   const attach = useCallback(
     (chart: ECharts) => {
       reset();
+      state.current.tip = false;
       const zr = chart.getZr();
       zr.on('mousemove', (e: { offsetX: number; offsetY: number }) => {
         const s = state.current;
@@ -226,6 +262,7 @@ export function useChartCursor({
       trigger: 'axis',
       triggerOn: m.cursor.libraryMoves ? 'mousemove|click' : 'none',
       alwaysShowContent: true,
+      hideDelay: 0,
       appendTo: 'body',
       position: chart_tooltip_position(() => chartRef.current?.getDom() ?? null),
       extraCssText: 'z-index: 9000;',
@@ -252,5 +289,15 @@ export function useChartCursor({
     setRelativeReference(null);
   }, [referenceKey]);
 
-  return { relativeReference, attach, release: reset, hide, tooltip };
+  return { relativeReference, attach, release: reset, hide, reproject, tooltip };
+}
+
+// The tooltip and the axis pointer hidden at once: the tooltip stays shown when the pointer leaves
+// (`alwaysShowContent`), which keeps its content through the library's own hiding too, so that is
+// lifted while it hides.
+function hide_tooltip(chart: ECharts): void {
+  chart.setOption({ tooltip: { alwaysShowContent: false } });
+  chart.dispatchAction({ type: 'hideTip' });
+  chart.dispatchAction({ type: 'updateAxisPointer', currTrigger: 'leave' });
+  chart.setOption({ tooltip: { alwaysShowContent: true } });
 }

@@ -67,7 +67,7 @@ export interface ChartInstanceInputs {
   onAttach: (chart: ECharts) => void;
   onRelease: () => void;
   onMarkerTip: (tip: MarkerTip | null) => void;
-  /** The chart's texts or data changed in place: its tooltips no longer hold. */
+  /** The chart's texts, data or place changed in place: its tooltips no longer stand where they read. */
   onContextChange: () => void;
 }
 

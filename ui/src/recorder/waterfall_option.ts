@@ -13,7 +13,12 @@ import {
   type Axes3d,
   type Axis3dLayout,
 } from '../chart_options/axis3d';
-import { waterfall_box, type WaterfallCamera, type WaterfallViewport } from '../chart_options/comparison/waterfall';
+import {
+  waterfall_box,
+  waterfall_tooltip,
+  type WaterfallCamera,
+  type WaterfallViewport,
+} from '../chart_options/comparison/waterfall';
 import { build_time_profile, slice_line, slice_peak, time_profile_points, type WaterfallSlice } from './waterfall';
 import { WATERFALL_TEXTS as T } from './recorder_texts';
 
@@ -118,15 +123,11 @@ export function waterfall_option(
   return {
     backgroundColor: colours.background,
     animation: false,
-    // The tooltip jumps to the pointer: a sliding one is drawn anew at every frame of its slide.
-    tooltip: {
-      transitionDuration: 0,
-      formatter: (p: { value?: number[] }) => {
-        const [f, t, a] = p.value ?? [];
-        if (typeof f !== 'number') return '';
-        return `${t.toFixed(3)} s · ${f.toFixed(2)} Hz · ${a.toPrecision(5)} ${escape_html(unit)}`;
-      },
-    },
+    tooltip: waterfall_tooltip(theme, (p: { value?: number[] }) => {
+      const [f, t, a] = p.value ?? [];
+      if (typeof f !== 'number') return '';
+      return `${t.toFixed(3)} s · ${f.toFixed(2)} Hz · ${a.toPrecision(5)} ${escape_html(unit)}`;
+    }),
     xAxis3D: axis(T.frequencyAxis, { min: 0 }, layout.xAxis3D),
     yAxis3D: axis(T.timeAxis, { min: 0, max: time_axis_max(totalFrames, fs) }, layout.yAxis3D),
     zAxis3D: axis(T.amplitudeAxis(unit), { min: 0, max: amplitudeTop ?? null }, layout.zAxis3D),

@@ -86,6 +86,13 @@ const COLOURS: Record<ResolvedTheme, ThemeColours> = {
   },
 };
 
+/** The tooltip's colours in `theme`: those of the 2D charts' theme, for the charts drawn without
+ * it (the 3D ones) too. */
+export function chart_tooltip_style(theme: ResolvedTheme) {
+  const c = COLOURS[theme];
+  return { backgroundColor: c.tooltipBackground, borderColor: c.tooltipBorder, textStyle: { color: c.tooltipText } };
+}
+
 export const CHART_THEME_NAMES: Record<ResolvedTheme, string> = { light: 'korvane-light', dark: 'korvane-dark' };
 
 export function chart_theme(theme: ResolvedTheme): Record<string, unknown> {
@@ -102,11 +109,7 @@ export function chart_theme(theme: ResolvedTheme): Record<string, unknown> {
     textStyle: { color: c.text },
     title: { textStyle: { color: c.title } },
     legend: { textStyle: { color: c.legend } },
-    tooltip: {
-      backgroundColor: c.tooltipBackground,
-      borderColor: c.tooltipBorder,
-      textStyle: { color: c.tooltipText },
-    },
+    tooltip: chart_tooltip_style(theme),
     valueAxis: { ...axis, minorSplitLine: { lineStyle: { color: c.minorSplitLine } } },
     logAxis: { ...axis, minorSplitLine: { lineStyle: { color: c.minorSplitLine } } },
     categoryAxis: axis,

@@ -21,6 +21,7 @@ import {
 import { frequency_edge_pixels } from '../line3d_geometry';
 import { decimate_slice_min_max } from '../decimation';
 import { canvas_text } from '../canvas_text';
+import { chart_tooltip_style } from '../../settings/theme';
 
 // The room of an axis name from a file's unit beside the 3D box.
 const AXIS_NAME_ROOM = 240;
@@ -215,6 +216,16 @@ export function fit_waterfall_viewport(chart: SizedChart | null | undefined): vo
   if (JSON.stringify(viewport) !== before) chart.setOption({ grid3D: viewport, ...axesLayouts.get(chart)?.(viewport) });
 }
 
+/** The tooltip of a 3D waterfall: in the colours of the theme, as the 2D charts' are (the 3D chart
+ * has no chart theme), and jumping to the pointer: a sliding one is drawn anew at every frame of
+ * its slide. */
+export const waterfall_tooltip = <P>(theme: ResolvedTheme, formatter: (p: P) => string) => ({
+  ...chart_tooltip_style(theme),
+  trigger: 'item',
+  transitionDuration: 0,
+  formatter,
+});
+
 export interface WaterfallInput {
   lines: readonly WaterfallPoint[][];
   spectra: readonly LoadedComparisonSpectrum[];
@@ -297,16 +308,11 @@ export function waterfall_option(input: WaterfallInput): EChartsCoreOption {
   return {
     animation: false,
     backgroundColor: background,
-    // The tooltip jumps to the pointer: a sliding one is drawn anew at every frame of its slide.
-    tooltip: {
-      trigger: 'item',
-      transitionDuration: 0,
-      formatter: (p: { seriesIndex?: number; value?: unknown }) => {
-        const s = input.spectra[p.seriesIndex ?? -1];
-        const v = p.value as number[] | undefined;
-        return s && Array.isArray(v) ? waterfall_tooltip_html(s, v[0], v[2]) : '';
-      },
-    },
+    tooltip: waterfall_tooltip(input.theme, (p: { seriesIndex?: number; value?: unknown }) => {
+      const s = input.spectra[p.seriesIndex ?? -1];
+      const v = p.value as number[] | undefined;
+      return s && Array.isArray(v) ? waterfall_tooltip_html(s, v[0], v[2]) : '';
+    }),
     xAxis3D: { ...axis(layout.xAxis3D), name: 'Frequency (Hz)', min: 0 },
     yAxis3D: {
       ...axis(layout.yAxis3D),
