@@ -84,4 +84,8 @@ std::vector<std::string_view> path_components(std::string_view path) {
 
 bool same_path(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
 
+const char* const kNulPathError = "file name contained an unexpected NUL byte";
+
+bool path_has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 }  // namespace korvane

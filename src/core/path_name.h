@@ -1,8 +1,9 @@
-// Names inside a path as the readers use them: the final name component (trailing "/" and "."
-// components do not count; none for "", "/", "." or a final ".."), its stem and extension (the
-// text after the last dot; none when the name has no dot or its only dot is the first character),
-// the path with its extension replaced, the folder to list for a path's siblings, and the
-// comparison of two spellings of a path by their components.
+// Paths as text. Names inside a path as the readers use them: the final name component (trailing
+// "/" and "." components do not count; none for "", "/", "." or a final ".."), its stem and
+// extension (the text after the last dot; none when the name has no dot or its only dot is the
+// first character), the path with its extension replaced, the folder to list for a path's
+// siblings, and the comparison of two spellings of a path by their components. Also the refusal of
+// a path that holds a NUL byte.
 #pragma once
 
 #include <optional>
@@ -33,5 +34,9 @@ std::string join_path(std::string_view folder, std::string_view name);
 std::vector<std::string_view> path_components(std::string_view path);
 // Equal component by component ("a//b/./c" equals "a/b/c"; "x" does not equal "./x").
 bool same_path(std::string_view a, std::string_view b);
+
+// "file name contained an unexpected NUL byte" when the path holds a NUL, else none.
+bool path_has_nul(std::string_view path);
+extern const char* const kNulPathError;
 
 }  // namespace korvane

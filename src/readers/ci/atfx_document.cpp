@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/number_parse.h"
 #include "core/text.h"
 #include "core/text_file.h"
