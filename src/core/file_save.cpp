@@ -178,12 +178,6 @@ Result<void> write_in_place(const std::string& path, std::span<const std::uint8_
 
 constexpr std::size_t kTempRandomChars = 6;
 
-// The folder that holds `path`: up to its last slash, else ".".
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 constexpr std::string_view kTempMark = ".korvane-save-";
 
 // ".NAME.korvane-save-": what every temporary file of the target NAME in `folder` starts with.
@@ -255,14 +249,14 @@ Result<void> create_temp(const std::string& path_prefix, mode_t mode, TempFile& 
 // replaces, if any. A temporary file that cannot be made is the save's failure: the target is
 // not touched.
 Result<void> write_through_temp(const std::string& path, const struct stat* old, std::span<const std::uint8_t> bytes) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = folder_of(path);
-  const std::string prefix = temp_prefix(folder, slash == std::string::npos ? path : path.substr(slash + 1));
+  const PathEntry entry = path_entry(path);
+  const std::string folder = entry_folder(path);
+  const std::string prefix = temp_prefix(folder, entry.entry);
   remove_stale_temps(folder, prefix);
   TempFile temp;
   // A replacement stays private until it has the old file's mode; a new file gets what creating
   // it directly would give (the umask and the folder's default permissions).
-  const std::string path_prefix = slash == std::string::npos ? prefix : path.substr(0, slash + 1) + prefix;
+  const std::string path_prefix = std::string(entry.folder) + prefix;
   KORVANE_TRY_VOID(create_temp(path_prefix, old ? 0600 : 0666, temp));
   KORVANE_TRY_VOID(write_all_bytes(temp.file.fd, bytes));
   if (old) {
@@ -284,7 +278,7 @@ Result<void> write_through_temp(const std::string& path, const struct stat* old,
 
 // Whether the writer may create and remove entries in the folder that holds `path`.
 bool folder_writable(const std::string& path) {
-  return ::faccessat(AT_FDCWD, folder_of(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  return ::faccessat(AT_FDCWD, entry_folder(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // The path that the chain of symbolic links at the last component of `path` ends at: each link's
@@ -299,8 +293,8 @@ Result<std::string> final_link_target(std::string path) {
     if (n < 0) return fail(last_os_error());
     if (static_cast<std::size_t>(n) >= text.size()) return fail(os_error_text(ENAMETOOLONG));
     text.resize(static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    path = text.starts_with('/') || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
+    const std::string_view folder = path_entry(path).folder;
+    path = text.starts_with('/') || folder.empty() ? text : std::string(folder) + text;
   }
   return fail(os_error_text(ELOOP));
 }
