@@ -14,6 +14,7 @@
 
 #include "core/result.h"
 #include "recorder/asa/asa_request.h"
+#include "recorder/asa/asa_wav_pass.h"
 #include "recorder/asa/progress.h"
 #include "recorder/fft.h"
 
