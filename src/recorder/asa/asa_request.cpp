@@ -62,11 +62,16 @@ Result<AsaResolvedBand> resolve_asa_band(std::uint64_t block_frames, double fs, 
   return out;
 }
 
-Result<AsaPlannedRequest> check_asa_request(const recorder::WavProbe& probe, std::uint64_t block_frames,
-                                            std::uint64_t step_frames, std::string_view target) {
+Result<AsaAnalysisPlan> plan_asa_analysis(const recorder::WavProbe& probe, const AsaRequest& request) {
   if (probe.classification != recorder::WavClassification::Avv711Vibration) return fail("Not AVV-711 vibration WAV");
   if (!probe.vibration) return fail("Missing vibration metadata");
-  return plan_asa_request(block_frames, step_frames, probe.sample_frames, target, probe.vibration->data_channels);
+  const recorder::VibrationMetadata& meta = *probe.vibration;
+  KORVANE_TRY(const AsaPlannedRequest planned,
+              plan_asa_request(request.block_frames, request.step_frames, probe.sample_frames, request.target,
+                               meta.data_channels));
+  return AsaAnalysisPlan{planned.plan, planned.target,
+                         prepare_asa_band(request.band_low_hz, request.band_high_hz, request.integration_floor_hz,
+                                          meta.low_pass_hz, meta.high_pass_hz)};
 }
 
 }  // namespace korvane::asa

@@ -1,6 +1,8 @@
 // The request of every ASA command and its limits: the block plan (how many blocks of
 // `blockFrames` frames are analysed and where each starts), the target quantity, and the
 // frequency band of each data channel resolved against the recording's filters and Nyquist.
+// An analysis plans its request once against the recording's probe and hands the plan to each
+// pass.
 #pragma once
 
 #include <cstdint>
@@ -77,8 +79,16 @@ struct AsaResolvedBand {
 Result<AsaResolvedBand> resolve_asa_band(std::uint64_t block_frames, double fs, std::uint8_t source,
                                          std::uint8_t target, const AsaBandRequest& band);
 
-// Request checks 1 to 5 against the probe: kind of recording, metadata, block limits, target, size.
-Result<AsaPlannedRequest> check_asa_request(const recorder::WavProbe& probe, std::uint64_t block_frames,
-                                            std::uint64_t step_frames, std::string_view target);
+// What every pass of one analysis works from, planned once from the request and the recording's
+// probe and handed on: the block plan, the target code and the band values.
+struct AsaAnalysisPlan {
+  AsaBlockPlan blocks;
+  std::uint8_t target = 0;
+  AsaBandRequest band;
+};
+
+// Request checks 1 to 5 against the probe (kind of recording, metadata, block limits, target,
+// size), then the band values of the request and the recording's filters.
+Result<AsaAnalysisPlan> plan_asa_analysis(const recorder::WavProbe& probe, const AsaRequest& request);
 
 }  // namespace korvane::asa

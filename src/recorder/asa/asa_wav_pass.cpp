@@ -230,7 +230,7 @@ Result<AsaRecording> open_asa_wav(const std::string& path) {
   // opened and probed.
   start_parallel_helpers();
   KORVANE_TRY(recorder::OpenedRecording opened, recorder::open_wav_recording(path, recorder::kAsaWavChanged));
-  return AsaRecording{std::move(opened.file), std::move(opened.probe), std::make_shared<AsaPassStorage>()};
+  return AsaRecording{std::move(opened.file), std::move(opened.probe), path, std::make_shared<AsaPassStorage>()};
 }
 
 Result<void> run_asa_wav_pass(recorder::OpenedWavFile& opened, const recorder::WavProbe& probe,

@@ -23,11 +23,12 @@ namespace korvane::asa {
 // recording to the next: the second pass writes into memory that the first one has touched.
 struct AsaPassStorage;
 
-// The recording of one analysis, held open with the identity taken at opening, its probe, and
-// the storage its passes share.
+// The recording of one analysis, held open with the identity taken at opening, its probe, the
+// path it was opened from (for a second pass's handle), and the storage its passes share.
 struct AsaRecording {
   recorder::OpenedWavFile file;
   recorder::WavProbe probe;
+  std::string path;
   std::shared_ptr<AsaPassStorage> pass_storage;
 };
 
