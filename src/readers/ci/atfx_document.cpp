@@ -139,10 +139,6 @@ void insert_if_present(MetadataMap& m, const char* key, std::optional<std::strin
 
 }  // namespace
 
-std::optional<std::string_view> xml_child_text(const XmlDocument& doc, const Element& e, std::string_view local_name) {
-  return child_text(doc, e, doc.name_id(local_name));
-}
-
 TextMap read_atfx_units(const XmlDocument& doc) {
   const Names n(doc);
   TextMap units;
