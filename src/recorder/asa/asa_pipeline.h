@@ -22,8 +22,8 @@
 namespace korvane::asa {
 
 // Stages 2 and 3: detection on every Stage 1 spectrum, then the second pass over the recording
-// (reopened from `recording`, as `plan` has it) feeding every block's amplitudes to the trackers.
-// `keep_points` keeps every track point (for the tracking command's reply).
+// (reopened from `recording`, whose probe `plan` was made from) feeding every block's amplitudes
+// to the trackers. `keep_points` keeps every track point (for the tracking command's reply).
 Result<std::vector<AsaPeakTracking>> run_asa_tracking_pass(AsaRecording& recording, const AsaAnalysisPlan& plan,
                                                            const std::vector<AsaChannelSpectra>& spectra,
                                                            const PeakDetectorSettings& detector,
