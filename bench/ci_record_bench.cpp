@@ -19,7 +19,7 @@
 
 #include "bench_files.h"
 #include "bench_paired.h"
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "fixtures/ci_fixtures.h"
 #include "readers/ci/ci_record.h"
 

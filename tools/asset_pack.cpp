@@ -8,7 +8,8 @@
 #include <brotli/encode.h>
 #include <glib.h>
 
-#include "core/file_io.h"
+#include "core/file_read.h"
+#include "core/file_save.h"
 #include "core/json_writer.h"
 
 namespace korvane::tools {

@@ -93,7 +93,7 @@ std::optional<std::string> startup_file_from_arg(std::string_view arg, const std
   }
   const auto name = path_name(path);
   if (!name || !name->extension || !ascii_iequals(*name->extension, "fft")) return std::nullopt;
-  if (path.front() != '/' && cwd) path = *cwd + (cwd->ends_with('/') ? "" : "/") + path;
+  if (path.front() != '/' && cwd) path = join_path(*cwd, path);
   if (char* real = realpath(path.c_str(), nullptr)) {
     path = real;
     std::free(real);

@@ -1,6 +1,6 @@
 #include "commands/sync_commands.h"
 
-#include "core/file_io.h"
+#include "core/file_save.h"
 #include "core/json_writer.h"
 
 namespace korvane::commands {

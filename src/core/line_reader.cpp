@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/file_io.h"
+#include "core/memory_budget.h"
 #include "core/os_error.h"
 #include "core/text.h"
 #include "core/text_file.h"

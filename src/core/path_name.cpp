@@ -84,4 +84,19 @@ std::vector<std::string_view> path_components(std::string_view path) {
 
 bool same_path(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
 
+PathEntry path_entry(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return PathEntry{{}, path};
+  return PathEntry{path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::string entry_folder(std::string_view path) {
+  const std::string_view folder = path_entry(path).folder;
+  return folder.empty() ? std::string(".") : std::string(folder);
+}
+
+const char* const kNulPathError = "file name contained an unexpected NUL byte";
+
+bool path_has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 }  // namespace korvane

@@ -1,8 +1,10 @@
-// Names inside a path as the readers use them: the final name component (trailing "/" and "."
-// components do not count; none for "", "/", "." or a final ".."), its stem and extension (the
-// text after the last dot; none when the name has no dot or its only dot is the first character),
-// the path with its extension replaced, the folder to list for a path's siblings, and the
-// comparison of two spellings of a path by their components.
+// Paths as text. Names inside a path as the readers use them: the final name component (trailing
+// "/" and "." components do not count; none for "", "/", "." or a final ".."), its stem and
+// extension (the text after the last dot; none when the name has no dot or its only dot is the
+// first character), the path with its extension replaced, the folder to list for a path's
+// siblings, and the comparison of two spellings of a path by their components. Also the path cut
+// at its last "/" as the system takes it to make or rename the entry it names (the saves), and
+// the refusal of a path that holds a NUL byte.
 #pragma once
 
 #include <optional>
@@ -33,5 +35,20 @@ std::string join_path(std::string_view folder, std::string_view name);
 std::vector<std::string_view> path_components(std::string_view path);
 // Equal component by component ("a//b/./c" equals "a/b/c"; "x" does not equal "./x").
 bool same_path(std::string_view a, std::string_view b);
+
+// The path cut at its last "/": `folder` is the text up to and with that "/" ("" for a bare name),
+// `entry` the rest, which may be "", "." or "..". Unlike path_name, this is the entry that the
+// system makes, renames or reads the link of for the path.
+struct PathEntry {
+  std::string_view folder;
+  std::string_view entry;
+};
+PathEntry path_entry(std::string_view path);
+// The folder to open or query for the entry of `path`: its `folder`, or "." for a bare name.
+std::string entry_folder(std::string_view path);
+
+// "file name contained an unexpected NUL byte" when the path holds a NUL, else none.
+bool path_has_nul(std::string_view path);
+extern const char* const kNulPathError;
 
 }  // namespace korvane

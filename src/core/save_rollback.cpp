@@ -18,8 +18,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/file_io.h"
+#include "core/file_save.h"
 #include "core/os_error.h"
+#include "core/path_name.h"
 
 namespace korvane {
 namespace {

@@ -15,7 +15,6 @@ bool is_valid_utf8(std::string_view s);
 std::string to_valid_utf8(std::string_view s);
 // Decodes the code point at s[i] (s must be valid there); returns its byte length.
 size_t decode_code_point(std::string_view s, size_t i, char32_t& cp);
-void append_utf8(std::string& out, char32_t cp);
 
 // Unicode White_Space property.
 bool is_unicode_whitespace(char32_t cp);

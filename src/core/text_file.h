@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/result.h"
 
 namespace korvane {

@@ -5,7 +5,6 @@
 #include <memory>
 #include <set>
 
-#include "core/file_io.h"
 #include "core/number_parse.h"
 #include "core/path_name.h"
 #include "core/text.h"

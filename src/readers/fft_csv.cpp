@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/huge_pages.h"
 #include "core/number_parse.h"
 #include "core/os_error.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/json_writer.h"
 #include "core/line_reader.h"
 #include "core/result.h"

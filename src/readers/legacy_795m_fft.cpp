@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/byte_reader.h"
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/number_format.h"
 #include "core/path_name.h"
 #include "core/text.h"

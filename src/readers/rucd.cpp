@@ -2,7 +2,7 @@
 
 #include <dirent.h>
 
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/path_name.h"
 #include "core/text.h"
 

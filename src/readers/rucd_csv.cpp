@@ -5,8 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/line_reader.h"
+#include "core/memory_budget.h"
 #include "core/number_parse.h"
 #include "core/text.h"
 

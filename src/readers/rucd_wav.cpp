@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/byte_reader.h"
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/text.h"
 
 namespace korvane::readers {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/json_writer.h"
 #include "core/result.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/json_writer.h"
 #include "core/result.h"
 #include "recorder/wav_probe.h"

@@ -5,7 +5,8 @@
 
 #include <simdjson.h>
 
-#include "core/file_io.h"
+#include "core/file_read.h"
+#include "core/file_save.h"
 #include "core/json_writer.h"
 #include "core/os_error.h"
 

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/file_io.h"
+#include "core/file_save.h"
 #include "fixtures/invoke.h"
 #include "fixtures/temp_dir.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/file_io.h"
+#include "core/memory_budget.h"
 #include "fixtures/temp_dir.h"
 
 namespace korvane {

@@ -53,5 +53,34 @@ TEST(PathName, SplitsTheFinalComponent) {
   EXPECT_EQ(join_path("runs", "x.csv"), "runs/x.csv");
 }
 
+// The entry that the system makes or renames for a path is the text after its last "/", even
+// where that is "." or nothing: a save to "new/." works in "new/", never beside "new".
+TEST(PathName, EntryAtTheLastSlash) {
+  struct EntryCase {
+    const char* path;
+    const char* folder;
+    const char* entry;
+    const char* opened;  // entry_folder
+  };
+  const EntryCase cases[] = {
+      {"/runs/Run7.csv", "/runs/", "Run7.csv", "/runs/"},
+      {"Run7.csv", "", "Run7.csv", "."},
+      {"/Run7.csv", "/", "Run7.csv", "/"},
+      {"a//b.csv", "a//", "b.csv", "a//"},
+      {"new/.", "new/", ".", "new/"},
+      {"a/..", "a/", "..", "a/"},
+      {"a/b/", "a/b/", "", "a/b/"},
+      {"", "", "", "."},
+  };
+  for (const EntryCase& c : cases) {
+    const PathEntry e = path_entry(c.path);
+    EXPECT_EQ(e.folder, c.folder) << c.path;
+    EXPECT_EQ(e.entry, c.entry) << c.path;
+    EXPECT_EQ(entry_folder(c.path), c.opened) << c.path;
+  }
+  EXPECT_TRUE(path_has_nul(std::string_view("a\0b", 3)));
+  EXPECT_FALSE(path_has_nul("a/b"));
+}
+
 }  // namespace
 }  // namespace korvane

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/file_io.h"
+#include "core/file_save.h"
 #include "fixtures/temp_dir.h"
 
 namespace korvane {

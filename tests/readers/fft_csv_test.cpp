@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/file_io.h"
+#include "core/memory_budget.h"
 #include "core/text_file.h"
 #include "fixtures/invoke.h"
 #include "fixtures/json_equal.h"

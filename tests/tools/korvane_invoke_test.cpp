@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/file_io.h"
+#include "core/file_save.h"
 #include "core/text.h"
 #include "fixtures/invoke.h"
 #include "fixtures/json_equal.h"

@@ -125,21 +125,9 @@ Result<PeakDetectorSettings> deserialize_peak_detector_settings(const JsonValue&
 
 void write_json(JsonWriter& w, const PeakDetectorSettings& s) { write_settings(w, s, kPeakDetectorSettingsFields); }
 
-Result<PeakTrackerSettings> deserialize_peak_tracker_settings(const JsonValue& v) {
-  return decode_settings(v, kPeakTrackerSettingsName, kPeakTrackerSettingsFields, PeakTrackerSettings{});
-}
-
 void write_json(JsonWriter& w, const PeakTrackerSettings& s) { write_settings(w, s, kPeakTrackerSettingsFields); }
 
-Result<SignificanceSettings> deserialize_significance_settings(const JsonValue& v) {
-  return decode_settings(v, kSignificanceSettingsName, kSignificanceSettingsFields, SignificanceSettings{});
-}
-
 void write_json(JsonWriter& w, const SignificanceSettings& s) { write_settings(w, s, kSignificanceSettingsFields); }
-
-Result<GroupingSettings> deserialize_grouping_settings(const JsonValue& v) {
-  return decode_settings(v, kGroupingSettingsName, kGroupingSettingsFields, GroupingSettings{});
-}
 
 void write_json(JsonWriter& w, const GroupingSettings& s) { write_settings(w, s, kGroupingSettingsFields); }
 

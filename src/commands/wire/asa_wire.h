@@ -58,11 +58,8 @@ inline constexpr SettingsField<GroupingSettings> kGroupingSettingsFields[] = {
 
 Result<PeakDetectorSettings> deserialize_peak_detector_settings(const JsonValue& v);
 void write_json(JsonWriter& w, const PeakDetectorSettings& s);
-Result<PeakTrackerSettings> deserialize_peak_tracker_settings(const JsonValue& v);
 void write_json(JsonWriter& w, const PeakTrackerSettings& s);
-Result<SignificanceSettings> deserialize_significance_settings(const JsonValue& v);
 void write_json(JsonWriter& w, const SignificanceSettings& s);
-Result<GroupingSettings> deserialize_grouping_settings(const JsonValue& v);
 void write_json(JsonWriter& w, const GroupingSettings& s);
 
 void write_json(JsonWriter& w, const AsaChannelSpectra& s);

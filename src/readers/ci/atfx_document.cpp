@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/number_parse.h"
 #include "core/text.h"
 #include "core/text_file.h"
@@ -138,10 +138,6 @@ void insert_if_present(MetadataMap& m, const char* key, std::optional<std::strin
 }
 
 }  // namespace
-
-std::optional<std::string_view> xml_child_text(const XmlDocument& doc, const Element& e, std::string_view local_name) {
-  return child_text(doc, e, doc.name_id(local_name));
-}
 
 TextMap read_atfx_units(const XmlDocument& doc) {
   const Names n(doc);

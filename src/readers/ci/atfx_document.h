@@ -63,10 +63,6 @@ Result<AtfxDocument> read_atfx_document(const std::string& path);
 // The document part of read_atfx_document, from the file's text (valid UTF-8, no BOM).
 Result<AtfxDocument> read_atfx_document_text(std::string_view text, const std::string& path);
 
-// The trimmed leading text of the first direct child element named `local_name`; none when there
-// is no such child or its first child node is not character data.
-std::optional<std::string_view> xml_child_text(const XmlDocument& doc, const XmlDocument::Element& e,
-                                               std::string_view local_name);
 TextMap read_atfx_units(const XmlDocument& doc);
 TextMap read_atfx_quantities(const XmlDocument& doc);
 std::unordered_map<std::string, AtfxMeasurementQuantity> read_atfx_measurement_quantities(const XmlDocument& doc);

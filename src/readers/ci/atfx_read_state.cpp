@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "core/memory_budget.h"
 #include "core/path_name.h"
 
 namespace korvane::readers::ci {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/metadata_map.h"
 #include "core/result.h"
 #include "readers/ci/atfx_document.h"

@@ -1,6 +1,6 @@
 #include "readers/ci/ci_record.h"
 
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/path_name.h"
 #include "readers/ci/atfx_signals.h"
 #include "readers/ci/rec_reader.h"

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "core/byte_reader.h"
-#include "core/file_io.h"
+#include "core/file_read.h"
+#include "core/memory_budget.h"
 #include "core/number_format.h"
 #include "core/os_error.h"
 #include "readers/ci/ci_channel_names.h"

@@ -1,6 +1,6 @@
 #include "readers/txv/txv_identity.h"
 
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/number_parse.h"
 #include "core/text.h"
 #include "readers/txv/txv_header.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/number_format.h"
 #include "core/os_error.h"
 #include "core/path_name.h"

@@ -17,22 +17,13 @@ double grouping_resolution(const recorder::VibrationMetadata& meta, std::uint64_
 
 }  // namespace
 
-Result<std::vector<AsaPeakTracking>> run_asa_tracking_pass(AsaRecording& recording, const AsaRequest& request,
+Result<std::vector<AsaPeakTracking>> run_asa_tracking_pass(AsaRecording& recording, const AsaAnalysisPlan& plan,
                                                            const std::vector<AsaChannelSpectra>& spectra,
                                                            const PeakDetectorSettings& detector,
                                                            const PeakTrackerSettings& tracker_settings,
                                                            const AsaProgressContext& ctx, bool keep_points) {
   KORVANE_TRY_VOID(checkpoint(ctx, AsaStage::PeakDetection, 35));
-  const recorder::WavProbe& probe = recording.probe;
-  if (!probe.vibration) return fail("Missing vibration metadata");
-  const recorder::VibrationMetadata& meta = *probe.vibration;
-  auto target = parse_asa_target(request.target);
-  if (!target.ok()) return fail("Unsupported ASA target");
-  KORVANE_TRY(const AsaPlannedRequest planned,
-              plan_asa_request(request.block_frames, request.step_frames, probe.sample_frames, request.target,
-                               meta.data_channels));
-  const AsaBandRequest band = prepare_asa_band(request.band_low_hz, request.band_high_hz, request.integration_floor_hz,
-                                               meta.low_pass_hz, meta.high_pass_hz);
+  const recorder::VibrationMetadata& meta = *recording.probe.vibration;
   std::vector<AsaPeakTracker> trackers;
   std::vector<AsaSpectrumProcessor> processors;
   trackers.reserve(spectra.size());
@@ -42,17 +33,13 @@ Result<std::vector<AsaPeakTracking>> run_asa_tracking_pass(AsaRecording& recordi
     KORVANE_TRY(const AsaPeakDetection detection, detect_asa_peaks(spectra[j], detector, &ctx));
     KORVANE_TRY(AsaPeakTracker t, new_asa_peak_tracker(spectra[j], detection, tracker_settings, keep_points));
     trackers.push_back(std::move(t));
-    KORVANE_TRY(const std::uint8_t source, asa_source_quantity(meta.measure_mode_codes, j));
-    KORVANE_TRY(AsaSpectrumProcessor p,
-                new_asa_spectrum_processor(request.block_frames, meta.sample_rate_hz, static_cast<std::uint16_t>(j),
-                                           source, *target, band));
+    KORVANE_TRY(AsaSpectrumProcessor p, new_asa_channel_processor(meta, plan, static_cast<std::uint16_t>(j)));
     processors.push_back(std::move(p));
   }
 
-  const AsaBlockPlan& plan = planned.plan;
-  KORVANE_TRY_VOID(report_asa_block_progress(ctx, AsaStage::PeakTracking, 0, plan.block_count));
-  KORVANE_TRY(recorder::OpenedWavFile second, reopen_asa_wav(recording.file, request.file_path));
-  const double half_block = static_cast<double>(request.block_frames) * 0.5;
+  KORVANE_TRY_VOID(report_asa_block_progress(ctx, AsaStage::PeakTracking, 0, plan.blocks.block_count));
+  KORVANE_TRY(recorder::OpenedWavFile second, reopen_asa_wav(recording.file, recording.path));
+  const double half_block = static_cast<double>(plan.blocks.block_frames) * 0.5;
   // The trackers take the block amplitudes alone (this pass's averages would repeat the first's),
   // and only at the band bins of their candidates' windows: the work per block beyond the
   // transform follows the peaks, not the spectrum.
@@ -73,7 +60,8 @@ Result<std::vector<AsaPeakTracking>> run_asa_tracking_pass(AsaRecording& recordi
         const double time = (static_cast<double>(start) + half_block) / meta.sample_rate_hz;
         return add_asa_tracking_block(trackers[channel], p.block_amplitudes, time, ctx);
       });
-  KORVANE_TRY_VOID(run_asa_wav_pass(second, probe, plan, AsaStage::PeakTracking, ctx, track, *recording.pass_storage));
+  KORVANE_TRY_VOID(run_asa_wav_pass(second, recording.probe, plan.blocks, AsaStage::PeakTracking, ctx, track,
+                                    *recording.pass_storage));
   processors.clear();
   std::vector<AsaPeakTracking> out;
   out.reserve(trackers.size());
@@ -89,12 +77,11 @@ Result<std::vector<AsaSignificance>> run_asa_through_significance(AsaRecording& 
                                                                   const PeakTrackerSettings& tracker,
                                                                   const SignificanceSettings& significance,
                                                                   const AsaProgressContext& ctx) {
-  KORVANE_TRY(const std::vector<AsaChannelSpectra> spectra,
-              run_asa_spectra_pass(recording, request.block_frames, request.step_frames, request.target,
-                                   request.band_low_hz, request.band_high_hz, request.integration_floor_hz, ctx));
+  KORVANE_TRY(const AsaAnalysisPlan plan, plan_asa_analysis(recording.probe, request));
+  KORVANE_TRY(const std::vector<AsaChannelSpectra> spectra, run_asa_spectra_pass(recording, plan, ctx));
   KORVANE_TRY_VOID(validate_peak_tracker_settings(tracker));
   KORVANE_TRY(const std::vector<AsaPeakTracking> trackings,
-              run_asa_tracking_pass(recording, request, spectra, detector, tracker, ctx, false));
+              run_asa_tracking_pass(recording, plan, spectra, detector, tracker, ctx, false));
   if (trackings.size() != spectra.size()) return fail("ASA Stage-4 channel mismatch");
   KORVANE_TRY_VOID(checkpoint(ctx, AsaStage::Significance, 75));
   std::vector<AsaSignificance> out;
@@ -198,11 +185,10 @@ Result<std::vector<AsaPeakTracking>> run_asa_peak_tracking(const AsaRequest& req
                                                            const PeakTrackerSettings& tracker) {
   KORVANE_TRY_VOID(validate_peak_tracker_settings(tracker));
   KORVANE_TRY(AsaRecording recording, open_asa_wav(request.file_path));
+  KORVANE_TRY(const AsaAnalysisPlan plan, plan_asa_analysis(recording.probe, request));
   const AsaProgressContext none;
-  KORVANE_TRY(const std::vector<AsaChannelSpectra> spectra,
-              run_asa_spectra_pass(recording, request.block_frames, request.step_frames, request.target,
-                                   request.band_low_hz, request.band_high_hz, request.integration_floor_hz, none));
-  return run_asa_tracking_pass(recording, request, spectra, detector, tracker, none, true);
+  KORVANE_TRY(const std::vector<AsaChannelSpectra> spectra, run_asa_spectra_pass(recording, plan, none));
+  return run_asa_tracking_pass(recording, plan, spectra, detector, tracker, none, true);
 }
 
 Result<std::vector<AsaSignificance>> run_asa_significance(const AsaRequest& request,

@@ -22,15 +22,15 @@
 namespace korvane::asa {
 
 // Stages 2 and 3: detection on every Stage 1 spectrum, then the second pass over the recording
-// (reopened from `recording`) feeding every block's amplitudes to the trackers. `keep_points`
-// keeps every track point (for the tracking command's reply).
-Result<std::vector<AsaPeakTracking>> run_asa_tracking_pass(AsaRecording& recording, const AsaRequest& request,
+// (reopened from `recording`, whose probe `plan` was made from) feeding every block's amplitudes
+// to the trackers. `keep_points` keeps every track point (for the tracking command's reply).
+Result<std::vector<AsaPeakTracking>> run_asa_tracking_pass(AsaRecording& recording, const AsaAnalysisPlan& plan,
                                                            const std::vector<AsaChannelSpectra>& spectra,
                                                            const PeakDetectorSettings& detector,
                                                            const PeakTrackerSettings& tracker,
                                                            const AsaProgressContext& ctx, bool keep_points);
 
-// Stages 1 to 4 on a recording opened by the caller.
+// Stages 1 to 4 on a recording opened by the caller, the request planned once for both passes.
 Result<std::vector<AsaSignificance>> run_asa_through_significance(AsaRecording& recording, const AsaRequest& request,
                                                                   const PeakDetectorSettings& detector,
                                                                   const PeakTrackerSettings& tracker,

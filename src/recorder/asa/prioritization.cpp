@@ -228,14 +228,6 @@ AsaPrioritizedGroup prioritized_group_record(const AsaGroupAllocation& g, const 
   return p;
 }
 
-AsaRelatedIndependent find_related_independent(std::span<const std::uint64_t> p, double energy,
-                                               std::span<const AsaSelectedGroup> selected,
-                                               const AsaPeakEnergyTable& table) {
-  SelectedByPlace index(table.size());
-  for (std::size_t i = 0; i < selected.size(); ++i) index.add(i, selected[i].members);
-  return related_among(p, energy, selected, index.sharing(p, table));
-}
-
 Result<AsaPrioritization> prioritize_asa_groups(const AsaConsolidation& c, const RefinementSettings& settings,
                                                 const AsaProgressContext& ctx) {
   KORVANE_TRY_VOID(check_asa_cancelled(ctx));

@@ -94,13 +94,6 @@ struct AsaRelatedIndependent {
   bool contained = false;  // all of the member set belongs to the related group
 };
 
-// The selected group that shares the most energy with the member places `p` (of energy
-// `energy`), then the largest Jaccard index, then the smaller id; none when no selected group
-// shares a peak.
-AsaRelatedIndependent find_related_independent(std::span<const std::uint64_t> p, double energy,
-                                               std::span<const AsaSelectedGroup> selected,
-                                               const AsaPeakEnergyTable& table);
-
 // One selected group `s` sharing `shared` peaks of energy `shared_energy` with a member set of
 // `size` peaks and energy `energy`, taken as `best` when it shares more energy, or as much and a
 // larger Jaccard index, or both and has the smaller id (each within 1e-12).

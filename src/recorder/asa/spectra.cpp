@@ -435,25 +435,22 @@ Result<AsaChannelSpectra> finish_asa_spectra(AsaSpectrumProcessor&& processor) {
   return s;
 }
 
-Result<std::vector<AsaChannelSpectra>> run_asa_spectra_pass(AsaRecording& recording, std::uint64_t block_frames,
-                                                            std::uint64_t step_frames, std::string_view target,
-                                                            double band_low_hz, double band_high_hz,
-                                                            double integration_floor_hz,
+Result<AsaSpectrumProcessor> new_asa_channel_processor(const recorder::VibrationMetadata& meta,
+                                                       const AsaAnalysisPlan& plan, std::uint16_t channel) {
+  KORVANE_TRY(const std::uint8_t source, asa_source_quantity(meta.measure_mode_codes, channel));
+  return new_asa_spectrum_processor(plan.blocks.block_frames, meta.sample_rate_hz, channel, source, plan.target,
+                                    plan.band);
+}
+
+Result<std::vector<AsaChannelSpectra>> run_asa_spectra_pass(AsaRecording& recording, const AsaAnalysisPlan& plan,
                                                             const AsaProgressContext& ctx) {
-  const recorder::WavProbe& probe = recording.probe;
-  KORVANE_TRY(const AsaPlannedRequest planned, check_asa_request(probe, block_frames, step_frames, target));
-  const AsaBlockPlan& plan = planned.plan;
-  KORVANE_TRY_VOID(report_asa_block_progress(ctx, AsaStage::Spectra, 0, plan.block_count));
-  const recorder::VibrationMetadata& meta = *probe.vibration;
-  const AsaBandRequest band =
-      prepare_asa_band(band_low_hz, band_high_hz, integration_floor_hz, meta.low_pass_hz, meta.high_pass_hz);
+  KORVANE_TRY_VOID(report_asa_block_progress(ctx, AsaStage::Spectra, 0, plan.blocks.block_count));
+  const recorder::VibrationMetadata& meta = *recording.probe.vibration;
   std::vector<AsaSpectrumProcessor> processors;
   processors.reserve(meta.data_channels);
   for (std::uint16_t i = 0; i < meta.data_channels; ++i) {
     KORVANE_TRY_VOID(check_asa_cancelled(ctx));
-    KORVANE_TRY(const std::uint8_t source, asa_source_quantity(meta.measure_mode_codes, i));
-    KORVANE_TRY(AsaSpectrumProcessor p,
-                new_asa_spectrum_processor(block_frames, meta.sample_rate_hz, i, source, planned.target, band));
+    KORVANE_TRY(AsaSpectrumProcessor p, new_asa_channel_processor(meta, plan, i));
     processors.push_back(std::move(p));
   }
   const AsaPassConsumer consumer =
@@ -461,8 +458,8 @@ Result<std::vector<AsaChannelSpectra>> run_asa_spectra_pass(AsaRecording& record
         accumulate_asa_spectrum_block(processors[channel], values);
         return Result<void>{};
       });
-  KORVANE_TRY_VOID(
-      run_asa_wav_pass(recording.file, probe, plan, AsaStage::Spectra, ctx, consumer, *recording.pass_storage));
+  KORVANE_TRY_VOID(run_asa_wav_pass(recording.file, recording.probe, plan.blocks, AsaStage::Spectra, ctx, consumer,
+                                    *recording.pass_storage));
   std::vector<AsaChannelSpectra> out;
   out.reserve(processors.size());
   for (AsaSpectrumProcessor& p : processors) {
@@ -474,8 +471,8 @@ Result<std::vector<AsaChannelSpectra>> run_asa_spectra_pass(AsaRecording& record
 
 Result<std::vector<AsaChannelSpectra>> run_asa_spectra(const AsaRequest& request) {
   KORVANE_TRY(AsaRecording recording, open_asa_wav(request.file_path));
-  return run_asa_spectra_pass(recording, request.block_frames, request.step_frames, request.target, request.band_low_hz,
-                              request.band_high_hz, request.integration_floor_hz, AsaProgressContext{});
+  KORVANE_TRY(const AsaAnalysisPlan plan, plan_asa_analysis(recording.probe, request));
+  return run_asa_spectra_pass(recording, plan, AsaProgressContext{});
 }
 
 }  // namespace korvane::asa

@@ -14,6 +14,7 @@
 
 #include "core/result.h"
 #include "recorder/asa/asa_request.h"
+#include "recorder/asa/asa_wav_pass.h"
 #include "recorder/asa/progress.h"
 #include "recorder/fft.h"
 
@@ -76,6 +77,10 @@ struct AsaSpectrumProcessor {
 Result<AsaSpectrumProcessor> new_asa_spectrum_processor(std::uint64_t n, double fs, std::uint16_t channel_index,
                                                         std::uint8_t source, std::uint8_t target,
                                                         const AsaBandRequest& band);
+// The processor of data channel `channel` of a recording with metadata `meta`, as `plan` has it:
+// the channel's source quantity, the plan's block length, target and band.
+Result<AsaSpectrumProcessor> new_asa_channel_processor(const recorder::VibrationMetadata& meta,
+                                                       const AsaAnalysisPlan& plan, std::uint16_t channel);
 // One block of N samples; on failure nothing has changed.
 Result<void> add_asa_spectrum_block(AsaSpectrumProcessor& p, std::span<const float> samples);
 // The same with the samples' asa_sample_sum computed by the caller.
@@ -125,12 +130,10 @@ AsaPassConsumer asa_spectra_bins_consumer(const std::vector<AsaSpectrumProcessor
 // The averages of every block added; the processor is consumed.
 Result<AsaChannelSpectra> finish_asa_spectra(AsaSpectrumProcessor&& p);
 
-// The first pass of every ASA command over an opened recording: the request checks, then the
-// spectra of every data channel in ascending channel index.
-Result<std::vector<AsaChannelSpectra>> run_asa_spectra_pass(AsaRecording& recording, std::uint64_t block_frames,
-                                                            std::uint64_t step_frames, std::string_view target,
-                                                            double band_low_hz, double band_high_hz,
-                                                            double integration_floor_hz, const AsaProgressContext& ctx);
+// The first pass of every ASA command over an opened recording, as planned from its probe
+// (plan_asa_analysis): the spectra of every data channel in ascending channel index.
+Result<std::vector<AsaChannelSpectra>> run_asa_spectra_pass(AsaRecording& recording, const AsaAnalysisPlan& plan,
+                                                            const AsaProgressContext& ctx);
 // The body of `recorder_read_asa_spectra`: opens the recording, runs the pass without progress or
 // cancellation, closes it.
 Result<std::vector<AsaChannelSpectra>> run_asa_spectra(const AsaRequest& request);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/file_io.h"
+#include "core/memory_budget.h"
 #include "fixtures/temp_dir.h"
 
 namespace korvane::readers::ci {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/file_io.h"
+#include "core/memory_budget.h"
 #include "fixtures/ci_fixtures.h"
 #include "fixtures/invoke.h"
 #include "fixtures/json_equal.h"

@@ -121,5 +121,29 @@ TEST(AsaRequest, BandResolution) {
   EXPECT_FALSE(resolve_asa_band(3, 25600.0, 0, 0, ok_band).ok());
 }
 
+// The plan of an analysis: the recording's kind and metadata checked before the request, then the
+// block plan of its frames and channels and the band within its filters.
+TEST(AsaRequest, AnalysisPlanOfARecording) {
+  recorder::WavProbe probe;
+  probe.classification = recorder::WavClassification::Avv711Vibration;
+  probe.sample_frames = 10000;
+  const AsaRequest request{"m.wav", 4096, 4096, "V", 0.0, 5000.0, 1.0};
+  EXPECT_EQ(plan_asa_analysis(probe, request).error(), "Missing vibration metadata");
+  probe.vibration = recorder::VibrationMetadata{};
+  probe.vibration->data_channels = 2;
+  probe.vibration->low_pass_hz = 2000.0;
+  probe.vibration->high_pass_hz = 10.0;
+  auto plan = plan_asa_analysis(probe, request);
+  ASSERT_TRUE(plan.ok()) << plan.error();
+  EXPECT_EQ(plan->blocks.block_count, 3u);
+  EXPECT_EQ(plan->blocks.block_start(2), 5904u);
+  EXPECT_EQ(plan->target, 1);
+  EXPECT_EQ(plan->band.upper_edge_hz, 2000.0);
+  EXPECT_EQ(plan->band.floor_candidate_hz, 10.0);
+  EXPECT_EQ(plan_asa_analysis(probe, AsaRequest{"m.wav", 4096, 4096, "x", 0, 0, 0}).error(), kBadTarget);
+  probe.classification = recorder::WavClassification::GenericWav;
+  EXPECT_EQ(plan_asa_analysis(probe, AsaRequest{"m.wav", 3, 1, "x", 0, 0, 0}).error(), "Not AVV-711 vibration WAV");
+}
+
 }  // namespace
 }  // namespace korvane::asa

@@ -1,193 +1,23 @@
-#include "core/file_io.h"
+#include "core/file_save.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <limits>
-#include <optional>
 #include <random>
 
 #include "core/os_error.h"
+#include "core/path_name.h"
 #include "core/save_rollback.h"
 
 namespace korvane {
-
-const char* const kNulPathError = "file name contained an unexpected NUL byte";
-
-bool path_has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
-
-bool path_exists(const std::string& path) {
-  struct stat st {};
-  return !path_has_nul(path) && ::stat(path.c_str(), &st) == 0;
-}
-
-namespace {
-
-std::atomic<std::uint64_t> g_budget_override{0};  // 0: none
-
-// Below this, a buffer is taken as fitting without asking the system.
-constexpr std::uint64_t kAlwaysFits = std::uint64_t{16} << 20;
-
-// Reads a small file of the proc file system whole.
-std::string read_proc_file(const char* path) {
-  std::string text;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0 || text.size() > 65536) break;
-    text.append(buf, static_cast<std::size_t>(r));
-  }
-  ::close(fd);
-  return text;
-}
-
-// The number after "KEY:" in /proc/meminfo, in bytes.
-std::optional<std::uint64_t> meminfo_bytes(std::string_view text, std::string_view key) {
-  for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
-    if ((at != 0 && text[at - 1] != '\n') || text.substr(at + key.size(), 1) != ":") continue;
-    const char* p = text.data() + at + key.size() + 1;
-    while (*p == ' ') ++p;
-    char* end = nullptr;
-    const unsigned long long kib = std::strtoull(p, &end, 10);
-    if (end == p) return std::nullopt;
-    return static_cast<std::uint64_t>(kib) * 1024;
-  }
-  return std::nullopt;
-}
-
-// What the limit `resource` leaves when `used` bytes already count against it.
-std::uint64_t limit_left(int resource, std::uint64_t used) {
-  rlimit limit{};
-  if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
-  const auto cap = static_cast<std::uint64_t>(limit.rlim_cur);
-  return cap > used ? cap - used : 0;
-}
-
-}  // namespace
-
-std::uint64_t memory_budget() {
-  if (const std::uint64_t o = g_budget_override.load()) return o;
-  std::uint64_t budget = std::numeric_limits<std::size_t>::max() / 2;
-  const std::string meminfo = read_proc_file("/proc/meminfo");
-  if (const auto available = meminfo_bytes(meminfo, "MemAvailable")) {
-    budget = std::min(budget, *available + meminfo_bytes(meminfo, "SwapFree").value_or(0));
-  } else if (const long pages = ::sysconf(_SC_PHYS_PAGES); pages > 0) {
-    budget = std::min(budget, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
-  }
-  // /proc/self/statm: the mapped size, then resident, shared, text, lib and data (with stack), in pages.
-  const std::string statm = read_proc_file("/proc/self/statm");
-  unsigned long long pages[6] = {};
-  if (std::sscanf(statm.c_str(), "%llu %llu %llu %llu %llu %llu", &pages[0], &pages[1], &pages[2], &pages[3], &pages[4],
-                  &pages[5]) == 6) {
-    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    budget = std::min(budget, limit_left(RLIMIT_AS, pages[0] * page));
-    budget = std::min(budget, limit_left(RLIMIT_DATA, pages[5] * page));
-  }
-  return budget;
-}
-
-Result<void> check_fits_in_memory(std::uint64_t bytes) {
-  if (g_budget_override.load() == 0 && bytes <= kAlwaysFits) return {};
-  if (bytes > memory_budget()) return fail(os_error_text(EFBIG));
-  return {};
-}
-
-ScopedMemoryBudget::ScopedMemoryBudget(std::uint64_t bytes) { g_budget_override = bytes ? bytes : 1; }
-ScopedMemoryBudget::~ScopedMemoryBudget() { g_budget_override = 0; }
-
-ReadFile::~ReadFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-ReadFile::ReadFile(ReadFile&& other) noexcept : fd_(other.fd_), info_(other.info_) { other.fd_ = -1; }
-
-ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    info_ = other.info_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-Result<ReadFile> ReadFile::open(const std::string& path) {
-  if (path_has_nul(path)) return fail(kNulPathError);
-  ReadFile f;
-  f.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (f.fd_ < 0) return fail(last_os_error());
-  const int flags = ::fcntl(f.fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(f.fd_, F_SETFL, flags & ~O_NONBLOCK);
-  if (::fstat(f.fd_, &f.info_) != 0) return fail(last_os_error());
-  return f;
-}
-
-Result<std::size_t> ReadFile::read_at(std::uint64_t offset, void* buf, std::size_t n) const {
-  std::size_t done = 0;
-  auto* p = static_cast<char*>(buf);
-  bool positional = true;
-  while (done < n) {
-    if (offset + done > static_cast<std::uint64_t>(LLONG_MAX)) break;
-    // A pipe has no positions: it is read in order, so its callers read it from the start onwards.
-    const ssize_t r = positional ? ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done))
-                                 : ::read(fd_, p + done, n - done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      if (errno == ESPIPE && positional) {
-        positional = false;
-        continue;
-      }
-      return fail(last_os_error());
-    }
-    if (r == 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  return done;
-}
-
-Result<void> ReadFile::read_exact_at(std::uint64_t offset, void* buf, std::size_t n) const {
-  KORVANE_TRY(const std::size_t got, read_at(offset, buf, n));
-  if (got != n) return fail("failed to fill whole buffer");
-  return {};
-}
-
-Result<std::vector<std::uint8_t>> ReadFile::read_prefix(std::uint64_t limit) const {
-  std::uint64_t want = limit;
-  if (is_regular() && size() < want) want = size();
-  KORVANE_TRY_VOID(check_fits_in_memory(want));
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(want));
-  KORVANE_TRY(std::size_t got, read_at(0, data.data(), data.size()));
-  data.resize(got);
-  return data;
-}
-
-Result<ReadFile> open_regular_file(const std::string& path) {
-  KORVANE_TRY(ReadFile f, ReadFile::open(path));
-  if (!f.is_regular()) {
-    if (S_ISDIR(f.info().st_mode)) return fail(os_error_text(EISDIR));
-    return fail(os_error_text(EINVAL));
-  }
-  return f;
-}
-
-Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path, std::uint64_t limit) {
-  KORVANE_TRY(ReadFile f, open_regular_file(path));
-  if (f.size() > limit) return fail(os_error_text(EFBIG));
-  return f.read_prefix(f.size());
-}
 
 Result<void> ScopedFd::close() {
   const int f = fd;
@@ -348,12 +178,6 @@ Result<void> write_in_place(const std::string& path, std::span<const std::uint8_
 
 constexpr std::size_t kTempRandomChars = 6;
 
-// The folder that holds `path`: up to its last slash, else ".".
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 constexpr std::string_view kTempMark = ".korvane-save-";
 
 // ".NAME.korvane-save-": what every temporary file of the target NAME in `folder` starts with.
@@ -425,14 +249,14 @@ Result<void> create_temp(const std::string& path_prefix, mode_t mode, TempFile& 
 // replaces, if any. A temporary file that cannot be made is the save's failure: the target is
 // not touched.
 Result<void> write_through_temp(const std::string& path, const struct stat* old, std::span<const std::uint8_t> bytes) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = folder_of(path);
-  const std::string prefix = temp_prefix(folder, slash == std::string::npos ? path : path.substr(slash + 1));
+  const PathEntry entry = path_entry(path);
+  const std::string folder = entry_folder(path);
+  const std::string prefix = temp_prefix(folder, entry.entry);
   remove_stale_temps(folder, prefix);
   TempFile temp;
   // A replacement stays private until it has the old file's mode; a new file gets what creating
   // it directly would give (the umask and the folder's default permissions).
-  const std::string path_prefix = slash == std::string::npos ? prefix : path.substr(0, slash + 1) + prefix;
+  const std::string path_prefix = std::string(entry.folder) + prefix;
   KORVANE_TRY_VOID(create_temp(path_prefix, old ? 0600 : 0666, temp));
   KORVANE_TRY_VOID(write_all_bytes(temp.file.fd, bytes));
   if (old) {
@@ -454,7 +278,7 @@ Result<void> write_through_temp(const std::string& path, const struct stat* old,
 
 // Whether the writer may create and remove entries in the folder that holds `path`.
 bool folder_writable(const std::string& path) {
-  return ::faccessat(AT_FDCWD, folder_of(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  return ::faccessat(AT_FDCWD, entry_folder(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // The path that the chain of symbolic links at the last component of `path` ends at: each link's
@@ -469,8 +293,8 @@ Result<std::string> final_link_target(std::string path) {
     if (n < 0) return fail(last_os_error());
     if (static_cast<std::size_t>(n) >= text.size()) return fail(os_error_text(ENAMETOOLONG));
     text.resize(static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    path = text.starts_with('/') || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
+    const std::string_view folder = path_entry(path).folder;
+    path = text.starts_with('/') || folder.empty() ? text : std::string(folder) + text;
   }
   return fail(os_error_text(ELOOP));
 }

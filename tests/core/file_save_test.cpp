@@ -1,6 +1,5 @@
-#include "core/file_io.h"
+#include "core/file_save.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,50 +16,6 @@
 
 namespace korvane {
 namespace {
-
-constexpr const char* kTooLarge = "File too large (os error 27)";
-
-TEST(FileIo, WholeFileReadsAskTheMemoryBudgetFirst) {
-  testing::TempDir dir;
-  const std::string path = dir.sparse("big.bin", std::uint64_t{1} << 40);
-  if (path.empty()) GTEST_SKIP() << "no sparse files here";
-  // No machine holds a terabyte: refused before anything is allocated, whatever the limit given.
-  EXPECT_EQ(read_whole_file(path, UINT64_MAX).error(), kTooLarge);
-  ASSERT_EQ(dir.sparse("big.bin", 3u << 20), path);
-  {
-    ScopedMemoryBudget budget(2u << 20);
-    EXPECT_EQ(read_whole_file(path, UINT64_MAX).error(), kTooLarge);
-    auto file = open_regular_file(path);
-    ASSERT_TRUE(file.ok());
-    EXPECT_EQ(file->read_prefix(UINT64_MAX).error(), kTooLarge);
-    EXPECT_EQ(file->read_prefix(1u << 20)->size(), 1u << 20);
-    EXPECT_TRUE(check_fits_in_memory(2u << 20).ok());
-    EXPECT_EQ(check_fits_in_memory((2u << 20) + 1).error(), kTooLarge);
-  }
-  EXPECT_EQ(read_whole_file(path, UINT64_MAX)->size(), 3u << 20);
-  EXPECT_EQ(read_whole_file(path, 1000).error(), kTooLarge);
-}
-
-#if !defined(__SANITIZE_ADDRESS__)
-// The address-space limit counts (a sanitizer's shadow memory does not fit under one).
-TEST(FileIo, MemoryBudgetKeepsWithinTheAddressSpaceLimit) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    const std::uint64_t before = memory_budget();
-    limit.rlim_cur = 4ull << 30;
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
-    const std::uint64_t after = memory_budget();
-    _exit(after < (4ull << 30) && after <= before && !check_fits_in_memory(4ull << 30).ok() ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-#endif
 
 // The writer is killed at the `kill_nth` time it comes to `kill_step`.
 SaveStep kill_step;
@@ -88,7 +43,7 @@ std::vector<std::string> names_in(const std::string& folder) {
 // save that is not killed leaves the new content and nothing behind. Where another program wrote
 // the file after the kill, or deleted it and made a new one, its content stays and the old content
 // is kept aside.
-TEST(FileIo, SaveKilledAtAnyStepLeavesTheOldOrTheNewContent) {
+TEST(FileSave, SaveKilledAtAnyStepLeavesTheOldOrTheNewContent) {
   testing::TempDir dir;
   const std::string state = dir.file("state");
   ASSERT_EQ(setenv("XDG_STATE_HOME", state.c_str(), 1), 0);
@@ -223,7 +178,7 @@ int copies_in(const std::string& folder) {
 // the file, where the folder takes one, else in the temporary folder; a save killed part-way then
 // gets its old content back: the copy beside the file at the file's next save, the one in the
 // temporary folder at the start too.
-TEST(FileIo, WithoutAStateFolderTheCopyGoesBesideTheFileOrToTheTemporaryFolder) {
+TEST(FileSave, WithoutAStateFolderTheCopyGoesBesideTheFileOrToTheTemporaryFolder) {
   testing::TempDir dir;
   const char* home = std::getenv("HOME");
   const std::string saved_home = home ? home : "";
