@@ -83,12 +83,6 @@ void sync_folder(const std::string& folder) {
   ::close(fd);
 }
 
-std::string folder_part(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-std::string name_part(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 // Reads up to `n` bytes at `offset`, looping over short reads; the count read.
 Result<std::size_t> read_at(int fd, u64 offset, std::uint8_t* buf, std::size_t n) {
   std::size_t done = 0;
@@ -317,7 +311,8 @@ Outcome settle(int copy, const ReadRecord& read) {
 // Renames the copy `name` in `dfd` to "NAME.korvane-old-content-XXXXXX" after the file it was
 // taken of, then cuts it to the old content; false when no name could be given to it.
 bool keep_aside(int dfd, const std::string& folder, const char* name, int copy, const ReadRecord& read) {
-  const std::string of = read.record.path.empty() ? std::string("unknown") : name_part(read.record.path);
+  const std::string of =
+      read.record.path.empty() ? std::string("unknown") : std::string(path_entry(read.record.path).entry);
   const std::string base = name_within_limit(folder, of, kKeptMark.size() + kRandomChars);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string kept = base + std::string(kKeptMark) + random_name_chars(kRandomChars);
@@ -412,11 +407,12 @@ void recover_entries(const std::string& state) {
     const auto got = read_at(entry.fd, 0, reinterpret_cast<std::uint8_t*>(copy.data()), copy.size());
     if (!got.ok()) continue;
     copy.resize(*got);
-    const bool names_a_copy = copy.starts_with('/') && !path_has_nul(copy) && is_copy_name(name_part(copy), false);
+    const bool names_a_copy =
+        copy.starts_with('/') && !path_has_nul(copy) && is_copy_name(path_entry(copy).entry, false);
     if (names_a_copy) {
-      const std::string folder = folder_part(copy);
+      const std::string folder = parent_folder(copy);
       if (DIR* at = ::opendir(folder.c_str())) {
-        recover_copy(::dirfd(at), folder, name_part(copy).c_str(), false);
+        recover_copy(::dirfd(at), folder, std::string(path_entry(copy).entry).c_str(), false);
         ::closedir(at);
       }
     }
@@ -492,7 +488,7 @@ void RollbackCopy::discard() {
   if (fd_ < 0) return;
   // Removed while still locked: a recovery that then takes the lock finds the name gone.
   ::unlink(path_.c_str());
-  sync_folder(folder_part(path_));
+  sync_folder(parent_folder(path_));
   if (!entry_.empty()) ::unlink(entry_.c_str());
   close();
 }
@@ -528,7 +524,7 @@ Result<RollbackCopy> RollbackCopy::keep(const std::string& path, const struct st
   std::string reasons;
   for (const Place place : {Place::state, Place::beside, Place::temporary}) {
     const std::string folder = place == Place::state    ? state
-                               : place == Place::beside ? folder_part(record.path)
+                               : place == Place::beside ? parent_folder(record.path)
                                                         : temporary_folder();
     const std::string where = place == Place::state    ? "в папката за състояние '" + folder + "': "
                               : place == Place::beside ? "в папката на файла '" + folder + "': "
@@ -545,7 +541,8 @@ Result<RollbackCopy> RollbackCopy::keep(const std::string& path, const struct st
       }
     }
     const std::size_t random_chars = place == Place::beside ? kRandomChars : 12;
-    auto created = create_locked(folder, copy_prefix(place, folder, name_part(record.path)), random_chars, kPartial);
+    auto created = create_locked(folder, copy_prefix(place, folder, std::string(path_entry(record.path).entry)),
+                                 random_chars, kPartial);
     if (!created.ok()) {
       reasons += where + created.error();
       continue;
@@ -598,10 +595,9 @@ void recover_interrupted_saves(const std::string& target) {
   if (target.empty() || path_has_nul(target)) return;
   // The folder of the file the path ends at, or of the path where it names no file (yet).
   std::unique_ptr<char, decltype(&std::free)> absolute(::realpath(target.c_str(), nullptr), &std::free);
-  std::string beside = absolute ? folder_part(absolute.get()) : std::string();
+  std::string beside = absolute ? parent_folder(absolute.get()) : std::string();
   if (!absolute) {
-    const std::size_t slash = target.rfind('/');
-    absolute.reset(::realpath(slash == std::string::npos ? "." : target.substr(0, slash + 1).c_str(), nullptr));
+    absolute.reset(::realpath(entry_folder(target).c_str(), nullptr));
     if (absolute) beside = absolute.get();
   }
   if (once(beside)) recover_folder(beside, /*state=*/false);

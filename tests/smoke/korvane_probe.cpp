@@ -99,7 +99,7 @@
 #include <webkit2/webkit2.h>
 
 #include "commands/dispatcher.h"
-#include "core/file_io.h"
+#include "core/file_read.h"
 #include "core/json_args.h"
 #include "core/json_writer.h"
 #include "core/number_format.h"
