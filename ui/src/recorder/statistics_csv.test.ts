@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { column_means } from './statistics';
-import { csv_quote, statistics_csv_args, statistics_csv_name, statistics_csv_text } from './statistics_csv';
+import { csv_quote, statistics_csv_args, statistics_csv_text } from './statistics_csv';
 import { statistics_fixture as table } from './test_statistics';
 
 describe('CSV', () => {
@@ -40,12 +40,4 @@ describe('CSV', () => {
       statistics_csv_text(t, 'A', column_means(t, 'A')),
     );
   });
-
-  it.each([
-    ['run:01.wav', 'run_01_StatTable.csv'],
-    ['.wav', 'recorder_StatTable.csv'],
-    ['a.b.wav', 'a.b_StatTable.csv'],
-    ['noext', 'noext_StatTable.csv'],
-    ['x<>|?*"\\.wav', 'x________StatTable.csv'],
-  ])('proposes for %s the name %s', (source, name) => expect(statistics_csv_name(source)).toBe(name));
 });

@@ -1,5 +1,5 @@
-// The CSV table of the block statistics (quoted cells, ";", CR LF, UTF-8 with a byte-order mark),
-// the arguments that save it and the name proposed for it.
+// The CSV table of the block statistics (quoted cells, ";", CR LF, UTF-8 with a byte-order mark)
+// and the arguments that save it.
 
 import type { Quantity } from './spectrum';
 import { FileArgsWriter } from '../format/file_args';
@@ -76,11 +76,4 @@ export async function statistics_csv_args(
     }
   }
   return out.finish();
-}
-
-// The source name without its last extension, characters that file systems refuse replaced.
-export function statistics_csv_name(sourceFileName: string): string {
-  const dot = sourceFileName.lastIndexOf('.');
-  const stem = (dot >= 0 ? sourceFileName.slice(0, dot) : sourceFileName).replace(/[\\/:*?"<>|]/g, '_');
-  return `${stem || 'recorder'}_StatTable.csv`;
 }

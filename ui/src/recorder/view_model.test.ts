@@ -7,7 +7,6 @@ import {
   block_size_options,
   overview_windows,
   position_percent,
-  recording_title_name,
   rpm_axis_range,
   signal_axis_range,
   slider_position,
@@ -108,12 +107,4 @@ describe('ASA request', () => {
     expect(Object.entries(asa_request_keys(more))).toEqual(Object.entries(r));
     expect(asa_context(more)).toBe(asa_context(r));
   });
-});
-
-it('names the recording without its .wav ending', () => {
-  expect([
-    recording_title_name('/a/b/Run.WAV'),
-    recording_title_name('C:\\x\\y.wav.wav'),
-    recording_title_name(''),
-  ]).toEqual(['Run', 'y.wav', '—']);
 });

@@ -1,10 +1,9 @@
 // The recorder view's derived values: block frames, last start, step, position, the slider, the
-// overview reads, the block-size list, axis ranges of the time charts, the ASA request, names.
+// overview reads, the block-size list, axis ranges of the time charts, the ASA request.
 // Every rounding is to the nearest whole number with halves up.
 
 import type { Quantity } from './spectrum';
 import { AMPLITUDE_AXIS_UNIT, least_span } from '../chart_options/least_span';
-import { base_name } from '../format/file_name';
 import type { AsaRequest } from '../types/asa';
 
 export const round_half_up = (x: number): number => Math.floor(x + 0.5);
@@ -145,7 +144,5 @@ export const asa_request_keys = (r: AsaRequest): AsaRequest => ({
 
 // The key order of the JSON text is the request's own, so equal requests give equal contexts.
 export const asa_context = (r: AsaRequest): string => JSON.stringify(asa_request_keys(r));
-
-export const recording_title_name = (path: string): string => (path ? base_name(path).replace(/\.wav$/i, '') : '—');
 
 export const group_bg = (value: number): string => new Intl.NumberFormat('bg-BG').format(value);

@@ -8,7 +8,6 @@ import {
 } from './report_layout';
 import { FIXED_FONT, report_input } from './test_fixtures';
 import { result } from '../analysis/frequency/test_results';
-import { frequency_analysis_report_file_name, sanitize_file_name_part } from '../format/file_name';
 
 const fonts = { regular: FIXED_FONT, bold: FIXED_FONT };
 const plan_of = (input = report_input(0), image = { width: 1600, height: 600 }) =>
@@ -230,20 +229,5 @@ describe('the settings the analysis used', () => {
       expect.arrayContaining(['1.25 % Amax', '0.5 % Amax', '0.2 % Amax', '1.5 bins', '10 bins', '2 bins', '7 bins']),
     );
     expect(page[0]).toBe('4. Настройки за анализ на пиковете');
-  });
-});
-
-describe('report file name', () => {
-  test.each([
-    ['pump 7.fft', 'Ch 1 / X', 'pump 7_Ch1_X_FrequencyAnalysis.pdf'],
-    ['.hidden', 'A', '.hidden_A_FrequencyAnalysis.pdf'],
-    ['a:b|c.d.fft', ' x y ', 'a_b_c.d_xy_FrequencyAnalysis.pdf'],
-    ['a.fft', 'x\u00a0y', 'a_xy_FrequencyAnalysis.pdf'],
-  ])('%j with channel %j', (sourceFileName, name, expected) => {
-    expect(frequency_analysis_report_file_name({ sourceFileName, channel: { name } })).toBe(expected);
-  });
-
-  test('sanitize_file_name_part replaces reserved and control characters, then trims', () => {
-    expect(sanitize_file_name_part(' <a>:"b"/c\\d|e?f*g\u0001\u001f ')).toBe('_a___b__c_d_e_f_g__');
   });
 });

@@ -2,14 +2,7 @@
 // and the conversion of a plain CSV spectrum reply into a one-channel measurement.
 
 import type { FftCsvSpectrum, Measurement } from '../types/measurement';
-import { path_name } from '../settings/storage';
-import { base_name } from '../format/file_name';
-
-export function file_extension(path: string): string {
-  const name = base_name(path);
-  const dot = name.lastIndexOf('.');
-  return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
-}
+import { file_extension, path_name } from '../format/file_name';
 
 export type OpenRoute =
   | { kind: 'rucd' }
