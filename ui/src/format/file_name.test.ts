@@ -75,6 +75,8 @@ describe('proposed names', () => {
     ['a.b.wav', 'a.b_StatTable.csv'],
     ['noext', 'noext_StatTable.csv'],
     ['x<>|?*"\\.wav', 'x________StatTable.csv'],
+    // Control characters are refused by file systems as the reserved ones are.
+    ['tab\there\u0000\u001f.wav', 'tab_here___StatTable.csv'],
     [' run .wav', ' run _StatTable.csv'],
   ])('statistics table of %j', (source, name) => expect(statistics_csv_name(source)).toBe(name));
 

@@ -61,12 +61,12 @@ export function frequency_analysis_report_file_name(input: {
 
 /**
  * The default name of a statistics table: the source's name cut at its last "." wherever it
- * stands (".wav" leaves nothing), the reserved characters but control characters replaced and nothing trimmed, or
+ * stands (".wav" leaves nothing), reserved characters replaced and nothing trimmed, or
  * "recorder" when nothing is left.
  */
 export function statistics_csv_name(sourceFileName: string): string {
   const dot = sourceFileName.lastIndexOf('.');
-  const stem = (dot >= 0 ? sourceFileName.slice(0, dot) : sourceFileName).replace(/[\\/:*?"<>|]/g, '_');
+  const stem = replace_reserved(dot >= 0 ? sourceFileName.slice(0, dot) : sourceFileName);
   return `${stem || 'recorder'}_StatTable.csv`;
 }
 
