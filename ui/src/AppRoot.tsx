@@ -47,8 +47,7 @@ import { useMeasurementOpener } from './views/measurement_opener';
 import { useSettledValue } from './app/settled_value';
 import { startup_mark } from './app/startup_marks';
 import { startup_file, type StartupFile } from './startup_requests';
-
-const DATA_EXTENSIONS = ['fft', 'csv', 'txt', 'wav', 'rec', 'atfx'];
+import { OPEN_DIALOG_EXTENSIONS } from './format/file_kinds';
 
 const storage = page_storage();
 
@@ -105,7 +104,7 @@ export function AppRoot(): ReactNode {
     try {
       const chosen = await backend().openDialog({
         multiple: false,
-        filters: [{ name: t.dialogs.dataFiles, extensions: DATA_EXTENSIONS }],
+        filters: [{ name: t.dialogs.dataFiles, extensions: OPEN_DIALOG_EXTENSIONS }],
       });
       if (typeof chosen !== 'string') return;
       await openMeasurementFile(chosen);

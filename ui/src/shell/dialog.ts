@@ -3,7 +3,7 @@ import { folder_of } from '../format/file_name';
 
 export interface DialogFilter {
   name: string;
-  extensions: string[]; // without the dot; matched in any letter case
+  extensions: readonly string[]; // without the dot; matched in any letter case
 }
 
 export interface OpenDialogOptions {
