@@ -33,7 +33,8 @@ import type {
   FrequencyAnalysisSettings,
   PeakClassVisibility,
 } from './types/frequency_analysis';
-import { identified_peaks, spectrum_chart_export } from './views/analysis_handover';
+import { spectrum_chart_export } from './views/analysis_handover';
+import { visible_peaks } from './analysis/frequency/peak_display';
 import { useInterfacePreferences, useRecentFiles } from './views/interface_preferences';
 import { useViewSettings } from './app/view_settings';
 import {
@@ -186,10 +187,7 @@ export function AppRoot(): ReactNode {
   const identifiedPeaks = useMemo(
     () =>
       Object.fromEntries(
-        Object.entries(analysisResults).map(([id, r]) => [
-          id,
-          identified_peaks(r.significantPeaks, page.peakVisibility),
-        ]),
+        Object.entries(analysisResults).map(([id, r]) => [id, visible_peaks(r.significantPeaks, page.peakVisibility)]),
       ),
     [analysisResults, page.peakVisibility],
   );

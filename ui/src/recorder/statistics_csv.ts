@@ -16,7 +16,7 @@ export function csv_quote(value: string | number | null | undefined): string {
 }
 
 /** The lines of the CSV table: the header, one line per row and the line of the means, cells joined by ";". */
-export function* statistics_csv_lines(
+function* statistics_csv_lines(
   table: BlockStatisticsTable,
   quantity: Quantity,
   means: ColumnMeans,
@@ -44,11 +44,6 @@ export function* statistics_csv_lines(
   if (table.hasTacho) last.push(means.rpm);
   for (const c of means.channels) for (const m of METRICS) last.push(c[m]);
   yield last.map(csv_quote).join(';');
-}
-
-/** The CSV table's text: its lines joined by CR LF, with no line break after the last. */
-export function statistics_csv_text(table: BlockStatisticsTable, quantity: Quantity, means: ColumnMeans): string {
-  return [...statistics_csv_lines(table, quantity, means)].join('\r\n');
 }
 
 /**
