@@ -16,11 +16,7 @@ export function csv_quote(value: string | number | null | undefined): string {
 }
 
 /** The lines of the CSV table: the header, one line per row and the line of the means, cells joined by ";". */
-function* statistics_csv_lines(
-  table: BlockStatisticsTable,
-  quantity: Quantity,
-  means: ColumnMeans,
-): Generator<string> {
+function* statistics_csv_lines(table: BlockStatisticsTable, quantity: Quantity, means: ColumnMeans): Generator<string> {
   const { unit } = STAT_QUANTITIES[quantity];
   const header: string[] = [RECORDER_TEXTS.timeColumn];
   if (table.hasTacho) header.push('RPM');

@@ -5,7 +5,7 @@ import { useMemo, type ReactNode } from 'react';
 import type { ResolvedTheme } from '../../types/measurement';
 import type { RpmResult, VibrationMetadata } from '../../types/recorder';
 import { VIEW_TEXTS as T } from '../../recorder/recorder_texts';
-import { finite_range } from '../../recorder/view_model';
+import { finite_range } from '../../chart_options/axis_ranges';
 import { recording_title_name } from '../../format/file_name';
 import { fixed_trimmed } from '../../format/number_format';
 import { isolate } from '../../format/file_text';
