@@ -20,7 +20,7 @@ export interface FileKind {
 }
 
 /** In the order of the dialogs' filters. */
-export const FILE_KINDS: readonly FileKind[] = [
+const FILE_KINDS: readonly FileKind[] = [
   { extension: 'fft', route: 'read_txv_fft', openDialog: true, comparison: true },
   { extension: 'csv', route: 'rucd-or-csv', openDialog: true, comparison: true },
   { extension: 'txt', route: 'read_fft_csv', openDialog: true, comparison: true },

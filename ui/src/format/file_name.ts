@@ -37,7 +37,7 @@ export function file_stem(name: string): string {
 }
 
 /** The text with every character that file names cannot hold (< > : " / \ | ? * and U+0000 to U+001F) replaced by "_". */
-export function replace_reserved(text: string): string {
+function replace_reserved(text: string): string {
   // eslint-disable-next-line no-control-regex -- control characters are among what it replaces
   return text.replace(/[<>:"/\\|?*\u0000-\u001f]/g, '_');
 }
