@@ -18,6 +18,9 @@
 //       tool ends when its input does (after the last reply) or, at once, when its output is
 //       closed.
 //       ARGS are the process arguments the startup file is taken from.
+//   korvane-invoke --file-kinds
+//       Prints the table of file kinds by extension as JSON, [{"extension":…,"pageRoute":…}, …]
+//       in the table's order: the page tests check the page's opening of files against it.
 #include <charconv>
 #include <condition_variable>
 #include <csignal>
@@ -36,6 +39,7 @@
 #include "core/json_writer.h"
 #include "core/save_rollback.h"
 #include "core/text.h"
+#include "readers/file_kinds.h"
 
 using namespace korvane;
 using namespace korvane::commands;
@@ -267,6 +271,15 @@ int run_once(const std::string& cmd, const std::string& args) {
   return exit_code;
 }
 
+int print_file_kinds() {
+  JsonWriter w;
+  w.begin_array();
+  for (const readers::FileKindRow& row : readers::kFileKinds)
+    w.begin_object().field("extension", row.extension).field("pageRoute", row.page_route).end_object();
+  w.end_array();
+  return write_line(stdout, w.str()) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,8 +293,11 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) process_args.push_back(args[static_cast<size_t>(i)]);
     return run_stdio(process_args);
   }
+  if (argc == 2 && args[1] == "--file-kinds") return print_file_kinds();
   if (argc < 2 || argc > 3 || args[1].empty() || args[1][0] == '-') {
-    std::fprintf(stderr, "usage: korvane-invoke COMMAND ['JSON-ARGS']\n       korvane-invoke --stdio [ARGS...]\n");
+    std::fprintf(stderr,
+                 "usage: korvane-invoke COMMAND ['JSON-ARGS']\n       korvane-invoke --stdio [ARGS...]\n"
+                 "       korvane-invoke --file-kinds\n");
     return 2;
   }
   return run_once(args[1], argc == 3 ? args[2] : "{}");

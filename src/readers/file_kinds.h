@@ -1,7 +1,8 @@
 // The file kinds by extension: one table says which reader opens a file of each extension, for
 // the readers that choose by extension (the comparison loaders, the Crystal Instruments entry)
-// and, in its page route column, for the page's opening of a file (checked against the page's
-// own routing by a test).
+// and, in its page route column, for the page's opening of a file: `korvane-invoke --file-kinds`
+// prints the table, and the page tests check what the page does with a file of each kind against
+// it.
 #pragma once
 
 #include <optional>

@@ -1,12 +1,14 @@
 #include "readers/file_kinds.h"
 
-#include <fstream>
-#include <map>
-#include <regex>
-#include <sstream>
+#include <array>
+#include <cstdio>
 #include <string>
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
+
+#include "fixtures/json_equal.h"
 
 namespace korvane::readers {
 namespace {
@@ -38,41 +40,24 @@ TEST(FileKinds, EveryRowHasItsKind) {
   EXPECT_EQ(file_kind_of_extension("xls"), std::nullopt);
 }
 
-// The page's routing (the `case 'ext':` labels of open_route and the route each returns: its
-// command, else its kind) is the table's page route column, extension for extension.
-TEST(FileKinds, PageRoutingMatchesTheTable) {
-  std::ifstream in(KORVANE_SOURCE_DIR "/ui/src/views/open_routing.ts");
-  ASSERT_TRUE(in) << "ui/src/views/open_routing.ts";
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string source = text.str();
-  const std::size_t begin = source.find("export function open_route(");
-  ASSERT_NE(begin, std::string::npos);
-  const std::size_t end = source.find("\n}\n", begin);
-  ASSERT_NE(end, std::string::npos);
-  std::istringstream body(source.substr(begin, end - begin));
-
-  const std::regex case_label(R"(^\s*case '([^']*)':\s*$)");
-  const std::regex kind(R"(kind: '([^']*)')");
-  const std::regex command(R"(command: '([^']*)')");
-  std::map<std::string, std::string> page;
-  std::vector<std::string> pending;
-  for (std::string line; std::getline(body, line);) {
-    std::smatch m;
-    if (std::regex_match(line, m, case_label)) {
-      pending.push_back(m[1]);
-    } else if (line.find("default:") != std::string::npos) {
-      pending.clear();
-    } else if (line.find("return {") != std::string::npos && !pending.empty()) {
-      std::string route;
-      if (std::regex_search(line, m, command) || std::regex_search(line, m, kind)) route = m[1];
-      for (const std::string& ext : pending) page[ext] = route;
-      pending.clear();
-    }
+// The table as korvane-invoke prints it for the page tests, which check the page's opening of a
+// file of each extension against it.
+TEST(FileKinds, KorvaneInvokePrintsTheTable) {
+  std::string expected = "[";
+  for (const FileKindRow& row : kFileKinds) {
+    if (expected.size() > 1) expected += ',';
+    expected +=
+        "{\"extension\":\"" + std::string(row.extension) + "\",\"pageRoute\":\"" + std::string(row.page_route) + "\"}";
   }
-  std::map<std::string, std::string> table;
-  for (const FileKindRow& row : kFileKinds) table[std::string(row.extension)] = std::string(row.page_route);
-  EXPECT_EQ(page, table);
+  expected += "]";
+  FILE* p = popen(KORVANE_INVOKE_PATH " --file-kinds", "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  std::array<char, 4096> buf{};
+  for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) out.append(buf.data(), n);
+  EXPECT_EQ(WEXITSTATUS(pclose(p)), 0);
+  ASSERT_TRUE(out.ends_with('\n'));
+  EXPECT_TRUE(testing::json_equal(expected, out.substr(0, out.size() - 1)));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ describe('the layers import downward', () => {
       'chart option builders',
     ],
     ['the PDF report, a save action', 'src/report/lint_example.ts', '../export/exports', 'the PDF report'],
-    ['a format, page logic', 'src/format/lint_example.ts', '../recorder/view_model', 'models, formats and texts'],
+    ['a format, page logic', 'src/format/lint_example.ts', '../recorder/block_geometry', 'models, formats and texts'],
     ['an app service, a view', 'src/app/lint_example.ts', '../views/page_state', 'app services'],
   ])('refuses %s', async (_case, filePath, from, layer) => {
     expect(await import_refusals(filePath, from)).toEqual([

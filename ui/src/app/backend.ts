@@ -29,7 +29,7 @@ export {
 
 export interface DialogFilter {
   name: string;
-  extensions: string[];
+  extensions: readonly string[];
 }
 
 export interface Backend {

@@ -4,6 +4,7 @@
 // The chart titles are English in both languages.
 
 import type { TextPart } from '../format/file_text';
+import { file_stem } from '../format/file_name';
 import type { MeasurementChannel, ResolvedTheme } from '../types/measurement';
 
 export const PALETTES: Record<ResolvedTheme, readonly string[]> = {
@@ -104,13 +105,7 @@ export function frequency_resolution(channel: MeasurementChannel): number | null
   return null;
 }
 
-/** The file name without its extension (the text from its last "." on, unless that "." comes first). */
-export function strip_extension(fileName: string): string {
-  const dot = fileName.lastIndexOf('.');
-  return dot > 0 ? fileName.slice(0, dot) : fileName;
-}
-
 export function source_line(fileName: string, measurementTime?: string | null): TextPart[] {
-  const base = strip_extension(fileName);
+  const base = file_stem(fileName);
   return measurementTime ? [{ file: base }, ' | ', { file: measurementTime }] : [{ file: base }];
 }

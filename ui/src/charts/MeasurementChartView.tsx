@@ -33,7 +33,7 @@ import type { SignificantPeak } from '../types/frequency_analysis';
 import { cursor_conditions } from '../chart_options/cursor/cursor_conditions';
 import { copy_chart_image, register_chart_export, save_chart_image_file, zoom_percent } from '../export/chart_image';
 import { image_size, type MeasurementChartExport } from '../export/chart_export';
-import { png_file_name } from './png_name';
+import { png_file_name } from '../format/file_name';
 import { ContextMenu } from './ContextMenu';
 import { chart_menu_items } from './chart_menu';
 import { plot_area_at, useChartCursor, type Pos } from './use_chart_cursor';

@@ -1,6 +1,7 @@
 // Comparison file records for the page's unit tests.
 
 import type { ComparisonChannelInfo, ComparisonFileMetadata } from '../types/comparison';
+import { base_name } from '../format/file_name';
 
 /** A listed file at `path` whose channels get the ids ch1, ch2, … unless given. */
 export function file(
@@ -8,10 +9,9 @@ export function file(
   channels: Partial<ComparisonChannelInfo>[],
   time: string | null = null,
 ): ComparisonFileMetadata {
-  const fileName = path.split(/[\\/]/).pop()!;
   return {
     path,
-    fileName,
+    fileName: base_name(path),
     format: 'fft',
     dataKind: 'spectrum',
     measurementDateTime: time,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fixed, fixed_trimmed, general_format, rms_format, significant_format } from './number_format';
+import { fixed, fixed_trimmed, general_format, group_bg, rms_format, significant_format } from './number_format';
 import { escape_html } from './html';
 
 describe('number formats', () => {
@@ -38,6 +38,14 @@ describe('number formats', () => {
       '2.50',
     ]);
     expect(general_format(Infinity)).toBe('inf');
+  });
+
+  it('groups digits as Bulgarian does: from five digits on, by a no-break space', () => {
+    expect([group_bg(1500), group_bg(25600), group_bg(1234567)]).toEqual([
+      '1500',
+      '25\u00a0600',
+      '1\u00a0234\u00a0567',
+    ]);
   });
 
   it('escapes markup from file texts', () => {

@@ -123,10 +123,6 @@ export function statistics_table_buffers(t: BlockStatisticsTable): ArrayBuffer[]
 const list_key = (quantity: Quantity | 'channels'): StatList =>
   quantity === 'channels' ? 'channels' : STAT_QUANTITIES[quantity].key;
 
-/** How many entries row `r` has in the list of `quantity` (the raw channels with 'channels'). */
-export const stat_count = (t: BlockStatisticsTable, quantity: Quantity | 'channels', r: number): number =>
-  t.lists[list_key(quantity)].counts[r];
-
 /** Metric `k` (of METRICS) of entry `i` in row `r`'s list of `quantity`; NaN where there is none. */
 export function stat_value(
   t: BlockStatisticsTable,

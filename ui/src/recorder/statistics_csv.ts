@@ -1,5 +1,5 @@
-// The CSV table of the block statistics (quoted cells, ";", CR LF, UTF-8 with a byte-order mark),
-// the arguments that save it and the name proposed for it.
+// The CSV table of the block statistics (quoted cells, ";", CR LF, UTF-8 with a byte-order mark)
+// and the arguments that save it.
 
 import type { Quantity } from './spectrum';
 import { FileArgsWriter } from '../format/file_args';
@@ -16,11 +16,7 @@ export function csv_quote(value: string | number | null | undefined): string {
 }
 
 /** The lines of the CSV table: the header, one line per row and the line of the means, cells joined by ";". */
-export function* statistics_csv_lines(
-  table: BlockStatisticsTable,
-  quantity: Quantity,
-  means: ColumnMeans,
-): Generator<string> {
+function* statistics_csv_lines(table: BlockStatisticsTable, quantity: Quantity, means: ColumnMeans): Generator<string> {
   const { unit } = STAT_QUANTITIES[quantity];
   const header: string[] = [RECORDER_TEXTS.timeColumn];
   if (table.hasTacho) header.push('RPM');
@@ -44,11 +40,6 @@ export function* statistics_csv_lines(
   if (table.hasTacho) last.push(means.rpm);
   for (const c of means.channels) for (const m of METRICS) last.push(c[m]);
   yield last.map(csv_quote).join(';');
-}
-
-/** The CSV table's text: its lines joined by CR LF, with no line break after the last. */
-export function statistics_csv_text(table: BlockStatisticsTable, quantity: Quantity, means: ColumnMeans): string {
-  return [...statistics_csv_lines(table, quantity, means)].join('\r\n');
 }
 
 /**
@@ -76,11 +67,4 @@ export async function statistics_csv_args(
     }
   }
   return out.finish();
-}
-
-// The source name without its last extension, characters that file systems refuse replaced.
-export function statistics_csv_name(sourceFileName: string): string {
-  const dot = sourceFileName.lastIndexOf('.');
-  const stem = (dot >= 0 ? sourceFileName.slice(0, dot) : sourceFileName).replace(/[\\/:*?"<>|]/g, '_');
-  return `${stem || 'recorder'}_StatTable.csv`;
 }

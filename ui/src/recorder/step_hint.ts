@@ -5,7 +5,8 @@
 // The step follows from the block size and the overlap, so the suggestion is the largest overlap
 // of the settings list that fits, at the current block size or else at the least larger one.
 
-import { OVERLAPS, block_geometry, block_size_options } from './view_model';
+import { block_geometry } from './block_geometry';
+import { OVERLAPS, block_size_options } from './settings_choices';
 
 export const MAX_TABLE_BLOCKS = 100_000;
 export const MAX_TABLE_SAMPLES = 500_000_000;

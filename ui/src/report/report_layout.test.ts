@@ -1,14 +1,7 @@
 import { describe, expect, test } from 'vitest';
-import {
-  item_lines,
-  layout_frequency_analysis_report,
-  wrap_report_text,
-  type DrawOp,
-  type ReportPlan,
-} from './report_layout';
+import { layout_frequency_analysis_report, type DrawOp, type ReportPlan } from './report_layout';
 import { FIXED_FONT, report_input } from './test_fixtures';
 import { result } from '../analysis/frequency/test_results';
-import { frequency_analysis_report_file_name, sanitize_file_name_part } from '../format/file_name';
 
 const fonts = { regular: FIXED_FONT, bold: FIXED_FONT };
 const plan_of = (input = report_input(0), image = { width: 1600, height: 600 }) =>
@@ -32,33 +25,6 @@ const rows = (ops: DrawOp[]) =>
   ops.filter(
     (o): o is Extract<DrawOp, { kind: 'rect' }> => o.kind === 'rect' && o.x === 34 && o.y >= 111 && o.height !== 34,
   );
-
-describe('wrap_report_text', () => {
-  // FIXED_FONT at size 2: every character is 1 wide.
-  test.each([
-    ['', 10, ['']],
-    ['  \t ', 10, ['']],
-    ['one two  three', 7, ['one two', 'three']],
-    ['one two three', 13, ['one two three']],
-    ['abcdefghij xy', 4, ['abcd', 'efgh', 'ij', 'xy']],
-    ['ab', 0.5, ['a', 'b']],
-  ])('%j in width %d', (text, width, lines) => {
-    expect(wrap_report_text(text, FIXED_FONT, 2, width)).toEqual(lines);
-  });
-});
-
-describe('item_lines', () => {
-  // FIXED_FONT at size 2: every character is 1 wide, the gap of four blanks 4. Each line as its
-  // runs, each run as its text, "@" and its x.
-  test.each([
-    [['ab', 'cd', 'ef'], 100, ['ab@0|cd@6|ef@12']],
-    [['ab', 'cd', 'ef'], 10, ['ab@0|cd@6', 'ef@0']],
-    [['abc', 'd e f g h i', 'j'], 10, ['abc@0', 'd e f g h@0', 'i@0|j@5']],
-  ])('%j in width %d', (items, width, lines) => {
-    const laid = item_lines(items, '    ', FIXED_FONT, 2, width);
-    expect(laid.map((l) => l.map((r) => `${r.text}@${r.x}`).join('|'))).toEqual(lines);
-  });
-});
 
 describe('page 1', () => {
   test.each([
@@ -230,20 +196,5 @@ describe('the settings the analysis used', () => {
       expect.arrayContaining(['1.25 % Amax', '0.5 % Amax', '0.2 % Amax', '1.5 bins', '10 bins', '2 bins', '7 bins']),
     );
     expect(page[0]).toBe('4. Настройки за анализ на пиковете');
-  });
-});
-
-describe('report file name', () => {
-  test.each([
-    ['pump 7.fft', 'Ch 1 / X', 'pump 7_Ch1_X_FrequencyAnalysis.pdf'],
-    ['.hidden', 'A', '.hidden_A_FrequencyAnalysis.pdf'],
-    ['a:b|c.d.fft', ' x y ', 'a_b_c.d_xy_FrequencyAnalysis.pdf'],
-    ['a.fft', 'x\u00a0y', 'a_xy_FrequencyAnalysis.pdf'],
-  ])('%j with channel %j', (sourceFileName, name, expected) => {
-    expect(frequency_analysis_report_file_name({ sourceFileName, channel: { name } })).toBe(expected);
-  });
-
-  test('sanitize_file_name_part replaces reserved and control characters, then trims', () => {
-    expect(sanitize_file_name_part(' <a>:"b"/c\\d|e?f*g\u0001\u001f ')).toBe('_a___b__c_d_e_f_g__');
   });
 });

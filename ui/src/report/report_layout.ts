@@ -20,7 +20,8 @@ import {
 import { texts_for } from '../settings/language_texts';
 import { PANEL_TEXTS, type PanelTexts } from '../analysis/frequency/panel_texts';
 import { REPORT_TEXTS, type ReportTexts } from './report_texts';
-import { is_file_part, without_direction_marks, type TextPart } from '../format/file_text';
+import type { TextPart } from '../format/file_text';
+import { item_lines, wrap_report_parts, type MeasuringFont, type ReportLine } from './report_wrap';
 
 /** A text of the report: the page's own, or composed with texts from files. */
 type ReportText = string | readonly TextPart[];
@@ -57,9 +58,6 @@ export const COLOURS = {
 } as const satisfies Record<string, Rgb>;
 
 export type ReportFontKey = 'regular' | 'bold';
-export interface MeasuringFont {
-  widthOfTextAtSize(text: string, size: number): number;
-}
 export type ReportFonts = Record<ReportFontKey, MeasuringFont>;
 
 export type DrawOp =
@@ -91,153 +89,6 @@ export interface ReportImage {
   width: number;
   height: number;
   rgb: Uint8Array;
-}
-
-/** A run of a report line: text drawn on its own at `x` from the line's start. */
-export interface ReportRun {
-  text: string;
-  x: number;
-}
-/**
- * A line of a report text: its runs left to right. Each text from a file is a run of its own, so
- * the PDF writer, which lays out a run of right-to-left letters backwards and applies no bidi
- * algorithm across runs, can turn no text of the page around it.
- */
-export type ReportLine = ReportRun[];
-
-/** A piece of text between blanks, in fragments of the parts it is made of. */
-type Fragment = { part: number; text: string };
-
-/**
- * The lines of a composed text wrapped to a width: pieces between runs of white space, a piece
- * too wide for a line broken into parts character by character, then filled greedily. No piece
- * gives one empty line. Direction marks of the file texts are left out: the writer draws every
- * run left to right.
- */
-export function wrap_report_parts(
-  parts: readonly TextPart[],
-  font: MeasuringFont,
-  size: number,
-  maxWidth: number,
-): ReportLine[] {
-  const width = (s: string) => (s === '' ? 0 : font.widthOfTextAtSize(s, size));
-  const texts = parts.map((p) => (is_file_part(p) ? without_direction_marks(p.file ?? '') : p));
-  const pieces: Fragment[][] = [];
-  let piece: Fragment[] = [];
-  const add = (part: number, ch: string) => {
-    const last = piece[piece.length - 1];
-    if (last?.part === part) last.text += ch;
-    else piece.push({ part, text: ch });
-  };
-  const pieceWidth = (p: Fragment[]) => p.reduce((w, f) => w + width(f.text), 0);
-  const end = () => {
-    if (piece.length === 0) return;
-    if (pieceWidth(piece) <= maxWidth) {
-      pieces.push(piece);
-    } else {
-      const whole = piece;
-      piece = [];
-      for (const f of whole) {
-        for (const ch of f.text) {
-          if (piece.length > 0 && pieceWidth(piece) + width(ch) > maxWidth) {
-            pieces.push(piece);
-            piece = [];
-          }
-          add(f.part, ch);
-        }
-      }
-      pieces.push(piece);
-    }
-    piece = [];
-  };
-  texts.forEach((text, k) => {
-    for (const ch of text) {
-      if (/\s/.test(ch)) end();
-      else add(k, ch);
-    }
-  });
-  end();
-  if (pieces.length === 0) return [[{ text: '', x: 0 }]];
-  // A line as runs. The blank between two pieces of different parts goes with the page's own
-  // text (a right-to-left run is laid out backwards, its blanks too), or stands alone between two
-  // file texts.
-  const own = (part: number) => !is_file_part(parts[part]);
-  const runs_of = (line: Fragment[][]): Fragment[] => {
-    const out: Fragment[] = [];
-    line.forEach((p, i) =>
-      p.forEach((f, j) => {
-        const last = out[out.length - 1];
-        const blank = i > 0 && j === 0;
-        if (last && last.part === f.part) last.text += (blank ? ' ' : '') + f.text;
-        else if (!blank || !last) out.push({ ...f });
-        else if (own(last.part)) {
-          last.text += ' ';
-          out.push({ ...f });
-        } else if (own(f.part)) out.push({ part: f.part, text: ` ${f.text}` });
-        else out.push({ part: -1, text: ' ' }, { ...f });
-      }),
-    );
-    return out;
-  };
-  const lineWidth = (line: Fragment[][]) => runs_of(line).reduce((w, f) => w + width(f.text), 0);
-  const lines: Fragment[][][] = [];
-  let line: Fragment[][] = [];
-  for (const p of pieces) {
-    if (line.length === 0 || lineWidth([...line, p]) <= maxWidth) {
-      line.push(p);
-    } else {
-      lines.push(line);
-      line = [p];
-    }
-  }
-  lines.push(line);
-  return lines.map((l) => {
-    let x = 0;
-    return runs_of(l).map((f) => {
-      const run = { text: f.text, x };
-      x += width(f.text);
-      return run;
-    });
-  });
-}
-
-/** The lines of a text wrapped to a width (`wrap_report_parts` of the one text). */
-export function wrap_report_text(text: string, font: MeasuringFont, size: number, maxWidth: number): string[] {
-  return wrap_report_parts([text], font, size, maxWidth).map((l) => l.map((r) => r.text).join(''));
-}
-
-/**
- * Items on lines, each a run of its own `gap` (its width at the size) after the one before, a line
- * holding as many as fit the width; an item wider than a line wraps on lines of its own.
- */
-export function item_lines(
-  items: readonly string[],
-  gap: string,
-  font: MeasuringFont,
-  size: number,
-  maxWidth: number,
-): ReportLine[] {
-  const width = (s: string) => font.widthOfTextAtSize(s, size);
-  const space = width(gap);
-  const lines: ReportLine[] = [];
-  let line: ReportLine = [];
-  let end = 0;
-  for (const item of items) {
-    const itemWidth = width(item);
-    if (line.length > 0 && end + space + itemWidth <= maxWidth) {
-      line.push({ text: item, x: end + space });
-      end += space + itemWidth;
-      continue;
-    }
-    if (line.length > 0) lines.push(line);
-    const wrapped = wrap_report_text(item, font, size, maxWidth);
-    for (const part of wrapped.slice(0, -1)) lines.push([{ text: part, x: 0 }]);
-    const last = wrapped[wrapped.length - 1];
-    line = [{ text: last, x: 0 }];
-    end = width(last);
-  }
-  if (line.length > 0) lines.push(line);
-  return lines;
 }
 
 const fmt = (v: number | null | undefined, decimals: number) => fixed_trimmed(v, decimals, '-');
@@ -355,36 +206,46 @@ function rpm_and_hz(rpm: number | null, hz: number | null): string {
 
 export const TABLE_DOES_NOT_FIT = 'The significant-peaks table could not fit on the PDF page.';
 
-/** The report's pages for an image of the given size. Fails only when a table row fits on no page. */
-export function layout_frequency_analysis_report(
-  input: FrequencyAnalysisReportInput,
-  fonts: ReportFonts,
-  image: { width: number; height: number },
-): ReportPlan {
-  const t: ReportTexts = texts_for(input.language, REPORT_TEXTS);
-  // The panel's names of values; a confidence without a name reads "-" as every missing value here.
-  const names: PanelTexts = { ...texts_for(input.language, PANEL_TEXTS), confidenceUnavailable: '-' };
-  const r = input.result;
-  const rotation = r.rotation;
-  const peaks = r.significantPeaks;
-  const w = new PlanWriter(fonts);
+/** What every section of the report draws from, and where it draws. */
+interface Report {
+  w: PlanWriter;
+  t: ReportTexts;
+  /** The panel's names of values; a confidence without a name reads "-" as every missing value here. */
+  names: PanelTexts;
+  input: FrequencyAnalysisReportInput;
+  /** The channel's unit, or "-" without one. */
+  unit: TextPart;
+}
 
-  // ---- page 1: the file, the spectrum and the running speed ----
-  w.newPage();
-  w.text(t.reportTitle, LEFT, 34, 17, 'bold');
-  let y = 62;
-  const pair = (a: [string, ReportText], b: [string, ReportText]) => w.fieldRow([a, b], HALF_WIDTH, HALF_GAP, y);
-  y = pair([t.file, [{ file: input.sourceFileName }]], [t.channel, [{ file: input.channel.name }]]) + 2;
-  // The unit, or "-" without one, then the amplitude type.
-  const unit: TextPart = input.channel.yUnit ? { file: input.channel.yUnit } : '-';
+/** Two fields side by side on half the width each; returns the larger end. */
+const pair = (r: Report, y: number, a: [string, ReportText], b: [string, ReportText]): number =>
+  r.w.fieldRow([a, b], HALF_WIDTH, HALF_GAP, y);
+
+/** The fields of the file, the channel, the time, the amplitude, the resolution and the x axis. */
+function file_fields(r: Report, y: number): number {
+  const { t, input } = r;
+  y = pair(r, y, [t.file, [{ file: input.sourceFileName }]], [t.channel, [{ file: input.channel.name }]]) + 2;
   y =
     pair(
+      r,
+      y,
       [t.measurementTime, input.sourceMeasurementTime ? [{ file: input.sourceMeasurementTime }] : '-'],
-      [t.amplitude, input.displayAmplitudeType ? [unit, ` ${input.displayAmplitudeType}`] : [unit]],
+      [t.amplitude, input.displayAmplitudeType ? [r.unit, ` ${input.displayAmplitudeType}`] : [r.unit]],
     ) + 2;
-  y = pair([t.frequencyResolution, `Δf = ${fmt(r.frequencyStepHz, 5)} Hz`], [t.xAxis, input.spectrumXAxisUnit]) + 8;
+  return (
+    pair(
+      r,
+      y,
+      [t.frequencyResolution, `Δf = ${fmt(input.result.frequencyStepHz, 5)} Hz`],
+      [t.xAxis, input.spectrumXAxisUnit],
+    ) + 8
+  );
+}
 
-  y = w.heading(t.spectrum, y);
+/** The chart image in its frame, scaled to fit inside it and centred. */
+function spectrum_section(r: Report, image: { width: number; height: number }, y: number): number {
+  const { w } = r;
+  y = w.heading(r.t.spectrum, y);
   const box = { width: CONTENT_WIDTH, height: IMAGE_BOX_HEIGHT };
   w.rect(LEFT, y, box.width, box.height, COLOURS.white, COLOURS.rule, 0.6);
   if (image.width > 0 && image.height > 0) {
@@ -395,14 +256,19 @@ export function layout_frequency_analysis_report(
     const ih = image.height * scale;
     w.image(LEFT + (box.width - iw) / 2, y + (box.height - ih) / 2, iw, ih);
   }
-  y += 249;
+  return y + 249;
+}
 
+/** The entered or measured and the detected running speed, its method and confidence, the harmonics. */
+function running_speed_section(r: Report, y: number): number {
+  const { w, t, names } = r;
+  const rotation = r.input.result.rotation;
   y = w.heading(t.runningSpeed, y);
   y =
     w.fieldRow(
       [
         [
-          input.rotationStatus === 'measured' ? t.measured : t.entered,
+          r.input.rotationStatus === 'measured' ? t.measured : t.entered,
           rpm_and_hz(rotation.inputRpm, rotation.inputFrequencyHz),
         ],
         [t.detected, rpm_and_hz(rotation.resolvedRpm, rotation.resolvedFrequencyHz)],
@@ -415,24 +281,30 @@ export function layout_frequency_analysis_report(
     ) + 3;
   y =
     pair(
+      r,
+      y,
       [t.harmonicsFor1X, fmt(rotation.harmonicCount, 0)],
       [t.fitError, rotation.fitErrorPercent === null ? '-' : `${fmt(rotation.fitErrorPercent, 3)}%`],
     ) + 2;
   const orders = rotation.harmonicOrders ?? [];
-  if (orders.length > 0) {
-    const label = `${t.harmonicOrders}: `;
-    w.text(label, LEFT, y, 7.5, 'regular', COLOURS.muted);
-    const labelWidth = w.width(label, 7.5, 'regular');
-    const ordersText = orders.map((o) => `${o}X`).join(', ');
-    y = w.block(ordersText, LEFT + labelWidth, y, CONTENT_WIDTH - labelWidth, 7.5, 9, 'bold', COLOURS.text, 3) + 6;
-  }
+  if (orders.length === 0) return y;
+  const label = `${t.harmonicOrders}: `;
+  w.text(label, LEFT, y, 7.5, 'regular', COLOURS.muted);
+  const labelWidth = w.width(label, 7.5, 'regular');
+  const ordersText = orders.map((o) => `${o}X`).join(', ');
+  return w.block(ordersText, LEFT + labelWidth, y, CONTENT_WIDTH - labelWidth, 7.5, 9, 'bold', COLOURS.text, 3) + 6;
+}
 
-  // ---- the significant peaks ----
+/** The counts of candidates, significant peaks and each class, then the table of the peaks on
+ * pages of their own (or the note that there are none); returns where the next section may start. */
+function peaks_section(r: Report, y: number): number {
+  const { w, t } = r;
+  const result = r.input.result;
   y = w.heading(t.significantPeaks, y);
-  const counts = peak_class_counts(peaks);
+  const counts = peak_class_counts(result.significantPeaks);
   const summary = [
-    `${t.candidates}: ${r.localCandidateCount}`,
-    `${t.significant}: ${r.significantPeakCount}`,
+    `${t.candidates}: ${result.localCandidateCount}`,
+    `${t.significant}: ${result.significantPeakCount}`,
     `${t.harmonic}: ${counts.harmonic}`,
     `${t.nonSynchronous}: ${counts.nonSynchronous}`,
     `${t.subSynchronous}: ${counts.subSynchronous}`,
@@ -440,72 +312,86 @@ export function layout_frequency_analysis_report(
   ];
   // Four spaces between the items: wrapped as one text, its runs of blanks would become one.
   w.block({ items: summary, gap: '    ' }, LEFT, y, CONTENT_WIDTH, 8.2, 10, 'bold', COLOURS.text, 3);
-
-  let settingsY: number;
-  if (peaks.length === 0) {
+  if (result.significantPeaks.length === 0) {
     w.text(t.noSignificantPeaks, LEFT, y + 22, 8.5, 'regular', COLOURS.muted);
-    settingsY = y + 52;
-  } else {
-    const unitLine: TextPart[] = ['[', unit, ` ${input.displayAmplitudeType}]`];
-    const headers: ReportText[][] = [
-      [t.frequency],
-      [t.order],
-      [t.amplitude, unitLine],
-      [t.prominence, unitLine],
-      [t.class],
-      [t.relation],
-      [t.deviation],
-    ];
-    const info: TextPart[] = [
-      `${t.file}: `,
-      { file: input.sourceFileName },
-      `   |   ${t.channel}: `,
-      { file: input.channel.name },
-      `   |   ${t.significant}: ${r.significantPeakCount}`,
-    ];
-    let next = 0;
-    let rowTop = 0;
+    return y + 52;
+  }
+  return peak_table(r) + 18;
+}
+
+/** A page of the table: its title, the file line and the column headers; returns where its rows start. */
+function table_page(r: Report): number {
+  const { w, t, input } = r;
+  const unitLine: TextPart[] = ['[', r.unit, ` ${input.displayAmplitudeType}]`];
+  const headers: ReportText[][] = [
+    [t.frequency],
+    [t.order],
+    [t.amplitude, unitLine],
+    [t.prominence, unitLine],
+    [t.class],
+    [t.relation],
+    [t.deviation],
+  ];
+  const info: TextPart[] = [
+    `${t.file}: `,
+    { file: input.sourceFileName },
+    `   |   ${t.channel}: `,
+    { file: input.channel.name },
+    `   |   ${t.significant}: ${input.result.significantPeakCount}`,
+  ];
+  w.newPage();
+  w.text(t.significantPeaks, LEFT, 36, 14, 'bold');
+  const headerTop = w.block(info, LEFT, 60, CONTENT_WIDTH, 7.2, 9, 'regular', COLOURS.muted, 2) + 8;
+  let x = LEFT;
+  COLUMN_WIDTHS.forEach((cw, i) => {
+    w.rect(x, headerTop, cw, 34, COLOURS.headerFill, COLOURS.cellBorder, 0.5);
+    const lines = headers[i].map((h) => w.wrap(h, 7, 'bold', cw - 8)[0]);
+    w.cellLines(lines, x, headerTop, 34, 7, 'bold');
+    x += cw;
+  });
+  return headerTop + 34;
+}
+
+/** The rows of the significant peaks, as many on a page as fit above the table's bottom, rows
+ * alternately filled across pages; returns where the last row ends. */
+function peak_table(r: Report): number {
+  const { w } = r;
+  const peaks = r.input.result.significantPeaks;
+  let next = 0;
+  let rowTop = 0;
+  while (next < peaks.length) {
+    rowTop = table_page(r);
+    const first = next;
     while (next < peaks.length) {
-      w.newPage();
-      w.text(t.significantPeaks, LEFT, 36, 14, 'bold');
-      const headerTop = w.block(info, LEFT, 60, CONTENT_WIDTH, 7.2, 9, 'regular', COLOURS.muted, 2) + 8;
+      const cells = peak_cells(peaks[next], r.input, r.names).map((c, i) =>
+        w.wrap(c, 7.2, 'regular', COLUMN_WIDTHS[i] - 8).slice(0, 3),
+      );
+      const height = Math.max(24, 9 * cells.reduce((n, c) => Math.max(n, c.length), 1) + 10);
+      if (rowTop + height > TABLE_BOTTOM) break;
+      const fill = next % 2 === 1 ? COLOURS.alternateFill : COLOURS.white;
       let x = LEFT;
       COLUMN_WIDTHS.forEach((cw, i) => {
-        w.rect(x, headerTop, cw, 34, COLOURS.headerFill, COLOURS.cellBorder, 0.5);
-        const lines = headers[i].map((h) => w.wrap(h, 7, 'bold', cw - 8)[0]);
-        w.cellLines(lines, x, headerTop, 34, 7, 'bold');
+        w.rect(x, rowTop, cw, height, fill, COLOURS.cellBorder, 0.5);
+        w.cellLines(cells[i], x, rowTop, height, 7.2, 'regular');
         x += cw;
       });
-      rowTop = headerTop + 34;
-      const first = next;
-      while (next < peaks.length) {
-        const cells = peak_cells(peaks[next], input, names).map((c, i) =>
-          w.wrap(c, 7.2, 'regular', COLUMN_WIDTHS[i] - 8).slice(0, 3),
-        );
-        const height = Math.max(24, 9 * cells.reduce((n, c) => Math.max(n, c.length), 1) + 10);
-        if (rowTop + height > TABLE_BOTTOM) break;
-        const fill = next % 2 === 1 ? COLOURS.alternateFill : COLOURS.white;
-        x = LEFT;
-        COLUMN_WIDTHS.forEach((cw, i) => {
-          w.rect(x, rowTop, cw, height, fill, COLOURS.cellBorder, 0.5);
-          w.cellLines(cells[i], x, rowTop, height, 7.2, 'regular');
-          x += cw;
-        });
-        rowTop += height;
-        next++;
-      }
-      if (next === first) throw new Error(TABLE_DOES_NOT_FIT);
+      rowTop += height;
+      next++;
     }
-    settingsY = rowTop + 18;
+    if (next === first) throw new Error(TABLE_DOES_NOT_FIT);
   }
+  return rowTop;
+}
 
-  // ---- the settings the analysis used ----
-  if (settingsY + SETTINGS_HEIGHT > SETTINGS_BOTTOM) {
+/** The settings the analysis used, two a row; on a page of their own when they do not fit below. */
+function settings_section(r: Report, y: number): void {
+  const { w, t } = r;
+  if (y + SETTINGS_HEIGHT > SETTINGS_BOTTOM) {
     w.newPage();
-    settingsY = 36;
+    y = 36;
   }
-  y = w.heading(t.peakAnalysisSettings, settingsY);
-  const c = r.config;
+  y = w.heading(t.peakAnalysisSettings, y);
+  const c = r.input.result.config;
   const percent = (ratio: number) => `${fmt(ratio * 100, 2)} % Amax`;
   const bins = (v: number) => `${fmt(v, 0)} bins`;
   const settings: [string, string][] = [
@@ -520,8 +406,10 @@ export function layout_frequency_analysis_report(
   for (let i = 0; i < settings.length; i += 2) {
     y = w.fieldRow(settings.slice(i, i + 2), HALF_WIDTH, HALF_GAP, y) + 4;
   }
+}
 
-  // ---- the footer of every page ----
+/** The footer of every page: a rule, the product's line and "page / pages" at the right. */
+function page_footers(w: PlanWriter): void {
   const count = w.pages.length;
   w.pages.forEach((page, i) => {
     page.push({ kind: 'line', x1: LEFT, x2: RIGHT, y: 804, thickness: 0.6, colour: COLOURS.rule });
@@ -545,5 +433,29 @@ export function layout_frequency_analysis_report(
       colour: COLOURS.muted,
     });
   });
-  return { title: t.reportTitle, pages: w.pages };
+}
+
+/** The report's pages for an image of the given size. Fails only when a table row fits on no page. */
+export function layout_frequency_analysis_report(
+  input: FrequencyAnalysisReportInput,
+  fonts: ReportFonts,
+  image: { width: number; height: number },
+): ReportPlan {
+  const t: ReportTexts = texts_for(input.language, REPORT_TEXTS);
+  const r: Report = {
+    w: new PlanWriter(fonts),
+    t,
+    names: { ...texts_for(input.language, PANEL_TEXTS), confidenceUnavailable: '-' },
+    input,
+    unit: input.channel.yUnit ? { file: input.channel.yUnit } : '-',
+  };
+  // Page 1: the file, the spectrum and the running speed; then the peaks and the settings.
+  r.w.newPage();
+  r.w.text(t.reportTitle, LEFT, 34, 17, 'bold');
+  let y = file_fields(r, 62);
+  y = spectrum_section(r, image, y);
+  y = running_speed_section(r, y);
+  settings_section(r, peaks_section(r, y));
+  page_footers(r.w);
+  return { title: t.reportTitle, pages: r.w.pages };
 }

@@ -4,7 +4,8 @@
 import regularInline from '@expo-google-fonts/noto-sans/400Regular/NotoSans_400Regular.ttf?inline';
 import boldInline from '@expo-google-fonts/noto-sans/700Bold/NotoSans_700Bold.ttf?inline';
 import { result } from '../analysis/frequency/test_results';
-import type { FrequencyAnalysisReportInput, MeasuringFont, ReportImage } from './report_layout';
+import type { FrequencyAnalysisReportInput, ReportImage } from './report_layout';
+import type { MeasuringFont } from './report_wrap';
 
 export function report_input(
   peakCount: number,

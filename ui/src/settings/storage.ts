@@ -1,7 +1,7 @@
 // The page's own settings in local storage, one key per setting under "korvane.": each loader
 // gives the checked value or its default and never fails; a failed write is ignored.
 
-import { base_name } from '../format/file_name';
+import { path_name } from '../format/file_name';
 import type { AmplitudeType, ChartDisplayMode, LanguageCode, ThemeMode } from '../types/measurement';
 
 export const KEYS = {
@@ -127,12 +127,6 @@ export function load_recent_files(s: TextStorage | null): RecentFileEntry[] {
 
 export function store_recent_files(s: TextStorage | null, files: readonly RecentFileEntry[]): void {
   write_text(s, KEYS.recentFiles, JSON.stringify(files.slice(0, RECENT_FILES_LIMIT)));
-}
-
-/** The last component of a path ("\" or "/" separated), or the whole path when that is empty. */
-export function path_name(path: string): string {
-  const name = base_name(path);
-  return name === '' ? path : name;
 }
 
 /** The list after a successful open of `path`: newest first, no duplicate path, at most 10. */

@@ -1,16 +1,10 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { folder_of, save, save_path } from './dialog';
+import { save, save_path } from './dialog';
 
 describe('where the save dialog opens', () => {
   afterEach(() => {
     delete (globalThis as { window?: unknown }).window;
   });
-
-  it.each([
-    ['/data/pump/run.fft', '/data/pump'],
-    ['/run.fft', '/'],
-    ['run.fft', null],
-  ])('the folder of %s is %s', (path, folder) => expect(folder_of(path)).toBe(folder));
 
   it('proposes the name in the folder of the source file, then in that of the last save', async () => {
     expect(save_path('a_RMS.png', '/data/pump/run.fft')).toBe('/data/pump/a_RMS.png');

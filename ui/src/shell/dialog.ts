@@ -1,9 +1,9 @@
 import { invoke } from './bridge';
-import { last_separator } from '../format/file_name';
+import { folder_of } from '../format/file_name';
 
 export interface DialogFilter {
   name: string;
-  extensions: string[]; // without the dot; matched in any letter case
+  extensions: readonly string[]; // without the dot; matched in any letter case
 }
 
 export interface OpenDialogOptions {
@@ -40,13 +40,6 @@ export async function save(options: SaveDialogOptions = {}): Promise<string | nu
   const path = await invoke<string | null>('plugin:dialog|save', { options });
   if (path) lastSaveFolder = folder_of(path);
   return path;
-}
-
-// The folder of a path (without its last separator), or null for a bare name.
-export function folder_of(path: string): string | null {
-  const at = last_separator(path);
-  if (at < 0) return null;
-  return at === 0 ? path[0] : path.slice(0, at);
 }
 
 // The default path of a save dialog for a file named `name`: in the folder of the last save,

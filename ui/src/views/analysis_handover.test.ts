@@ -1,28 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { identified_peaks, spectrum_chart_export } from './analysis_handover';
+import { spectrum_chart_export } from './analysis_handover';
 import { register_chart_export } from '../export/chart_image';
 import type { ECharts } from '../charts/echarts_setup';
 import type { ChartExport } from '../export/chart_export';
 
 describe('hand-over to the frequency analysis', () => {
-  const peaks = ['harmonic', 'non_synchronous', 'sub_synchronous', 'fractional', 'unclassified', 'other'].map(
-    (classification) => ({ classification }),
-  );
-  it.each([
-    [
-      { harmonic: true, nonSynchronous: true, subSynchronous: true, others: true },
-      ['harmonic', 'non_synchronous', 'sub_synchronous', 'fractional', 'unclassified'],
-    ],
-    [{ harmonic: false, nonSynchronous: true, subSynchronous: false, others: false }, ['non_synchronous']],
-    [
-      { harmonic: true, nonSynchronous: false, subSynchronous: false, others: true },
-      ['harmonic', 'fractional', 'unclassified'],
-    ],
-  ])('class filter %#', (visibility, want) => {
-    expect(identified_peaks(peaks, visibility).map((p) => p.classification)).toEqual(want);
-    expect(identified_peaks(undefined, visibility)).toEqual([]);
-  });
-
   it('takes the export of the live chart, or says it is not active', () => {
     const request = { kind: 'comparison' } as ChartExport;
     const live = { isDisposed: () => false } as ECharts;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { csv_measurement, file_extension, measurement_time_text, open_route } from './open_routing';
+import { csv_measurement, measurement_time_text, open_route } from './open_routing';
 import { harmonic_count, one_x_hz, one_x_rpm, one_x_step, orders_reference_hz } from './rotation';
 import { chart_groups, visible_ids_for } from '../charts/chart_groups';
 import type { MeasurementChannel } from '../types/measurement';
@@ -17,10 +17,6 @@ describe('open routing', () => {
     ['/m.d/file', { kind: 'unsupported', extension: '' }],
   ])('%s', (path, want) => {
     expect(open_route(path)).toEqual(want);
-  });
-
-  it('takes the extension of the last component only', () => {
-    expect([file_extension('a.b/c'), file_extension('x\\y.Fft'), file_extension('.fft')]).toEqual(['', 'fft', 'fft']);
   });
 
   it.each([

@@ -1,39 +1,22 @@
-// Which reading command opens a file (by the lower-case extension of its last path component),
-// and the conversion of a plain CSV spectrum reply into a one-channel measurement.
+// Which reading command opens a file (its kind, by the lower-case extension of its last path
+// component), and the conversion of a plain CSV spectrum reply into a one-channel measurement.
 
 import type { FftCsvSpectrum, Measurement } from '../types/measurement';
-import { path_name } from '../settings/storage';
-import { base_name } from '../format/file_name';
-
-export function file_extension(path: string): string {
-  const name = base_name(path);
-  const dot = name.lastIndexOf('.');
-  return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
-}
+import { file_extension, path_name } from '../format/file_name';
+import { file_kind, type FileRoute } from '../format/file_kinds';
 
 export type OpenRoute =
   | { kind: 'rucd' }
   | { kind: 'rucd-or-csv' }
-  | { kind: 'measurement'; command: 'read_txv_fft' | 'read_ci_record' | 'read_fft_csv' }
+  | { kind: 'measurement'; command: Exclude<FileRoute, 'rucd' | 'rucd-or-csv'> }
   | { kind: 'unsupported'; extension: string };
 
 export function open_route(path: string): OpenRoute {
-  const ext = file_extension(path);
-  switch (ext) {
-    case 'wav':
-      return { kind: 'rucd' };
-    case 'csv':
-      return { kind: 'rucd-or-csv' };
-    case 'fft':
-      return { kind: 'measurement', command: 'read_txv_fft' };
-    case 'rec':
-    case 'atfx':
-      return { kind: 'measurement', command: 'read_ci_record' };
-    case 'txt':
-      return { kind: 'measurement', command: 'read_fft_csv' };
-    default:
-      return { kind: 'unsupported', extension: ext };
-  }
+  const extension = file_extension(path);
+  const route = file_kind(extension)?.route;
+  if (route === undefined) return { kind: 'unsupported', extension };
+  if (route === 'rucd' || route === 'rucd-or-csv') return { kind: route };
+  return { kind: 'measurement', command: route };
 }
 
 export function csv_measurement(path: string, reply: FftCsvSpectrum): Measurement {

@@ -3,7 +3,9 @@ import {
   INITIAL_PAGE,
   reset_for_new_file,
   with_analysis_results,
+  with_mode_toggled,
   with_one_x_entry,
+  with_patch,
   type PageState,
 } from './page_state';
 import { read_viewer_file } from './measurement_opener';
@@ -79,6 +81,27 @@ describe('the reset for a new file', () => {
     expect(with_one_x_entry(edited, '987.5').analysisResults).toBe(edited.analysisResults);
     expect(with_analysis_results(edited, {})).toBe(edited);
     expect(with_analysis_results(edited, { s1: result }).analysisResults).toEqual({ s1: result });
+  });
+});
+
+describe('changes of the record', () => {
+  it('a patch that changes nothing keeps the record itself', () => {
+    expect(with_patch(busy, { mode: 'compare', oneXEntry: '1500' })).toBe(busy);
+    expect(with_patch(busy, {})).toBe(busy);
+    expect(with_patch(busy, { mode: 'normal' })).toEqual({ ...busy, mode: 'normal' });
+  });
+
+  it.each([
+    // mode, file information open, button → mode, file information open
+    ['normal', true, 'compare', 'compare', false],
+    ['compare', false, 'compare', 'normal', false],
+    ['recorder', true, 'compare', 'compare', false],
+    ['normal', true, 'recorder', 'recorder', true],
+    ['recorder', false, 'recorder', 'normal', false],
+    ['compare', false, 'recorder', 'recorder', false],
+  ] as const)('in %s mode (file information %s) the %s button', (mode, info, button, next, nextInfo) => {
+    const page = { ...busy, mode, fileInfoOpen: info };
+    expect(with_mode_toggled(page, button)).toEqual({ ...page, mode: next, fileInfoOpen: nextInfo });
   });
 });
 

@@ -1,6 +1,6 @@
 // The page shell's state as one record: the mode, the open file (a measurement or a RUCD run),
-// the running-speed entry, the frequency analysis and the panels shown; and the one reset that a
-// newly opened file makes of it (and of the view settings).
+// the running-speed entry, the frequency analysis and the panels shown; the one reset that a
+// newly opened file makes of it (and of the view settings), and its other changes.
 
 import type { Measurement, MeasurementChannel, RotationStatus, RucdMeasurement } from '../types/measurement';
 import { ALL_PEAK_CLASSES, type FrequencyAnalysisResults, type PeakClassVisibility } from '../types/frequency_analysis';
@@ -81,6 +81,25 @@ export function reset_for_new_file(opened: OpenedFile): { page: Partial<PageStat
     ...(measurement ? {} : { rotationControls: false }),
   };
   return { page, settings };
+}
+
+/** The record with the patch applied; the same record when the patch changes nothing in it. */
+export function with_patch(page: PageState, patch: Partial<PageState>): PageState {
+  return (Object.keys(patch) as (keyof PageState)[]).every((k) => Object.is(page[k], patch[k]))
+    ? page
+    : { ...page, ...patch };
+}
+
+/**
+ * The compare or "Rec" button pressed: that mode, or back to normal mode from it. Comparing closes
+ * the file-information panel.
+ */
+export function with_mode_toggled(page: PageState, mode: 'compare' | 'recorder'): PageState {
+  return {
+    ...page,
+    mode: page.mode === mode ? 'normal' : mode,
+    fileInfoOpen: mode === 'compare' ? false : page.fileInfoOpen,
+  };
 }
 
 /** An edit of the 1X entry: the text as typed, and no analysis results. */

@@ -146,5 +146,3 @@ export const SETTINGS_DIALOG_TEXTS = language_texts({
     apply: 'Apply',
   },
 });
-
-export type DialogTexts = typeof SETTINGS_DIALOG_TEXTS.bg;

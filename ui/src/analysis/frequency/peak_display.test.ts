@@ -43,6 +43,25 @@ test('classes are counted and filtered; an unknown class is never shown', () => 
   ]);
 });
 
+describe('the class filter', () => {
+  const classified = ['harmonic', 'non_synchronous', 'sub_synchronous', 'fractional', 'unclassified', 'other'].map(
+    (classification) => ({ classification }),
+  );
+  test.each([
+    [
+      { harmonic: true, nonSynchronous: true, subSynchronous: true, others: true },
+      ['harmonic', 'non_synchronous', 'sub_synchronous', 'fractional', 'unclassified'],
+    ],
+    [{ harmonic: false, nonSynchronous: true, subSynchronous: false, others: false }, ['non_synchronous']],
+    [
+      { harmonic: true, nonSynchronous: false, subSynchronous: false, others: true },
+      ['harmonic', 'fractional', 'unclassified'],
+    ],
+  ])('%#', (visibility, want) => {
+    expect(visible_peaks(classified, visibility).map((p) => p.classification)).toEqual(want);
+  });
+});
+
 describe('build_identified_peak_markers', () => {
   const series = (points: [number, number][]): Series => ({
     x: Float64Array.from(points, (p) => p[0]),

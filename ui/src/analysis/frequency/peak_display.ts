@@ -123,7 +123,10 @@ export function peak_class_counts(peaks: readonly SignificantPeak[]): PeakClassC
 }
 
 /** The peaks whose class is switched on; a class the filter does not know is never shown. */
-export function visible_peaks(peaks: readonly SignificantPeak[], v: PeakClassVisibility): SignificantPeak[] {
+export function visible_peaks<P extends Pick<SignificantPeak, 'classification'>>(
+  peaks: readonly P[],
+  v: PeakClassVisibility,
+): P[] {
   return peaks.filter((p) => {
     switch (p.classification) {
       case 'harmonic':

@@ -14,10 +14,10 @@ import {
 import type { ComparisonFileMetadata } from '../../types/comparison';
 import { default_waterfall_camera, type WaterfallCamera } from '../../chart_options/comparison/waterfall';
 import type { DialogFilter, InvokeCommand } from '../../app/backend';
+import { COMPARISON_EXTENSIONS } from '../../format/file_kinds';
 
 export type ComparisonChartMode = '2d' | '3d';
 
-export const COMPARISON_EXTENSIONS = ['fft', 'csv', 'txt', 'wav', 'rec', 'atfx'];
 export const PANEL_WIDTH = { initial: 288, min: 220, max: 500 } as const;
 
 export interface AddFilesServices {

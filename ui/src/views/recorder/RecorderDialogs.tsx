@@ -1,7 +1,7 @@
 // The recorder view's two modal dialogs: information about the recording, and its settings.
 
 import { useRef, type ReactNode } from 'react';
-import { AUTO_PLAY_INTERVALS, OVERLAPS, block_size_options } from '../../recorder/view_model';
+import { AUTO_PLAY_INTERVALS, OVERLAPS, block_size_options } from '../../recorder/settings_choices';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
 import type { RecorderSettings } from './recorder_settings';
 import type { RpmResult, VibrationMetadata, WavProbe } from '../../types/recorder';

@@ -15,7 +15,8 @@ import {
   type ColumnMeans,
 } from '../../recorder/statistics';
 import { row_window, type RowWindow } from '../../recorder/row_window';
-import { statistics_csv_args, statistics_csv_name } from '../../recorder/statistics_csv';
+import { statistics_csv_args } from '../../recorder/statistics_csv';
+import { statistics_csv_name } from '../../format/file_name';
 import type { Quantity } from '../../recorder/spectrum';
 import { RECORDER_TEXTS, STATISTICS_TEXTS as T } from '../../recorder/recorder_texts';
 import { JobMessage, type JobView } from './StatisticsJobMessage';

@@ -3,7 +3,7 @@
 // position slider, a step back).
 
 import type { ReactNode } from 'react';
-import { position_percent, slider_position, slider_value } from '../../recorder/view_model';
+import { position_percent, slider_position, slider_value } from '../../recorder/block_geometry';
 import { RECORDER_TEXTS, TOOLBAR_TEXTS as T } from '../../recorder/recorder_texts';
 import type { RecorderSettingsPatch, RecorderViewSettings } from './recorder_settings';
 

@@ -3,7 +3,7 @@
 // results table.
 
 import { backend, Channel, type InvokeCommand, type ProgressChannel } from '../../app/backend';
-import { asa_request_keys } from '../../recorder/view_model';
+import { asa_request_keys } from '../../recorder/asa_request';
 import type {
   AsaChannelSpectra,
   AsaPresentation,

@@ -10,7 +10,7 @@ import { useEffect, useLayoutEffect, useReducer, useRef } from 'react';
 import { backend, type InvokeCommand } from '../../app/backend';
 import { failure_text } from '../../format/failure_text';
 import { decimate_plot_min_max } from '../../chart_options/decimation';
-import { overview_windows } from '../../recorder/view_model';
+import { overview_windows } from '../../recorder/overview_windows';
 import type { RpmResult, VibrationMetadata, WavBlock, WavProbe } from '../../types/recorder';
 import { fetch_asa_spectra } from './asa';
 import type { AsaChannelSpectra, AsaRequest } from '../../types/asa';

@@ -2,9 +2,9 @@
 // RPM trend on a right axis; the current block is marked over it by BlockMarks) and the waveform
 // of the current block.
 
-import { fixed_trimmed } from '../../format/number_format';
+import { fixed_trimmed, group_bg } from '../../format/number_format';
 import { escape_html } from '../../format/html';
-import { finite_range, group_bg, rpm_axis_range, signal_axis_range } from '../../recorder/view_model';
+import { finite_range, rpm_axis_range, signal_axis_range } from '../../chart_options/axis_ranges';
 import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../../chart_options/least_span';
 import type { TimePoint } from '../../chart_options/decimation';
 import type { RpmResult } from '../../types/recorder';
