@@ -7,7 +7,7 @@ import { useChart } from '../../charts/use_chart';
 import type { ResolvedTheme } from '../../types/measurement';
 // The RUCD charts' parts and themes, registered by this import.
 import './rucd_echarts';
-import type { ChartOption } from './chart_parts';
+import type { ChartOption } from '../../chart_options/rucd/chart_parts';
 
 const replace_series = (chart: ECharts, option: ChartOption) => chart.setOption(option, { replaceMerge: ['series'] });
 
