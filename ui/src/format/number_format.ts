@@ -4,6 +4,7 @@
 //   general_format(v)     axis and cursor values (1..6 decimals by magnitude, trimmed)
 //   rms_format(v)         the overall RMS of the chart header (1..5 decimals, trimmed)
 //   fixed(v, d)           "{:.d}" with "NaN", "inf", "-inf" for non-finite values
+//   group_bg(v)           digits grouped as Bulgarian writes them (the recorder's frames and RPM)
 
 export function fixed(value: number, decimals: number): string {
   if (Number.isNaN(value)) return 'NaN';
@@ -82,3 +83,5 @@ export function plain_number(value: number): string {
   const v = Number(value.toPrecision(12));
   return v === 0 ? '0' : String(v);
 }
+
+export const group_bg = (value: number): string => new Intl.NumberFormat('bg-BG').format(value);

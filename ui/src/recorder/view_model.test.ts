@@ -8,8 +8,6 @@ import {
   overview_windows,
   position_percent,
   recording_title_name,
-  rpm_axis_range,
-  signal_axis_range,
   slider_position,
   slider_value,
   step_position,
@@ -67,18 +65,6 @@ describe('overview windows', () => {
     expect(windows).toHaveLength(80);
     expect(windows[0]).toEqual({ start: 0, count: 768, maxPoints: 40 });
     expect(windows[79].start).toBe(1_047_809);
-  });
-});
-
-describe('axis ranges', () => {
-  it.each([
-    [[1, null, 3, NaN, -2], { min: -2, max: 3 }, { min: -2, max: 3 }],
-    [[0, 0], { min: -0.01, max: 0.01 }, { min: 0, max: 1 }],
-    [[1000], { min: 950, max: 1050 }, { min: 950, max: 1050 }],
-    [[null, NaN], null, null],
-  ])('%j', (values, signal, rpm) => {
-    expect(signal_axis_range(values)).toEqual(signal);
-    expect(rpm_axis_range(values)).toEqual(rpm);
   });
 });
 

@@ -1,9 +1,8 @@
 // The recorder view's derived values: block frames, last start, step, position, the slider, the
-// overview reads, the block-size list, axis ranges of the time charts, the ASA request, names.
+// overview reads, the block-size list, the ASA request, names.
 // Every rounding is to the nearest whole number with halves up.
 
 import type { Quantity } from './spectrum';
-import { AMPLITUDE_AXIS_UNIT, least_span } from '../chart_options/least_span';
 import { base_name } from '../format/file_name';
 import type { AsaRequest } from '../types/asa';
 
@@ -79,40 +78,6 @@ export function overview_windows(totalFrames: number): { windows: OverviewWindow
   return { windows, complete: false };
 }
 
-export function finite_range(values: Iterable<number | null | undefined>): { min: number; max: number } | null {
-  let min = Infinity;
-  let max = -Infinity;
-  for (const v of values) {
-    if (typeof v !== 'number' || !Number.isFinite(v)) continue;
-    if (v < min) min = v;
-    if (v > max) max = v;
-  }
-  return min <= max ? { min, max } : null;
-}
-
-// The signal axis: the finite range, widened by max(0.01, 5 % of |value|) when flat, and at
-// least the least span (so floating-point noise on a constant draws flat).
-export function signal_axis_range(values: Iterable<number | null | undefined>): { min: number; max: number } | null {
-  const r = finite_range(values);
-  if (!r) return r;
-  if (r.min !== r.max) return least_span(r, AMPLITUDE_AXIS_UNIT);
-  const pad = Math.max(0.01, 0.05 * Math.abs(r.min));
-  return { min: r.min - pad, max: r.max + pad };
-}
-
-// The RPM axis: widened by max(1, 5 % of |value|) when flat, at least the least span, the lower
-// end not below 0.
-export function rpm_axis_range(values: Iterable<number | null | undefined>): { min: number; max: number } | null {
-  const r = finite_range(values);
-  if (!r) return r;
-  if (r.min !== r.max) {
-    const w = least_span(r, 1);
-    return w === r ? r : { min: Math.max(0, w.min), max: w.max };
-  }
-  const pad = Math.max(1, 0.05 * Math.abs(r.min));
-  return { min: Math.max(0, r.min - pad), max: r.max + pad };
-}
-
 export function asa_request(
   filePath: string,
   geometry: Pick<BlockGeometry, 'blockFrames' | 'step'>,
@@ -147,5 +112,3 @@ export const asa_request_keys = (r: AsaRequest): AsaRequest => ({
 export const asa_context = (r: AsaRequest): string => JSON.stringify(asa_request_keys(r));
 
 export const recording_title_name = (path: string): string => (path ? base_name(path).replace(/\.wav$/i, '') : '—');
-
-export const group_bg = (value: number): string => new Intl.NumberFormat('bg-BG').format(value);

@@ -4,14 +4,20 @@
 import { useMemo, type ReactNode } from 'react';
 import type { ResolvedTheme } from '../../types/measurement';
 import type { RpmResult, VibrationMetadata } from '../../types/recorder';
-import { VIEW_TEXTS as T } from '../../recorder/recorder_texts';
-import { finite_range, recording_title_name } from '../../recorder/view_model';
+import { TIME_CHART_TEXTS, VIEW_TEXTS as T } from '../../recorder/recorder_texts';
+import { recording_title_name } from '../../recorder/view_model';
 import { fixed_trimmed } from '../../format/number_format';
 import { isolate } from '../../format/file_text';
 import { FileText } from '../../app/file_text';
 import { ViewBoundary } from '../../app/view_boundary';
 import { RecorderChart } from './RecorderChart';
-import { overview_grid, overview_option, RPM_COLOUR, SIGNAL_COLOUR } from './time_charts';
+import {
+  finite_range,
+  overview_grid,
+  overview_option,
+  RPM_COLOUR,
+  SIGNAL_COLOUR,
+} from '../../chart_options/recorder/time_charts';
 import { block_marks } from './BlockMarks';
 import type { Overview } from './recording_loads';
 
@@ -39,6 +45,7 @@ export function RecorderOverviewPane(props: {
             duration: totalFrames / fs,
             hasTacho: metadata.hasTacho,
             rpm,
+            texts: TIME_CHART_TEXTS,
           })
         : null,
     [overview, metadata, totalFrames, fs, rpm],

@@ -2,7 +2,7 @@
 // block read, the statistics job's note, the RPM error and the view message.
 
 import { useCallback, useRef, type ReactNode } from 'react';
-import { group_bg } from '../../recorder/view_model';
+import { group_bg } from '../../format/number_format';
 import { STATUS_BAR_TEXTS as T } from '../../recorder/recorder_texts';
 import { StatisticsStatus } from './StatisticsStatus';
 import type { StatisticsJobOutput } from './statistics_job';

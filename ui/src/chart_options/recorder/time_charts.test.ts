@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { overview_option, sampled_envelope } from './time_charts';
+import { overview_option, rpm_axis_range, sampled_envelope, signal_axis_range } from './time_charts';
+
+const texts = { signal: 'signal', signalMax: 'signal max', min: 'min', max: 'max' };
 
 describe('sampled overview', () => {
   const points = [[0, -1], [0.01, 2], null, [10, -3], [10.02, 0.5], null, [20, 1]] as ([number, number] | null)[];
@@ -14,7 +16,7 @@ describe('sampled overview', () => {
 
   it('draws the windows as one unbroken band, the complete overview as its line with gaps', () => {
     const series = (sampled: boolean) =>
-      overview_option({ points, sampled, duration: 20, hasTacho: false, rpm: null }).series as {
+      overview_option({ points, sampled, duration: 20, hasTacho: false, rpm: null, texts }).series as {
         data: unknown[];
         stack?: string;
       }[];
@@ -32,5 +34,17 @@ describe('sampled overview', () => {
     ]);
     expect(band.flatMap((s) => s.data).some((p) => (p as unknown[]).includes(null))).toBe(false);
     expect(series(false)[0].data).toContainEqual([null, null]);
+  });
+});
+
+describe('axis ranges', () => {
+  it.each([
+    [[1, null, 3, NaN, -2], { min: -2, max: 3 }, { min: -2, max: 3 }],
+    [[0, 0], { min: -0.01, max: 0.01 }, { min: 0, max: 1 }],
+    [[1000], { min: 950, max: 1050 }, { min: 950, max: 1050 }],
+    [[null, NaN], null, null],
+  ])('%j', (values, signal, rpm) => {
+    expect(signal_axis_range(values)).toEqual(signal);
+    expect(rpm_axis_range(values)).toEqual(rpm);
   });
 });
