@@ -7,9 +7,8 @@ import type { BlockSpectrum, Quantity, SpectrumPoint } from '../../recorder/spec
 import { spectrum_of_block, type BlockSpectrumSettings } from '../../recorder/block_spectrum';
 import { block_level, trend_block_rpm } from '../../recorder/block_level';
 import type { BlockStatisticsRow, RpmResult, VibrationMetadata, WavBlockChannel } from '../../types/recorder';
-import { axis_number_label } from '../../recorder/statistics';
 import { RECORDER_TEXTS, SPECTRUM_TEXTS as T } from '../../recorder/recorder_texts';
-import { fixed_trimmed } from '../../format/number_format';
+import { axis_number_label, fixed_trimmed } from '../../format/number_format';
 import { escape_html } from '../../format/html';
 import { failure_text } from '../../format/failure_text';
 import type { AsaRequest } from '../../types/asa';
