@@ -238,7 +238,7 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
     setMarkerTip(null);
   }, [reproject]);
 
-  const { width: boxWidth, height: boxHeight } = useBoxSize(boxRef, chartRef);
+  const { width: boxWidth, height: boxHeight } = useBoxSize(boxRef);
   // A chart resized to its box has the kept cursor projected again at its new place.
   useEffect(() => reproject(), [boxWidth, boxHeight, reproject]);
   // The x zoom window, followed from the chart (the harmonic labels are placed in what is in view).

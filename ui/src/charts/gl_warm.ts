@@ -4,12 +4,11 @@
 // draws with (the graphics driver keeps them for the contexts made after) and runs the drawing
 // code a waterfall runs; it has the window's size, as a view's chart has at most: the first chart
 // of a size draws its first frames slower than those after it. Its chart and context are then let
-// go. Each step waits for a moment the page is idle. Once per page; a failure is left for the
-// first 3D view to meet and report.
+// go, as a 3D view lets its own go (`open_gl_chart`). Each step waits for a moment the page is
+// idle. Once per page; a failure is left for the first 3D view to meet and report.
 
-import { init_chart } from './init_chart';
 import { check_webgl, load_gl } from './gl_loader';
-import { collect_contexts, release_webgl_contexts, type GL } from './use_gl_chart';
+import { open_gl_chart, type GlChartInBox } from './use_gl_chart';
 import { default_waterfall_camera, waterfall_box } from '../chart_options/comparison/waterfall';
 
 // A moment the page is idle: where the browser says, one of its idle periods of their whole
@@ -86,11 +85,12 @@ async function warm(): Promise<void> {
   const box = document.createElement('div');
   box.style.cssText = `position: fixed; left: -10000px; top: 0; width: ${innerWidth}px; height: ${innerHeight}px;`;
   document.body.append(box);
-  const contexts = new Set<GL>();
+  // The box and one line (the programs are compiled as they first draw), the other lines, new
+  // data for some: each at an idle moment of its own, each drawn at once.
+  let gl: GlChartInBox | null = null;
   try {
-    // The box and one line (the programs are compiled as they first draw), the other lines, new
-    // data for some: each at an idle moment of its own, each drawn at once.
-    const chart = init_chart(box, null, Math.min(window.devicePixelRatio || 1, 2));
+    gl = open_gl_chart(box);
+    const { chart } = gl;
     // None of the page's charts: not reachable from its box.
     Reflect.deleteProperty(box, 'korvaneChart');
     chart.setOption(WARM_GRID);
@@ -102,10 +102,8 @@ async function warm(): Promise<void> {
       Array.from({ length: LINES / 2 }, (_, k) => ({ id: `warm-${k}`, data: line(k, 1.5, 2).data })),
     );
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    collect_contexts(box, contexts);
-    chart.dispose();
   } finally {
-    release_webgl_contexts(contexts);
+    gl?.close();
     box.remove();
   }
 }

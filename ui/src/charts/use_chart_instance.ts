@@ -1,11 +1,12 @@
-// The chart instance of a measurement chart view: built in its box for a main channel, display
-// mode and theme (and built anew when one of them changes, keeping the zoom as the view asks),
-// registered as the view's live chart, fitted to its box (`useBoxSize`), and updated in place with only the
-// parts of the option that a new model changes.
+// The chart instance of a measurement chart view (`useChart`): built in its box for a main
+// channel, display mode and theme (and built anew when one of them changes, keeping the zoom as
+// the view asks), registered as the view's live chart, and updated in place with only the parts
+// of the option that a new model changes. The box's size is followed apart (`useBoxSize`), for
+// the model's layout.
 
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import type { ECharts } from './echarts_setup';
-import { init_chart } from './init_chart';
+import { useChart } from './use_chart';
 import { startup_mark } from '../app/startup_marks';
 import { follow_box } from './follow_box';
 import type { ResolvedTheme } from '../types/measurement';
@@ -80,95 +81,59 @@ export function useChartInstance(inputs: ChartInstanceInputs): ChartInstance {
   const { boxRef, chartRef, model, mainChannelId, displayMode, theme, sourceFilePath } = inputs;
   const latest = useRef(inputs);
   latest.current = inputs;
-  const [generation, setGeneration] = useState(0);
-  const applied = useRef<ChartModel | null>(null);
+  // A render at once after a chart is made: the effects of the render that made it (its box
+  // measured) run before the first frame, so that the chart is first drawn at its box's size.
+  const [, setGeneration] = useState(0);
   const pendingZoom = useRef<ZoomNote[] | null>(null);
   const themeNotes = useRef<{ theme: ResolvedTheme; path: string; notes: ZoomNote[] } | null>(null);
 
-  useLayoutEffect(() => {
-    const box = boxRef.current;
-    if (!box) return;
-    const chart = init_chart(box, theme);
-    chartRef.current = chart;
-    const { model: m, tooltip } = latest.current;
-    chart.setOption({ ...m.option, tooltip: tooltip(m) });
-    applied.current = m;
-    startup_mark('first-chart');
-    latest.current.onAttach(chart);
-
-    const notes = themeNotes.current;
-    const zoom = pendingZoom.current;
-    pendingZoom.current = null;
-    const applyZoom = (list: ZoomNote[]) =>
-      list.forEach((z, i) => chart.dispatchAction({ type: 'dataZoom', dataZoomIndex: i, ...z }));
-    if (zoom) applyZoom(zoom);
-    else if (notes && notes.theme !== theme && notes.path === latest.current.sourceFilePath) applyZoom(notes.notes);
-
-    type MarkerEvent = {
-      componentType?: string;
-      targetType?: string;
-      name?: string;
-      data?: { tip?: string };
-      event?: { event?: MouseEvent };
-    };
-    const isMarker = (e: MarkerEvent) => e.componentType === 'markLine' || e.componentType === 'markPoint';
-    // The whole text of an axis name that was cut to its room.
-    const nameTip = (e: MarkerEvent) =>
-      e.targetType === 'axisName' && e.name !== undefined ? latest.current.model.nameTips.get(e.name) : undefined;
-    chart.on('mouseover', (e: unknown) => {
-      const m = e as MarkerEvent;
-      const pointer = m.event?.event;
-      if (!pointer) return;
-      if (isMarker(m) && m.data?.tip)
-        latest.current.onMarkerTip({ html: m.data.tip, x: pointer.clientX, y: pointer.clientY });
-      const whole = nameTip(m);
-      if (whole)
-        latest.current.onMarkerTip({
-          html: `<div class="whole-text">${whole}</div>`,
-          x: pointer.clientX,
-          y: pointer.clientY,
-        });
-    });
-    chart.on('mouseout', (e: unknown) => {
-      const m = e as MarkerEvent;
-      if (isMarker(m) || nameTip(m)) latest.current.onMarkerTip(null);
-    });
+  useChart<ChartModel>({
+    box: boxRef,
+    chartRef,
+    theme,
+    key: JSON.stringify([mainChannelId, displayMode]),
+    option: model,
+    set: (chart, next, previous) => {
+      const { tooltip } = latest.current;
+      if (!previous) {
+        chart.setOption({ ...next.option, tooltip: tooltip(next) });
+        return;
+      }
+      apply_model(chart, previous, next, tooltip);
+      if (previous.parts.layout !== next.parts.layout || previous.parts.dataset !== next.parts.dataset)
+        latest.current.onContextChange();
+    },
+    made: (chart) => {
+      startup_mark('first-chart');
+      latest.current.onAttach(chart);
+      const notes = themeNotes.current;
+      const zoom = pendingZoom.current;
+      pendingZoom.current = null;
+      const applyZoom = (list: ZoomNote[]) =>
+        list.forEach((z, i) => chart.dispatchAction({ type: 'dataZoom', dataZoomIndex: i, ...z }));
+      if (zoom) applyZoom(zoom);
+      else if (notes && notes.theme !== theme && notes.path === latest.current.sourceFilePath) applyZoom(notes.notes);
+      follow_markers(chart, latest);
+      latest.current.onChartInstanceChange(mainChannelId, chart);
+      setGeneration((g) => g + 1);
+      return () => {
+        themeNotes.current = { theme, path: latest.current.sourceFilePath, notes: zoom_notes(chart) };
+        latest.current.onRelease();
+        latest.current.onChartInstanceChange(mainChannelId, null);
+      };
+    },
     // The library's restore goes back to the first options: put back the current axes, tooltip
     // and markers, then fit the chart to its box again.
-    chart.on('restore', () => {
-      requestAnimationFrame(() => {
-        if (chart.isDisposed()) return;
-        const current = applied.current ?? latest.current.model;
-        chart.setOption({ ...current.option, tooltip: latest.current.tooltip(current) }, REPLACED);
-        chart.resize();
-      });
-    });
-    latest.current.onChartInstanceChange(mainChannelId, chart);
-    setGeneration((g) => g + 1);
-    return () => {
-      themeNotes.current = { theme, path: latest.current.sourceFilePath, notes: zoom_notes(chart) };
-      latest.current.onRelease();
-      latest.current.onChartInstanceChange(mainChannelId, null);
-      chart.dispose();
-      chartRef.current = null;
-      applied.current = null;
-    };
-  }, [mainChannelId, displayMode, theme, boxRef, chartRef]);
+    restore: (chart, shown) => {
+      const current = shown ?? latest.current.model;
+      chart.setOption({ ...current.option, tooltip: latest.current.tooltip(current) }, REPLACED);
+      chart.resize();
+    },
+  });
 
   useEffect(() => {
     themeNotes.current = null;
   }, [sourceFilePath]);
-
-  // In-place updates.
-  useEffect(() => {
-    const chart = chartRef.current;
-    const previous = applied.current;
-    if (!chart || chart.isDisposed() || !previous || previous === model) return;
-    apply_model(chart, previous, model, latest.current.tooltip);
-    applied.current = model;
-    if (previous.parts.layout !== model.parts.layout || previous.parts.dataset !== model.parts.dataset)
-      latest.current.onContextChange();
-  }, [model, generation, chartRef]);
 
   const keepZoomForModeChange = useCallback(() => {
     const chart = chartRef.current;
@@ -184,11 +149,41 @@ export function useChartInstance(inputs: ChartInstanceInputs): ChartInstance {
   return { keepZoomForModeChange };
 }
 
-/** The size of a chart's box in whole pixels, followed as it resizes; the chart is fitted to it. */
-export function useBoxSize(
-  boxRef: RefObject<HTMLDivElement | null>,
-  chartRef: RefObject<ECharts | null>,
-): { width: number; height: number } {
+// The tooltip of a harmonic or identified-peak marker under the pointer, and the whole text of an
+// axis name that was cut to its room.
+function follow_markers(chart: ECharts, latest: RefObject<ChartInstanceInputs>): void {
+  type MarkerEvent = {
+    componentType?: string;
+    targetType?: string;
+    name?: string;
+    data?: { tip?: string };
+    event?: { event?: MouseEvent };
+  };
+  const isMarker = (e: MarkerEvent) => e.componentType === 'markLine' || e.componentType === 'markPoint';
+  const nameTip = (e: MarkerEvent) =>
+    e.targetType === 'axisName' && e.name !== undefined ? latest.current.model.nameTips.get(e.name) : undefined;
+  chart.on('mouseover', (e: unknown) => {
+    const m = e as MarkerEvent;
+    const pointer = m.event?.event;
+    if (!pointer) return;
+    if (isMarker(m) && m.data?.tip)
+      latest.current.onMarkerTip({ html: m.data.tip, x: pointer.clientX, y: pointer.clientY });
+    const whole = nameTip(m);
+    if (whole)
+      latest.current.onMarkerTip({
+        html: `<div class="whole-text">${whole}</div>`,
+        x: pointer.clientX,
+        y: pointer.clientY,
+      });
+  });
+  chart.on('mouseout', (e: unknown) => {
+    const m = e as MarkerEvent;
+    if (isMarker(m) || nameTip(m)) latest.current.onMarkerTip(null);
+  });
+}
+
+/** The size of a chart's box in whole pixels, followed as it resizes. */
+export function useBoxSize(boxRef: RefObject<HTMLDivElement | null>): { width: number; height: number } {
   const [size, setSize] = useState({ width: 0, height: 0 });
   useEffect(() => {
     const box = boxRef.current;
@@ -199,7 +194,7 @@ export function useBoxSize(
       setSize((s) => (s.width === width && s.height === height ? s : { width, height }));
     };
     measure();
-    return follow_box(box, () => chartRef.current, measure);
-  }, [boxRef, chartRef]);
+    return follow_box(box, () => null, measure);
+  }, [boxRef]);
   return size;
 }

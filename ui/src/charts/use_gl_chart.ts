@@ -1,9 +1,10 @@
 // The life of a 3D (WebGL) chart in its box, the same for every 3D view: a listener for the loss
 // of a WebGL context first, then the 3D extension loaded (a failed load is tried again by the
-// next view), WebGL tried on a canvas of its own, the chart made at a pixel ratio of at most 2,
-// its camera reported, its WebGL contexts collected after every finished drawing, and its size
-// following its box. Going away, it stops listening and following, disposes of the chart and
-// forces the loss of every context it had (a context lost then is not reported).
+// next view), WebGL tried on a canvas of its own, the chart made (`open_gl_chart`, as the 3D
+// warm-up makes its own: at a pixel ratio of at most 2, its WebGL contexts collected after every
+// finished drawing), its camera reported, and its size following its box. Going away, it stops
+// listening and following, disposes of the chart and forces the loss of every context it had (a
+// context lost then is not reported).
 
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import type { ECharts } from './echarts_setup';
@@ -12,10 +13,10 @@ import { follow_box } from './follow_box';
 import { check_webgl, load_gl, rest_when_still } from './gl_loader';
 import { fit_waterfall_viewport, type WaterfallCamera } from '../chart_options/comparison/waterfall';
 
-export type GL = WebGLRenderingContext | WebGL2RenderingContext;
+type GL = WebGLRenderingContext | WebGL2RenderingContext;
 
 /** Adds the WebGL contexts of the canvases in `box` to `into`. */
-export function collect_contexts(box: HTMLElement, into: Set<GL>): void {
+function collect_contexts(box: HTMLElement, into: Set<GL>): void {
   for (const canvas of box.querySelectorAll('canvas')) {
     // Asking again for the kind a canvas already has gives its context; another kind gives none.
     const gl = (canvas.getContext('webgl') ?? canvas.getContext('experimental-webgl')) as GL | null;
@@ -23,7 +24,7 @@ export function collect_contexts(box: HTMLElement, into: Set<GL>): void {
   }
 }
 
-export function release_webgl_contexts(contexts: Set<GL>): void {
+function release_webgl_contexts(contexts: Set<GL>): void {
   for (const gl of contexts) {
     try {
       gl.getExtension('WEBGL_lose_context')?.loseContext();
@@ -32,6 +33,32 @@ export function release_webgl_contexts(contexts: Set<GL>): void {
     }
   }
   contexts.clear();
+}
+
+/** A 3D chart in its box, and the end of it. */
+export interface GlChartInBox {
+  chart: ECharts;
+  /** Disposes of the chart and forces the loss of every WebGL context it had; once. */
+  close: () => void;
+}
+
+/**
+ * A 3D chart made in `box` at a pixel ratio of at most 2, the WebGL contexts of the box's canvases
+ * collected after every finished drawing.
+ */
+export function open_gl_chart(box: HTMLElement): GlChartInBox {
+  const chart = init_chart(box, null, Math.min(window.devicePixelRatio || 1, 2));
+  const contexts = new Set<GL>();
+  chart.on('finished', () => collect_contexts(box, contexts));
+  let closed = false;
+  const close = () => {
+    if (closed) return;
+    closed = true;
+    collect_contexts(box, contexts);
+    if (!chart.isDisposed()) chart.dispose();
+    release_webgl_contexts(contexts);
+  };
+  return { chart, close };
 }
 
 /** A camera as the chart reports it, when it is one (finite angles and distance, a centre of three). */
@@ -82,18 +109,15 @@ export function useGlChart(
     let closed = false;
     let stopFollowing = () => {};
     let unrest = () => {};
-    const contexts = new Set<GL>();
+    let made: GlChartInBox | null = null;
     const close = () => {
       if (closed) return;
       closed = true;
       setReady(false);
       stopFollowing();
       unrest();
-      collect_contexts(area, contexts);
-      const chart = chartRef.current;
       chartRef.current = null;
-      if (chart && !chart.isDisposed()) chart.dispose();
-      release_webgl_contexts(contexts);
+      made?.close();
     };
     const onLost = (e: Event) => {
       if (closing) return;
@@ -107,14 +131,14 @@ export function useGlChart(
         await load_gl();
         if (closing) return;
         check_webgl(noWebgl);
-        const chart = init_chart(area, null, Math.min(window.devicePixelRatio || 1, 2));
+        made = open_gl_chart(area);
+        const { chart } = made;
         chartRef.current = chart;
         unrest = rest_when_still(chart, area);
         chart.on('grid3dcamerachanged', (e: unknown) => {
           const camera = reported_camera(e);
           if (camera) on.current.camera(camera);
         });
-        chart.on('finished', () => collect_contexts(area, contexts));
         on.current.made?.(chart);
         stopFollowing = follow_box(
           area,

@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { fixed, fixed_trimmed, general_format, group_bg, rms_format, significant_format } from './number_format';
+import {
+  axis_number_label,
+  fixed,
+  fixed_trimmed,
+  general_format,
+  group_bg,
+  rms_format,
+  significant_format,
+} from './number_format';
 import { escape_html } from './html';
 
 describe('number formats', () => {
@@ -55,3 +63,13 @@ describe('number formats', () => {
     expect(escape_html(undefined)).toBe('');
   });
 });
+
+it.each([
+  [0, '0'],
+  [0.0005, '5.00e-4'],
+  [123456, '1.23e+5'],
+  [12345, '12350'],
+  [0.1, '0.1'],
+  [-2.5, '-2.5'],
+  [1.23456, '1.235'],
+])('axis label of %s is %s', (v, text) => expect(axis_number_label(v)).toBe(text));

@@ -4,7 +4,8 @@
 //   general_format(v)     axis and cursor values (1..6 decimals by magnitude, trimmed)
 //   rms_format(v)         the overall RMS of the chart header (1..5 decimals, trimmed)
 //   fixed(v, d)           "{:.d}" with "NaN", "inf", "-inf" for non-finite values
-//   group_bg(v)           digits in groups of three as Bulgarian writes them (the recorder's counts and RPM)
+//   group_bg(v)           digits grouped as Bulgarian writes them (the recorder's frames and RPM)
+//   axis_number_label(v)  the recorder's trend and spectrum axes (4 significant digits, or exponent form)
 
 export function fixed(value: number, decimals: number): string {
   if (Number.isNaN(value)) return 'NaN';
@@ -85,3 +86,13 @@ export function plain_number(value: number): string {
 }
 
 export const group_bg = (value: number): string => new Intl.NumberFormat('bg-BG').format(value);
+
+// Axis labels of the trend and the spectrum: 0 as "0", exponent form with 2 decimals below 0.001
+// and from 100,000 on, else 4 significant digits without trailing zeros.
+export function axis_number_label(value: number): string {
+  if (value === 0) return '0';
+  if (!Number.isFinite(value)) return String(value);
+  const magnitude = Math.abs(value);
+  if (magnitude < 0.001 || magnitude >= 100000) return value.toExponential(2);
+  return String(Number(value.toPrecision(4)));
+}

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import {
-  axis_number_label,
   column_means,
   mean_of_finite,
   nearest_row_index,
@@ -137,13 +136,3 @@ describe('means', () => {
     }
   });
 });
-
-it.each([
-  [0, '0'],
-  [0.0005, '5.00e-4'],
-  [123456, '1.23e+5'],
-  [12345, '12350'],
-  [0.1, '0.1'],
-  [-2.5, '-2.5'],
-  [1.23456, '1.235'],
-])('axis label of %s is %s', (v, text) => expect(axis_number_label(v)).toBe(text));

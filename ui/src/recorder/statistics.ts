@@ -1,6 +1,6 @@
 // Block statistics of a recording as the page reads them: the table in columns made from a
-// reply, rows by start frame, column means, and the trend's and the spectrum's axis labels. The
-// reply cut into pieces for the workers is in statistics_pieces.ts, the CSV in statistics_csv.ts.
+// reply, rows by start frame and column means. The reply cut into pieces for the workers is in
+// statistics_pieces.ts, the CSV in statistics_csv.ts.
 
 import type { Quantity } from './spectrum';
 import type { BlockStatisticsReply, BlockStatisticsRow, SignalStatistics } from '../types/recorder';
@@ -247,14 +247,4 @@ export function column_means(table: BlockStatisticsTable, quantity: Quantity): C
       return means;
     }),
   };
-}
-
-// Axis labels of the trend and the spectrum: 0 as "0", exponent form with 2 decimals below 0.001
-// and from 100,000 on, else 4 significant digits without trailing zeros.
-export function axis_number_label(value: number): string {
-  if (value === 0) return '0';
-  if (!Number.isFinite(value)) return String(value);
-  const magnitude = Math.abs(value);
-  if (magnitude < 0.001 || magnitude >= 100000) return value.toExponential(2);
-  return String(Number(value.toPrecision(4)));
 }

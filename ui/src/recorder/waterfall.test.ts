@@ -1,14 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import {
   amplitude_headroom,
-  build_time_profile,
-  nearest_point_by_x,
   recording_block_count,
   step_frequency,
   waterfall_block_starts,
   waterfall_update,
-  type WaterfallSlice,
 } from './waterfall';
+import type { WaterfallSlice } from '../chart_options/recorder/waterfall_lines';
 import type { SpectrumPoint } from './spectrum';
 
 describe('waterfall_block_starts', () => {
@@ -34,14 +32,6 @@ describe('lines of a spectrum', () => {
     [30, 3],
   ];
   it.each([
-    [14, 10],
-    [15, 20],
-    [16, 20],
-    [0, 10],
-    [99, 30],
-  ])('nearest to %s Hz is %s Hz', (x, f) => expect(nearest_point_by_x(points, x)![0]).toBe(f));
-
-  it.each([
     [20, 1, 30],
     [20, -1, 10],
     [30, 1, 30],
@@ -50,27 +40,6 @@ describe('lines of a spectrum', () => {
   ])('a step from %s Hz by %i goes to %s Hz', (from, dir, to) =>
     expect(step_frequency(points, from, dir as 1 | -1)).toBe(to),
   );
-
-  it('builds the time profile from every slice with a finite amplitude', () => {
-    const slice = (time: number, raw: SpectrumPoint[]): WaterfallSlice => ({ time, unit: 'm/s²', raw });
-    const slices = [
-      slice(0.1, points),
-      slice(0.2, [
-        [10, NaN],
-        [20, NaN],
-      ]),
-      slice(0.3, [[19, 5]]),
-    ];
-    expect(build_time_profile(slices, 20)).toMatchObject({
-      id: 'rec-wf-time-profile',
-      name: 'Time profile',
-      data: [
-        [20, 0.1, 2],
-        [20, 0.3, 5],
-      ],
-    });
-    expect(build_time_profile(slices, null).data).toEqual([]);
-  });
 });
 
 describe('waterfall_update', () => {

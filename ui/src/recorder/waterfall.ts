@@ -1,28 +1,11 @@
-// The recorder waterfall's slices: which blocks are read, the nearest line of a spectrum, the
-// time profile at a frequency and stepping the selection by one FFT line.
+// The recorder waterfall's slices: which blocks are read, stepping the selection by one FFT line,
+// the update from the slices drawn to those read, and the amplitude axis's headroom. The slices'
+// lines and the chart's options are in chart_options/recorder/.
 
 import type { SpectrumPoint } from './spectrum';
-import { decimate_slice_min_max } from '../chart_options/decimation';
+import { nearest_point_index_by_x, type WaterfallSlice } from '../chart_options/recorder/waterfall_lines';
 
 export const MAX_SLICES = 80;
-
-export interface WaterfallSlice {
-  time: number;
-  unit: string;
-  raw: SpectrumPoint[];
-}
-
-/** A slice's line: its spectrum in at most 2 points a bucket (every peak kept), as (frequency, time, amplitude). */
-export function slice_line(slice: WaterfallSlice, buckets: number): [number, number, number][] {
-  return decimate_slice_min_max(slice.raw, buckets).map(([f, a]) => [f, slice.time, a]);
-}
-
-/** The greatest amplitude of a slice. */
-export function slice_peak(slice: WaterfallSlice): number {
-  let peak = -Infinity;
-  for (const point of slice.raw) if (point[1] > peak) peak = point[1];
-  return peak;
-}
 
 // Up to 80 starts spread over every block start; the last start is added when it is missing.
 export function waterfall_block_starts(totalFrames: number, blockFrames: number, step: number): number[] {
@@ -37,52 +20,6 @@ export function waterfall_block_starts(totalFrames: number, blockFrames: number,
 
 export const recording_block_count = (totalFrames: number, blockFrames: number, step: number): number =>
   Math.floor(Math.max(0, totalFrames - blockFrames) / step) + 1;
-
-// Bisection; the earlier point wins only when it is strictly nearer.
-export function nearest_point_index_by_x(points: readonly SpectrumPoint[], x: number): number {
-  if (points.length === 0) return -1;
-  let lo = 0;
-  let hi = points.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (points[mid][0] < x) lo = mid + 1;
-    else hi = mid;
-  }
-  if (lo === 0) return 0;
-  if (lo >= points.length) return points.length - 1;
-  return x - points[lo - 1][0] < points[lo][0] - x ? lo - 1 : lo;
-}
-
-export function nearest_point_by_x(points: readonly SpectrumPoint[], x: number): SpectrumPoint | null {
-  const i = nearest_point_index_by_x(points, x);
-  return i < 0 ? null : points[i];
-}
-
-export function time_profile_points(
-  slices: readonly WaterfallSlice[],
-  frequency: number | null,
-): [number, number, number][] {
-  if (frequency === null) return [];
-  const out: [number, number, number][] = [];
-  for (const s of slices) {
-    const p = nearest_point_by_x(s.raw, frequency);
-    if (p && Number.isFinite(p[1])) out.push([frequency, s.time, p[1]]);
-  }
-  return out;
-}
-
-export const TIME_PROFILE_ID = 'rec-wf-time-profile';
-
-export function build_time_profile(slices: readonly WaterfallSlice[], frequency: number | null) {
-  return {
-    type: 'line3D',
-    id: TIME_PROFILE_ID,
-    name: 'Time profile',
-    data: time_profile_points(slices, frequency),
-    lineStyle: { width: 5, color: '#e87519', opacity: 1 },
-    silent: true,
-  };
-}
 
 // The neighbouring line of the first slice, clamped to the list.
 export function step_frequency(points: readonly SpectrumPoint[], selected: number, direction: 1 | -1): number | null {

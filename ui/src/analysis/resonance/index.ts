@@ -3,6 +3,8 @@
 
 export * from './types';
 export { build_rucd_samples, sort_rucd_samples } from './samples';
+export { rucd_quantity } from './quantity';
+export { circle_fit_plane, nyquist_plane } from './planes';
 export { find_resonance_peak_candidates, DEFAULT_PEAK_OPTIONS, type PeakOptions } from './peaks';
 export {
   assess_resonance,

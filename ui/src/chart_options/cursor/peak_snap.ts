@@ -24,13 +24,13 @@ export interface PeakHit {
   y: number;
 }
 
-function x_of(p: XYColumns, i: number): number {
+function x_of(p: Pick<XYColumns, 'x'>, i: number): number {
   const x = p.x[i];
   return Number.isNaN(x) ? Infinity : x;
 }
 
 /** First index whose x is not below `value` (points without x count as infinitely far right). */
-export function lower_bound(points: XYColumns, value: number): number {
+export function lower_bound(points: Pick<XYColumns, 'x'>, value: number): number {
   let lo = 0;
   let hi = points.x.length;
   while (lo < hi) {
@@ -80,7 +80,7 @@ export function pick_peak_in_pixel_window(windows: readonly PeakWindow[]): PeakH
 }
 
 /** Index of the point nearest to `value` in x, the earlier one on a tie; -1 for no points. */
-export function nearest_point_index(points: XYColumns, value: number): number {
+export function nearest_point_index(points: Pick<XYColumns, 'x'>, value: number): number {
   const n = points.x.length;
   if (n === 0) return -1;
   const i = lower_bound(points, value);

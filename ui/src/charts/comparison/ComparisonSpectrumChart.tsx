@@ -2,10 +2,9 @@
 // page shell, a persistent cursor that reads every spectrum at one frequency, and the chart image
 // copied to the clipboard or saved as a PNG file.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
+import { useCallback, useEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
 import { echarts, type ECharts } from '../echarts_setup';
-import { init_chart } from '../init_chart';
-import { follow_box } from '../follow_box';
+import { useChart } from '../use_chart';
 import { TOOLTIP_CLASS } from '../../chart_options/option_defaults';
 import { chart_theme } from '../../settings/theme';
 import type { Locale } from '../../locales/types';
@@ -227,97 +226,81 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
   baseOptionRef.current = baseOption;
 
   // Rebuilds the chart from scratch with the held zoom window (or the one given).
-  const appliedOption = useRef<unknown>(null);
   const applyOptions = useCallback(
-    (held: ComparisonZoom | null = latest.current.zoom) => {
-      const chart = chartRef.current;
-      if (!chart || chart.isDisposed()) return;
+    (chart: ECharts, held: ComparisonZoom | null) => {
       const window = clamp_comparison_zoom(held, xMaxRef.current);
       const whole = window ?? { startValue: 0, endValue: xMaxRef.current };
       const option = baseOptionRef.current as { dataZoom: ZoomState[] };
       cancelFrame();
       chart.setOption({ ...option, dataZoom: option.dataZoom.map((z) => ({ ...z, ...whole })) }, { notMerge: true });
-      appliedOption.current = option;
       shownWindow.current = window;
       redrawCursor();
     },
     [cancelFrame, redrawCursor],
   );
 
-  // ---- chart lifecycle: made anew for a new theme, and whenever spectra appear ---------------
-  useLayoutEffect(() => {
-    const box = boxRef.current;
-    if (!box || !hasSpectra) return;
-    const chart = init_chart(box, resolvedTheme);
-    chartRef.current = chart;
-    const group = new echarts.graphic.Group();
-    chart.getZr().add(group);
-    cursorGroup.current = group;
-    applyOptions();
+  // ---- chart lifecycle: made anew for a new theme, and whenever spectra appear; every change of
+  // the options rebuilds it ---------------------------------------------------------------------
+  useChart({
+    box: boxRef,
+    chartRef,
+    theme: resolvedTheme,
+    shown: hasSpectra,
+    option: baseOption,
+    set: (chart) => applyOptions(chart, latest.current.zoom),
+    made: (chart) => {
+      const group = new echarts.graphic.Group();
+      chart.getZr().add(group);
+      cursorGroup.current = group;
 
-    const zr = chart.getZr();
-    zr.on('mousemove', (e: { offsetX: number; offsetY: number }) => {
-      cancelFrame();
-      const pos: [number, number] = [e.offsetX, e.offsetY];
-      if (!pos.every(Number.isFinite) || !chart.containPixel({ gridIndex: 0 }, pos)) {
+      const zr = chart.getZr();
+      zr.on('mousemove', (e: { offsetX: number; offsetY: number }) => {
+        cancelFrame();
+        const pos: [number, number] = [e.offsetX, e.offsetY];
+        if (!pos.every(Number.isFinite) || !chart.containPixel({ gridIndex: 0 }, pos)) {
+          redrawCursor();
+          return;
+        }
+        const f = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0]) as number;
+        const next = pick_cursor_frequency(latest.current.spectra, pos, f, (p) => {
+          const px = chart.convertToPixel({ gridIndex: 0 }, [p[0], p[1]]) as unknown as number[] | undefined;
+          return px ? [px[0], px[1]] : null;
+        });
+        if (next !== null) latest.current.cursorFrequencyRef.current = next;
         redrawCursor();
-        return;
-      }
-      const f = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0]) as number;
-      const next = pick_cursor_frequency(latest.current.spectra, pos, f, (p) => {
-        const px = chart.convertToPixel({ gridIndex: 0 }, [p[0], p[1]]) as unknown as number[] | undefined;
-        return px ? [px[0], px[1]] : null;
       });
-      if (next !== null) latest.current.cursorFrequencyRef.current = next;
-      redrawCursor();
-    });
-    zr.on('globalout', () => redrawCursor());
+      zr.on('globalout', () => redrawCursor());
 
-    chart.on('datazoom', () => {
-      const max = xMaxRef.current;
-      const z = (chart.getOption() as { dataZoom?: ZoomState[] }).dataZoom?.[0];
-      if (!z) return;
-      let start = z.startValue;
-      let end = z.endValue;
-      if (!Number.isFinite(start) || !Number.isFinite(end)) {
-        start = ((z.start ?? 0) * max) / 100;
-        end = ((z.end ?? 100) * max) / 100;
-      }
-      const window = clamp_comparison_zoom({ startValue: start as number, endValue: end as number }, max);
-      shownWindow.current = window;
-      if (!same_zoom(window, latest.current.zoom)) latest.current.onZoomChange(window);
-      cancelFrame();
-      redrawCursor();
-    });
-    // The restore tool: the whole range again.
-    chart.on('restore', () => {
-      latest.current.onZoomChange(null);
-      requestAnimationFrame(() => applyOptions(null));
-    });
-
-    const stop = follow_box(
-      box,
-      () => chart,
-      () => {
-        if (chart.isDisposed()) return;
+      chart.on('datazoom', () => {
+        const max = xMaxRef.current;
+        const z = (chart.getOption() as { dataZoom?: ZoomState[] }).dataZoom?.[0];
+        if (!z) return;
+        let start = z.startValue;
+        let end = z.endValue;
+        if (!Number.isFinite(start) || !Number.isFinite(end)) {
+          start = ((z.start ?? 0) * max) / 100;
+          end = ((z.end ?? 100) * max) / 100;
+        }
+        const window = clamp_comparison_zoom({ startValue: start as number, endValue: end as number }, max);
+        shownWindow.current = window;
+        if (!same_zoom(window, latest.current.zoom)) latest.current.onZoomChange(window);
         cancelFrame();
         redrawCursor();
-      },
-    );
-    return () => {
-      stop();
+      });
+      // The restore tool: the whole range again (the chart rebuilt with it on the next frame).
+      chart.on('restore', () => latest.current.onZoomChange(null));
+      return () => {
+        cancelFrame();
+        hideTooltip();
+        cursorGroup.current = null;
+      };
+    },
+    restore: (chart) => applyOptions(chart, null),
+    resized: () => {
       cancelFrame();
-      hideTooltip();
-      cursorGroup.current = null;
-      chart.dispose();
-      chartRef.current = null;
-    };
-  }, [hasSpectra, resolvedTheme, applyOptions, cancelFrame, redrawCursor, hideTooltip]);
-
-  // Every change of the options rebuilds the chart.
-  useEffect(() => {
-    if (appliedOption.current !== baseOption) applyOptions();
-  }, [baseOption, applyOptions]);
+      redrawCursor();
+    },
+  });
 
   // A new held window (from the shell or clamped below) is shown when the chart shows another.
   useEffect(() => {

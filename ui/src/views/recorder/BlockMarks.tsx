@@ -4,7 +4,7 @@
 // moves these few elements alone: the chart's option, and so its drawing, stay as they are.
 
 import type { CSSProperties, ReactNode } from 'react';
-import { BLOCK_BAND_FILL, BLOCK_MARK_COLOUR } from './time_charts';
+import { BLOCK_BAND_FILL, BLOCK_MARK_COLOUR } from '../../chart_options/recorder/time_charts';
 
 /** A plot area's vertical extent in the chart's box, in px: its top, and its height or its distance from the bottom. */
 export interface PlotArea {

@@ -3,11 +3,11 @@
 import { useMemo, type ReactNode } from 'react';
 import type { ResolvedTheme } from '../../types/measurement';
 import type { WavBlockChannel } from '../../types/recorder';
-import { VIEW_TEXTS as T } from '../../recorder/recorder_texts';
+import { TIME_CHART_TEXTS, VIEW_TEXTS as T } from '../../recorder/recorder_texts';
 import { decimate_plot_min_max } from '../../chart_options/decimation';
 import { ViewBoundary } from '../../app/view_boundary';
 import { RecorderChart } from './RecorderChart';
-import { block_option } from './time_charts';
+import { block_option } from '../../chart_options/recorder/time_charts';
 import { useKeptThroughAFrame } from './after_a_frame';
 
 export function RecorderBlockPane(props: {
@@ -25,7 +25,7 @@ export function RecorderBlockPane(props: {
     [blockChannel, blockStart, fs],
   );
   const blockChart = useMemo(
-    () => (blockPoints ? block_option(blockPoints, blockStart / fs, blockEnd / fs) : null),
+    () => (blockPoints ? block_option(blockPoints, blockStart / fs, blockEnd / fs, TIME_CHART_TEXTS) : null),
     [blockPoints, blockStart, blockEnd, fs],
   );
   // While the next block is read, the chart stays built (hidden once the read outlasts a frame)

@@ -1,15 +1,15 @@
-// Every chart of the recorder view: an option drawn in a box that fills its container (the whole
-// option replaced on each change), following the box's size; with peak points, a hover that
-// snaps the axis pointer and tooltip to the highest peak within ±8 px of the pointer. Elements of
+// Every chart of the recorder view (`useChart`): an option drawn in a box that fills its container
+// (the whole option replaced on each change), following the box's size; with peak points, a hover
+// that snaps the axis pointer and tooltip to the highest peak within ±8 px of the pointer. Elements of
 // the page may lie under its (transparent) canvas and over it (a block's marks, BlockMarks).
 
-import { useEffect, useLayoutEffect, useMemo, useRef, type CSSProperties, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, type CSSProperties, type ReactNode, type RefObject } from 'react';
 // The recorder's chart parts and themes, registered by this import.
 import './recorder_echarts';
 import type { ECharts } from './recorder_echarts';
 import { zrUtil } from 'echarts/core';
-import { init_chart } from '../../charts/init_chart';
-import { follow_box } from '../../charts/follow_box';
+import { useChart } from '../../charts/use_chart';
+import { frame_batch } from '../../charts/frame_batch';
 import { nearest_point_index, pick_peak_in_pixel_window, type XYColumns } from '../../chart_options/cursor/peak_snap';
 import type { ResolvedTheme } from '../../types/measurement';
 
@@ -25,6 +25,50 @@ function set_option(chart: ECharts, option: Record<string, unknown>, lazyUpdate:
     if (Array.isArray(data)) zrUtil.setAsPrimitive(data);
   }
   chart.setOption(option, { notMerge: true, lazyUpdate });
+}
+
+// The hover over a chart with peak points: the pointer's latest place read at the next frame,
+// the axis pointer and tooltip snapped to the highest peak within ±8 px of it (else to the nearest
+// point), and both hidden when the pointer leaves. Returns the function that drops a frame asked for.
+function follow_peaks(chart: ECharts, peaks: RefObject<XYColumns>): () => void {
+  let pending: [number, number] | null = null;
+  const hide = () => {
+    chart.dispatchAction({ type: 'hideTip' });
+    chart.dispatchAction({ type: 'updateAxisPointer', currTrigger: 'leave' });
+  };
+  const hover = frame_batch(() => {
+    const pos = pending;
+    pending = null;
+    const points = peaks.current;
+    if (!pos || points.x.length === 0 || chart.isDisposed()) return;
+    if (!chart.containPixel({ gridIndex: 0 }, pos)) return hide();
+    const x = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0]) as number;
+    const a = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0] - 8) as number;
+    const b = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0] + 8) as number;
+    if (![x, a, b].every(Number.isFinite)) return hide();
+    const hit = pick_peak_in_pixel_window([
+      { points, seriesIndex: 0, gridIndex: 0, low: Math.min(a, b), high: Math.max(a, b) },
+    ]);
+    const index = hit ? hit.dataIndex : nearest_point_index(points, x);
+    if (index < 0 || !Number.isFinite(points.x[index]) || !Number.isFinite(points.y[index])) return hide();
+    const px = chart.convertToPixel({ seriesIndex: 0 }, [points.x[index], points.y[index]]) as number[] | undefined;
+    if (!px || !px.every(Number.isFinite)) return hide();
+    chart.dispatchAction({ type: 'updateAxisPointer', x: px[0], y: px[1] });
+    chart.dispatchAction({ type: 'showTip', seriesIndex: 0, dataIndex: index });
+  });
+  const zr = chart.getZr();
+  zr.on('mousemove', (e: { offsetX: number; offsetY: number }) => {
+    if (peaks.current.x.length === 0) return;
+    pending = [e.offsetX, e.offsetY];
+    hover.request();
+  });
+  zr.on('globalout', () => {
+    if (peaks.current.x.length === 0) return;
+    hover.cancel();
+    pending = null;
+    hide();
+  });
+  return hover.cancel;
 }
 
 export interface RecorderChartProps {
@@ -52,7 +96,6 @@ export function RecorderChart({
   over,
 }: RecorderChartProps): ReactNode {
   const boxRef = useRef<HTMLDivElement>(null);
-  const chartRef = useRef<ECharts | null>(null);
   // The peak points as columns, the form the snapping search takes.
   const columns = useMemo<XYColumns>(() => {
     const n = peakPoints?.length ?? 0;
@@ -68,74 +111,19 @@ export function RecorderChart({
   const peaks = useRef<XYColumns>(columns);
   peaks.current = columns;
   const hasPeaks = columns.x.length > 0;
-  const optionRef = useRef(option);
-  optionRef.current = option;
   const eventsRef = useRef(onEvents);
   eventsRef.current = onEvents;
-  // The option the chart shows: a new one replaces it whole (the one it was made with is not set again).
-  const drawnOption = useRef<Record<string, unknown> | null>(null);
-
-  // The chart, made anew for a theme; pointer handling for the peak hover.
-  useLayoutEffect(() => {
-    const box = boxRef.current;
-    if (!box) return;
-    const chart = init_chart(box, theme);
-    chartRef.current = chart;
-    set_option(chart, optionRef.current, false);
-    drawnOption.current = optionRef.current;
-    let frame = 0;
-    let pending: [number, number] | null = null;
-    const hide = () => {
-      chart.dispatchAction({ type: 'hideTip' });
-      chart.dispatchAction({ type: 'updateAxisPointer', currTrigger: 'leave' });
-    };
-    const evaluate = () => {
-      frame = 0;
-      const pos = pending;
-      pending = null;
-      const points = peaks.current;
-      if (!pos || points.x.length === 0 || chart.isDisposed()) return;
-      if (!chart.containPixel({ gridIndex: 0 }, pos)) return hide();
-      const x = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0]) as number;
-      const a = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0] - 8) as number;
-      const b = chart.convertFromPixel({ xAxisIndex: 0 }, pos[0] + 8) as number;
-      if (![x, a, b].every(Number.isFinite)) return hide();
-      const hit = pick_peak_in_pixel_window([
-        { points, seriesIndex: 0, gridIndex: 0, low: Math.min(a, b), high: Math.max(a, b) },
-      ]);
-      const index = hit ? hit.dataIndex : nearest_point_index(points, x);
-      if (index < 0 || !Number.isFinite(points.x[index]) || !Number.isFinite(points.y[index])) return hide();
-      const px = chart.convertToPixel({ seriesIndex: 0 }, [points.x[index], points.y[index]]) as number[] | undefined;
-      if (!px || !px.every(Number.isFinite)) return hide();
-      chart.dispatchAction({ type: 'updateAxisPointer', x: px[0], y: px[1] });
-      chart.dispatchAction({ type: 'showTip', seriesIndex: 0, dataIndex: index });
-    };
-    const zr = chart.getZr();
-    zr.on('mousemove', (e: { offsetX: number; offsetY: number }) => {
-      if (peaks.current.x.length === 0) return;
-      pending = [e.offsetX, e.offsetY];
-      if (!frame) frame = requestAnimationFrame(evaluate);
-    });
-    zr.on('globalout', () => {
-      if (peaks.current.x.length === 0) return;
-      if (frame) cancelAnimationFrame(frame);
-      frame = 0;
-      pending = null;
-      hide();
-    });
-    return () => {
-      if (frame) cancelAnimationFrame(frame);
-      chart.dispose();
-      chartRef.current = null;
-    };
-  }, [theme]);
-
-  useEffect(() => {
-    const chart = chartRef.current;
-    if (!chart || chart.isDisposed() || drawnOption.current === option) return;
-    set_option(chart, option, !hasPeaks);
-    drawnOption.current = option;
-  }, [option, hasPeaks]);
+  // The chart, made anew for a theme: each option replaces the one it shows whole (set at once
+  // while the peak hover reads the chart, else at the library's next frame); the peak hover.
+  const chartRef = useRef<ECharts | null>(null);
+  useChart({
+    box: boxRef,
+    chartRef,
+    theme,
+    option,
+    set: (chart, next, previous) => set_option(chart, next, previous !== null && !hasPeaks),
+    made: (chart) => follow_peaks(chart, peaks),
+  });
 
   // The chart's events, as the current handlers name them.
   const eventNames = Object.keys(onEvents ?? {})
@@ -152,12 +140,6 @@ export function RecorderChart({
       if (!chart.isDisposed()) for (const [name, handler] of handlers) chart.off(name, handler);
     };
   }, [eventNames, theme]);
-
-  useEffect(() => {
-    const box = boxRef.current;
-    if (!box) return;
-    return follow_box(box, () => chartRef.current);
-  }, []);
 
   if (under === undefined && over === undefined)
     return <div ref={boxRef} className={className ?? 'recorder-chart'} style={style} data-testid={testId} />;

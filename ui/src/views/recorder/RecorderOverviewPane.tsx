@@ -4,7 +4,7 @@
 import { useMemo, type ReactNode } from 'react';
 import type { ResolvedTheme } from '../../types/measurement';
 import type { RpmResult, VibrationMetadata } from '../../types/recorder';
-import { VIEW_TEXTS as T } from '../../recorder/recorder_texts';
+import { TIME_CHART_TEXTS, VIEW_TEXTS as T } from '../../recorder/recorder_texts';
 import { finite_range } from '../../chart_options/axis_ranges';
 import { recording_title_name } from '../../format/file_name';
 import { fixed_trimmed } from '../../format/number_format';
@@ -12,7 +12,7 @@ import { isolate } from '../../format/file_text';
 import { FileText } from '../../app/file_text';
 import { ViewBoundary } from '../../app/view_boundary';
 import { RecorderChart } from './RecorderChart';
-import { overview_grid, overview_option, RPM_COLOUR, SIGNAL_COLOUR } from './time_charts';
+import { overview_grid, overview_option, RPM_COLOUR, SIGNAL_COLOUR } from '../../chart_options/recorder/time_charts';
 import { block_marks } from './BlockMarks';
 import type { Overview } from './recording_loads';
 
@@ -40,6 +40,7 @@ export function RecorderOverviewPane(props: {
             duration: totalFrames / fs,
             hasTacho: metadata.hasTacho,
             rpm,
+            texts: TIME_CHART_TEXTS,
           })
         : null,
     [overview, metadata, totalFrames, fs, rpm],

@@ -7,10 +7,7 @@ import type { BlockSpectrum, Quantity, SpectrumPoint } from '../../recorder/spec
 import { spectrum_of_block, type BlockSpectrumSettings } from '../../recorder/block_spectrum';
 import { block_level, trend_block_rpm } from '../../recorder/block_level';
 import type { BlockStatisticsRow, RpmResult, VibrationMetadata, WavBlockChannel } from '../../types/recorder';
-import { axis_number_label } from '../../recorder/statistics';
 import { RECORDER_TEXTS, SPECTRUM_TEXTS as T } from '../../recorder/recorder_texts';
-import { fixed_trimmed } from '../../format/number_format';
-import { escape_html } from '../../format/html';
 import { failure_text } from '../../format/failure_text';
 import type { AsaRequest } from '../../types/asa';
 import type { AsaSpectrumMode } from './recorder_settings';
@@ -22,7 +19,7 @@ import type { AsaGroupSelection } from './asa';
 import { useKeptThroughAFrame } from './after_a_frame';
 import { AsaResultsPanel } from './AsaResultsPanel';
 import { RecorderChart, type ChartEvents } from './RecorderChart';
-import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from '../../chart_options/recorder_style';
+import { spectrum_option, type SpectrumLines } from '../../chart_options/recorder/spectrum_option';
 
 export type OverlayLabels = Locale['recorderAsaOverlay'];
 
@@ -33,122 +30,11 @@ export interface SpectrumSettings extends BlockSpectrumSettings {
   asaSpectrumMode: AsaSpectrumMode;
 }
 
-interface Displayed {
-  points: SpectrumPoint[];
-  peakHold?: SpectrumPoint[];
-  unit: string;
+interface Displayed extends SpectrumLines {
   df: number | null;
   fmax: number;
   floor: number | null;
   blockCount?: number;
-}
-
-const six = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v.toPrecision(6) : '—');
-
-interface TipParam {
-  marker?: string;
-  seriesIndex?: number;
-  value?: unknown;
-  axisValue?: number;
-}
-const tip_value = (p: TipParam | undefined) => (Array.isArray(p?.value) ? p.value[1] : undefined);
-
-function spectrum_option(args: {
-  displayed: Displayed;
-  seriesName: string;
-  xMax: number;
-  markers: number[];
-  combined: boolean;
-  labels: OverlayLabels;
-  theme: ResolvedTheme;
-  zoom: ZoomRange | null;
-}): Record<string, unknown> {
-  const { displayed: d, labels } = args;
-  const unit = escape_html(d.unit);
-  const markLine = args.markers.length
-    ? {
-        silent: true,
-        symbol: 'none',
-        label: { show: false },
-        lineStyle: { color: '#db8f25', width: 1, type: 'dashed' },
-        data: args.markers.map((f) => ({ xAxis: f })),
-      }
-    : undefined;
-  const line = (name: string, data: SpectrumPoint[], colour: string, withMarkers: boolean) => ({
-    type: 'line',
-    name,
-    data,
-    showSymbol: false,
-    lineStyle: { color: colour, width: 1 },
-    itemStyle: { color: colour },
-    emphasis: { disabled: true },
-    ...(withMarkers && markLine ? { markLine } : {}),
-  });
-  const dark = args.theme === 'dark';
-  const series = args.combined
-    ? [
-        line(labels.peak, d.peakHold ?? [], dark ? '#7896ae' : '#a8c3d6', false),
-        line(labels.linear, d.points, dark ? '#55baff' : '#1768aa', true),
-      ]
-    : [line(args.seriesName, d.points, '#328dc7', true)];
-  const formatter = (params: TipParam | TipParam[]) => {
-    const list = Array.isArray(params) ? params : [params];
-    const f = list[0]?.axisValue;
-    const hz = typeof f === 'number' ? f.toFixed(3) : '—';
-    if (!args.combined) return `${hz} Hz<br/>${list[0]?.marker ?? ''}${six(tip_value(list[0]))} ${unit}`;
-    const of = (i: number) => six(tip_value(list.find((p) => p.seriesIndex === i)));
-    return [
-      `${escape_html(labels.frequency)}: ${hz} Hz`,
-      `${escape_html(labels.linear)}: ${of(1)} ${unit}`,
-      `${escape_html(labels.peak)}: ${of(0)} ${unit}`,
-    ].join('<br/>');
-  };
-  const option: Record<string, unknown> = {
-    animation: false,
-    backgroundColor: 'transparent',
-    grid: { top: 24, right: 44, bottom: 54, left: 78, ...KEEP_MARGINS },
-    tooltip: { trigger: 'axis', triggerOn: 'none', axisPointer: { type: 'line', snap: true }, formatter },
-    xAxis: {
-      type: 'value',
-      name: 'Hz',
-      min: 0,
-      max: args.xMax,
-      axisLabel: { color: AXIS_LABEL_COLOUR, formatter: (v: number) => fixed_trimmed(v, 3) },
-      nameTextStyle: { color: AXIS_LABEL_COLOUR },
-      splitLine: { show: true, ...FAINT_SPLIT_LINE },
-      axisPointer: { snap: true },
-    },
-    yAxis: {
-      type: 'value',
-      name: d.unit,
-      min: 0,
-      // Labels too close to show apart are left out (a label's line as high as its glyphs).
-      axisLabel: { color: AXIS_LABEL_COLOUR, formatter: axis_number_label, hideOverlap: true, lineHeight: 14 },
-      nameTextStyle: { color: AXIS_LABEL_COLOUR },
-      splitLine: { show: true, ...FAINT_SPLIT_LINE },
-    },
-    series,
-  };
-  if (args.combined) {
-    option.toolbox = {
-      right: 44,
-      feature: {
-        dataZoom: { yAxisIndex: 'none', filterMode: 'none', title: { zoom: labels.zoom, back: labels.zoomBack } },
-        restore: { title: labels.restore },
-      },
-    };
-    option.dataZoom = [
-      {
-        type: 'inside',
-        xAxisIndex: 0,
-        filterMode: 'none',
-        zoomOnMouseWheel: true,
-        moveOnMouseMove: true,
-        ...(args.zoom ?? {}),
-      },
-    ];
-  }
-  return option;
 }
 
 export interface SpectrumPaneProps {

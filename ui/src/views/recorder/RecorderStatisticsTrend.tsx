@@ -8,14 +8,14 @@ import { RECORDER_TEXTS, STATISTICS_TEXTS as T } from '../../recorder/recorder_t
 import type { ResolvedTheme } from '../../types/measurement';
 import { RecorderChart } from './RecorderChart';
 import { block_marks } from './BlockMarks';
+import { trend_metrics } from '../../recorder/trend';
 import {
   TREND_LEFT,
   TREND_RIGHT,
   trend_grids,
-  trend_metrics,
   trend_min_height,
   trend_option,
-} from '../../recorder/trend';
+} from '../../chart_options/recorder/trend_option';
 import { JobMessage, type JobView } from './StatisticsJobMessage';
 
 export function RecorderStatisticsTrend(

@@ -1,7 +1,7 @@
 // The recorder's 3D waterfall: the spectra of up to 80 blocks spread over the recording as lines
 // in a WebGL chart (frequency, time, amplitude), with a time profile at the hovered frequency
 // that Space freezes and the "View" panel shows as a 2D frequency slice. Its options are
-// recorder/waterfall_option.ts, its drawing and its pause hooks of their own.
+// chart_options/recorder/waterfall_option.ts, its drawing and its pause hooks of their own.
 
 import { useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import './recorder_echarts';
@@ -11,16 +11,18 @@ import { useViewSettled } from '../../charts/view_settled';
 import type { FrameBatch } from '../../charts/frame_batch';
 import { failure_text } from '../../format/failure_text';
 import {
-  build_time_profile,
-  nearest_point_by_x,
   recording_block_count,
   step_frequency,
-  TIME_PROFILE_ID,
   waterfall_block_starts,
   type DrawnSlices,
-  type WaterfallSlice,
 } from '../../recorder/waterfall';
-import { slice_option } from '../../recorder/waterfall_option';
+import {
+  build_time_profile,
+  nearest_point_by_x,
+  TIME_PROFILE_ID,
+  type WaterfallSlice,
+} from '../../chart_options/recorder/waterfall_lines';
+import { slice_option } from '../../chart_options/recorder/waterfall_option';
 import type { ResolvedTheme } from '../../types/measurement';
 import { WATERFALL_TEXTS as T } from '../../recorder/recorder_texts';
 import { useWaterfallSlices, type SliceSource } from './waterfall_slices';
@@ -194,7 +196,7 @@ export function RecorderWaterfall3D(props: RecorderWaterfallProps): ReactNode {
       : '';
   const noSelection = selected === null || slices.length === 0;
   const sliceOption = useMemo(
-    () => (sliceView && frozen && selected !== null ? slice_option(slices, selected, totalFrames, fs, theme) : null),
+    () => (sliceView && frozen && selected !== null ? slice_option(slices, selected, totalFrames, fs, theme, T) : null),
     [sliceView, frozen, selected, slices, totalFrames, fs, theme],
   );
 

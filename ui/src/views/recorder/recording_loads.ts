@@ -14,7 +14,7 @@ import { overview_windows } from '../../recorder/overview_windows';
 import type { RpmResult, VibrationMetadata, WavBlock, WavProbe } from '../../types/recorder';
 import { fetch_asa_spectra } from './asa';
 import type { AsaChannelSpectra, AsaRequest } from '../../types/asa';
-import type { OverviewPoint } from './time_charts';
+import type { OverviewPoint } from '../../chart_options/recorder/time_charts';
 import { RECORDING_TEXTS as T } from '../../recorder/recorder_texts';
 
 export type Loadable<T> =

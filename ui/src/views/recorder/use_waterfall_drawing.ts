@@ -18,21 +18,15 @@ import {
   waterfall_line_buckets,
   type WaterfallCamera,
 } from '../../chart_options/comparison/waterfall';
-import {
-  amplitude_headroom,
-  build_time_profile,
-  slice_peak,
-  waterfall_update,
-  type DrawnSlices,
-  type WaterfallSlice,
-} from '../../recorder/waterfall';
+import { amplitude_headroom, waterfall_update, type DrawnSlices } from '../../recorder/waterfall';
+import { build_time_profile, slice_peak, type WaterfallSlice } from '../../chart_options/recorder/waterfall_lines';
 import {
   WATERFALL_THEME_COLOURS,
   series_after,
   slice_series,
   waterfall_axes_layout,
   waterfall_option,
-} from '../../recorder/waterfall_option';
+} from '../../chart_options/recorder/waterfall_option';
 import { WATERFALL_TEXTS as T } from '../../recorder/recorder_texts';
 
 // While slices arrive, the scene (painted whole at each drawing) and the bar take in the ones that
@@ -187,6 +181,7 @@ export function useWaterfallDrawing(p: {
           top,
           buckets,
           whole,
+          T,
         );
       // A new theme changes the axes' and the background's colours, not the lines.
       if (update?.kind !== 'all' && drawnRef.current && drawnThemeRef.current !== shown.theme) {

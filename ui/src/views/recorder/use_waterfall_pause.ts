@@ -4,7 +4,7 @@
 // hovered. The key goes no further while it does this.
 
 import { useEffect, type RefObject } from 'react';
-import type { WaterfallSlice } from '../../recorder/waterfall';
+import type { WaterfallSlice } from '../../chart_options/recorder/waterfall_lines';
 
 export function useWaterfallPause(p: {
   /** What the view shows now. */

@@ -8,7 +8,7 @@ import { backend } from '../../app/backend';
 import { failure_text } from '../../format/failure_text';
 import { spectrum_of_block } from '../../recorder/block_spectrum';
 import type { Quantity, SpectrumType } from '../../recorder/spectrum';
-import type { WaterfallSlice } from '../../recorder/waterfall';
+import type { WaterfallSlice } from '../../chart_options/recorder/waterfall_lines';
 import { WATERFALL_TEXTS as T } from '../../recorder/recorder_texts';
 
 // The blocks asked for ahead of the one whose spectrum is computed.

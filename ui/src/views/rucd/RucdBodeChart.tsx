@@ -3,12 +3,14 @@
 
 import { useMemo, useRef, useState, type ReactNode } from 'react';
 import type { ResolvedTheme } from '../../types/measurement';
-import { bode_option } from './bode_chart_model';
-import type { RucdChartInput } from './chart_parts';
-import { RucdDataFailure, type PhaseDisplayMode } from './rucd_data';
+import { bode_option } from '../../chart_options/rucd/bode_chart_model';
+import type { RucdChartInput } from '../../chart_options/rucd/chart_parts';
+import { RucdDataFailure, type PhaseDisplayMode } from '../../chart_options/rucd/rucd_data';
 import { useRucdChart } from './use_rucd_chart';
+import type { ResonanceAnalysis } from './resonance_state';
 
-export interface RucdChartProps extends RucdChartInput {
+export interface RucdChartProps extends Omit<RucdChartInput, 'analysis'> {
+  analysis: ResonanceAnalysis | null;
   resolvedTheme: ResolvedTheme;
 }
 

@@ -4,9 +4,9 @@
 import { useMemo, useRef, type ReactNode } from 'react';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme, RucdChannel, RucdMeasurement } from '../../types/measurement';
-import type { ResonanceFit, RucdSample } from '../../analysis/resonance';
-import { circle_fit_option } from './circle_fit_chart_model';
-import { rucd_channel_color, rucd_quantity } from './rucd_data';
+import { circle_fit_plane, rucd_quantity, type ResonanceFit, type RucdSample } from '../../analysis/resonance';
+import { circle_fit_option } from '../../chart_options/rucd/circle_fit_chart_model';
+import { rucd_channel_color } from '../../chart_options/rucd/rucd_data';
 import { SquareChartHolder } from './SquareChartHolder';
 import { useRucdChart } from './use_rucd_chart';
 
@@ -48,9 +48,7 @@ function CircleFitPlane(
       order,
       channel,
       channelColor: rucd_channel_color(Math.max(0, index)),
-      samples,
-      result,
-      quantity,
+      plane: circle_fit_plane(samples, result, quantity),
       t,
       language,
       theme: resolvedTheme,

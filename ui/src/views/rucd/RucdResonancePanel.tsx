@@ -10,8 +10,8 @@ import {
   type ResonanceFit,
   type ResonancePeakCandidate,
 } from '../../analysis/resonance';
-import { unit_suffix } from './rucd_data';
-import { format_rpm, format_rpm_one_decimal } from './rucd_format';
+import { unit_suffix } from '../../chart_options/rucd/rucd_data';
+import { format_rpm, format_rpm_one_decimal } from '../../chart_options/rucd/rucd_format';
 import { FIT_POINT_COUNTS } from './resonance_state';
 
 export interface RucdResonancePanelProps {

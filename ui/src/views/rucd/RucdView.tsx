@@ -4,7 +4,8 @@
 import { useMemo, useState, type ReactNode } from 'react';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme, RucdMeasurement } from '../../types/measurement';
-import { RUCD_COMPONENTS, rucd_quantity, type RucdChartKind } from './rucd_data';
+import { RUCD_COMPONENTS, type RucdChartKind } from '../../chart_options/rucd/rucd_data';
+import { rucd_quantity } from '../../analysis/resonance';
 import {
   analysis_samples,
   peak_candidates,

@@ -2,9 +2,10 @@ import { describe, expect, it } from 'vitest';
 import bg from '../../locales/bg';
 import type { RucdMeasurement } from '../../types/measurement';
 import { sdof_run } from '../../analysis/resonance/synthetic';
-import { bode_option } from './bode_chart_model';
-import { nyquist_option } from './nyquist_chart_model';
-import { circle_fit_option } from './circle_fit_chart_model';
+import { circle_fit_plane, nyquist_plane } from '../../analysis/resonance';
+import { bode_option } from '../../chart_options/rucd/bode_chart_model';
+import { nyquist_option } from '../../chart_options/rucd/nyquist_chart_model';
+import { circle_fit_option } from '../../chart_options/rucd/circle_fit_chart_model';
 import {
   analysis_samples,
   peak_candidates,
@@ -58,6 +59,8 @@ const input = (m: RucdMeasurement, a: ResonanceAnalysis | null) => ({
   analysis: a,
   theme: 'light' as const,
 });
+const nyquist_of = (m: RucdMeasurement, a: ResonanceAnalysis | null) =>
+  nyquist_option({ ...input(m, a), plane: nyquist_plane(m, 1, a) });
 
 describe('Bode markers', () => {
   const m = run();
@@ -136,7 +139,7 @@ describe('Nyquist markers', () => {
   ])('fit and steepest phase %s', (_, offsetHz, ids) => {
     const f = fitted.fit!.resonanceFrequencyHz + offsetHz;
     const a = { ...fitted, assessment: { ...fitted.assessment, maxPhaseSlopeHz: f, maxPhaseSlopeRpm: 60 * f } };
-    const s = series(nyquist_option(input(m, a)));
+    const s = series(nyquist_of(m, a));
     expect(s.map((x) => x.id)).toEqual(ids);
     if (ids.length === 4) {
       // the phase-slope marker sits on the measured point of the row nearest to its speed
@@ -147,7 +150,7 @@ describe('Nyquist markers', () => {
 
   it('draws the peak larger and counts the markers in the one range of both axes', () => {
     const far = { ...fitted, fit: { ...fitted.fit!, resonanceAmplitude: 40, resonancePhaseDeg: 90 } };
-    const o = nyquist_option(input(m, far));
+    const o = nyquist_of(m, far);
     const peakPoint = (series(o)[0].data as ({ symbolSize?: number } | number[])[]).find((d) => !Array.isArray(d));
     expect(peakPoint).toMatchObject({ symbolSize: 11 });
     // −5 … 40 with the resonance at 40i: step 10
@@ -166,9 +169,7 @@ describe('circle-fit chart', () => {
       order: 1,
       channel: m.channels[0],
       channelColor: '#5470c6',
-      samples: source.samples,
-      result: a.fit!,
-      quantity: 'velocity',
+      plane: circle_fit_plane(source.samples, a.fit!, 'velocity'),
       t: bg,
       language: 'bg',
       theme: 'dark',
@@ -200,7 +201,7 @@ describe('long run-ups', () => {
     const a = analysis(m, 0, false);
     const bode = series(bode_option({ ...input(m, a), phaseMode: 'signed' })) as (Series & Record<string, unknown>)[];
     expect(bode[0]).toMatchObject({ showSymbol: false, sampling: 'minmax' });
-    const nyquist = series(nyquist_option(input(m, a))) as (Series & Record<string, unknown>)[];
+    const nyquist = series(nyquist_of(m, a)) as (Series & Record<string, unknown>)[];
     expect(nyquist.map((s) => [s.id, s.data.length])).toEqual([
       ['nyquist-ch1-1', 2001],
       ['nyquist-points-ch1-1', 2001],

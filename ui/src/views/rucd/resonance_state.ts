@@ -14,7 +14,7 @@ import {
   type RucdSample,
 } from '../../analysis/resonance';
 import type { RucdChannel, RucdMeasurement } from '../../types/measurement';
-import { RucdDataFailure, rucd_order_data } from './rucd_data';
+import { RucdDataFailure, rucd_order_data } from '../../chart_options/rucd/rucd_data';
 
 /** What the Bode and Nyquist charts mark while the resonance panel is open. */
 export interface ResonanceAnalysis {

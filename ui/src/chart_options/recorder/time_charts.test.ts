@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { overview_option, sampled_envelope } from './time_charts';
 
+const texts = { signal: 'signal', signalMax: 'signal max', min: 'min', max: 'max' };
+
 describe('sampled overview', () => {
   const points = [[0, -1], [0.01, 2], null, [10, -3], [10.02, 0.5], null, [20, 1]] as ([number, number] | null)[];
 
@@ -14,7 +16,7 @@ describe('sampled overview', () => {
 
   it('draws the windows as one unbroken band, the complete overview as its line with gaps', () => {
     const series = (sampled: boolean) =>
-      overview_option({ points, sampled, duration: 20, hasTacho: false, rpm: null }).series as {
+      overview_option({ points, sampled, duration: 20, hasTacho: false, rpm: null, texts }).series as {
         data: unknown[];
         stack?: string;
       }[];

@@ -1,15 +1,14 @@
 // Options of the recorder's two time charts: the overview of the whole recording (signal and the
 // RPM trend on a right axis; the current block is marked over it by BlockMarks) and the waveform
-// of the current block.
+// of the current block, with the ranges of their axes. The texts of the series are the view's.
 
 import { fixed_trimmed, group_bg } from '../../format/number_format';
 import { escape_html } from '../../format/html';
-import { finite_range, rpm_axis_range, signal_axis_range } from '../../chart_options/axis_ranges';
-import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../../chart_options/least_span';
-import type { TimePoint } from '../../chart_options/decimation';
+import { finite_range, rpm_axis_range, signal_axis_range } from '../axis_ranges';
+import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../least_span';
+import type { TimePoint } from '../decimation';
 import type { RpmResult } from '../../types/recorder';
-import { TIME_CHART_TEXTS as T } from '../../recorder/recorder_texts';
-import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from '../../chart_options/recorder_style';
+import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from '../recorder_style';
 
 export const SIGNAL_COLOUR = '#3e91cb';
 export const RPM_COLOUR = '#d18b24';
@@ -18,6 +17,14 @@ export const BLOCK_BAND_FILL = 'rgba(228,157,46,0.09)';
 
 /** An overview point, or null where the line breaks between two windows. */
 export type OverviewPoint = TimePoint | null;
+
+/** The names of the series, as the tooltips write them. */
+export interface TimeChartTexts {
+  signal: string;
+  signalMax: string;
+  min: string;
+  max: string;
+}
 
 interface TipParam {
   marker?: string;
@@ -28,7 +35,7 @@ interface TipParam {
 
 const two_decimals = (v: number) => fixed_trimmed(v, 2);
 
-function time_tooltip(params: TipParam | TipParam[]): string {
+function time_tooltip(T: TimeChartTexts, params: TipParam | TipParam[]): string {
   const list = Array.isArray(params) ? params : [params];
   const time = list[0]?.axisValue;
   const lines = [`${typeof time === 'number' ? time.toFixed(3) : '—'} s`];
@@ -42,11 +49,11 @@ function time_tooltip(params: TipParam | TipParam[]): string {
   return lines.join('<br/>');
 }
 
-function time_chart_base(min: number, max: number) {
+function time_chart_base(T: TimeChartTexts, min: number, max: number) {
   return {
     animation: false,
     backgroundColor: 'transparent',
-    tooltip: { trigger: 'axis', formatter: time_tooltip },
+    tooltip: { trigger: 'axis', formatter: (params: TipParam | TipParam[]) => time_tooltip(T, params) },
     xAxis: {
       type: 'value',
       name: 's',
@@ -87,7 +94,7 @@ export function sampled_envelope(points: OverviewPoint[]): { t: number; min: num
 
 // A sampled overview draws its windows as one continuous envelope: the least values as the lower
 // line, the band up to the greatest values filled, each window a dot on both lines.
-function envelope_series(points: OverviewPoint[]): Record<string, unknown>[] {
+function envelope_series(T: TimeChartTexts, points: OverviewPoint[]): Record<string, unknown>[] {
   const env = sampled_envelope(points);
   const line = { color: SIGNAL_COLOUR, width: 1 };
   const common = {
@@ -116,7 +123,7 @@ function envelope_series(points: OverviewPoint[]): Record<string, unknown>[] {
 }
 
 // The tooltip of a sampled overview: the window's least and greatest value.
-function envelope_tooltip(params: TipParam | TipParam[]): string {
+function envelope_tooltip(T: TimeChartTexts, params: TipParam | TipParam[]): string {
   const list = (Array.isArray(params) ? params : [params]).map((p) =>
     p.seriesName === T.signalMax && Array.isArray(p.value)
       ? { ...p, seriesName: T.max, value: [p.value[0], p.value[2]] }
@@ -124,7 +131,7 @@ function envelope_tooltip(params: TipParam | TipParam[]): string {
         ? { ...p, seriesName: T.min }
         : p,
   );
-  return time_tooltip(list);
+  return time_tooltip(T, list);
 }
 
 // The room of the RPM axis' labels right of the plot (px): 8 from the axis, five digits.
@@ -146,13 +153,14 @@ export function overview_option(args: {
   duration: number;
   hasTacho: boolean;
   rpm: RpmResult | null;
+  texts: TimeChartTexts;
 }): Record<string, unknown> {
-  const { points, hasTacho, rpm } = args;
+  const { points, hasTacho, rpm, texts: T } = args;
   const signal = signal_axis_range(points.map((p) => (p ? p[1] : null)));
   const rpmPoints = hasTacho && rpm ? rpm.points.map((p) => [p.timeSeconds, p.rpm ?? null]) : [];
   const rpmRange = rpm_axis_range(rpmPoints.map((p) => p[1] as number | null));
   const signalSeries = args.sampled
-    ? envelope_series(points)
+    ? envelope_series(T, points)
     : [
         {
           type: 'line',
@@ -198,10 +206,11 @@ export function overview_option(args: {
       axisLabel: { color: RPM_COLOUR, formatter: (v: number) => String(Math.round(v)) },
     });
   }
-  const base = time_chart_base(0, args.duration);
+  const base = time_chart_base(T, 0, args.duration);
+  const tooltip = (params: TipParam | TipParam[]) => envelope_tooltip(T, params);
   return {
     ...base,
-    ...(args.sampled ? { tooltip: { trigger: 'axis', formatter: envelope_tooltip } } : {}),
+    ...(args.sampled ? { tooltip: { trigger: 'axis', formatter: tooltip } } : {}),
     // Beside the RPM axis the name "s" stands after its labels, clear of them on a low plot.
     ...(hasTacho ? { xAxis: { ...base.xAxis, nameGap: RPM_LABELS_ROOM } } : {}),
     grid: overview_grid(hasTacho),
@@ -210,9 +219,14 @@ export function overview_option(args: {
   };
 }
 
-export function block_option(points: TimePoint[], start: number, end: number): Record<string, unknown> {
+export function block_option(
+  points: TimePoint[],
+  start: number,
+  end: number,
+  T: TimeChartTexts,
+): Record<string, unknown> {
   return {
-    ...time_chart_base(start, end),
+    ...time_chart_base(T, start, end),
     // The right margin holds the axis name "s" at the axis's end: with the margins kept as given,
     // the library no longer moves the plot area in to fit it.
     grid: { top: 18, right: 26, bottom: 35, left: 65, ...KEEP_MARGINS },

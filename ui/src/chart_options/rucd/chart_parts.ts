@@ -1,14 +1,21 @@
 // Pieces shared by the RUCD charts: titles, the square plane of the Nyquist and circle-fit
 // charts, tooltip lines and marker styles.
 
-import { RUCD_NAME_ROOM, canvas_text } from '../../chart_options/canvas_text';
+import { RUCD_NAME_ROOM, canvas_text } from '../canvas_text';
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme, RucdMeasurement } from '../../types/measurement';
 import { escape_html } from '../../format/html';
 import { format_axis_value, format_rpm } from './rucd_format';
-import type { ResonanceAnalysis } from './resonance_state';
 
 export type ChartOption = Record<string, unknown>;
+
+/** What the Bode and Nyquist charts mark of the resonance analysis of a channel (its peak, steepest phase change and fit). */
+export interface RucdMarks {
+  channelId: string;
+  peak: { rpm: number; frequencyHz: number; amplitude: number; sourceIndex: number };
+  assessment: { phaseWindowSourceIndices: readonly number[]; maxPhaseSlopeRpm: number };
+  fit?: { resonanceFrequencyHz: number; resonanceRpm: number; resonanceAmplitude: number };
+}
 
 /** What the Bode and Nyquist charts draw: a component of every channel, and the analysis markers. */
 export interface RucdChartInput {
@@ -16,7 +23,7 @@ export interface RucdChartInput {
   order: number;
   t: Locale;
   language: string;
-  analysis: ResonanceAnalysis | null;
+  analysis: RucdMarks | null;
 }
 
 // Marker outlines in the chart background, so markers stand apart from the lines under them.

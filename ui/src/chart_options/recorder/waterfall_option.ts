@@ -1,9 +1,10 @@
 // The recorder's 3D waterfall as chart options: the lines of the slices (each drawn from the
 // buckets its length on screen needs), the series still to come and the time profile, the axes
-// laid out for the box, and the 2D frequency slice of the "View" panel.
+// laid out for the box, and the 2D frequency slice of the "View" panel. The texts of the axes and
+// the slice are the view's.
 
-import type { ResolvedTheme } from '../types/measurement';
-import { escape_html } from '../format/html';
+import type { ResolvedTheme } from '../../types/measurement';
+import { escape_html } from '../../format/html';
 import {
   amplitude_label,
   axes3d_layout,
@@ -12,15 +13,29 @@ import {
   whole_number_axis,
   type Axes3d,
   type Axis3dLayout,
-} from '../chart_options/axis3d';
+} from '../axis3d';
 import {
   waterfall_box,
   waterfall_tooltip,
   type WaterfallCamera,
   type WaterfallViewport,
-} from '../chart_options/comparison/waterfall';
-import { build_time_profile, slice_line, slice_peak, time_profile_points, type WaterfallSlice } from './waterfall';
-import { WATERFALL_TEXTS as T } from './recorder_texts';
+} from '../comparison/waterfall';
+import {
+  build_time_profile,
+  slice_line,
+  slice_peak,
+  time_profile_points,
+  type WaterfallSlice,
+} from './waterfall_lines';
+
+/** The names of the axes and the texts of the frequency slice. */
+export interface WaterfallTexts {
+  frequencyAxis: string;
+  timeAxis: string;
+  amplitudeAxis: (unit: string) => string;
+  slice: string;
+  sliceTitle: (frequency: string) => string;
+}
 
 /** The colours of the chart's background, texts and split lines in each theme. */
 export const WATERFALL_THEME_COLOURS: Record<ResolvedTheme, { background: string; text: string; split: string }> = {
@@ -105,6 +120,7 @@ export function waterfall_option(
   amplitudeTop: number | undefined,
   buckets: number,
   whole: boolean,
+  T: WaterfallTexts,
 ) {
   const colours = WATERFALL_THEME_COLOURS[theme];
   const unit = slices[0]?.unit ?? '';
@@ -146,6 +162,7 @@ export function slice_option(
   totalFrames: number,
   fs: number,
   theme: ResolvedTheme,
+  T: WaterfallTexts,
 ) {
   const unit = escape_html(slices[0]?.unit ?? '');
   const dark = theme === 'dark';

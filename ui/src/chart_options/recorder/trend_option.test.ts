@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { trend_points, trend_tooltip, type TrendMetric, type TrendPoint } from './trend';
+import { trend_points, trend_tooltip, type TrendMetric, type TrendPoint } from './trend_option';
 
 // n rows one second apart (times 0.5, 1.5, …), the values given by `at`.
 function rows(n: number, at: (r: number) => number): { times: Float64Array; values: Float64Array } {

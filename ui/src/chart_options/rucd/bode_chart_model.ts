@@ -1,11 +1,11 @@
 // The Bode chart of a RUCD component: amplitude and phase of every channel over the speed, with
 // the resonance markers of the analysis channel.
 
-import { legend_name } from '../../chart_options/canvas_text';
+import { legend_name } from '../canvas_text';
 import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html, file_html } from '../../format/html';
 import { fixed } from '../../format/number_format';
-import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../../chart_options/least_span';
+import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../least_span';
 import {
   indices_by_rpm,
   nearest_rpm_index,

@@ -1,17 +1,11 @@
 // The circle-fit chart: the analysis channel's samples in the measured quantity's complex plane,
-// the samples of the fit window, the fitted circle, its centre and the resonance point.
+// the samples of the fit window, the fitted circle, its centre and the resonance point (the plane
+// made by the resonance analysis, analysis/resonance/planes.ts).
 
 import type { Locale } from '../../locales/types';
 import type { ResolvedTheme, RucdChannel, RucdMeasurement } from '../../types/measurement';
 import { escape_html, file_html } from '../../format/html';
 import { fixed } from '../../format/number_format';
-import {
-  from_fit_plane,
-  polar,
-  type ResonanceFit,
-  type ResonanceQuantity,
-  type RucdSample,
-} from '../../analysis/resonance';
 import { unit_suffix } from './rucd_data';
 import { equal_axis_range } from './rucd_format';
 import {
@@ -30,34 +24,29 @@ import {
   label_side,
 } from './chart_parts';
 
-export const CIRCLE_POINTS = 181;
+/** A sample in the measured quantity's plane: [real, imaginary, rpm, Hz]. */
+export type CirclePlanePoint = [number, number, number, number];
+
+/** What the chart draws in the measured quantity's plane (the fit brought back into it at the resonance frequency). */
+export interface CircleFitPlane {
+  /** Every sample of the analysis channel, and those of the fit window. */
+  measured: CirclePlanePoint[];
+  selected: CirclePlanePoint[];
+  circle: [number, number][];
+  resonance: [number, number];
+  centre: [number, number];
+  frequencyHz: number;
+}
 
 export interface CircleFitInput {
   measurement: RucdMeasurement;
   order: number;
   channel: RucdChannel;
   channelColor: string;
-  samples: RucdSample[];
-  result: ResonanceFit;
-  quantity: ResonanceQuantity;
+  plane: CircleFitPlane;
   t: Locale;
   language: string;
   theme: ResolvedTheme;
-}
-
-/** The fitted circle brought back into the measured plane at the resonance frequency. */
-export function fitted_circle(result: ResonanceFit, quantity: ResonanceQuantity): [number, number][] {
-  const { center, radius } = result.geometry;
-  const fr = result.resonanceFrequencyHz;
-  return Array.from({ length: CIRCLE_POINTS }, (_, k) => {
-    const a = (k / (CIRCLE_POINTS - 1)) * 2 * Math.PI;
-    const p = from_fit_plane(
-      { re: center.re + radius * Math.cos(a), im: center.im + radius * Math.sin(a) },
-      fr,
-      quantity,
-    );
-    return [p.re, p.im];
-  });
 }
 
 export function circle_fit_tooltip(input: CircleFitInput, seriesName: string, point: readonly number[]): string {
@@ -72,19 +61,9 @@ export function circle_fit_tooltip(input: CircleFitInput, seriesName: string, po
 }
 
 export function circle_fit_option(input: CircleFitInput): ChartOption {
-  const { t, result, quantity, samples, channel, order, measurement: m, theme, channelColor } = input;
-  const point = (s: RucdSample) => {
-    const z = polar(s.amplitude, s.phaseDeg);
-    return [z.re, z.im, s.rpm, s.frequencyHz];
-  };
-  const measured = samples.map(point);
-  const inWindow = new Set(result.fitPointSourceIndices);
-  const selected = samples.filter((s) => inWindow.has(s.sourceIndex)).map(point);
-  const circle = fitted_circle(result, quantity);
-  const fr = result.resonanceFrequencyHz;
-  const r = from_fit_plane(result.resonancePoint, fr, quantity);
-  const c = from_fit_plane(result.geometry.center, fr, quantity);
-  const range = equal_axis_range([...measured.map((p) => [p[0], p[1]] as const), ...circle, [r.re, r.im]]);
+  const { t, plane, channel, order, measurement: m, theme, channelColor } = input;
+  const { measured, selected, circle, resonance: r, centre: c, frequencyHz: fr } = plane;
+  const range = equal_axis_range([...measured.map((p) => [p[0], p[1]] as const), ...circle, r]);
   const names = t.rucd;
   return {
     animation: false,
@@ -136,14 +115,14 @@ export function circle_fit_option(input: CircleFitInput): ChartOption {
         id: 'circle-fit-resonance',
         name: names.resonance,
         type: 'scatter',
-        data: [[r.re, r.im, 60 * fr, fr]],
+        data: [[r[0], r[1], 60 * fr, fr]],
         symbol: 'circle',
         symbolSize: 13,
         itemStyle: marker_style(CIRCLE_FIT_COLOR, theme),
         z: 5,
         label: {
           show: true,
-          position: label_side(r.re, range, 'right', 0.25),
+          position: label_side(r[0], range, 'right', 0.25),
           formatter: `${fr.toFixed(2)} Hz`,
           color: 'inherit',
           fontWeight: 'bold',
@@ -153,7 +132,7 @@ export function circle_fit_option(input: CircleFitInput): ChartOption {
         id: 'circle-fit-center',
         name: names.circleCenter,
         type: 'scatter',
-        data: [[c.re, c.im]],
+        data: [[c[0], c[1]]],
         symbol: 'diamond',
         symbolSize: 7,
         silent: true,

@@ -1,8 +1,7 @@
-// What the RUCD view reads of a run-up/coast-down measurement: the component data of a channel,
-// the measured quantity, the rows in speed order and the row nearest to a speed.
+// What the RUCD charts read of a run-up/coast-down measurement: the component data of a channel,
+// the rows in speed order and the row nearest to a speed; the channels' colours.
 
-import type { RucdChannel, RucdMeasurement, RucdOrder } from '../../types/measurement';
-import type { ResonanceQuantity } from '../../analysis/resonance';
+import type { RucdChannel, RucdOrder } from '../../types/measurement';
 
 export type RucdChartKind = 'bode' | 'nyquist' | 'circleFit';
 export type PhaseDisplayMode = 'signed' | 'full';
@@ -22,23 +21,6 @@ export function rucd_order_data(channel: RucdChannel, order: number): RucdOrder 
   const found = channel.orders.find((o) => o.order === order);
   if (!found) throw new RucdDataFailure(`${channel.name}: липсват данни за ${order}X.`);
   return found;
-}
-
-export function rucd_quantity(m: RucdMeasurement): ResonanceQuantity | null {
-  const parameter = (m.parameter ?? '').toLowerCase();
-  if (parameter.includes('displacement')) return 'displacement';
-  if (parameter.includes('velocity')) return 'velocity';
-  if (parameter.includes('acceleration')) return 'acceleration';
-  switch (m.wavMetadata?.integratorMode) {
-    case 0:
-      return 'acceleration';
-    case 1:
-      return 'velocity';
-    case 2:
-      return 'displacement';
-    default:
-      return null;
-  }
 }
 
 /** Row indices by ascending speed, rows of equal speed in file order. */

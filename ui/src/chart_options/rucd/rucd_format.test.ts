@@ -9,8 +9,7 @@ import {
   wrap_phase_full,
   wrap_phase_signed,
 } from './rucd_format';
-import { indices_by_rpm, nearest_rpm_index, rucd_order_data, rucd_quantity, unit_suffix } from './rucd_data';
-import type { RucdMeasurement } from '../../types/measurement';
+import { indices_by_rpm, nearest_rpm_index, rucd_order_data, unit_suffix } from './rucd_data';
 
 describe('numbers', () => {
   it.each([
@@ -93,26 +92,6 @@ describe('axes', () => {
 });
 
 describe('measurement data', () => {
-  const m = (parameter: string, integratorMode?: number | null): RucdMeasurement => ({
-    rpm: [],
-    channels: [],
-    amplitudeType: 'Peak',
-    parameter,
-    unit: '',
-    wavMetadata: integratorMode === undefined ? null : { integratorMode },
-  });
-
-  it.each([
-    [m('Displacement'), 'displacement'],
-    [m('Peak velocity (RMS)', 0), 'velocity'],
-    [m('ACCELERATION'), 'acceleration'],
-    [m('Unknown', 0), 'acceleration'],
-    [m('Unknown', 1), 'velocity'],
-    [m('Unknown', 2), 'displacement'],
-    [m('Unknown', 5), null],
-    [m('Unknown'), null],
-  ])('quantity %#', (measurement, want) => expect(rucd_quantity(measurement)).toBe(want));
-
   it('orders rows by speed and finds the nearest row', () => {
     const rpm = [1200, 600, 900, 600, 1500];
     expect(indices_by_rpm(rpm)).toEqual([1, 3, 2, 0, 4]);

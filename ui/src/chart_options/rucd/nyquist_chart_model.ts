@@ -1,13 +1,13 @@
-// The Nyquist chart of a RUCD component: every channel's response as real over imaginary part,
-// both axes on one scale, with the resonance markers of the analysis channel.
+// The Nyquist chart of a RUCD component: every channel's response as real over imaginary part
+// (its plane made by the resonance analysis, analysis/resonance/planes.ts), both axes on one
+// scale, with the resonance markers of the analysis channel.
 
-import { legend_name } from '../../chart_options/canvas_text';
-import type { ResolvedTheme, RucdMeasurement } from '../../types/measurement';
+import { legend_name } from '../canvas_text';
+import type { ResolvedTheme } from '../../types/measurement';
 import { escape_html, file_html } from '../../format/html';
 import { fixed } from '../../format/number_format';
-import { frequencies_coincide, polar } from '../../analysis/resonance';
-import { indices_by_rpm, nearest_rpm_index, rucd_channel_color, rucd_order_data, unit_suffix } from './rucd_data';
-import { equal_axis_range, wrap_phase_signed } from './rucd_format';
+import { nearest_rpm_index, rucd_channel_color, unit_suffix } from './rucd_data';
+import { equal_axis_range } from './rucd_format';
 import {
   CIRCLE_FIT_COLOR,
   PHASE_SLOPE_COLOR,
@@ -27,28 +27,19 @@ import {
   label_side,
 } from './chart_parts';
 
-export interface NyquistInput extends RucdChartInput {
-  theme: ResolvedTheme;
-}
-
 /** A plotted point: [x, y, rpm, amplitude, signed phase, row]. */
 export type NyquistPoint = [number, number, number, number, number, number];
 
-export function nyquist_points(
-  m: RucdMeasurement,
-  amplitude: (number | null)[],
-  phase: (number | null)[],
-): NyquistPoint[] {
-  const out: NyquistPoint[] = [];
-  for (const row of indices_by_rpm(m.rpm)) {
-    const a = amplitude[row];
-    const p = phase[row];
-    const rpm = m.rpm[row];
-    if (a === null || p === null || rpm === null || !Number.isFinite(a) || !Number.isFinite(p)) continue;
-    const z = polar(a, p);
-    out.push([z.re, z.im, rpm, a, wrap_phase_signed(p), row]);
-  }
-  return out;
+/** What the chart draws in the complex plane: each channel's points in speed order, and the fit's resonance. */
+export interface NyquistPlane {
+  points: NyquistPoint[][];
+  /** The resonance as a point (of row −1), and whether the steepest phase change falls on it. */
+  resonance: { point: NyquistPoint; withPhaseSlope: boolean } | null;
+}
+
+export interface NyquistInput extends RucdChartInput {
+  theme: ResolvedTheme;
+  plane: NyquistPlane;
 }
 
 export function nyquist_tooltip(input: NyquistInput, seriesName: string, point: readonly number[]): string {
@@ -67,20 +58,12 @@ export function nyquist_tooltip(input: NyquistInput, seriesName: string, point: 
 
 function markers(input: NyquistInput, points: NyquistPoint[]): ChartOption[] {
   const { analysis, measurement: m, order, theme } = input;
-  const fit = analysis?.fit;
-  if (!analysis || !fit) return [];
+  const resonance = input.plane.resonance;
+  if (!analysis || !resonance) return [];
   const channel = m.channels.find((c) => c.id === analysis.channelId);
   if (!channel) return [];
   const suffix = `${channel.id}-${order}`;
-  const z = polar(fit.resonanceAmplitude, fit.resonancePhaseDeg);
-  const r: NyquistPoint = [
-    z.re,
-    z.im,
-    fit.resonanceRpm,
-    fit.resonanceAmplitude,
-    wrap_phase_signed(fit.resonancePhaseDeg),
-    -1,
-  ];
+  const r = resonance.point;
   const marker = (
     id: string,
     name: string,
@@ -100,7 +83,7 @@ function markers(input: NyquistInput, points: NyquistPoint[]): ChartOption[] {
     itemStyle: marker_style(color, theme),
     label: { show: true, position, formatter: name, color: 'inherit', fontWeight: 'bold', ...LABEL_BOX[theme] },
   });
-  if (frequencies_coincide(fit.resonanceFrequencyHz, analysis.assessment.maxPhaseSlopeHz)) {
+  if (resonance.withPhaseSlope) {
     return [
       marker(
         `nyquist-circlefit-phase-slope-${suffix}`,
@@ -132,8 +115,7 @@ export function nyquist_option(input: NyquistInput): ChartOption {
   const all: (readonly [number, number])[] = [];
   const series: ChartOption[] = [];
   m.channels.forEach((channel, i) => {
-    const data = rucd_order_data(channel, order);
-    const points = nyquist_points(m, data.amplitude, data.phase);
+    const points = input.plane.points[i];
     const color = rucd_channel_color(i);
     const isAnalysis = analysis?.channelId === channel.id;
     for (const p of points) all.push([p[0], p[1]]);

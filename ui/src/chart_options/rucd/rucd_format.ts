@@ -1,6 +1,6 @@
 // Numbers, phases and axes of the RUCD charts.
 
-import { RUCD_NAME_ROOM, canvas_text } from '../../chart_options/canvas_text';
+import { RUCD_NAME_ROOM, canvas_text } from '../canvas_text';
 import { fixed_trimmed } from '../../format/number_format';
 
 const noNegativeZero = (v: number) => (Object.is(v, -0) ? 0 : v);
