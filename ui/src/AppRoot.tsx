@@ -82,8 +82,8 @@ export function AppRoot(): ReactNode {
         patchSettings={patchSettings}
         appVersion={appVersion}
       />
-      {/* The region below the header: where the window cannot hold the charts at their smallest
-          readable size (and the analysis panel), it scrolls as a whole; the page itself never does. */}
+      {/* The region below the header: the workspace and the analysis panel share its height; it
+          never scrolls. */}
       <div className="workspace-region" data-testid="workspace-region">
         <Workspace
           t={t}
