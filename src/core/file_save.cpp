@@ -60,6 +60,19 @@ std::string random_name_chars(std::size_t n) {
   return s;
 }
 
+Result<void> sync_to_disk(int fd) {
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fail(last_os_error());
+  return {};
+}
+
+// A temporary file changed this recently may also be one whose save has closed it and is about to
+// rename it.
+bool changed_recently(const struct stat& st) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return st.st_mtim.tv_sec > now.tv_sec - 60;
+}
+
 namespace {
 
 std::atomic<void (*)(SaveStep)> g_save_step_hook{nullptr};
@@ -95,8 +108,7 @@ Result<void> write_content_in_place(ScopedFd& file, const struct stat& old, std:
   if (static_cast<std::uint64_t>(old.st_size) > bytes.size() &&
       ::ftruncate(file.fd, static_cast<off_t>(bytes.size())) != 0)
     return fail(last_os_error());
-  // A special file system (/proc) has nothing to sync.
-  if (::fsync(file.fd) != 0 && errno != EINVAL && errno != EROFS) return fail(last_os_error());
+  KORVANE_TRY_VOID(sync_to_disk(file.fd));
   return file.close();
 }
 
@@ -183,16 +195,6 @@ constexpr std::string_view kTempMark = ".korvane-save-";
 // ".NAME.korvane-save-": what every temporary file of the target NAME in `folder` starts with.
 std::string temp_prefix(const std::string& folder, std::string_view base) {
   return "." + name_within_limit(folder, base, 1 + kTempMark.size() + kTempRandomChars) + std::string(kTempMark);
-}
-
-// A temporary file changed this recently may belong to a save that has not locked it yet, or has
-// closed it and is about to rename it: it is never taken as left behind.
-constexpr time_t kStaleAfterSeconds = 60;
-
-bool changed_recently(const struct stat& st) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return st.st_mtim.tv_sec > now.tv_sec - kStaleAfterSeconds;
 }
 
 // Removes the temporary files of the target that saves which ended early left in `folder`: every

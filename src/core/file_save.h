@@ -5,6 +5,7 @@
 // Failures read "{strerror text} (os error {errno})".
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -61,6 +62,12 @@ struct ScopedFd {
 // Writes all of `bytes`, repeating the write after an interrupted system call and failing when
 // the system accepts no more.
 Result<void> write_all_bytes(int fd, std::span<const std::uint8_t> bytes);
+// Puts the open file's content on disk; a special file system (/proc) has nothing to sync.
+Result<void> sync_to_disk(int fd);
+// Whether the file changed within the last minute: a file of a save (a temporary file, a partial
+// rollback copy) that changed this recently may belong to a save that has not locked it yet, and
+// is never taken as left behind.
+bool changed_recently(const struct stat& st);
 // `n` random letters and digits, for file names.
 std::string random_name_chars(std::size_t n);
 // `name`, cut at a character boundary where a name of it and `rest` more bytes would be longer

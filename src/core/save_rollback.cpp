@@ -70,12 +70,6 @@ Result<void> make_folders(const std::string& folder) {
   return {};
 }
 
-Result<void> sync(int fd) {
-  // File systems that cannot sync (EINVAL: a special file system) have nothing to put on disk.
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fail(last_os_error());
-  return {};
-}
-
 void sync_folder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -303,7 +297,7 @@ Outcome settle(int copy, const ReadRecord& read) {
   if (!left.ok()) return Outcome::leave;
   if (!*left) return Outcome::keep_aside;
   if (!copy_start(copy, file.fd, r.old_size).ok() || ::ftruncate(file.fd, static_cast<off_t>(r.old_size)) != 0 ||
-      !sync(file.fd).ok())
+      !sync_to_disk(file.fd).ok())
     return Outcome::leave;
   return Outcome::put_back;
 }
@@ -324,7 +318,7 @@ bool keep_aside(int dfd, const std::string& folder, const char* name, int copy, 
         return false;
     }
     if (read.kind == CopyKind::record && ::ftruncate(copy, static_cast<off_t>(read.record.old_size)) == 0)
-      (void)sync(copy);
+      (void)sync_to_disk(copy);
     sync_folder(folder);
     return true;
   }
@@ -340,12 +334,6 @@ bool still_named(int dfd, const char* name, int fd) {
          held.st_ino == named.st_ino && held.st_dev == named.st_dev;
 }
 
-bool changed_within_a_minute(const struct stat& st) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return st.st_mtim.tv_sec > now.tv_sec - 60;
-}
-
 // Settles the copy `name` in `folder` (`dfd`): put back or kept aside once its save is over, or
 // removed where it is a stale partial one. Outside the user's own state folder (`own_folder`),
 // where others may write, only the user's own copies count: a copy says which file to write.
@@ -359,7 +347,7 @@ void recover_copy(int dfd, const std::string& folder, const char* name, bool own
       ::flock(copy.fd, LOCK_EX | LOCK_NB) != 0 || !still_named(dfd, name, copy.fd))
     return;
   if (!journal) {
-    if (!changed_within_a_minute(st)) ::unlinkat(dfd, name, 0);
+    if (!changed_recently(st)) ::unlinkat(dfd, name, 0);
     return;
   }
   const ReadRecord read = read_record(copy.fd, static_cast<u64>(st.st_size));
@@ -418,8 +406,7 @@ void recover_entries(const std::string& state) {
     }
     struct stat copy_st {};
     // An entry is written just after its copy was made: one that names none yet may be that young.
-    const bool gone =
-        names_a_copy ? ::lstat(copy.c_str(), &copy_st) != 0 && errno == ENOENT : !changed_within_a_minute(st);
+    const bool gone = names_a_copy ? ::lstat(copy.c_str(), &copy_st) != 0 && errno == ENOENT : !changed_recently(st);
     if (gone) ::unlinkat(dfd, name.c_str(), 0);
   }
   ::closedir(dir);
@@ -497,7 +484,7 @@ Result<void> RollbackCopy::put_back(int target) {
   if (fd_ < 0) return {};
   Result<void> back = copy_start(fd_, target, old_size_);
   if (back.ok() && ::ftruncate(target, static_cast<off_t>(old_size_)) != 0) back = fail(last_os_error());
-  if (back.ok()) back = sync(target);
+  if (back.ok()) back = sync_to_disk(target);
   if (back.ok()) {
     discard();
     return {};
@@ -553,7 +540,7 @@ Result<RollbackCopy> RollbackCopy::keep(const std::string& path, const struct st
     copy.old_size_ = record.old_size;
     Result<void> made = copy_start(old.fd, copy.fd_, record.old_size);
     if (made.ok()) made = write_at(copy.fd_, record.old_size, tail);
-    if (made.ok()) made = sync(copy.fd_);
+    if (made.ok()) made = sync_to_disk(copy.fd_);
     const std::string journal = copy.path_.substr(0, copy.path_.size() - kPartial.size()) + std::string(kJournal);
     if (made.ok() && ::rename(copy.path_.c_str(), journal.c_str()) != 0) made = fail(last_os_error());
     if (!made.ok()) {

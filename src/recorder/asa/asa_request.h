@@ -87,8 +87,9 @@ struct AsaAnalysisPlan {
   AsaBandRequest band;
 };
 
-// Request checks 1 to 5 against the probe (kind of recording, metadata, block limits, target,
-// size), then the band values of the request and the recording's filters.
+// The request checked against the probe, in this order: the kind of recording, its metadata, the
+// block limits, the target, the size; then the band values of the request and the recording's
+// filters.
 Result<AsaAnalysisPlan> plan_asa_analysis(const recorder::WavProbe& probe, const AsaRequest& request);
 
 }  // namespace korvane::asa
