@@ -119,6 +119,8 @@ TEST(FileSave, SaveKilledAtAnyStepLeavesTheOldOrTheNewContent) {
         const std::string what = std::string(t.name) + ", killed " + std::to_string(killed) + " at step " +
                                  std::to_string(static_cast<int>(k.step)) + " #" + std::to_string(k.nth) + ", then " +
                                  std::to_string(static_cast<int>(after));
+        // The other program may write the folder.
+        chmod((where + "/folder").c_str(), 0755);
         if (after == After::outside_write) {
           ASSERT_TRUE(testing::rewrite_file_in_place(holder, outside_bytes)) << what;
         } else if (after == After::deleted_and_made_again) {
@@ -140,7 +142,6 @@ TEST(FileSave, SaveKilledAtAnyStepLeavesTheOldOrTheNewContent) {
         } else {
           recover_interrupted_saves();
         }
-        chmod((where + "/folder").c_str(), 0755);
         const std::string now = text_of(holder);
         if (after == After::nothing) {
           EXPECT_TRUE(now == (killed ? old_content : new_content)) << what << ": " << now.size() << " bytes";
@@ -194,13 +195,9 @@ TEST(FileSave, SuccessAfterASaveKilledThroughAnotherNameSurvivesTheNextStart) {
   const std::string refusal =
       "Resource temporarily unavailable (os error 11); файлът се записва от друга програма, затова записът е "
       "отказан и файлът е оставен непроменен";
-  struct Kill {
-    SaveStep step;
-    int nth;
-  };
   // Part-way, and with the new content whole but its copy not yet removed.
-  for (const Kill kill : {Kill{SaveStep::chunk_written, 1}, Kill{SaveStep::content_written, 1}}) {
-    const std::string what = "killed at step " + std::to_string(static_cast<int>(kill.step));
+  for (const SaveStep kill : {SaveStep::chunk_written, SaveStep::content_written}) {
+    const std::string what = "killed at step " + std::to_string(static_cast<int>(kill));
     std::filesystem::remove(second);
     ASSERT_TRUE(testing::write_file_bytes(first, old_content));
     ASSERT_EQ(link(first.c_str(), second.c_str()), 0);
@@ -212,7 +209,7 @@ TEST(FileSave, SuccessAfterASaveKilledThroughAnotherNameSurvivesTheNextStart) {
     }
     ::close(outside);
     EXPECT_TRUE(text_of(first) == old_content) << what;
-    ASSERT_TRUE(testing::save_killed_at(first, new_content, kill.step, kill.nth)) << what;
+    ASSERT_TRUE(testing::save_killed_at(first, new_content, kill)) << what;
     EXPECT_TRUE(write_file_replacing(second, bytes_of(new_content)).ok()) << what;
     recover_interrupted_saves();  // the next start
     EXPECT_TRUE(text_of(first) == new_content) << what;
