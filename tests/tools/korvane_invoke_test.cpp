@@ -94,8 +94,10 @@ TEST(KorvaneInvoke, SaveSyncsItsTemporaryFileBeforeTheRenameAndTheFolderAfter) {
   const std::string log = folder + "/strace.log";
   ASSERT_TRUE(korvane::testing::write_file_bytes(folder + "/old.png", "old"));
   for (const std::string& path : {folder + "/old.png", folder + "/new.png"}) {
-    ASSERT_EQ(run("strace -f -qq -y -e trace=fsync,fdatasync,rename,renameat,renameat2 -o '" + log + "' " + kTool +
-                  " save_chart_image '{\"filePath\":\"" + path + "\",\"bytes\":[1,2]}' 2>&1")
+    // LeakSanitizer, in a build with it, cannot run under a tracer.
+    ASSERT_EQ(run("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -y -e "
+                  "trace=fsync,fdatasync,rename,renameat,renameat2 -o '" +
+                  log + "' " + kTool + " save_chart_image '{\"filePath\":\"" + path + "\",\"bytes\":[1,2]}' 2>&1")
                   .out,
               "null\n");
     std::vector<std::string> lines;
