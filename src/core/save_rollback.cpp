@@ -59,12 +59,12 @@ Result<void> make_folders(const std::string& folder) {
   return {};
 }
 
+// Why the folder `st` describes is not the user's private folder.
 std::string not_private(const struct stat& st) {
-  char text[160];
-  std::snprintf(
-      text, sizeof text, "папката не е лична: собственик %u, права %04o (нужни са собственик %u и права 0700)",
-      static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(::geteuid()));
-  return text;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return "папката не е лична: собственик " + std::to_string(st.st_uid) + ", права " + mode + " (нужни са собственик " +
+         std::to_string(::geteuid()) + " и права 0700)";
 }
 
 // Reads up to `n` bytes at `offset`, looping over short reads; the count read.
