@@ -3,7 +3,8 @@ include(GoogleTest)
 
 file(GLOB_RECURSE KORVANE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
 list(FILTER KORVANE_TEST_SOURCES EXCLUDE REGEX "/tests/(e2e|smoke|fuzz)/")
-add_executable(korvane_tests ${KORVANE_TEST_SOURCES})
+# Every test with a state home of its own.
+add_executable(korvane_tests ${KORVANE_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/private_state_home.cpp)
 target_link_libraries(korvane_tests PRIVATE korvane_fixtures korvane_shell_core korvane_asset_pack
   GTest::gtest_main GTest::gmock)
 target_compile_definitions(korvane_tests PRIVATE

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsimdjson-dev libfftw3-dev libexpat1-dev
   libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev)
 TEST_PACKAGES=(xvfb xauth x11-utils xdotool chromium imagemagick fonts-noto-core clang clang-format libclang-rt-14-dev
-  python3-numpy poppler-utils)
+  python3-numpy poppler-utils acl strace)
 BENCH_PACKAGES=(python3-numpy python3-scipy python3-pandas)
 
 want=("${BUILD_PACKAGES[@]}")

@@ -4,14 +4,19 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include "core/os_error.h"
 #include "core/path_name.h"
@@ -112,45 +117,49 @@ Result<void> write_content_in_place(ScopedFd& file, const struct stat& old, std:
   return file.close();
 }
 
-std::atomic<std::int64_t> g_lock_wait_ms{60'000};
-
-// Takes the exclusive lock of the open file, which another save of the same file (in this process
-// or another, through any of its names) holds while it writes in place: flock locks an open file
-// description, so every open of the file contends. A file system without such locks is written
-// without. A lock that another program holds for longer than a save takes refuses the save.
+// Takes the exclusive lock of the open file without waiting: flock locks an open file description,
+// so every open of the file contends, in this process or another, through any of its names. A
+// lock that another holds (another program, or another save of the file) refuses the save at
+// once, and the window that asked for it never waits. A file system without such locks is written
+// without.
 Result<void> lock_for_writing(int fd) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
-  if (errno != EWOULDBLOCK && errno != EINTR) return {};
-  save_step(SaveStep::lock_busy);
-  timespec start{}, now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
-  for (long pause_ns = 1'000'000;; pause_ns = std::min(pause_ns * 2, 50'000'000L)) {
+  for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
-    if (errno != EWOULDBLOCK && errno != EINTR) return {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::int64_t waited_ms = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
-    if (waited_ms >= g_lock_wait_ms.load()) {
-      return fail(os_error_text(EWOULDBLOCK) +
-                  "; файлът се записва от друга програма, затова записът е отказан и файлът е оставен непроменен");
-    }
-    const timespec pause{0, pause_ns};
-    ::nanosleep(&pause, nullptr);
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return {};
+    return fail(os_error_text(EWOULDBLOCK) +
+                "; файлът се записва от друга програма, затова записът е отказан и файлът е оставен непроменен");
   }
 }
 
-// Another save of the file waits until this one ends. The old content of the file is kept as a
-// rollback copy before the new goes over it (the save is refused where no copy can be kept), and
-// put back when the write fails part-way.
+// Another save of the file is refused while this one runs. The copies that saves of the file
+// which ended early left are settled first, under the lock, so that none of them can later be put
+// back over this save's content. The old content of the file is kept as a rollback copy before
+// the new goes over it (the save is refused where no copy can be kept), and put back when the
+// write fails part-way.
 Result<void> write_regular_in_place(ScopedFd& file, const std::string& path, std::span<const std::uint8_t> bytes) {
   KORVANE_TRY_VOID(lock_for_writing(file.fd));
   // The lock stays with this duplicate, past the close that reports delayed write errors, until
   // the copy is removed or put back.
   const ScopedFd held{::fcntl(file.fd, F_DUPFD_CLOEXEC, 0)};
   if (held.fd < 0) return fail(last_os_error());
+  auto state = StateFolder::open(/*make=*/true);
+  if (!state.ok()) return fail(refused_without_copy(state.error()));
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) return fail(last_os_error());
+  // Read through its path without links, which the copy records; the same file.
+  const std::unique_ptr<char, decltype(&std::free)> absolute(::realpath(path.c_str(), nullptr), &std::free);
+  if (!absolute) return fail(refused_without_copy(last_os_error()));
+  const ScopedFd reader{::open(absolute.get(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)};
+  struct stat read_st {};
+  if (reader.fd < 0 || ::fstat(reader.fd, &read_st) != 0) return fail(refused_without_copy(last_os_error()));
+  if (read_st.st_dev != st.st_dev || read_st.st_ino != st.st_ino)
+    return fail(refused_without_copy(os_error_text(ESTALE)));
+  settle_copies_of(*state, reader.fd, file.fd, st);
   struct stat old {};
   if (::fstat(file.fd, &old) != 0) return fail(last_os_error());
   KORVANE_TRY_VOID(reserve_length(file.fd, bytes.size()));
-  KORVANE_TRY(RollbackCopy copy, RollbackCopy::keep(path, old, bytes));
+  KORVANE_TRY(RollbackCopy copy, RollbackCopy::keep(*state, reader.fd, absolute.get(), old, bytes));
   save_step(SaveStep::rollback_kept);
   Result<void> written = write_content_in_place(file, old, bytes);
   if (written.ok()) {
@@ -225,8 +234,10 @@ void remove_stale_temps(const std::string& folder, const std::string& prefix) {
 struct TempFile {
   std::string path;
   ScopedFd file;
-  ~TempFile() {
+  ~TempFile() { remove(); }
+  void remove() {
     if (!path.empty()) ::unlink(path.c_str());
+    path.clear();
   }
 };
 
@@ -247,9 +258,95 @@ Result<void> create_temp(const std::string& path_prefix, mode_t mode, TempFile& 
   return fail(os_error_text(EEXIST));
 }
 
+// A list of extended attribute names or a value, read by `get(buffer, size)` once its size is known
+// (the system's limits keep it within 64 KiB); a list or value that grew meanwhile is read again.
+template <typename Get>
+std::optional<std::string> read_sized(const Get& get) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = get(nullptr, 0);
+    if (size <= 0) return size < 0 ? std::nullopt : std::optional(std::string());
+    std::string out(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = get(out.data(), out.size());
+    if (got >= 0) {
+      out.resize(static_cast<std::size_t>(got));
+      return out;
+    }
+    if (errno != ERANGE) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The extended attributes of a file, read through `path` (a link at its end not followed) or,
+// where it is null, through `fd`: names in order, and each one's value.
+struct Attributes {
+  const char* path;
+  int fd;
+
+  std::optional<std::vector<std::string>> names() const {
+    const auto list = read_sized([this](char* buffer, std::size_t size) {
+      return path ? ::llistxattr(path, buffer, size) : ::flistxattr(fd, buffer, size);
+    });
+    if (!list) return errno == ENOTSUP ? std::optional(std::vector<std::string>{}) : std::nullopt;
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < list->size();) {
+      const std::size_t end = list->find('\0', at);
+      out.push_back(list->substr(at, end - at));
+      at = end == std::string::npos ? list->size() : end + 1;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::optional<std::string> value(const std::string& name) const {
+    return read_sized([&](char* buffer, std::size_t size) {
+      return path ? ::lgetxattr(path, name.c_str(), buffer, size) : ::fgetxattr(fd, name.c_str(), buffer, size);
+    });
+  }
+};
+
+// Gives the temporary file `temp` all that the file `old` at `path` has besides its content: its
+// group, its mode and every extended attribute (the ACL is one), and takes from it the attributes
+// that the folder gave it and the old file lacks. False where any of that cannot be done, or a
+// check after it finds it not done exactly (the system drops a set-group-ID bit, or keeps an
+// attribute of its own, without failing).
+bool take_metadata(const std::string& path, const struct stat& old, int temp) {
+  struct stat now {};
+  if (::fstat(temp, &now) != 0) return false;
+  // The group first: changing it clears set-ID bits and some attributes.
+  if (now.st_gid != old.st_gid && ::fchown(temp, static_cast<uid_t>(-1), old.st_gid) != 0) return false;
+  const Attributes from{path.c_str(), -1}, to{nullptr, temp};
+  const auto names = from.names();
+  const auto given = to.names();
+  if (!names || !given) return false;
+  for (const std::string& name : *given)
+    if (!std::binary_search(names->begin(), names->end(), name) && ::fremovexattr(temp, name.c_str()) != 0)
+      return false;
+  std::vector<std::string> values;
+  for (const std::string& name : *names) {
+    auto value = from.value(name);
+    if (!value || ::fsetxattr(temp, name.c_str(), value->data(), value->size(), 0) != 0) return false;
+    values.push_back(std::move(*value));
+  }
+  // The mode last: it also sets the ACL's mask, to the old file's, which is its group bits.
+  if (::fchmod(temp, old.st_mode & 07777) != 0 || ::fstat(temp, &now) != 0) return false;
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid || (now.st_mode & 07777) != (old.st_mode & 07777))
+    return false;
+  if (to.names() != names) return false;
+  for (std::size_t i = 0; i < names->size(); ++i)
+    if (to.value((*names)[i]) != values[i]) return false;
+  return true;
+}
+
+// Puts the entries of the folder that holds `path` on disk: a rename in it is then kept.
+Result<void> sync_folder_of(const std::string& path) {
+  const ScopedFd folder{::open(entry_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (folder.fd < 0) return {};  // a folder the writer may not read has no descriptor to sync through
+  return sync_to_disk(folder.fd);
+}
+
 // The content written to a temporary file renamed over the target; `old` is the file it
 // replaces, if any. A temporary file that cannot be made is the save's failure: the target is
-// not touched.
+// not touched. Where the temporary file cannot take all that the old file has besides its
+// content, the file is written in place instead.
 Result<void> write_through_temp(const std::string& path, const struct stat* old, std::span<const std::uint8_t> bytes) {
   const PathEntry entry = path_entry(path);
   const std::string folder = entry_folder(path);
@@ -261,21 +358,27 @@ Result<void> write_through_temp(const std::string& path, const struct stat* old,
   const std::string path_prefix = std::string(entry.folder) + prefix;
   KORVANE_TRY_VOID(create_temp(path_prefix, old ? 0600 : 0666, temp));
   KORVANE_TRY_VOID(write_all_bytes(temp.file.fd, bytes));
-  if (old) {
-    struct stat now {};
-    // The group where the writer may give it; then the mode (after the group, which may clear
-    // set-id bits).
-    if (::fstat(temp.file.fd, &now) == 0 && now.st_gid != old->st_gid &&
-        ::fchown(temp.file.fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
-      // Not permitted: the file keeps the writer's group.
-    }
-    ::fchmod(temp.file.fd, old->st_mode & 07777);
+  if (old && !take_metadata(path, *old, temp.file.fd)) {
+    temp.remove();
+    return write_in_place(path, bytes);
   }
+  // On disk before the rename, so that after a power cut the name holds the old content or the new.
+  KORVANE_TRY_VOID(sync_to_disk(temp.file.fd));
   KORVANE_TRY_VOID(temp.file.close());
   save_step(SaveStep::temp_written);
   if (::rename(temp.path.c_str(), path.c_str()) != 0) return fail(last_os_error());
   temp.path.clear();
-  return Result<void>{};
+  return sync_folder_of(path);
+}
+
+// lstat, again while it finds a file with no link left: one that another save's rename took away
+// between the look-up of its name and the reading of its attributes. The name then holds the
+// other save's file.
+int lstat_current(const std::string& path, struct stat& st) {
+  for (int tries = 0;; ++tries) {
+    const int r = ::lstat(path.c_str(), &st);
+    if (r != 0 || st.st_nlink != 0 || !S_ISREG(st.st_mode) || tries == 100) return r;
+  }
 }
 
 // Whether the writer may create and remove entries in the folder that holds `path`.
@@ -316,14 +419,12 @@ Result<void> replace_file(const std::string& path, const struct stat& entry, std
 }  // namespace
 
 void set_save_step_hook(void (*hook)(SaveStep)) { g_save_step_hook = hook; }
-void set_save_lock_wait(std::chrono::milliseconds wait) { g_lock_wait_ms = wait.count(); }
 
 Result<void> write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes) {
   if (path_has_nul(path)) return fail(kNulPathError);
   if (path.empty()) return fail(os_error_text(ENOENT));
-  recover_interrupted_saves(path);
   struct stat entry {};
-  if (::lstat(path.c_str(), &entry) != 0) {
+  if (lstat_current(path, entry) != 0) {
     if (errno != ENOENT) return fail(last_os_error());
     if (path.back() != '/') return write_through_temp(path, nullptr, bytes);
     return write_in_place(path, bytes);
@@ -340,7 +441,7 @@ Result<void> write_file_replacing(const std::string& path, std::span<const std::
   }
   // A link that the system follows to another file than its text names (one of /proc's) is
   // written through as it stands.
-  if (::lstat(target.c_str(), &at_target) != 0 || at_target.st_ino != followed.st_ino ||
+  if (lstat_current(target, at_target) != 0 || at_target.st_ino != followed.st_ino ||
       at_target.st_dev != followed.st_dev)
     return replace_file(path, followed, bytes, /*renamable=*/false);
   return replace_file(target, at_target, bytes);

@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/result.h"
 
@@ -23,35 +23,43 @@ namespace korvane {
 // whole new content is written or the old file is left as it was. A FIFO or socket is refused
 // with EINVAL (nothing opened, so nothing blocks); folders with EISDIR.
 // A symbolic link (a chain of them) is followed to the file it ends at, and that file is what is
-// replaced; the link stays a link. Where a replace changes nothing but the content (a regular
-// file with one link, owned by and writable by the writer, in a folder it may write; or a new
-// file), the content goes to a temporary file ".NAME.korvane-save-XXXXXX" beside the target
-// (NAME cut short where the temporary name would be too long) that is renamed over it; the
-// replaced file's mode and group are kept. When the temporary file cannot be made, that is the
-// failure. A temporary file of the same target that an interrupted save left behind (not locked
-// by a running save, and unchanged for a minute) is removed. Anything else (a file with other
-// links or of another owner, a folder the writer may not write, a device) is written in place.
-// A regular file written in place is locked (flock on the file: every save of it, in any process
-// and through any of its names, waits for the one that holds it; a lock held by another program
-// for more than a minute refuses the save), has the new length reserved (a failure then leaves
-// it as it was) and its old content kept as a rollback copy (core/save_rollback.h); where no
-// place takes the copy the save is refused and the file is left as it was. It is then written from
-// the start, cut to the new length and synced; a failure part-way puts the old content back.
-// Before it writes, a save settles what saves that ended early left (recover_interrupted_saves
-// with its path).
+// replaced; the link stays a link. A new file, and a file that a replace changes in nothing but
+// its content, get the content through a temporary file ".NAME.korvane-save-XXXXXX" beside the
+// target (NAME cut short where the temporary name would be too long), synced and renamed over it;
+// the folder is synced after. Such a file is a regular file with one link, owned by and writable
+// by the writer, in a folder it may write, whose group, mode and extended attributes (its ACL
+// among them) the temporary file takes, as a check after the copy shows. When the temporary file
+// cannot be made, that is the failure. A temporary file of the same target that an interrupted
+// save left behind (not locked by a running save, and unchanged for a minute) is removed.
+// Anything else (a file with other links or of another owner, in a folder the writer may not
+// write, whose group or attributes the temporary file cannot take, a device) is written in place.
+// A regular file written in place is locked (flock on the file; a lock that another program or
+// another save of the file holds, through any of its names, refuses the save at once), the copies
+// that its saves which ended early left are settled, the new length is reserved (a failure then
+// leaves it as it was) and its old content kept as a rollback copy in the private state folder
+// (core/save_rollback.h); where that folder cannot be used or the copy cannot be made the save is
+// refused and the file is left as it was. It is then written from the start, cut to the new
+// length and synced; a failure part-way puts the old content back.
 Result<void> write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // For tests: the steps of a save at which `hook` is called while it is set, so that a test can
-// stop the writer there. `lock_busy` comes when a save written in place finds its file locked by
-// another and starts to wait; `chunk_written` after each MiB written in place.
-enum class SaveStep { temp_written, lock_busy, rollback_kept, chunk_written, content_written };
+// stop the writer there. `chunk_written` comes after each MiB written in place.
+enum class SaveStep { temp_written, rollback_kept, chunk_written, content_written };
 void set_save_step_hook(void (*hook)(SaveStep));
-// For tests: how long a save waits for the lock of its file (a minute unless set).
-void set_save_lock_wait(std::chrono::milliseconds wait);
 
 // Closes a descriptor at the end of its scope.
 struct ScopedFd {
   int fd = -1;
+  ScopedFd() = default;
+  explicit ScopedFd(int f) : fd(f) {}
+  ScopedFd(ScopedFd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  ScopedFd& operator=(ScopedFd&& other) noexcept {
+    if (this != &other) {
+      if (fd >= 0) ::close(fd);
+      fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+  }
   ~ScopedFd() {
     if (fd >= 0) ::close(fd);
   }

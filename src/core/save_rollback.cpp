@@ -13,12 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <memory>
-#include <optional>
+#include <utility>
 #include <vector>
 
-#include "core/file_save.h"
 #include "core/os_error.h"
 #include "core/path_name.h"
 
@@ -27,9 +24,10 @@ namespace {
 
 using u64 = std::uint64_t;
 
+constexpr std::string_view kAppFolder = "com.tessmark.korvane";
+constexpr std::string_view kRollbackFolder = "rollback";
 constexpr std::string_view kPartial = ".partial";
 constexpr std::string_view kJournal = ".journal";
-constexpr std::string_view kEntry = ".elsewhere";
 constexpr std::string_view kCopyMark = "korvane-rollback-";
 constexpr std::string_view kKeptMark = ".korvane-old-content-";
 constexpr std::string_view kFormer = "korvane rollback 1\n";
@@ -38,43 +36,35 @@ constexpr std::size_t kFooterSize = 32;  // the mark, 12 digits, a line feed
 constexpr std::size_t kPage = 4096;
 // Copies are made, checked and put back through buffers of this size, whatever the file's.
 constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;
-constexpr std::size_t kRandomChars = 6;
+constexpr std::size_t kCopyRandomChars = 12;
+constexpr std::size_t kKeptRandomChars = 6;
+// The old contents kept aside: the newest this many, of this many bytes at most with one another.
+constexpr std::size_t kKeptCount = 10;
+constexpr u64 kKeptBytes = u64{1} << 30;
 
-// $XDG_STATE_HOME (when absolute) or ~/.local/state, then the application's folder; empty when
-// neither is set.
-std::string state_folder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  std::string base;
-  if (state && state[0] == '/') {
-    base = state;
-  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-    base = std::string(home) + "/.local/state";
-  } else {
-    return {};
-  }
-  return base + "/com.tessmark.korvane/rollback";
+// $XDG_STATE_HOME (when absolute) or ~/.local/state; empty when neither is set.
+std::string state_home() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') return state;
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::string(home) + "/.local/state";
+  return {};
 }
 
-std::string temporary_folder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp");
-}
-
-// Makes the folder and those above it that are missing (the last one private to the user).
+// Makes the folder and those above it that are missing, each private to the user.
 Result<void> make_folders(const std::string& folder) {
   for (std::size_t at = 1; at <= folder.size(); ++at) {
     if (at != folder.size() && folder[at] != '/') continue;
     const std::string part = folder.substr(0, at);
-    if (::mkdir(part.c_str(), at == folder.size() ? 0700 : 0755) != 0 && errno != EEXIST) return fail(last_os_error());
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return fail(last_os_error());
   }
   return {};
 }
 
-void sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// Why the folder `st` describes is not the user's private folder.
+std::string not_private(const struct stat& st) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return "папката не е лична: собственик " + std::to_string(st.st_uid) + ", права " + mode + " (нужни са собственик " +
+         std::to_string(::geteuid()) + " и права 0700)";
 }
 
 // Reads up to `n` bytes at `offset`, looping over short reads; the count read.
@@ -99,10 +89,6 @@ Result<void> write_at(int fd, u64 offset, std::span<const std::uint8_t> bytes) {
     put += static_cast<std::size_t>(w);
   }
   return {};
-}
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // Copies `length` bytes from the start of `from` to the start of `to`.
@@ -279,53 +265,14 @@ Result<bool> left_by_its_save(int copy, const Record& r, int target, u64 size) {
   return true;
 }
 
-enum class Outcome { put_back, keep_aside, leave };
-
-// What becomes of the copy `copy` (locked by the caller): its old content put back over its file,
-// the copy kept aside (its file is gone or was changed since, or it holds no record), or left as
-// it is for a later try (its file is held by a running save, or cannot be opened or read now).
-Outcome settle(int copy, const ReadRecord& read) {
-  if (read.kind != CopyKind::record) return Outcome::keep_aside;
-  const Record& r = read.record;
-  const ScopedFd file{::open(r.path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
-  if (file.fd < 0) return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? Outcome::keep_aside : Outcome::leave;
-  struct stat now {};
-  if (::fstat(file.fd, &now) != 0) return Outcome::leave;
-  if (!S_ISREG(now.st_mode) || now.st_dev != r.dev || now.st_ino != r.ino) return Outcome::keep_aside;
-  if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) return Outcome::leave;
-  const auto left = left_by_its_save(copy, r, file.fd, static_cast<u64>(now.st_size));
-  if (!left.ok()) return Outcome::leave;
-  if (!*left) return Outcome::keep_aside;
-  if (!copy_start(copy, file.fd, r.old_size).ok() || ::ftruncate(file.fd, static_cast<off_t>(r.old_size)) != 0 ||
-      !sync_to_disk(file.fd).ok())
-    return Outcome::leave;
-  return Outcome::put_back;
+// Whether the opened entry is a copy that the user's own saves made: a regular file with one
+// link, owned by the user, mode 0600. A link to another file, another user's file or a file that
+// others may write is no copy, whatever it holds.
+bool is_own_copy(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600;
 }
 
-// Renames the copy `name` in `dfd` to "NAME.korvane-old-content-XXXXXX" after the file it was
-// taken of, then cuts it to the old content; false when no name could be given to it.
-bool keep_aside(int dfd, const std::string& folder, const char* name, int copy, const ReadRecord& read) {
-  const std::string of =
-      read.record.path.empty() ? std::string("unknown") : std::string(path_entry(read.record.path).entry);
-  const std::string base = name_within_limit(folder, of, kKeptMark.size() + kRandomChars);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string kept = base + std::string(kKeptMark) + random_name_chars(kRandomChars);
-    if (::renameat2(dfd, name, dfd, kept.c_str(), RENAME_NOREPLACE) != 0) {
-      if (errno == EEXIST) continue;
-      // A file system without the no-replace rename: the name was just seen to be free.
-      if ((errno != EINVAL && errno != ENOSYS) || ::faccessat(dfd, kept.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0 ||
-          ::renameat(dfd, name, dfd, kept.c_str()) != 0)
-        return false;
-    }
-    if (read.kind == CopyKind::record && ::ftruncate(copy, static_cast<off_t>(read.record.old_size)) == 0)
-      (void)sync_to_disk(copy);
-    sync_folder(folder);
-    return true;
-  }
-  return false;
-}
-
-// Whether the copy named `name` in the folder `dfd` is still the one `fd` holds (its save, which
+// Whether the entry `name` in the folder `dfd` is still the file `fd` holds (its save, which
 // removes it before letting it go, has not ended well meanwhile).
 bool still_named(int dfd, const char* name, int fd) {
   struct stat held {
@@ -334,132 +281,224 @@ bool still_named(int dfd, const char* name, int fd) {
          held.st_ino == named.st_ino && held.st_dev == named.st_dev;
 }
 
-// Settles the copy `name` in `folder` (`dfd`): put back or kept aside once its save is over, or
-// removed where it is a stale partial one. Outside the user's own state folder (`own_folder`),
-// where others may write, only the user's own copies count: a copy says which file to write.
-void recover_copy(int dfd, const std::string& folder, const char* name, bool own_folder) {
-  const std::string_view n(name);
-  const bool journal = n.ends_with(kJournal);
-  const ScopedFd copy{::openat(dfd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-  struct stat st {};
-  // Another save's while it holds it; a partial copy may be one whose save has not locked it yet.
-  if (copy.fd < 0 || ::fstat(copy.fd, &st) != 0 || !S_ISREG(st.st_mode) || (!own_folder && st.st_uid != ::geteuid()) ||
-      ::flock(copy.fd, LOCK_EX | LOCK_NB) != 0 || !still_named(dfd, name, copy.fd))
-    return;
-  if (!journal) {
-    if (!changed_recently(st)) ::unlinkat(dfd, name, 0);
+// The copy `name` of the state folder `dfd`, opened and locked for settling (`st` then describes
+// it): none where it is no copy of the user's own (a name that is no regular file is not even
+// opened), where a running save holds it, or where it is gone meanwhile.
+ScopedFd open_copy(int dfd, const std::string& name, struct stat& st) {
+  struct stat named {};
+  if (::fstatat(dfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return {};
+  ScopedFd copy{::openat(dfd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (copy.fd < 0 || ::fstat(copy.fd, &st) != 0 || !is_own_copy(st) || ::flock(copy.fd, LOCK_EX | LOCK_NB) != 0 ||
+      !still_named(dfd, name.c_str(), copy.fd))
+    return {};
+  return copy;
+}
+
+struct Entry {
+  std::string name;
+  struct stat st;
+};
+
+// The entries of the folder `dfd` whose names `wanted` picks, as lstat gives them, newest first.
+std::vector<Entry> entries_of(int dfd, bool (*wanted)(std::string_view name)) {
+  std::vector<Entry> out;
+  const int fd = ::openat(dfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return out;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return out;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    Entry entry{e->d_name, {}};
+    if (wanted(entry.name) && ::fstatat(dfd, e->d_name, &entry.st, AT_SYMLINK_NOFOLLOW) == 0)
+      out.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
+    const timespec &x = a.st.st_mtim, &y = b.st.st_mtim;
+    if (x.tv_sec != y.tv_sec) return x.tv_sec > y.tv_sec;
+    if (x.tv_nsec != y.tv_nsec) return x.tv_nsec > y.tv_nsec;
+    return a.name < b.name;
+  });
+  return out;
+}
+
+bool is_journal_name(std::string_view name) { return name.ends_with(kJournal); }
+bool is_copy_name(std::string_view name) { return name.ends_with(kJournal) || name.ends_with(kPartial); }
+bool is_kept_name(std::string_view name) { return name.find(kKeptMark) != std::string_view::npos; }
+
+// Removes the old contents kept aside beyond the newest kKeptCount, or beyond kKeptBytes with the
+// newer ones (the newest stays, whatever its size).
+void remove_older_kept(int dfd, const std::string& folder) {
+  std::size_t count = 0;
+  u64 bytes = 0;
+  bool full = false;
+  for (const Entry& e : entries_of(dfd, is_kept_name)) {
+    if (!S_ISREG(e.st.st_mode)) continue;
+    const auto size = static_cast<u64>(e.st.st_size);
+    full = full || (count > 0 && (count == kKeptCount || bytes + size > kKeptBytes));
+    if (!full) {
+      ++count;
+      bytes += size;
+    } else if (::unlinkat(dfd, e.name.c_str(), 0) == 0) {
+      std::fprintf(stderr, "the old content kept in '%s' is removed: the newest 10, of 1 GiB at most, stay\n",
+                   join_path(folder, e.name).c_str());
+    }
+  }
+}
+
+// Renames the copy `name` to "NAME.korvane-old-content-XXXXXX" after the file it was taken of,
+// cuts it to the old content and says where it is; then the oldest kept ones beyond the bound go.
+void keep_aside(const StateFolder& state, const std::string& name, int copy, const ReadRecord& read) {
+  const int dfd = state.fd();
+  const std::string_view entry = path_entry(read.record.path).entry;
+  const std::string base = name_within_limit(state.path(), entry.empty() ? std::string_view("unknown") : entry,
+                                             kKeptMark.size() + kKeptRandomChars);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string kept = base + std::string(kKeptMark) + random_name_chars(kKeptRandomChars);
+    if (::renameat2(dfd, name.c_str(), dfd, kept.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) continue;
+      // A file system without the no-replace rename: the name was just seen to be free.
+      if ((errno != EINVAL && errno != ENOSYS) || ::faccessat(dfd, kept.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0 ||
+          ::renameat(dfd, name.c_str(), dfd, kept.c_str()) != 0)
+        return;
+    }
+    // Cut to the old content, with the time of its save kept: the kept ones are ordered by it.
+    struct stat st {};
+    if (read.kind == CopyKind::record && ::fstat(copy, &st) == 0 &&
+        ::ftruncate(copy, static_cast<off_t>(read.record.old_size)) == 0) {
+      const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+      ::futimens(copy, times);
+    }
+    (void)sync_to_disk(copy);
+    (void)sync_to_disk(dfd);
+    const std::string where = join_path(state.path(), kept);
+    if (read.kind == CopyKind::record) {
+      std::fprintf(stderr, "'%s' changed after a save of it ended early; its old content is kept in '%s'\n",
+                   read.record.path.c_str(), where.c_str());
+    } else {
+      std::fprintf(stderr, "a rollback copy of an earlier version, or cut short, is kept in '%s'\n", where.c_str());
+    }
+    remove_older_kept(dfd, state.path());
     return;
   }
-  const ReadRecord read = read_record(copy.fd, static_cast<u64>(st.st_size));
-  switch (settle(copy.fd, read)) {
+}
+
+enum class Outcome { put_back, keep_aside, leave };
+
+// What becomes of the copy `copy` of `r`'s file, which `reader` and `writer` hold open (`writer`
+// -1 where the file may only be read now) and the caller holds locked: its old content put back,
+// or the copy kept aside (the file was changed since), or left for a later try (the file cannot
+// be read or written now).
+Outcome settle_over(int copy, const Record& r, int reader, int writer) {
+  struct stat now {};
+  if (::fstat(reader, &now) != 0) return Outcome::leave;
+  const auto left = left_by_its_save(copy, r, reader, static_cast<u64>(now.st_size));
+  if (!left.ok()) return Outcome::leave;
+  if (!*left) return Outcome::keep_aside;
+  if (writer < 0 || !copy_start(copy, writer, r.old_size).ok() ||
+      ::ftruncate(writer, static_cast<off_t>(r.old_size)) != 0 || !sync_to_disk(writer).ok())
+    return Outcome::leave;
+  return Outcome::put_back;
+}
+
+// The same at the start, which opens and locks the file that the copy names: a copy without a
+// record is kept aside; one whose file is absent (its folder or mount gone), cannot be opened now
+// or is held by a running save stays for later; one whose path names another file now is kept
+// aside.
+Outcome settle_at_start(int copy, const ReadRecord& read) {
+  if (read.kind != CopyKind::record) return Outcome::keep_aside;
+  const Record& r = read.record;
+  struct stat named {};
+  if (::lstat(r.path.c_str(), &named) != 0) return Outcome::leave;
+  // Looked at before it is opened, so that no device or FIFO is opened in its place.
+  if (!S_ISREG(named.st_mode) || named.st_dev != r.dev || named.st_ino != r.ino) return Outcome::keep_aside;
+  constexpr int kOpen = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  ScopedFd file{::open(r.path.c_str(), O_RDWR | kOpen)};
+  // A file that may only be read now (another's since it was made again under the same inode
+  // number) is still read, so that a changed one is seen as changed.
+  const bool writable = file.fd >= 0;
+  if (!writable && (errno == EACCES || errno == EPERM || errno == EROFS))
+    file = ScopedFd{::open(r.path.c_str(), O_RDONLY | kOpen)};
+  struct stat now {};
+  if (file.fd < 0 || ::fstat(file.fd, &now) != 0) return Outcome::leave;
+  if (!S_ISREG(now.st_mode) || now.st_dev != r.dev || now.st_ino != r.ino) return Outcome::keep_aside;
+  if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) return Outcome::leave;
+  return settle_over(copy, r, file.fd, writable ? file.fd : -1);
+}
+
+void finish(const StateFolder& state, const std::string& name, int copy, const ReadRecord& read, Outcome outcome) {
+  switch (outcome) {
     case Outcome::put_back:
-      ::unlinkat(dfd, name, 0);
-      sync_folder(folder);
+      ::unlinkat(state.fd(), name.c_str(), 0);
+      (void)sync_to_disk(state.fd());
       break;
-    case Outcome::keep_aside: keep_aside(dfd, folder, name, copy.fd, read); break;
+    case Outcome::keep_aside: keep_aside(state, name, copy, read); break;
     case Outcome::leave: break;
   }
 }
 
-bool is_copy_name(std::string_view name, bool any_name) {
-  return (name.ends_with(kJournal) || name.ends_with(kPartial)) &&
-         (any_name || name.find(kCopyMark) != std::string_view::npos);
-}
-
-// Settles the copies in `folder`: every ".journal" and ".partial" one in the state folder
-// (`state`), those named as copies elsewhere.
-void recover_folder(const std::string& folder, bool state) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir))
-    if (is_copy_name(entry->d_name, state)) names.emplace_back(entry->d_name);
-  for (const std::string& name : names) recover_copy(::dirfd(dir), folder, name.c_str(), state);
-  ::closedir(dir);
-}
-
-// Settles the copies that the state folder's entries name, and removes the entries whose copy is
-// gone (put back, kept aside or removed by its save).
-void recover_entries(const std::string& state) {
-  DIR* dir = ::opendir(state.c_str());
-  if (!dir) return;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir))
-    if (std::string_view(entry->d_name).ends_with(kEntry)) names.emplace_back(entry->d_name);
-  const int dfd = ::dirfd(dir);
-  for (const std::string& name : names) {
-    const ScopedFd entry{::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-    struct stat st {};
-    if (entry.fd < 0 || ::fstat(entry.fd, &st) != 0) continue;
-    std::string copy(PATH_MAX, '\0');
-    const auto got = read_at(entry.fd, 0, reinterpret_cast<std::uint8_t*>(copy.data()), copy.size());
-    if (!got.ok()) continue;
-    copy.resize(*got);
-    const bool names_a_copy =
-        copy.starts_with('/') && !path_has_nul(copy) && is_copy_name(path_entry(copy).entry, false);
-    if (names_a_copy) {
-      const std::string folder = parent_folder(copy);
-      if (DIR* at = ::opendir(folder.c_str())) {
-        recover_copy(::dirfd(at), folder, std::string(path_entry(copy).entry).c_str(), false);
-        ::closedir(at);
-      }
-    }
-    struct stat copy_st {};
-    // An entry is written just after its copy was made: one that names none yet may be that young.
-    const bool gone = names_a_copy ? ::lstat(copy.c_str(), &copy_st) != 0 && errno == ENOENT : !changed_recently(st);
-    if (gone) ::unlinkat(dfd, name.c_str(), 0);
-  }
-  ::closedir(dir);
-}
-
-// A new file in `folder` named `prefix` + random characters + `suffix`, opened for reading and
-// writing and locked.
-Result<std::pair<std::string, int>> create_locked(const std::string& folder, const std::string& prefix,
-                                                  std::size_t random_chars, std::string_view suffix) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = folder + "/" + prefix + random_name_chars(random_chars) + std::string(suffix);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-      }
-      return std::pair{std::move(path), fd};
-    }
-    if (errno != EEXIST) return fail(last_os_error());
-  }
-  return fail(os_error_text(EEXIST));
-}
-
-// The places a copy may go, in the order they are tried.
-enum class Place { state, beside, temporary };
-
-// Where in `folder` copies of the file named `file_name` go: their name up to the random part.
-std::string copy_prefix(Place place, const std::string& folder, const std::string& file_name) {
-  if (place != Place::beside) return std::string(kCopyMark);
-  constexpr std::size_t rest = 2 + kCopyMark.size() + kRandomChars + kPartial.size();
-  return "." + name_within_limit(folder, file_name, rest) + "." + std::string(kCopyMark);
-}
+const std::string_view kNoStateFolder = "папка за състояние няма: не са зададени XDG_STATE_HOME и HOME";
 
 }  // namespace
+
+std::string refused_without_copy(std::string_view reason) {
+  return "не можа да бъде запазено копие на старото съдържание на файла (" + std::string(reason) +
+         "), затова записът е отказан и файлът е оставен непроменен";
+}
+
+Result<StateFolder> StateFolder::open(bool make) {
+  const std::string home = state_home();
+  if (home.empty()) return fail(std::string(kNoStateFolder));
+  StateFolder state;
+  state.path_ = home + "/" + std::string(kAppFolder) + "/" + std::string(kRollbackFolder);
+  const std::string where = "в папката за състояние '" + state.path_ + "': ";
+  if (make) {
+    if (auto made = make_folders(home); !made.ok()) return fail(where + made.error());
+  }
+  // The state home as the user names it; below it, no link on the way.
+  ScopedFd at{::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (at.fd < 0) return fail(where + last_os_error());
+  for (const std::string_view part : {kAppFolder, kRollbackFolder}) {
+    const std::string name(part);
+    const bool made = make && ::mkdirat(at.fd, name.c_str(), 0700) == 0;
+    if (make && !made && errno != EEXIST) return fail(where + last_os_error());
+    ScopedFd next{::openat(at.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (next.fd < 0) return fail(where + last_os_error());
+    // Private whatever the umask took from it.
+    if (made) ::fchmod(next.fd, 0700);
+    at = std::move(next);
+  }
+  struct stat st {};
+  if (::fstat(at.fd, &st) != 0) return fail(where + last_os_error());
+  if (st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700) return fail(where + not_private(st));
+  state.dir_ = std::move(at);
+  return state;
+}
 
 RollbackCopy::~RollbackCopy() { discard(); }
 
 RollbackCopy::RollbackCopy(RollbackCopy&& other) noexcept
-    : path_(std::move(other.path_)), entry_(std::move(other.entry_)), fd_(other.fd_), old_size_(other.old_size_) {
+    : dir_(std::move(other.dir_)),
+      name_(std::move(other.name_)),
+      path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      old_size_(other.old_size_) {
+  other.name_.clear();
   other.path_.clear();
-  other.entry_.clear();
-  other.fd_ = -1;
 }
 
 RollbackCopy& RollbackCopy::operator=(RollbackCopy&& other) noexcept {
   if (this != &other) {
     discard();
+    dir_ = std::move(other.dir_);
+    name_ = std::move(other.name_);
     path_ = std::move(other.path_);
-    entry_ = std::move(other.entry_);
-    fd_ = other.fd_;
+    fd_ = std::exchange(other.fd_, -1);
     old_size_ = other.old_size_;
+    other.name_.clear();
     other.path_.clear();
-    other.entry_.clear();
-    other.fd_ = -1;
   }
   return *this;
 }
@@ -467,16 +506,15 @@ RollbackCopy& RollbackCopy::operator=(RollbackCopy&& other) noexcept {
 void RollbackCopy::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  name_.clear();
   path_.clear();
-  entry_.clear();
 }
 
 void RollbackCopy::discard() {
   if (fd_ < 0) return;
   // Removed while still locked: a recovery that then takes the lock finds the name gone.
-  ::unlink(path_.c_str());
-  sync_folder(parent_folder(path_));
-  if (!entry_.empty()) ::unlink(entry_.c_str());
+  ::unlinkat(dir_.fd, name_.c_str(), 0);
+  (void)sync_to_disk(dir_.fd);
   close();
 }
 
@@ -493,101 +531,65 @@ Result<void> RollbackCopy::put_back(int target) {
   return back;
 }
 
-Result<RollbackCopy> RollbackCopy::keep(const std::string& path, const struct stat& file,
-                                        std::span<const std::uint8_t> new_content) {
-  const std::string unchanged = "), затова записът е отказан и файлът е оставен непроменен";
-  const std::string refused = "не можа да бъде запазено копие на старото съдържание на файла (";
-  const std::unique_ptr<char, decltype(&std::free)> absolute(::realpath(path.c_str(), nullptr), &std::free);
-  if (!absolute) return fail(refused + last_os_error() + unchanged);
-  const ScopedFd old{::open(absolute.get(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)};
-  if (old.fd < 0) return fail(refused + last_os_error() + unchanged);
-  struct stat now {};
-  if (::fstat(old.fd, &now) != 0) return fail(refused + last_os_error() + unchanged);
-  if (now.st_dev != file.st_dev || now.st_ino != file.st_ino) return fail(refused + os_error_text(ESTALE) + unchanged);
-
-  const Record record{now.st_dev, now.st_ino, static_cast<u64>(now.st_size), new_content.size(), absolute.get()};
-  const std::vector<std::uint8_t> tail = record_bytes(record, new_content);
-  const std::string state = state_folder();
-  std::string reasons;
-  for (const Place place : {Place::state, Place::beside, Place::temporary}) {
-    const std::string folder = place == Place::state    ? state
-                               : place == Place::beside ? parent_folder(record.path)
-                                                        : temporary_folder();
-    const std::string where = place == Place::state    ? "в папката за състояние '" + folder + "': "
-                              : place == Place::beside ? "в папката на файла '" + folder + "': "
-                                                       : "във временната папка '" + folder + "': ";
-    if (!reasons.empty()) reasons += "; ";
-    if (folder.empty()) {
-      reasons += "папка за състояние няма: не са зададени XDG_STATE_HOME и HOME";
-      continue;
+Result<RollbackCopy> RollbackCopy::keep(const StateFolder& state, int file, const std::string& path,
+                                        const struct stat& st, std::span<const std::uint8_t> new_content) {
+  const std::string where = "в папката за състояние '" + state.path() + "': ";
+  const Record record{st.st_dev, st.st_ino, static_cast<u64>(st.st_size), new_content.size(), path};
+  RollbackCopy copy;
+  copy.dir_ = ScopedFd{::fcntl(state.fd(), F_DUPFD_CLOEXEC, 0)};
+  if (copy.dir_.fd < 0) return fail(refused_without_copy(where + last_os_error()));
+  copy.old_size_ = record.old_size;
+  for (int attempt = 0; copy.fd_ < 0; ++attempt) {
+    std::string name = std::string(kCopyMark) + random_name_chars(kCopyRandomChars) + std::string(kPartial);
+    const int fd = ::openat(copy.dir_.fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno != EEXIST || attempt == 99)) return fail(refused_without_copy(where + last_os_error()));
+    if (fd < 0) continue;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    if (place == Place::state) {
-      if (auto made = make_folders(folder); !made.ok()) {
-        reasons += where + made.error();
-        continue;
-      }
-    }
-    const std::size_t random_chars = place == Place::beside ? kRandomChars : 12;
-    auto created = create_locked(folder, copy_prefix(place, folder, std::string(path_entry(record.path).entry)),
-                                 random_chars, kPartial);
-    if (!created.ok()) {
-      reasons += where + created.error();
-      continue;
-    }
-    RollbackCopy copy;
-    copy.path_ = created->first;
-    copy.fd_ = created->second;
-    copy.old_size_ = record.old_size;
-    Result<void> made = copy_start(old.fd, copy.fd_, record.old_size);
-    if (made.ok()) made = write_at(copy.fd_, record.old_size, tail);
-    if (made.ok()) made = sync_to_disk(copy.fd_);
-    const std::string journal = copy.path_.substr(0, copy.path_.size() - kPartial.size()) + std::string(kJournal);
-    if (made.ok() && ::rename(copy.path_.c_str(), journal.c_str()) != 0) made = fail(last_os_error());
-    if (!made.ok()) {
-      copy.discard();
-      reasons += where + made.error();
-      continue;
-    }
-    copy.path_ = journal;
-    sync_folder(folder);
-    // Named in the state folder too, where it can take an entry, so that the start finds it.
-    if (place != Place::state && !state.empty() && make_folders(state).ok()) {
-      if (auto entry = create_locked(state, "", 12, kEntry); entry.ok()) {
-        const ScopedFd entry_fd{entry->second};
-        if (write_at(entry_fd.fd, 0, bytes_of(journal)).ok()) {
-          copy.entry_ = entry->first;
-        } else {
-          ::unlink(entry->first.c_str());
-        }
-      }
-    }
-    return copy;
+    copy.fd_ = fd;
+    copy.name_ = std::move(name);
   }
-  return fail(refused + reasons + unchanged);
+  // Whatever the umask took from it: recovery counts only copies of mode 0600.
+  Result<void> made = ::fchmod(copy.fd_, 0600) == 0 ? Result<void>{} : fail(last_os_error());
+  if (made.ok()) made = copy_start(file, copy.fd_, record.old_size);
+  if (made.ok()) made = write_at(copy.fd_, record.old_size, record_bytes(record, new_content));
+  if (made.ok()) made = sync_to_disk(copy.fd_);
+  const std::string journal = copy.name_.substr(0, copy.name_.size() - kPartial.size()) + std::string(kJournal);
+  if (made.ok() && ::renameat(copy.dir_.fd, copy.name_.c_str(), copy.dir_.fd, journal.c_str()) != 0)
+    made = fail(last_os_error());
+  if (!made.ok()) return fail(refused_without_copy(where + made.error()));  // the copy goes with `copy`
+  copy.name_ = journal;
+  copy.path_ = join_path(state.path(), journal);
+  (void)sync_to_disk(copy.dir_.fd);
+  return copy;
 }
 
-void recover_interrupted_saves(const std::string& target) {
-  std::vector<std::string> done;
-  const auto once = [&](const std::string& folder) {
-    if (folder.empty() || std::find(done.begin(), done.end(), folder) != done.end()) return false;
-    done.push_back(folder);
-    return true;
-  };
-  if (const std::string state = state_folder(); once(state)) {
-    recover_folder(state, /*state=*/true);
-    recover_entries(state);
-    sync_folder(state);
+void settle_copies_of(const StateFolder& state, int reader, int writer, const struct stat& st) {
+  for (const Entry& e : entries_of(state.fd(), is_journal_name)) {
+    struct stat copy_st {};
+    const ScopedFd copy = open_copy(state.fd(), e.name, copy_st);
+    if (copy.fd < 0) continue;
+    const ReadRecord read = read_record(copy.fd, static_cast<u64>(copy_st.st_size));
+    if (read.kind != CopyKind::record || read.record.dev != st.st_dev || read.record.ino != st.st_ino) continue;
+    finish(state, e.name, copy.fd, read, settle_over(copy.fd, read.record, reader, writer));
   }
-  if (const std::string tmp = temporary_folder(); once(tmp)) recover_folder(tmp, /*state=*/false);
-  if (target.empty() || path_has_nul(target)) return;
-  // The folder of the file the path ends at, or of the path where it names no file (yet).
-  std::unique_ptr<char, decltype(&std::free)> absolute(::realpath(target.c_str(), nullptr), &std::free);
-  std::string beside = absolute ? parent_folder(absolute.get()) : std::string();
-  if (!absolute) {
-    absolute.reset(::realpath(entry_folder(target).c_str(), nullptr));
-    if (absolute) beside = absolute.get();
+}
+
+void recover_interrupted_saves() {
+  const auto state = StateFolder::open(/*make=*/false);
+  if (!state.ok()) return;
+  for (const Entry& e : entries_of(state->fd(), is_copy_name)) {
+    struct stat copy_st {};
+    const ScopedFd copy = open_copy(state->fd(), e.name, copy_st);
+    if (copy.fd < 0) continue;
+    if (!is_journal_name(e.name)) {
+      // A partial copy may be one whose save has not locked it yet.
+      if (!changed_recently(copy_st)) ::unlinkat(state->fd(), e.name.c_str(), 0);
+      continue;
+    }
+    const ReadRecord read = read_record(copy.fd, static_cast<u64>(copy_st.st_size));
+    finish(*state, e.name, copy.fd, read, settle_at_start(copy.fd, read));
   }
-  if (once(beside)) recover_folder(beside, /*state=*/false);
 }
 
 }  // namespace korvane

@@ -8,17 +8,21 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "core/file_save.h"
 #include "fixtures/invoke.h"
+#include "fixtures/saves.h"
+#include "fixtures/scoped_env.h"
 #include "fixtures/temp_dir.h"
 
 namespace korvane::commands {
@@ -29,6 +33,7 @@ using testing::Invoker;
 using testing::ok;
 using testing::read_file_bytes;
 using testing::Reply;
+using testing::ScopedEnv;
 using testing::TempDir;
 
 std::string save_args(const std::string& path, const std::string& bytes) {
@@ -105,7 +110,11 @@ TEST(SaveCommands, PermissionsAsOpeningTheFileWouldSeeThem) {
   ASSERT_EQ(mkdir(folder2.c_str(), 0755), 0);
   const std::string read_only = dir.write("writable/old.csv", "old content");
   ASSERT_EQ(chmod(read_only.c_str(), 0444), 0);
-  const bool saved = as_plain_user(dir, {folder, in_folder, folder2, read_only}, [&] {
+  // The writer's own state folder, for the copy of the file written in place.
+  const std::string state_home = dir.file("state");
+  ASSERT_EQ(mkdir(state_home.c_str(), 0700), 0);
+  const ScopedEnv state("XDG_STATE_HOME", state_home);
+  const bool saved = as_plain_user(dir, {folder, in_folder, folder2, read_only, state_home}, [&] {
     if (chmod(folder.c_str(), 0555) != 0) return false;
     Invoker invoker;
     return invoker.invoke("save_recorder_csv", save_args(in_folder, "[1,2]")) == ok("null") &&
@@ -203,6 +212,67 @@ TEST(SaveCommands, ReplacedFileKeepsItsModeGroupAndOwner) {
   EXPECT_EQ(stat_of(foreign).st_uid, 4343u);
   EXPECT_EQ(stat_of(foreign).st_gid, 4343u);
   EXPECT_EQ(stat_of(foreign).st_ino, foreign_inode);  // written in place
+}
+
+// The output of a shell command; none where it fails.
+std::optional<std::string> output_of(const std::string& command) {
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  return pclose(p) == 0 ? std::optional(out) : std::nullopt;
+}
+
+std::optional<std::string> attribute_of(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? std::nullopt : std::optional(std::string(value, static_cast<std::size_t>(n)));
+}
+
+// A replace keeps what the file has besides its content: the entry of a named user in its ACL and
+// a user.* attribute go with the new file, and an ACL that the folder would give a new file does
+// not come with it. A file whose group the writer is not in cannot be given it by a new file, and
+// is written in place, its group kept.
+TEST(SaveCommands, ReplaceKeepsTheFilesAclAndAttributesOrWritesInPlace) {
+  TempDir dir;
+  if (!output_of("command -v setfacl getfacl >/dev/null 2>&1"))
+    GTEST_SKIP() << "setfacl and getfacl are not installed (Debian package acl)";
+  const std::string shared = dir.write("shared.pdf", "old"), plain = dir.write("plain.pdf", "old");
+  ASSERT_EQ(chmod(shared.c_str(), 0640), 0);
+  if (!output_of("setfacl -m u:nobody:r '" + shared + "' 2>&1")) GTEST_SKIP() << "this file system takes no ACL";
+  if (setxattr(shared.c_str(), "user.note", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "this file system takes no user.* attribute: " << std::strerror(errno);
+  // New files in the folder get a named user's entry; `plain` has none.
+  ASSERT_TRUE(output_of("setfacl -d -m u:nobody:rw '" + dir.path().string() + "'"));
+  const auto acl = [](const std::string& path) { return output_of("getfacl -c -p '" + path + "'"); };
+  for (const std::string& path : {shared, plain}) {
+    const auto acl_before = acl(path);
+    ASSERT_TRUE(acl_before) << path;
+    const struct stat before = stat_of(path);
+    EXPECT_EQ(Invoker().invoke("save_frequency_analysis_report", save_args(path, "[7]")), ok("null")) << path;
+    EXPECT_EQ(read_file_bytes(path), (std::vector<std::uint8_t>{7})) << path;
+    EXPECT_NE(stat_of(path).st_ino, before.st_ino) << path;  // replaced, not written in place
+    EXPECT_EQ(stat_of(path).st_mode, before.st_mode) << path;
+    EXPECT_EQ(acl(path), acl_before) << path;
+  }
+  EXPECT_EQ(attribute_of(shared, "user.note"), "kept");
+  EXPECT_EQ(attribute_of(plain, "user.note"), std::nullopt);
+  if (geteuid() != 0) return;
+  // As a plain user, a file of theirs whose group they are not in.
+  const std::string other_group = dir.write("work/other-group.pdf", "old");
+  const std::string state_home = dir.file("state");
+  ASSERT_EQ(mkdir(state_home.c_str(), 0700), 0);
+  const ScopedEnv state("XDG_STATE_HOME", state_home);
+  ASSERT_EQ(chown(other_group.c_str(), kNobody, 4242), 0);
+  const ino_t inode = stat_of(other_group).st_ino;
+  const bool saved = as_plain_user(dir, {dir.file("work"), state_home}, [&] {
+    return Invoker().invoke("save_recorder_csv", save_args(other_group, "[7]")) == ok("null");
+  });
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(read_file_bytes(other_group), (std::vector<std::uint8_t>{7}));
+  EXPECT_EQ(stat_of(other_group).st_ino, inode);
+  EXPECT_EQ(stat_of(other_group).st_gid, 4242u);
 }
 
 TEST(SaveCommands, TemporaryFilesAreNamedForTheirTargetAndStaleOnesRemoved) {
@@ -353,40 +423,27 @@ TEST(SaveCommands, WriteFailingPartWayKeepsTheOldFileAndNoTemporary) {
 }
 
 // A file written in place whose write fails part-way gets its old content back from the copy the
-// save kept, wherever the copy was kept.
+// save kept.
 TEST(SaveCommands, WriteInPlaceFailingPartWayPutsTheOldContentBack) {
   TempDir dir;
+  const ScopedEnv state("XDG_STATE_HOME", dir.file("state"));
   const std::string path = dir.write("linked.pdf", "old");
   ASSERT_EQ(link(path.c_str(), dir.file("second-name.pdf").c_str()), 0);
-  const std::string not_a_folder = dir.write("state-file", "");
   std::string bytes = "[1";
   for (int i = 1; i < 1000; ++i) bytes += ",2";
   bytes += "]";
-  // XDG_STATE_HOME: a folder, or none that can be made or that has room (the copy then goes beside
-  // the file).
-  std::vector<std::string> states = {dir.file("state"), not_a_folder + "/below"};
-  SmallTmpfs full(dir.file("full"), "size=256k,nr_inodes=64");
-  if (full.mounted()) {
-    fill_space(dir.file("full"));
-    states.push_back(dir.file("full"));
-  }
-  for (const std::string& state : states) {
-    ASSERT_EQ(setenv("XDG_STATE_HOME", state.c_str(), 1), 0);
-    ASSERT_TRUE(testing::write_file_bytes(path, "old"));
-    // The rollback copy (3 bytes and its record) fits; the new content does not.
-    Reply reply = save_report_within(500, path, bytes);
-    EXPECT_EQ(reply, err("Грешка при запис на PDF файла '" + path + "': File too large (os error 27)"));
-    EXPECT_EQ(read_file_bytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
-      EXPECT_EQ(e.path().filename().string().find("korvane-"), std::string::npos) << state << ": " << e.path();
-  }
-  unsetenv("XDG_STATE_HOME");
+  // The rollback copy (3 bytes and its record) fits; the new content does not.
+  Reply reply = save_report_within(500, path, bytes);
+  EXPECT_EQ(reply, err("Грешка при запис на PDF файла '" + path + "': File too large (os error 27)"));
+  EXPECT_EQ(read_file_bytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find("korvane-"), std::string::npos) << e.path();
   EXPECT_EQ(stat_of(path).st_ino, stat_of(dir.file("second-name.pdf")).st_ino);
 }
 
-// The pipes of the overlap test: the first save tells that it holds the file part-written and
-// waits for the word to go on; the second tells that it found the file locked.
-int g_held = -1, g_go = -1, g_waiting = -1;
+// The pipes of the overlap tests: the one that holds the file tells that it does and waits for
+// the word to go on.
+int g_held = -1, g_go = -1;
 
 std::string byte_array(std::size_t n, int value) {
   std::string text = "[";
@@ -413,28 +470,30 @@ int exit_status(pid_t child) {
   return WEXITSTATUS(status);
 }
 
-// Two saves of one file that is written in place (it has a second name) overlap: the second waits
-// until the first has ended and then writes its content whole, the longer one or the shorter;
-// both reply null, by every command that saves.
-TEST(SaveCommands, OverlappingSavesOfAFileWrittenInPlaceFollowOneAnother) {
+const std::string kLockedText =
+    "Resource temporarily unavailable (os error 11); файлът се записва от друга програма, затова записът е отказан "
+    "и файлът е оставен непроменен";
+
+// Two saves of one file that is written in place (it has a second name) overlap: while the first
+// writes, the second is refused at once, by every command that saves, and the first ends well.
+TEST(SaveCommands, SaveOfAFileThatAnotherSaveWritesIsRefusedAtOnce) {
   TempDir dir;
-  ASSERT_EQ(setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1), 0);
+  const ScopedEnv state("XDG_STATE_HOME", dir.file("state"));
   const std::string path = dir.write("linked.bin", "old");
   ASSERT_EQ(link(path.c_str(), dir.file("second-name.bin").c_str()), 0);
   struct Case {
     const char* command;
-    std::size_t first_bytes, second_bytes;
+    const char* kind;
   };
-  const Case cases[] = {{"save_chart_image", 2u << 20, 1u << 20},
-                        {"save_recorder_csv", 1u << 20, 2u << 20},
-                        {"save_frequency_analysis_report", (1u << 20) + 5, 7}};
+  const Case cases[] = {
+      {"save_chart_image", "PNG"}, {"save_recorder_csv", "CSV"}, {"save_frequency_analysis_report", "PDF"}};
   for (const Case& c : cases) {
-    int held[2], go[2], waiting[2];
+    int held[2], go[2];
     ASSERT_EQ(pipe(held), 0);
     ASSERT_EQ(pipe(go), 0);
     g_held = held[1];
     g_go = go[0];
-    const pid_t first = save_in_child(c.command, save_args(path, byte_array(c.first_bytes, 1)),
+    const pid_t first = save_in_child(c.command, save_args(path, byte_array(2u << 20, 1)),
                                       [](korvane::SaveStep step) {
                                         if (step != korvane::SaveStep::chunk_written || g_held < 0)
                                           return;  // held at the first MiB only
@@ -447,92 +506,166 @@ TEST(SaveCommands, OverlappingSavesOfAFileWrittenInPlaceFollowOneAnother) {
     ::close(go[0]);
     char b = 0;
     const bool first_held = read(held[0], &b, 1) == 1;
-    ASSERT_EQ(pipe(waiting), 0);
-    g_waiting = waiting[1];
-    pid_t second = -1;
-    bool second_waited = false;
+    EXPECT_TRUE(first_held) << c.command;
     if (first_held) {
-      second = save_in_child(c.command, save_args(path, byte_array(c.second_bytes, 2)),
-                             [](korvane::SaveStep step) {
-                               char word = 1;
-                               if (step == korvane::SaveStep::lock_busy && write(g_waiting, &word, 1) != 1) _exit(2);
-                             },
-                             {held[0], go[1], waiting[0]});
-      ::close(waiting[1]);
-      // The end of the pipe, without a word, is a second save that did not wait.
-      second_waited = read(waiting[0], &b, 1) == 1;
+      EXPECT_EQ(Invoker().invoke(c.command, save_args(dir.file("second-name.bin"), "[2]")),
+                err("Грешка при запис на " + std::string(c.kind) + " файла '" + dir.file("second-name.bin") +
+                    "': " + kLockedText));
     }
-    ::close(waiting[0]);
     if (write(go[1], &b, 1) != 1) ADD_FAILURE() << "the first save is gone";
     ::close(go[1]);
     ::close(held[0]);
-    EXPECT_TRUE(first_held) << c.command;
-    EXPECT_TRUE(second_waited) << c.command;
     EXPECT_EQ(exit_status(first), 0) << c.command;
-    if (second > 0) {
-      EXPECT_EQ(exit_status(second), 0) << c.command;
-    }
-    EXPECT_EQ(read_file_bytes(path), std::vector<std::uint8_t>(c.second_bytes, 2)) << c.command;
+    EXPECT_EQ(read_file_bytes(path), std::vector<std::uint8_t>(2u << 20, 1)) << c.command;
   }
-  unsetenv("XDG_STATE_HOME");
   EXPECT_EQ(stat_of(path).st_ino, stat_of(dir.file("second-name.bin")).st_ino);
 }
 
-// A save whose file another program holds locked for longer than the save waits is refused, and
-// the file is left as it was.
-TEST(SaveCommands, SaveOfAFileLockedLongerThanTheWaitIsRefused) {
+// A save of a file that another program holds locked is refused at once: the reply comes while the
+// lock is still held, the file is left as it was and no copy of it is made.
+TEST(SaveCommands, SaveOfAFileThatAnotherProgramHoldsLockedIsRefusedAtOnce) {
   TempDir dir;
-  ASSERT_EQ(setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1), 0);
+  const ScopedEnv state("XDG_STATE_HOME", dir.file("state"));
   const std::string path = dir.write("linked.csv", "old");
   ASSERT_EQ(link(path.c_str(), dir.file("second-name.csv").c_str()), 0);
-  const int other = ::open(dir.file("second-name.csv").c_str(), O_RDONLY | O_CLOEXEC);
+  int held[2], go[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t other = fork();
   ASSERT_GE(other, 0);
-  ASSERT_EQ(flock(other, LOCK_EX), 0);
-  korvane::set_save_lock_wait(std::chrono::milliseconds(0));
+  if (other == 0) {
+    ::close(held[0]);
+    ::close(go[1]);
+    const int fd = ::open(dir.file("second-name.csv").c_str(), O_RDONLY | O_CLOEXEC);
+    char word = 1;
+    if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(held[1], &word, 1) != 1) _exit(2);
+    (void)read(go[0], &word, 1);  // until the test closes its end
+    _exit(0);
+  }
+  ::close(held[1]);
+  ::close(go[0]);
+  char b = 0;
+  ASSERT_EQ(read(held[0], &b, 1), 1);
   EXPECT_EQ(Invoker().invoke("save_recorder_csv", save_args(path, "[1,2]")),
-            err("Грешка при запис на CSV файла '" + path +
-                "': Resource temporarily unavailable (os error 11); файлът се записва от друга програма, затова "
-                "записът е отказан и файлът е оставен непроменен"));
+            err("Грешка при запис на CSV файла '" + path + "': " + kLockedText));
   EXPECT_EQ(read_file_bytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-  ::close(other);
+  EXPECT_EQ(testing::names_in(dir.file("state/com.tessmark.korvane/rollback")), std::vector<std::string>{});
+  ::close(go[1]);
+  ::close(held[0]);
+  EXPECT_EQ(exit_status(other), 0);
   EXPECT_EQ(Invoker().invoke("save_recorder_csv", save_args(path, "[1,2]")), ok("null"));
-  korvane::set_save_lock_wait(std::chrono::minutes(1));
-  unsetenv("XDG_STATE_HOME");
 }
 
-// A save written in place whose old content no place takes (no state folder, a folder the writer
-// may not write, a temporary folder that is none) is refused before it writes: the message says
-// why for each place and that the file is unchanged.
-TEST(SaveCommands, SaveInPlaceWithNowhereToKeepTheOldContentIsRefused) {
+// A save written in place whose old content the private state folder cannot take is refused
+// before it writes, with the state folder's reason; nothing is written beside the file or in the
+// temporary folder instead.
+TEST(SaveCommands, SaveInPlaceWithoutAPrivateStateFolderIsRefused) {
   TempDir dir;
-  const char* home = std::getenv("HOME");
-  const std::string saved_home = home ? home : "";
-  ASSERT_EQ(unsetenv("HOME"), 0);
-  ASSERT_EQ(unsetenv("XDG_STATE_HOME"), 0);
-  const std::string not_a_folder = dir.write("tmp-file", "") + "/below";
-  ASSERT_EQ(setenv("TMPDIR", not_a_folder.c_str(), 1), 0);
-  const std::string folder = dir.file("read-only");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  const std::string path = dir.write("read-only/old.png", "old content");
-  const bool refused = as_plain_user(dir, {folder, path}, [&] {
-    if (chmod(folder.c_str(), 0555) != 0) return false;
-    const Reply reply = Invoker().invoke("save_chart_image", save_args(path, "[1,2]"));
+  const ScopedEnv tmp("TMPDIR", dir.file("tmp"));
+  ASSERT_EQ(mkdir(dir.file("tmp").c_str(), 0755), 0);
+  const std::string path = dir.write("work/old.png", "old content");
+  ASSERT_EQ(link(path.c_str(), dir.file("work/second.png").c_str()), 0);  // so written in place
+  const bool root = geteuid() == 0;
+  const std::string uid = std::to_string(geteuid());
+  SmallTmpfs no_inodes(dir.file("no-inodes"), "size=1m,nr_inodes=8");
+  if (no_inodes.mounted()) fill_inodes(dir.file("no-inodes"));
+  const auto where = [](const std::string& home) {
+    return "в папката за състояние '" + home + "/com.tessmark.korvane/rollback': ";
+  };
+  // Each case makes its state home below the test folder and gives the reason of the refusal.
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& home)> make;
+    bool runs = true;
+    bool plain_user = false;  // as a user whom permissions bind (root is not one)
+  };
+  const std::string app = "/com.tessmark.korvane", rollback = app + "/rollback";
+  const Case cases[] = {
+      {"no state home",
+       [](const std::string&) {
+         unsetenv("XDG_STATE_HOME");
+         unsetenv("HOME");
+         return std::string("папка за състояние няма: не са зададени XDG_STATE_HOME и HOME");
+       }},
+      {"a state home below a file",
+       [&](const std::string& home) {
+         testing::write_file_bytes(home, "");
+         setenv("XDG_STATE_HOME", (home + "/below").c_str(), 1);
+         return where(home + "/below") + "Not a directory (os error 20)";
+       }},
+      {"a rollback folder that is a link",
+       [&](const std::string& home) {
+         std::filesystem::create_directories(home + app);
+         mkdir((home + "/elsewhere").c_str(), 0700);
+         symlink("../elsewhere", (home + rollback).c_str());
+         return where(home) + "Not a directory (os error 20)";
+       }},
+      {"a link on the way to it",
+       [&](const std::string& home) {
+         std::filesystem::create_directories(home + "/elsewhere/rollback");
+         chmod((home + "/elsewhere/rollback").c_str(), 0700);
+         symlink("elsewhere", (home + app).c_str());
+         return where(home) + "Not a directory (os error 20)";
+       }},
+      {"a rollback folder that others may read",
+       [&](const std::string& home) {
+         std::filesystem::create_directories(home + rollback);
+         chmod((home + rollback).c_str(), 0755);
+         return where(home) + "папката не е лична: собственик " + uid + ", права 0755 (нужни са собственик " + uid +
+                " и права 0700)";
+       }},
+      {"a rollback folder of another user",
+       [&](const std::string& home) {
+         std::filesystem::create_directories(home + rollback);
+         chmod((home + rollback).c_str(), 0700);
+         chown((home + rollback).c_str(), 4343, 4343);
+         return where(home) + "папката не е лична: собственик 4343, права 0700 (нужни са собственик " + uid +
+                " и права 0700)";
+       },
+       root},
+      {"a state home with no room for a folder",
+       [&](const std::string&) {
+         setenv("XDG_STATE_HOME", dir.file("no-inodes").c_str(), 1);
+         return where(dir.file("no-inodes")) + "No space left on device (os error 28)";
+       },
+       no_inodes.mounted()},
+      {"a state home that the user may not write",
+       [&](const std::string& home) {
+         unsetenv("XDG_STATE_HOME");
+         setenv("HOME", home.c_str(), 1);
+         std::filesystem::create_directories(home + "/.local/state");
+         chmod((home + "/.local/state").c_str(), 0555);
+         return where(home + "/.local/state") + "Permission denied (os error 13)";
+       },
+       true, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    if (!c.runs) continue;
+    const ScopedEnv state("XDG_STATE_HOME", nullptr), home("HOME", nullptr);
+    const std::string state_home = dir.file("home" + std::to_string(++round));
+    setenv("XDG_STATE_HOME", state_home.c_str(), 1);
+    const std::string reason = c.make(state_home);
     const Reply expected = err("Грешка при запис на PNG файла '" + path +
-                               "': не можа да бъде запазено копие на старото съдържание на файла (папка за "
-                               "състояние няма: не са зададени XDG_STATE_HOME и HOME; в папката на файла '" +
-                               folder + "': Permission denied (os error 13); във временната папка '" + not_a_folder +
-                               "': Not a directory (os error 20)), затова записът е отказан и файлът е оставен "
-                               "непроменен");
-    EXPECT_EQ(reply, expected) << reply.text;
-    return reply == expected;
-  });
-  chmod(folder.c_str(), 0755);
-  unsetenv("TMPDIR");
-  if (!saved_home.empty()) setenv("HOME", saved_home.c_str(), 1);
-  EXPECT_TRUE(refused);
-  const std::vector<std::uint8_t> now = read_file_bytes(path);
-  EXPECT_EQ(std::string(now.begin(), now.end()), "old content");
-  EXPECT_EQ(entries(dir), 2u);  // nothing left beside the folder and the file that is no folder
+                               "': не можа да бъде запазено копие на старото съдържание на файла (" + reason +
+                               "), затова записът е отказан и файлът е оставен непроменен");
+    const auto refused = [&] {
+      const Reply reply = Invoker().invoke("save_chart_image", save_args(path, "[1,2]"));
+      EXPECT_EQ(reply, expected) << c.name << ": " << reply.text;
+      return reply == expected;
+    };
+    if (c.plain_user) {
+      const std::vector<std::string> theirs = {
+          dir.file("work"), path, dir.file("tmp"), state_home, state_home + "/.local", state_home + "/.local/state"};
+      EXPECT_TRUE(as_plain_user(dir, theirs, refused)) << c.name;
+      chmod((state_home + "/.local/state").c_str(), 0755);
+    } else {
+      refused();
+    }
+    EXPECT_EQ(testing::read_file_text(path), "old content") << c.name;
+    EXPECT_EQ(testing::names_in(dir.file("work")), (std::vector<std::string>{"old.png", "second.png"})) << c.name;
+    EXPECT_EQ(testing::names_in(dir.file("tmp")), std::vector<std::string>{}) << c.name;
+  }
 }
 
 TEST(SaveCommands, DeviceWriteFailureIsReported) {

@@ -1,5 +1,8 @@
 #include "core/file_save.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "core/save_rollback.h"
+#include "fixtures/saves.h"
+#include "fixtures/scoped_env.h"
 #include "fixtures/temp_dir.h"
 
 namespace korvane {
@@ -25,18 +30,9 @@ void kill_at_step(SaveStep step) {
   if (step == kill_step && ++steps_seen == kill_nth) ::raise(SIGKILL);
 }
 
-std::string text_of(const std::string& path) {
-  const std::vector<std::uint8_t> b = testing::read_file_bytes(path);
-  return {b.begin(), b.end()};
-}
-
-// The files in `folder` (none when it does not exist).
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  if (!std::filesystem::exists(folder)) return names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  return names;
-}
+using testing::names_in;
+using testing::ScopedEnv;
+std::string text_of(const std::string& path) { return testing::read_file_text(path); }
 
 // A save killed at any step, through every kind of target, leaves the file with its old content
 // once the next save or start has put back what the save kept, and never a mix of the two; a
@@ -46,7 +42,7 @@ std::vector<std::string> names_in(const std::string& folder) {
 TEST(FileSave, SaveKilledAtAnyStepLeavesTheOldOrTheNewContent) {
   testing::TempDir dir;
   const std::string state = dir.file("state");
-  ASSERT_EQ(setenv("XDG_STATE_HOME", state.c_str(), 1), 0);
+  const ScopedEnv state_home("XDG_STATE_HOME", state);
   const std::string rollback = state + "/com.tessmark.korvane/rollback";
   const bool root = geteuid() == 0;
   constexpr uid_t kNobody = 65534;
@@ -100,6 +96,7 @@ TEST(FileSave, SaveKilledAtAnyStepLeavesTheOldOrTheNewContent) {
         const bool plain_user = t.kind == Kind::read_only_folder;
         if (plain_user && root) {
           std::filesystem::create_directories(rollback);
+          ASSERT_EQ(chmod(rollback.c_str(), 0700), 0);
           for (const std::string& p : {dir.path().string(), where, where + "/folder", holder, state,
                                        state + "/com.tessmark.korvane", rollback})
             ASSERT_EQ(chown(p.c_str(), kNobody, kNobody), 0);
@@ -122,6 +119,8 @@ TEST(FileSave, SaveKilledAtAnyStepLeavesTheOldOrTheNewContent) {
         const std::string what = std::string(t.name) + ", killed " + std::to_string(killed) + " at step " +
                                  std::to_string(static_cast<int>(k.step)) + " #" + std::to_string(k.nth) + ", then " +
                                  std::to_string(static_cast<int>(after));
+        // The other program may write the folder.
+        chmod((where + "/folder").c_str(), 0755);
         if (after == After::outside_write) {
           ASSERT_TRUE(testing::rewrite_file_in_place(holder, outside_bytes)) << what;
         } else if (after == After::deleted_and_made_again) {
@@ -129,8 +128,20 @@ TEST(FileSave, SaveKilledAtAnyStepLeavesTheOldOrTheNewContent) {
           ASSERT_TRUE(testing::write_file_bytes(holder, outside)) << what;
         }
         const std::string before_recovery = text_of(holder);
-        recover_interrupted_saves();
-        chmod((where + "/folder").c_str(), 0755);
+        // The start, by the user whose state folder holds the copy.
+        if (plain_user && root) {
+          const pid_t start = fork();
+          ASSERT_GE(start, 0);
+          if (start == 0) {
+            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+            recover_interrupted_saves();
+            _exit(0);
+          }
+          ASSERT_EQ(waitpid(start, &status, 0), start);
+          ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
+        } else {
+          recover_interrupted_saves();
+        }
         const std::string now = text_of(holder);
         if (after == After::nothing) {
           EXPECT_TRUE(now == (killed ? old_content : new_content)) << what << ": " << now.size() << " bytes";
@@ -164,99 +175,110 @@ TEST(FileSave, SaveKilledAtAnyStepLeavesTheOldOrTheNewContent) {
       }
     }
   }
-  unsetenv("XDG_STATE_HOME");
 }
 
-// Whether the folder holds a copy of a save, or an old content kept aside.
-int copies_in(const std::string& folder) {
-  int n = 0;
-  for (const std::string& name : names_in(folder)) n += name.find("korvane-") != std::string::npos;
-  return n;
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// With no state folder (no HOME, no XDG_STATE_HOME) a save written in place keeps its copy beside
-// the file, where the folder takes one, else in the temporary folder; a save killed part-way then
-// gets its old content back: the copy beside the file at the file's next save, the one in the
-// temporary folder at the start too.
-TEST(FileSave, WithoutAStateFolderTheCopyGoesBesideTheFileOrToTheTemporaryFolder) {
+// Two saves of the same content start through the two names of one file while another program
+// holds its lock: both are refused at once and the file is left as it was. Once the lock is let
+// go, the first to write is killed and the second saves; it settles what the first left under
+// the lock, before it writes, so that its success survives the next start.
+TEST(FileSave, SuccessAfterASaveKilledThroughAnotherNameSurvivesTheNextStart) {
   testing::TempDir dir;
-  const char* home = std::getenv("HOME");
-  const std::string saved_home = home ? home : "";
-  ASSERT_EQ(unsetenv("HOME"), 0);
-  ASSERT_EQ(unsetenv("XDG_STATE_HOME"), 0);
-  const std::string tmp = dir.file("tmp");
-  std::filesystem::create_directories(tmp);
-  ASSERT_EQ(setenv("TMPDIR", tmp.c_str(), 1), 0);
-  const bool root = geteuid() == 0;
-  constexpr uid_t kNobody = 65534;
-  const std::string old_content = std::string(3u << 20, 'o') + "old end";
+  const ScopedEnv state("XDG_STATE_HOME", dir.file("state"));
+  const std::string rollback = dir.file("state/com.tessmark.korvane/rollback");
+  const std::string old_content = std::string(3u << 20, 'o');
   const std::string new_content = std::string((2u << 20) + 100, 'n');
-  const auto bytes_of = [](const std::string& text) {
-    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  };
-  struct Case {
-    const char* name;
-    bool read_only_folder;  // else the file has a second name
-  };
-  const Case cases[] = {{"a file with a second name", false}, {"a file in a folder the writer may not write", true}};
-  int round = 0;
-  for (const Case& c : cases) {
-    const std::string where = dir.file("round" + std::to_string(++round)), folder = where + "/folder";
-    std::filesystem::create_directories(folder);
-    const std::string path = folder + "/file.csv";
-    ASSERT_TRUE(testing::write_file_bytes(path, old_content));
-    if (!c.read_only_folder) {
-      ASSERT_EQ(link(path.c_str(), (where + "/second.csv").c_str()), 0);
+  const std::string first = dir.file("first.csv"), second = dir.file("second.csv");
+  const std::string refusal =
+      "Resource temporarily unavailable (os error 11); файлът се записва от друга програма, затова записът е "
+      "отказан и файлът е оставен непроменен";
+  // Part-way, and with the new content whole but its copy not yet removed.
+  for (const SaveStep kill : {SaveStep::chunk_written, SaveStep::content_written}) {
+    const std::string what = "killed at step " + std::to_string(static_cast<int>(kill));
+    std::filesystem::remove(second);
+    ASSERT_TRUE(testing::write_file_bytes(first, old_content));
+    ASSERT_EQ(link(first.c_str(), second.c_str()), 0);
+    const int outside = ::open(second.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(outside, LOCK_EX), 0);
+    for (const std::string& name : {first, second}) {
+      const Result<void> saved = write_file_replacing(name, bytes_of(new_content));
+      EXPECT_TRUE(!saved.ok() && saved.error() == refusal) << what << ": " << (saved.ok() ? "saved" : saved.error());
     }
-    const bool plain_user = c.read_only_folder && root;
-    if (plain_user) {
-      for (const std::string& p : {dir.path().string(), where, folder, path, tmp})
-        ASSERT_EQ(chown(p.c_str(), kNobody, kNobody), 0);
-    }
-    // Runs `step` in a child process, as the plain user where there is one; its exit status.
-    const auto in_child = [&](const std::function<int()>& step) {
-      const pid_t child = fork();
-      if (child == 0) {
-        if (plain_user && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
-        if (c.read_only_folder && chmod(folder.c_str(), 0555) != 0) _exit(4);
-        _exit(step());
-      }
-      int status = 0;
-      waitpid(child, &status, 0);
-      return status;
-    };
-    kill_step = SaveStep::chunk_written;
-    kill_nth = 1;
-    steps_seen = 0;
-    const int killed = in_child([&] {
-      set_save_step_hook(kill_at_step);
-      return write_file_replacing(path, bytes_of(new_content)).ok() ? 0 : 1;
-    });
-    ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << c.name << ": " << killed;
-    const std::string copies = c.read_only_folder ? tmp : folder;
-    EXPECT_EQ(copies_in(copies), 1) << c.name;
-    EXPECT_EQ(copies_in(c.read_only_folder ? folder : tmp), 0) << c.name;
-    if (plain_user) {
-      // In a folder others may write, another user's copy is none of this one's.
-      recover_interrupted_saves();
-      EXPECT_EQ(copies_in(copies), 1) << c.name;
-      EXPECT_NE(text_of(path), old_content) << c.name;
-    }
-    const int found = in_child([&] {
-      if (c.read_only_folder) {
-        recover_interrupted_saves();  // the start
-        return text_of(path) == old_content ? 0 : 1;
-      }
-      return write_file_replacing(path, bytes_of("next")).ok() && text_of(path) == "next" ? 0 : 1;
-    });
-    EXPECT_TRUE(WIFEXITED(found) && WEXITSTATUS(found) == 0) << c.name << ": " << found;
-    // Put back, not kept aside.
-    EXPECT_EQ(copies_in(copies), 0) << c.name;
-    chmod(folder.c_str(), 0755);
+    ::close(outside);
+    EXPECT_TRUE(text_of(first) == old_content) << what;
+    ASSERT_TRUE(testing::save_killed_at(first, new_content, kill)) << what;
+    EXPECT_TRUE(write_file_replacing(second, bytes_of(new_content)).ok()) << what;
+    recover_interrupted_saves();  // the next start
+    EXPECT_TRUE(text_of(first) == new_content) << what;
+    EXPECT_EQ(names_in(rollback), std::vector<std::string>{}) << what;
   }
-  unsetenv("TMPDIR");
-  if (!saved_home.empty()) setenv("HOME", saved_home.c_str(), 1);
 }
 
+// A save through `path` (a file with a second name, so written in place) is killed part-way; then
+// `hide` takes the file away as a folder or a mount that goes does. A start while it is away
+// leaves the copy for later, and the start after `bring_back` puts the old content back.
+void expect_copy_waits_for_its_file(const std::string& path, const std::string& rollback,
+                                    const std::function<bool()>& hide, const std::function<bool()>& bring_back) {
+  const std::string old_content = std::string(3u << 20, 'o');
+  ASSERT_TRUE(testing::write_file_bytes(path, old_content));
+  ASSERT_TRUE(testing::save_killed_at(path, std::string(2u << 20, 'n'), SaveStep::chunk_written));
+  ASSERT_TRUE(hide());
+  recover_interrupted_saves();
+  const std::vector<std::string> pending = names_in(rollback);
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_TRUE(pending[0].starts_with("korvane-rollback-") && pending[0].ends_with(".journal")) << pending[0];
+  ASSERT_TRUE(bring_back());
+  EXPECT_FALSE(text_of(path) == old_content);
+  recover_interrupted_saves();
+  EXPECT_TRUE(text_of(path) == old_content);
+  EXPECT_EQ(names_in(rollback), std::vector<std::string>{});
+}
+
+TEST(FileSave, CopyOfAFileWhoseFolderIsGoneWaitsForItsReturn) {
+  testing::TempDir dir;
+  const ScopedEnv state("XDG_STATE_HOME", dir.file("state"));
+  std::filesystem::create_directories(dir.file("share"));
+  const std::string path = dir.write("share/file.csv", "");
+  ASSERT_EQ(link(path.c_str(), dir.file("second.csv").c_str()), 0);
+  expect_copy_waits_for_its_file(
+      path, dir.file("state/com.tessmark.korvane/rollback"),
+      [&] { return rename(dir.file("share").c_str(), dir.file("share-away").c_str()) == 0; },
+      [&] { return rename(dir.file("share-away").c_str(), dir.file("share").c_str()) == 0; });
+}
+
+// A folder bound onto another for the test's life; mounted() false where this process may not
+// mount (not root, or no CAP_SYS_ADMIN in its container).
+class BindMount {
+ public:
+  BindMount(std::string from, std::string onto) : from_(std::move(from)), onto_(std::move(onto)) { mount(); }
+  ~BindMount() { unmount(); }
+  bool mount() { return mounted_ = mounted_ || ::mount(from_.c_str(), onto_.c_str(), nullptr, MS_BIND, nullptr) == 0; }
+  bool unmount() {
+    if (mounted_ && ::umount2(onto_.c_str(), 0) == 0) mounted_ = false;
+    return !mounted_;
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string from_, onto_;
+  bool mounted_ = false;
+};
+
+TEST(FileSave, CopyOfAFileOnAMountThatIsGoneWaitsForItsReturn) {
+  testing::TempDir dir;
+  const ScopedEnv state("XDG_STATE_HOME", dir.file("state"));
+  std::filesystem::create_directories(dir.file("disk"));
+  std::filesystem::create_directories(dir.file("mnt"));
+  const std::string on_disk = dir.write("disk/file.csv", "");
+  ASSERT_EQ(link(on_disk.c_str(), dir.file("disk/second.csv").c_str()), 0);
+  BindMount mount(dir.file("disk"), dir.file("mnt"));
+  if (!mount.mounted()) GTEST_SKIP() << "no folder could be bound here (that needs root with CAP_SYS_ADMIN)";
+  expect_copy_waits_for_its_file(
+      dir.file("mnt/file.csv"), dir.file("state/com.tessmark.korvane/rollback"), [&] { return mount.unmount(); },
+      [&] { return mount.mount(); });
+}
 }  // namespace
 }  // namespace korvane

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "core/text.h"
 #include "fixtures/invoke.h"
 #include "fixtures/json_equal.h"
+#include "fixtures/scoped_env.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
@@ -55,7 +57,7 @@ TEST(KorvaneInvoke, OneShotSuccessAndFailure) {
 // puts the old content back.
 TEST(KorvaneInvoke, StartPutsBackWhatAnInterruptedSaveKept) {
   korvane::testing::TempDir dir;
-  ASSERT_EQ(setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1), 0);
+  const korvane::testing::ScopedEnv state("XDG_STATE_HOME", dir.file("state"));
   const std::string old_content(3u << 20, 'o');
   const std::string path = dir.write("linked.csv", old_content);
   ASSERT_EQ(link(path.c_str(), dir.file("second-name.csv").c_str()), 0);  // so written in place
@@ -80,7 +82,48 @@ TEST(KorvaneInvoke, StartPutsBackWhatAnInterruptedSaveKept) {
   ASSERT_NE(content(), old_content);
   EXPECT_EQ(run(kTool + " get_startup_file_path").out, "null\n");
   EXPECT_EQ(content(), old_content);
-  unsetenv("XDG_STATE_HOME");
+}
+
+// A save that replaces a file, or makes a new one, puts its temporary file on disk before it
+// renames it over the target, and the folder after the rename, as strace sees the program do it.
+TEST(KorvaneInvoke, SaveSyncsItsTemporaryFileBeforeTheRenameAndTheFolderAfter) {
+  if (run("strace -f -qq -o /dev/null true >/dev/null 2>&1").status != 0)
+    GTEST_SKIP() << "strace is not installed (Debian package strace) or may not trace processes here";
+  korvane::testing::TempDir dir;
+  const std::string folder = std::filesystem::canonical(dir.path()).string();
+  const std::string log = folder + "/strace.log";
+  ASSERT_TRUE(korvane::testing::write_file_bytes(folder + "/old.png", "old"));
+  for (const std::string& path : {folder + "/old.png", folder + "/new.png"}) {
+    // LeakSanitizer, in a build with it, cannot run under a tracer.
+    ASSERT_EQ(run("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -y -e "
+                  "trace=fsync,fdatasync,rename,renameat,renameat2 -o '" +
+                  log + "' " + kTool + " save_chart_image '{\"filePath\":\"" + path + "\",\"bytes\":[1,2]}' 2>&1")
+                  .out,
+              "null\n");
+    std::vector<std::string> lines;
+    std::istringstream traced(korvane::testing::read_file_text(log));
+    for (std::string line; std::getline(traced, line);) lines.push_back(line);
+    // The rename of the temporary file over the target, and the temporary file's name.
+    std::size_t renamed = lines.size();
+    std::string temp;
+    for (std::size_t i = 0; i < lines.size() && renamed == lines.size(); ++i) {
+      const std::size_t open = lines[i].find("rename");
+      const std::size_t from = lines[i].find('"', open == std::string::npos ? lines[i].size() : open);
+      if (from == std::string::npos || lines[i].find("\"" + path + "\"") == std::string::npos) continue;
+      temp = lines[i].substr(from + 1, lines[i].find('"', from + 1) - from - 1);
+      renamed = i;
+    }
+    ASSERT_LT(renamed, lines.size()) << path << ": no rename in\n" << korvane::testing::read_file_text(log);
+    EXPECT_NE(temp.find(".korvane-save-"), std::string::npos) << temp;
+    const auto synced = [&](const std::string& what, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i)
+        if (lines[i].find("fsync(") != std::string::npos && lines[i].find("<" + what + ">) = 0") != std::string::npos)
+          return true;
+      return false;
+    };
+    EXPECT_TRUE(synced(temp, 0, renamed)) << path << ":\n" << korvane::testing::read_file_text(log);
+    EXPECT_TRUE(synced(folder, renamed + 1, lines.size())) << path << ":\n" << korvane::testing::read_file_text(log);
+  }
 }
 
 TEST(KorvaneInvoke, StdioLinesAndStartupFile) {
