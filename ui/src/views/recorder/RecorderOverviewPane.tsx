@@ -36,7 +36,6 @@ export function RecorderOverviewPane(props: {
       overview && metadata
         ? overview_option({
             points: overview.points,
-            sampled: !overview.complete,
             duration: totalFrames / fs,
             hasTacho: metadata.hasTacho,
             rpm,
