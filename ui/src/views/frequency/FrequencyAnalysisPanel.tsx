@@ -228,7 +228,7 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(
   const exportDisabled = !result || run.busy || run.waiting || currentId === '';
 
   return (
-    <section className="fa-panel" data-testid="frequency-analysis-panel">
+    <section className="fa-panel" data-testid="frequency-analysis-panel" aria-busy={run.busy || run.waiting}>
       <div className="fa-header">
         <label className="fa-channel">
           {t.analysisChannel}:{' '}
