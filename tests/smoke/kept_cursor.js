@@ -1,5 +1,5 @@
-// Run by korvane-probe in the real window, after page_kit.js, with FILE (a spectrum CSV) and SIZE
-// ([width, height]) in scope: the peak cursor snapped where the chart's menu opens and kept there
+// Run by korvane-probe in the real window, after page_kit.js, with FILE (a spectrum CSV), SIZE
+// ([width, height]) and THEME ("light" or "dark") in scope: the peak cursor snapped where the chart's menu opens and kept there
 // while its chart changes under it: the amplitude shown as Peak, then as RMS; the 1X row shown,
 // which takes height from the chart; a 1X typed with real keys, which draws its markers. After
 // each step, once the chart shows it, every reading box that shows: where it stands against its
@@ -7,6 +7,9 @@
 const [W, H] = SIZE;
 const out = { steps: [] };
 await kit.resize(W, H);
+await kit.press('Тема');
+await kit.click(await kit.until(() => kit.$$('.dropdown-menu .menu-item').find((b) => b.textContent.trim().endsWith(THEME === 'dark' ? '☾ Тъмна' : '☀ Светла')), 'the theme'));
+await kit.until(() => document.documentElement.dataset.theme === THEME, `the ${THEME} theme`);
 kit.dialogs.answer('open', FILE);
 await kit.press('Отвори файл');
 const box = () => kit.$('[data-testid="chart-ch1"]');
@@ -35,7 +38,7 @@ function readings() {
 }
 async function step(name, shown) {
   await kit.until(shown, `the chart after "${name}"`);
-  await kit.snapshot(`kept-cursor-${W}x${H}-${name}`);
+  await kit.snapshot(`kept-cursor-${W}x${H}-${THEME}-${name}`);
   out.steps.push({ name, readings: readings() });
 }
 

@@ -468,10 +468,10 @@ test('at 800 × 600 and 1280 × 775 a kept cursor reading stays beside its point
   const user = userEnv();
   try {
     const FILE = spectrumCsv(join(user.dir, 'spectrum.csv'));
-    for (const SIZE of [[800, 600], [1280, 775]]) {
-      const out = await runProbe(user, ['--script', kitScript(user, 'kept_cursor.js', { FILE, SIZE })]);
+    for (const [SIZE, THEME] of [[[800, 600], 'light'], [[1280, 775], 'dark']]) {
+      const out = await runProbe(user, ['--script', kitScript(user, 'kept_cursor.js', { FILE, SIZE, THEME })]);
       const r = out.result;
-      const at = SIZE.join(' × ');
+      const at = `${SIZE.join(' × ')} ${THEME}`;
       assert.equal(typeof r, 'object', `${at}: ${r}`);
       assert.deepEqual(out.console, [], at);
       assert.deepEqual(r.steps.map((s) => s.name), ['Peak', 'RMS', '1X row', '1X typed'], at);
@@ -523,6 +523,29 @@ test('typed back to its value with real keys, the 1X keeps its analysis on the c
     // 10, two Backspaces and 8: 8 harmonics; all replaced by 25: 25, whose markers end at the
     // spectrum's last line (19 × 25 Hz of 497.5 Hz).
     assert.deepEqual(r.counts, [{ whileTyped: '8', after: '8', markers: 8 }, { whileTyped: '25', after: '25', markers: 19 }]);
+  } finally {
+    user.cleanup();
+  }
+});
+
+test('at 800 × 600 the sampled overview of a long recording cuts its title, whose tooltip holds all of it, light and dark', async () => {
+  const user = userEnv();
+  try {
+    const FILE = join(user.dir, 'Run-up of the feed pump, drive end.wav');
+    execFileSync(join(build, 'korvane-fixture'), ['avv711-long', FILE]);
+    const out = await runProbe(user, ['--script', kitScript(user, 'sampled_title.js', { FILE })]);
+    const r = out.result;
+    assert.equal(typeof r, 'object', r);
+    assert.deepEqual(out.console, []);
+    for (const theme of ['light', 'dark']) {
+      const t = r[theme];
+      assert.equal(t.cut, true, `${theme}: ${JSON.stringify(t)}`);
+      assert.equal(t.head, 'Запис: Run-up of the feed pump, drive end');
+      assert.equal(t.notes.length, 3, theme);
+      assert.deepEqual([t.notes[0], t.notes[2]], ['≈ мин: -1.5 max: 1.5', 'Извадков обзор — непълен'], theme);
+      assert.match(t.notes[1], /^\| RPM \d+ – \d+$/, theme);
+      assert.equal(t.tip, [t.head, ...t.notes].join(' '), theme);
+    }
   } finally {
     user.cleanup();
   }
