@@ -1,9 +1,11 @@
 // Run by korvane-probe in the real window, after page_kit.js, with FILE (a spectrum CSV), SIZE
-// ([width, height]) and THEME ("light" or "dark") in scope: the peak cursor snapped where the chart's menu opens and kept there
-// while its chart changes under it: the amplitude shown as Peak, then as RMS; the 1X row shown,
-// which takes height from the chart; a 1X typed with real keys, which draws its markers. After
-// each step, once the chart shows it, every reading box that shows: where it stands against its
-// chart's box and the window, and how far it is from the pixel of the point it reads.
+// ([width, height]) and THEME ("light" or "dark") in scope: the peak cursor snapped where the
+// chart's menu opens and kept there while its chart changes under it: the amplitude shown as
+// Peak, then as RMS; the 1X row shown, which takes height from the chart; a 1X typed with real
+// keys, which draws its markers; the x axis zoomed to its first tenth, which leaves the point out
+// of view, and back. After each step, once the chart shows it, every reading box that shows:
+// where it stands against its chart's box and the window, and how far it is from the pixel of the
+// point it reads.
 const [W, H] = SIZE;
 const out = { steps: [] };
 await kit.resize(W, H);
@@ -54,4 +56,9 @@ await kit.click(field);
 await kit.type('1797', 100);
 const marker = () => chart().getOption().series[0].markLine?.data?.find((d) => d.name === '1X')?.xAxis;
 await step('1X typed', () => Math.abs(marker() - 1797 / 60) < 1e-9);
+const axisEnd = () => chart().getModel().getComponent('xAxis', 0).axis.scale.getExtent()[1];
+for (const [name, end] of [['zoomed in', 10], ['zoomed out', 100]]) {
+  chart().dispatchAction({ type: 'dataZoom', dataZoomIndex: 0, start: 0, end });
+  await step(name, () => Math.abs(axisEnd() - (12_000 * end) / 100) < 100);
+}
 return out;

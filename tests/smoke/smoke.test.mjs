@@ -474,9 +474,11 @@ test('at 800 × 600 and 1280 × 775 a kept cursor reading stays beside its point
       const at = `${SIZE.join(' × ')} ${THEME}`;
       assert.equal(typeof r, 'object', `${at}: ${r}`);
       assert.deepEqual(out.console, [], at);
-      assert.deepEqual(r.steps.map((s) => s.name), ['Peak', 'RMS', '1X row', '1X typed'], at);
+      assert.deepEqual(r.steps.map((s) => s.name), ['Peak', 'RMS', '1X row', '1X typed', 'zoomed in', 'zoomed out'], at);
+      // Its point out of view, the reading is hidden; back in view, it shows again.
       for (const { name, readings } of r.steps) {
-        assert.equal(readings.length, 1, `${at}, ${name}: ${JSON.stringify(readings)}`);
+        assert.equal(readings.length, name === 'zoomed in' ? 0 : 1, `${at}, ${name}: ${JSON.stringify(readings)}`);
+        if (readings.length === 0) continue;
         const [reading] = readings;
         assert.deepEqual({ ...reading, distance: reading.distance <= 40 }, { ...reading, inChart: true, inWindow: true, distance: true },
           `${at}, ${name}: ${JSON.stringify(reading)}`);

@@ -164,12 +164,13 @@ export function useChartCursor({
   // After the chart has drawn itself: the snapped point is the same point of the same channel in
   // the points drawn now (converted to another unit or amplitude; a channel no longer shown, or a
   // point no longer there, drops it); the cursor is shown again where its point, or the chart's
-  // box, has moved, or where the library has moved the tooltip away from its place.
+  // box, has moved, or where the library has moved the tooltip away from its place, and shown once
+  // more where its point is back in a plot area after it was hidden outside them.
   const follow = useCallback(() => {
     const chart = chartRef.current;
     const s = state.current;
     const m = modelRef.current;
-    if (!chart || chart.isDisposed() || !s.tip || !m.cursor.shown) return;
+    if (!chart || chart.isDisposed() || !m.cursor.shown || (!s.snapped && !s.pos)) return;
     const snapped = s.snapped;
     if (snapped && snapped.points !== m.points[snapped.seriesIndex]) {
       const points = m.points[snapped.seriesIndex];
@@ -177,20 +178,21 @@ export function useChartCursor({
       if (!m.visible.includes(snapped.seriesIndex) || !points || k >= points.x.length) return hide();
       s.snapped = { ...snapped, gridIndex: m.gridOf[snapped.seriesIndex], x: points.x[k], y: points.y[k], points };
     }
+    if (!s.tip) return keep();
     let at = s.pos;
     if (s.snapped) {
       const px = chart.convertToPixel({ seriesIndex: s.snapped.seriesIndex }, [s.snapped.x, s.snapped.y]) as
         number[] | undefined;
       at = px ? [px[0], px[1]] : null;
     }
-    const shown = s.shown;
-    const placed = s.placed;
+    const { shown, placed } = s;
+    const tipShown = placed !== null && placed.el.isConnected && placed.el.style.display !== 'none';
     const again =
       !at ||
       !shown ||
       moved({ left: at[0], top: at[1] }, { left: shown.at[0], top: shown.at[1] }) ||
       moved(box_place(chart), shown.box) ||
-      (placed !== null && placed.el.isConnected && moved(placed.el.getBoundingClientRect(), placed.at));
+      (tipShown && moved(placed.el.getBoundingClientRect(), placed.at));
     if (again) keep();
   }, [chartRef, modelRef, hide, keep]);
 
