@@ -56,6 +56,8 @@ async function taken() {
   await kit.frame();
 }
 
+// The first typing too: on a busy machine it may pause long enough for a run on a part of it.
+await taken();
 out.before = { markers: peakMarkers(), significant: significant() };
 for (const [i, list] of [
   ['End', 'BackSpace', '0'],
