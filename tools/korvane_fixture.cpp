@@ -35,7 +35,6 @@
 //                             its closing mark, the unit also a Hebrew letter
 //   avv711-wav          an AVV-711 recording of 4 s: 3 data channels of known sines, a tachometer
 //   avv711-long         an AVV-711 recording of 2,000,000 frames with a run-up on the tachometer
-//   avv711-sine-long    an AVV-711 recording of 1,200,000 frames: one channel, 0.5 m/s² at 100 Hz
 //   avv711-10min        the same run-up over 10 minutes (15,360,000 frames); avv711-60min over 60
 //   avv711-harmonics    an AVV-711 recording of 10 s with harmonic and sideband families
 //   avv711-empty        an AVV-711 recording without frames
@@ -379,7 +378,6 @@ int main(int argc, char** argv) {
   std::optional<bool> recording;
   if (kind == "avv711-wav") recording = write_file_bytes(argv[2], pump_run_recording().bytes());
   if (kind == "avv711-long") recording = write_run_up(argv[2]);
-  if (kind == "avv711-sine-long") recording = write_long_sine(argv[2]);
   if (kind == "avv711-10min") recording = write_run_up(argv[2], 10ull * 60 * 25600);
   if (kind == "avv711-60min") recording = write_run_up(argv[2], 60ull * 60 * 25600);
   if (kind == "avv711-harmonics") recording = write_file_bytes(argv[2], harmonic_recording().bytes());
@@ -420,7 +418,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: korvane-fixture "
                  "txv-spectrum|txv-waveform|txv-nonfinite-spectrum|page-measurements|rucd-runup|rucd-bench|"
-                 "comparison-files|hostile-names|avv711-wav|avv711-long|avv711-sine-long|avv711-10min|avv711-60min|"
+                 "comparison-files|hostile-names|avv711-wav|avv711-long|avv711-10min|avv711-60min|"
                  "avv711-harmonics|avv711-empty|generic-wav|avd-conversion-table PATH\n");
     return 2;
   }

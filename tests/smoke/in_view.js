@@ -70,11 +70,13 @@ function seenPart(el) {
 }
 
 // A box whose one line of text is cut shows an ellipsis and its whole text in its tooltip (its own
-// or its parent's).
+// or its parent's); the blanks between its parts are the tooltip's own (parts that stand apart by
+// their margins have none between them in the box's text).
 const whole = (s) => s.replace(/\s+/g, ' ').trim();
+const bare = (s) => s.replace(/\s+/g, '');
 function wholeInTooltip(e) {
   const tip = e.getAttribute('title') ?? e.parentElement?.getAttribute('title') ?? '';
-  return getComputedStyle(e).textOverflow === 'ellipsis' && whole(tip).includes(whole(e.textContent));
+  return getComputedStyle(e).textOverflow === 'ellipsis' && bare(tip).includes(bare(e.textContent));
 }
 const ownText = (e) => [...e.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== '');
 const CONTROL = 'button, input, select, textarea, a[href], summary, [role="button"], [tabindex]:not([tabindex="-1"])';

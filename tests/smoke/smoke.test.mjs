@@ -14,6 +14,7 @@ import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSy
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { readPng } from '../e2e/lib/png.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
@@ -443,6 +444,110 @@ test('a spectrum CSV of 2,000,000 lines opens and draws; a 1X typed with a decim
     assert.ok(r.colours > 8, `${r.colours} colours`);
     assert.deepEqual([r.field, r.hz, r.entered], ['1796,5', '29.94', 'Въведена: 1796.5 RPM | 29.942 Hz']);
     assert.ok(r.rows > 0, `${r.rows} rows`);
+  } finally {
+    user.cleanup();
+  }
+});
+
+// A spectrum CSV of 65,536 lines to 12 kHz: a low floor and a few peaks.
+function spectrumCsv(path) {
+  const n = 65_536;
+  const peaks = [[29.95, 0.8], [59.9, 0.5], [162.2, 0.4], [1800, 0.9], [3688.66, 2.2], [5400, 0.7]];
+  const lines = ['Frequency,Amplitude'];
+  for (let i = 0; i < n; i++) {
+    const f = (i * 12_000) / n;
+    let a = 0.01 + 0.005 * Math.sin(i * 0.37) ** 2;
+    for (const [at, height] of peaks) a += height * Math.exp(-((((f - at) * n) / 18_000) ** 2));
+    lines.push(`${f.toFixed(6)},${a.toFixed(6)}`);
+  }
+  writeFileSync(path, lines.join('\n') + '\n');
+  return path;
+}
+
+test('at 800 × 600 and 1280 × 775 a kept cursor reading stays beside its point, inside its chart, as the chart changes under it', async () => {
+  const user = userEnv();
+  try {
+    const FILE = spectrumCsv(join(user.dir, 'spectrum.csv'));
+    for (const [SIZE, THEME] of [[[800, 600], 'light'], [[1280, 775], 'dark']]) {
+      const out = await runProbe(user, ['--script', kitScript(user, 'kept_cursor.js', { FILE, SIZE, THEME })]);
+      const r = out.result;
+      const at = `${SIZE.join(' × ')} ${THEME}`;
+      assert.equal(typeof r, 'object', `${at}: ${r}`);
+      assert.deepEqual(out.console, [], at);
+      assert.deepEqual(r.steps.map((s) => s.name), ['Peak', 'RMS', '1X row', '1X typed', 'zoomed in', 'zoomed out'], at);
+      // Its point out of view, the reading is hidden; back in view, it shows again.
+      for (const { name, readings } of r.steps) {
+        assert.equal(readings.length, name === 'zoomed in' ? 0 : 1, `${at}, ${name}: ${JSON.stringify(readings)}`);
+        if (readings.length === 0) continue;
+        const [reading] = readings;
+        assert.deepEqual({ ...reading, distance: reading.distance <= 40 }, { ...reading, inChart: true, inWindow: true, distance: true },
+          `${at}, ${name}: ${JSON.stringify(reading)}`);
+      }
+    }
+  } finally {
+    user.cleanup();
+  }
+});
+
+// The columns where two images of the same size differ, in runs with gaps of at most `gap` px.
+function differingRuns(a, b, gap = 4) {
+  assert.deepEqual([a.width, a.height], [b.width, b.height]);
+  const runs = [];
+  for (let x = 0; x < a.width; x++) {
+    let differs = false;
+    for (let y = 0; y < a.height && !differs; y++) differs = a.pixel(x, y).some((v, i) => v !== b.pixel(x, y)[i]);
+    if (!differs) continue;
+    if (runs.length && x - runs.at(-1)[1] <= gap + 1) runs.at(-1)[1] = x;
+    else runs.push([x, x]);
+  }
+  return runs;
+}
+
+test('typed back to its value with real keys, the 1X keeps its analysis on the chart, in the panel and in the chart image; the harmonic count shows what is typed', async () => {
+  const user = userEnv();
+  try {
+    const FILE = fixtureFile(user, 'harmonics/Fan-02_A.fft');
+    const OUT = join(user.dir, 'images');
+    mkdirSync(OUT);
+    const out = await runProbe(user, ['--script', kitScript(user, 'typed_fields.js', { FILE, OUT })]);
+    const r = out.result;
+    assert.equal(typeof r, 'object', r);
+    assert.deepEqual(out.console, []);
+    assert.deepEqual(r.before, { markers: 10, significant: 10 });
+    // Backspace and "0" again; all of it typed again: the peak markers the panel counts, and as
+    // many marked places in the chart image (its difference from the image without them).
+    const unmarked = readPng(readFileSync(join(OUT, 'unmarked.png')));
+    for (const [i, retyped] of r.retyped.entries()) {
+      assert.deepEqual(retyped, { typed: '1500', markers: 10, significant: 10, rows: 10 }, `retyping ${i + 1}`);
+      const marked = differingRuns(readPng(readFileSync(join(OUT, `retyped-${i + 1}.png`))), unmarked);
+      assert.equal(marked.length, 10, `retyping ${i + 1}: the image's marked places ${JSON.stringify(marked)}`);
+    }
+    // 10, two Backspaces and 8: 8 harmonics; all replaced by 25: 25, whose markers end at the
+    // spectrum's last line (19 × 25 Hz of 497.5 Hz).
+    assert.deepEqual(r.counts, [{ whileTyped: '8', after: '8', markers: 8 }, { whileTyped: '25', after: '25', markers: 19 }]);
+  } finally {
+    user.cleanup();
+  }
+});
+
+test('at 800 × 600 the sampled overview of a long recording cuts its title, whose tooltip holds all of it, light and dark', async () => {
+  const user = userEnv();
+  try {
+    const FILE = join(user.dir, 'Run-up of the feed pump, drive end.wav');
+    execFileSync(join(build, 'korvane-fixture'), ['avv711-long', FILE]);
+    const out = await runProbe(user, ['--script', kitScript(user, 'sampled_title.js', { FILE })]);
+    const r = out.result;
+    assert.equal(typeof r, 'object', r);
+    assert.deepEqual(out.console, []);
+    for (const theme of ['light', 'dark']) {
+      const t = r[theme];
+      assert.equal(t.cut, true, `${theme}: ${JSON.stringify(t)}`);
+      assert.equal(t.head, 'Запис: Run-up of the feed pump, drive end');
+      assert.equal(t.notes.length, 3, theme);
+      assert.deepEqual([t.notes[0], t.notes[2]], ['≈ мин: -1.5 max: 1.5', 'Извадков обзор — непълен'], theme);
+      assert.match(t.notes[1], /^\| RPM \d+ – \d+$/, theme);
+      assert.equal(t.tip, [t.head, ...t.notes].join(' '), theme);
+    }
   } finally {
     user.cleanup();
   }

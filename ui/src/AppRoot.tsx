@@ -101,6 +101,7 @@ export function AppRoot(): ReactNode {
             <FrequencyAnalysisPanel
               channels={view.channels}
               referenceFrequencyHz={view.oneXHz}
+              referenceEdits={view.oneXEdits}
               rotationStatus={page.rotationStatus}
               displayAmplitudeType={settings.displayAmplitudeType}
               language={language}

@@ -15,8 +15,7 @@ let dir;
 const files = {};
 before(() => {
   dir = mkdtempSync(join(tmpdir(), 'korvane-recorder-'));
-  for (const [name, kind] of [['Pump-Run.wav', 'avv711-wav'], ['Run-Up.wav', 'avv711-long'], ['Sine.wav', 'avv711-sine-long'],
-    ['Empty.wav', 'avv711-empty'], ['plain.wav', 'generic-wav']]) {
+  for (const [name, kind] of [['Pump-Run.wav', 'avv711-wav'], ['Run-Up.wav', 'avv711-long'], ['Empty.wav', 'avv711-empty'], ['plain.wav', 'generic-wav']]) {
     files[name] = writeFixture(kind, join(dir, name));
   }
 });
@@ -41,13 +40,27 @@ const statusBar = (app) => app.page.getByTestId('recorder-statusbar');
 const spectrumTitle = (app) => app.page.getByTestId('recorder-spectrum-title');
 const blockTitle = (app) => app.page.getByTestId('recorder-block-title');
 
-// The series of a recorder chart: name, point count and the points asked for.
+// The series of a recorder chart: name, point count and the points asked for, and how they are drawn.
 function series(app, testId) {
   return app.page.evaluate((testId) => {
     const chart = document.querySelector(`[data-testid="${testId}"]`)?.korvaneChart;
     if (!chart) return null;
-    return chart.getOption().series.map((s) => ({ name: s.name, id: s.id, type: s.type, stack: s.stack, data: s.data }));
+    return chart.getOption().series.map((s) => ({ name: s.name, id: s.id, type: s.type, stack: s.stack, data: s.data,
+      showSymbol: s.showSymbol, connectNulls: s.connectNulls, sampling: s.sampling, areaStyle: s.areaStyle }));
   }, testId);
+}
+
+// The runs of points between the gap points ([null, null]) of a series' data, and the gaps.
+function runs(data) {
+  const out = [[]];
+  let gaps = 0;
+  for (const p of data) {
+    if (p[0] === null && p[1] === null) {
+      gaps++;
+      out.push([]);
+    } else out.at(-1).push(p);
+  }
+  return { runs: out, gaps };
 }
 
 test('an AVV-711 recording: probe, overview with RPM, the block spectrum, walking the blocks', async () => {
@@ -180,10 +193,17 @@ test('a long recording: sampled overview, statistics with progress, cancel and a
   try {
     await page.getByText('Извадков обзор — непълен').waitFor();
     assert.match(await page.getByTestId('recorder-overview-title').innerText(), /≈ мин: -1\.5 max: 1\.5/);
-    // The 80 windows as one unbroken envelope: the least values, and the band up to the greatest.
-    const [low, band] = await series(app, 'recorder-overview-chart');
-    assert.deepEqual([low.stack, band.stack, low.data.length, band.data.length], ['envelope', 'envelope', 80, 80]);
-    assert.ok([...low.data, ...band.data].every(([t, v]) => Number.isFinite(t) && Number.isFinite(v)));
+    // The 2,000,000 frames as 80 windows: one line of 80 runs of at most 40 points, a gap point
+    // between two runs, drawn without symbols, bridges over the gaps, fill or sampling.
+    const overview = await series(app, 'recorder-overview-chart');
+    assert.deepEqual(overview.map((s) => s.name), ['Сигнал', 'RPM']);
+    const [signal] = overview;
+    assert.deepEqual([signal.showSymbol, signal.connectNulls, signal.sampling, signal.areaStyle, signal.stack], [false, false, 'none', undefined, undefined]);
+    const line = runs(signal.data);
+    assert.equal(line.gaps, 79);
+    assert.equal(line.runs.length, 80);
+    assert.ok(line.runs.every((r) => r.length >= 1 && r.length <= 40 && r.every(([t, v]) => Number.isFinite(t) && Number.isFinite(v))),
+      JSON.stringify(line.runs.map((r) => r.length)));
 
     // Large blocks with 90 % overlap; the job is held at its progress message until the page has
     // cancelled it, so that the cancel surely comes while it runs.
@@ -247,35 +267,55 @@ test('a statistics job whose recording is rewritten in place with the same size 
   }
 });
 
-test('the sampled overview of a long ±0.5 sine fills every column from its least to its greatest value', async () => {
-  const app = await openRecording(rec('Sine.wav'));
+test('the sampled overview of a long recording draws each window apart, nothing between two; its title is whole in its tooltip', async () => {
+  const app = await openRecording(rec('Run-Up.wav'));
   const page = app.page;
   try {
     await page.getByText('Извадков обзор — непълен').waitFor();
     await settled(app);
     const chart = page.getByTestId('recorder-overview-chart');
-    // The columns from the first window's centre to the last one's, and the rows of +¼ and −¼.
+    // The columns of each window's points, the rows of the plot.
     const at = await chart.evaluate((box) => {
       const c = box.korvaneChart;
-      const low = c.getOption().series[0].data;
-      const [x0] = c.convertToPixel({ xAxisIndex: 0, yAxisIndex: 0 }, [low[0][0], 0]);
-      const [x1] = c.convertToPixel({ xAxisIndex: 0, yAxisIndex: 0 }, [low.at(-1)[0], 0]);
-      const [, up] = c.convertToPixel({ xAxisIndex: 0, yAxisIndex: 0 }, [0, 0.25]);
-      const [, down] = c.convertToPixel({ xAxisIndex: 0, yAxisIndex: 0 }, [0, -0.25]);
-      return { x0: Math.ceil(x0) + 2, x1: Math.floor(x1) - 2, up: Math.round(up), down: Math.round(down) };
+      const grid = c.getModel().getComponent('grid', 0).coordinateSystem.getRect();
+      const windows = [];
+      for (const p of c.getOption().series[0].data) {
+        if (p[0] === null) windows.push(null);
+        else {
+          const [x] = c.convertToPixel({ xAxisIndex: 0, yAxisIndex: 0 }, [p[0], 0]);
+          const last = windows.at(-1);
+          if (!last) windows.push([x, x]);
+          else last[1] = x;
+        }
+      }
+      return { windows: windows.filter(Boolean), top: Math.ceil(grid.y), bottom: Math.floor(grid.y + grid.height) };
     });
     const image = readPng(await chart.screenshot());
-    const differing = [];
-    const unfilled = [];
-    for (let x = at.x0; x <= at.x1; x++) {
-      const [a, b] = [image.pixel(x, at.up), image.pixel(x, at.down)];
-      if (a.some((v, i) => Math.abs(v - b[i]) > 6)) differing.push(x);
-      // The band's blue tint over the white plot.
-      if (!(a[2] - a[0] > 20)) unfilled.push(x);
+    // The signal's blue (#3e91cb), not the RPM line's orange, the block's marks or the grid's grey.
+    const blue = ([r, g, b]) => b - r > 60 && b > 120;
+    const column = (x) => Array.from({ length: at.bottom - at.top }, (_, i) => image.pixel(x, at.top + i)).filter(blue).length;
+    // A window's stroke, a pixel or two wide, in the columns of its points (the first window lies
+    // under the current block's line at the plot's left edge).
+    const stroke = ([a, b]) => Math.max(...[-1, 0, 1, 2].map((d) => column(Math.floor(a) + d)), column(Math.ceil(b)));
+    const drawn = at.windows.slice(1).filter((w) => stroke(w) > 0).length;
+    const between = [];
+    for (let k = 1; k < at.windows.length; k++) {
+      const x = Math.round((at.windows[k - 1][1] + at.windows[k][0]) / 2);
+      if (column(x) > 0) between.push(x);
     }
-    assert.ok(at.x1 - at.x0 > 500, JSON.stringify(at));
-    assert.deepEqual({ differing, unfilled }, { differing: [], unfilled: [] });
-    await look(app, 'sampled-sine');
+    assert.equal(at.windows.length, 80);
+    assert.ok(at.windows[1][0] - at.windows[0][1] > 6, JSON.stringify(at.windows.slice(0, 2)));
+    assert.deepEqual({ drawn, between }, { drawn: 79, between: [] });
+    await look(app, 'sampled-overview');
+
+    // The title's tooltip: its head and each note after a blank (a narrow pane cuts the line).
+    const { tip, shown } = await page.getByTestId('recorder-overview-title').evaluate((e) => {
+      const nodes = [...e.childNodes];
+      const head = nodes.filter((n) => n.nodeName !== 'SMALL').map((n) => n.textContent).join('');
+      return { tip: e.title, shown: [head, ...nodes.filter((n) => n.nodeName === 'SMALL').map((n) => n.textContent)].join(' ') };
+    });
+    assert.equal(tip, shown);
+    assert.match(tip, /^Запис: Run-Up ≈ мин: -1\.5 max: 1\.5 \| RPM .+ Извадков обзор — непълен$/);
   } finally {
     await app.close();
   }

@@ -223,8 +223,8 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
   });
 
   // The tooltips of a chart that goes away, or whose box scrolls, go with it; where its texts, data
-  // or place change, the cursor's is projected again and a marker's goes.
-  const { release, hide, reproject } = cursorHook;
+  // or place change, a marker's goes (the cursor's is placed again by the cursor itself).
+  const { release, hide } = cursorHook;
   const releaseCursor = useCallback(() => {
     release();
     setMarkerTip(null);
@@ -233,14 +233,9 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
     hide();
     setMarkerTip(null);
   }, [hide]);
-  const moveTooltips = useCallback(() => {
-    reproject();
-    setMarkerTip(null);
-  }, [reproject]);
+  const dropMarkerTip = useCallback(() => setMarkerTip(null), []);
 
   const { width: boxWidth, height: boxHeight } = useBoxSize(boxRef);
-  // A chart resized to its box has the kept cursor projected again at its new place.
-  useEffect(() => reproject(), [boxWidth, boxHeight, reproject]);
   // The x zoom window, followed from the chart (the harmonic labels are placed in what is in view).
   const [xWindow, setXWindow] = useState(WHOLE_WINDOW);
   const { attach } = cursorHook;
@@ -324,7 +319,7 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
     onAttach,
     onRelease: releaseCursor,
     onMarkerTip: setMarkerTip,
-    onContextChange: moveTooltips,
+    onContextChange: dropMarkerTip,
   });
 
   // When the region around the chart scrolls, its tooltips would stay where they were: they go.

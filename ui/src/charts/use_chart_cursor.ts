@@ -1,11 +1,15 @@
 // The cursor of a measurement chart: pointer moves handled at most once a display frame, the
 // peak cursor and the nearest-point cursor moved by the view, the free and relative cursors moved
 // by the library, the relative reference set and removed by clicks, the cursor kept where it was
-// when the pointer leaves, and the tooltip that reads the values out.
+// when the pointer leaves, and the tooltip that reads the values out. A kept cursor is placed
+// again whenever the chart has drawn itself anew (its box moved or resized, its series, markers or
+// axes changed): the library moves a tooltip that stays shown by where it stood in the window,
+// not in the chart, and the point under it may have moved.
 
-import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import type { ECharts } from './echarts_setup';
 import type { ChartModel } from '../chart_options/chart_model';
+import type { Series } from '../chart_options/points';
 import { cursor_tooltip, type TooltipContext } from '../chart_options/cursor/tooltip';
 import type { CursorConditions } from '../chart_options/cursor/cursor_conditions';
 import { nearest_point_index, pick_peak_in_pixel_window, type PeakWindow } from '../chart_options/cursor/peak_snap';
@@ -20,7 +24,23 @@ interface Snapped {
   dataIndex: number;
   x: number;
   y: number;
+  /** The points the snap was made on: the model's points of its series then. */
+  points: Series;
 }
+
+/** A place in the window, px. */
+interface Place {
+  left: number;
+  top: number;
+}
+
+// A tooltip more than this far from where it was put has been moved (px; the library rounds).
+const MOVED_PX = 1;
+const moved = (a: Place, b: Place) => Math.abs(a.left - b.left) > MOVED_PX || Math.abs(a.top - b.top) > MOVED_PX;
+const box_place = (chart: ECharts): Place => {
+  const r = chart.getDom().getBoundingClientRect();
+  return { left: r.left, top: r.top };
+};
 
 /** The plot area under a position: in a stacked chart the first visible one that holds it; -1 for none. */
 export function plot_area_at(chart: ECharts, m: ChartModel, pos: Pos): number {
@@ -46,8 +66,6 @@ export interface ChartCursor {
   release: () => void;
   /** Hides the tooltip and forgets the cursor (the box around its chart scrolled). */
   hide: () => void;
-  /** Projects the kept cursor again on the next frame (its chart's data, unit or place changed in place). */
-  reproject: () => void;
   /** The tooltip option of a model. */
   tooltip: (m: ChartModel) => Record<string, unknown>;
 }
@@ -73,6 +91,10 @@ export function useChartCursor({
     // Whether a tooltip of the cursor may be showing: the view has moved it, or the library since
     // the pointer was in a plot area.
     tip: false,
+    // Where the cursor was last shown: its pixel in the chart and the chart's box in the window.
+    shown: null as { at: Pos; box: Place } | null,
+    // The tooltip's element and where the library was last told to put it in the window.
+    placed: null as { el: HTMLElement; at: Place } | null,
   });
 
   const cancelFrame = useCallback(() => {
@@ -87,6 +109,7 @@ export function useChartCursor({
     s.pos = null;
     s.snapped = null;
     s.pending = null;
+    s.shown = null;
   }, [cancelFrame]);
 
   const requestFrame = useCallback((run: () => void) => {
@@ -111,7 +134,9 @@ export function useChartCursor({
   }, [reset, chartRef, hideTip]);
 
   const showAt = (chart: ECharts, pos: Pos) => {
-    state.current.tip = true;
+    const s = state.current;
+    s.tip = true;
+    s.shown = { at: pos, box: box_place(chart) };
     chart.dispatchAction({ type: 'showTip', x: pos[0], y: pos[1] });
   };
 
@@ -136,21 +161,40 @@ export function useChartCursor({
     else hideTip(chart);
   }, [chartRef, modelRef, hideTip]);
 
-  // The snapped point is the same point of the same channel in the points drawn now (converted to
-  // another unit or amplitude); a channel no longer shown, or a point no longer there, drops it.
-  const reproject = useCallback(() => {
+  // After the chart has drawn itself: the snapped point is the same point of the same channel in
+  // the points drawn now (converted to another unit or amplitude; a channel no longer shown, or a
+  // point no longer there, drops it); the cursor is shown again where its point, or the chart's
+  // box, has moved, or where the library has moved the tooltip away from its place, and shown once
+  // more where its point is back in a plot area after it was hidden outside them.
+  const follow = useCallback(() => {
+    const chart = chartRef.current;
     const s = state.current;
     const m = modelRef.current;
+    if (!chart || chart.isDisposed() || !m.cursor.shown || (!s.snapped && !s.pos)) return;
     const snapped = s.snapped;
-    if (snapped) {
+    if (snapped && snapped.points !== m.points[snapped.seriesIndex]) {
       const points = m.points[snapped.seriesIndex];
       const k = snapped.dataIndex;
       if (!m.visible.includes(snapped.seriesIndex) || !points || k >= points.x.length) return hide();
-      s.snapped = { ...snapped, gridIndex: m.gridOf[snapped.seriesIndex], x: points.x[k], y: points.y[k] };
+      s.snapped = { ...snapped, gridIndex: m.gridOf[snapped.seriesIndex], x: points.x[k], y: points.y[k], points };
     }
-    // A frame already asked for handles the pointer's move, which projects the cursor as well.
-    requestFrame(keep);
-  }, [modelRef, hide, requestFrame, keep]);
+    if (!s.tip) return keep();
+    let at = s.pos;
+    if (s.snapped) {
+      const px = chart.convertToPixel({ seriesIndex: s.snapped.seriesIndex }, [s.snapped.x, s.snapped.y]) as
+        number[] | undefined;
+      at = px ? [px[0], px[1]] : null;
+    }
+    const { shown, placed } = s;
+    const tipShown = placed !== null && placed.el.isConnected && placed.el.style.display !== 'none';
+    const again =
+      !at ||
+      !shown ||
+      moved({ left: at[0], top: at[1] }, { left: shown.at[0], top: shown.at[1] }) ||
+      moved(box_place(chart), shown.box) ||
+      (tipShown && moved(placed.el.getBoundingClientRect(), placed.at));
+    if (again) keep();
+  }, [chartRef, modelRef, hide, keep]);
 
   const handle = useCallback(
     (pos: Pos) => {
@@ -180,7 +224,7 @@ export function useChartCursor({
         if (!hit) return keep();
         cancelFrame();
         const px = chart.convertToPixel({ seriesIndex: hit.seriesIndex }, [hit.x, hit.y]) as number[];
-        s.snapped = hit;
+        s.snapped = { ...hit, points: m.points[hit.seriesIndex] };
         s.pos = [px[0], px[1]];
         showAt(chart, s.pos);
         return;
@@ -196,16 +240,18 @@ export function useChartCursor({
         const y = pts.y[k];
         if (!Number.isFinite(x)) return keep();
         const px = chart.convertToPixel({ seriesIndex: i }, [x, y]) as number[];
-        s.snapped = { seriesIndex: i, gridIndex: m.gridOf[i], dataIndex: k, x, y };
+        s.snapped = { seriesIndex: i, gridIndex: m.gridOf[i], dataIndex: k, x, y, points: pts };
         s.pos = [px[0], px[1]];
         showAt(chart, s.pos);
         return;
       }
       if (c.libraryMoves) {
         if (plot_area_at(chart, m, pos) >= 0) {
+          // The library shows the tooltip at the pointer.
           s.pos = pos;
           s.snapped = null;
           s.tip = true;
+          s.shown = { at: pos, box: box_place(chart) };
         } else {
           keep();
         }
@@ -246,14 +292,29 @@ export function useChartCursor({
         const tolerance = reference_tolerance(m.points[0] ?? { x: [], y: [] });
         setRelativeReference((ref) => click_reference(ref, state.current.axisX, tolerance));
       });
+      chart.on('finished', follow);
       chart.on('updateAxisPointer', (e: unknown) => {
         const info = (e as { axesInfo?: { value?: number }[] }).axesInfo;
         const v = info?.[0]?.value;
         if (typeof v === 'number' && Number.isFinite(v)) state.current.axisX = v;
       });
     },
-    [reset, requestFrame, handle, cancelFrame, keep, modelRef],
+    [reset, requestFrame, handle, cancelFrame, keep, follow, modelRef],
   );
+
+  // The tooltip's place beside the pointer, noted where the library is told to put it.
+  const position = useMemo(() => {
+    const place = chart_tooltip_position(() => chartRef.current?.getDom() ?? null);
+    return (point: number[], params: unknown, el: unknown, rect: unknown, size: { contentSize: number[] }) => {
+      const at = place(point, params, el, rect, size);
+      const chart = chartRef.current;
+      if (chart && !chart.isDisposed() && el instanceof HTMLElement) {
+        const box = box_place(chart);
+        state.current.placed = { el, at: { left: box.left + at[0], top: box.top + at[1] } };
+      }
+      return at;
+    };
+  }, [chartRef]);
 
   const tooltip = useCallback(
     (m: ChartModel) => ({
@@ -264,7 +325,7 @@ export function useChartCursor({
       alwaysShowContent: true,
       hideDelay: 0,
       appendTo: 'body',
-      position: chart_tooltip_position(() => chartRef.current?.getDom() ?? null),
+      position,
       extraCssText: 'z-index: 9000;',
       transitionDuration: 0,
       axisPointer: { type: m.cursor.verticalLine ? 'line' : 'cross', snap: true, animation: false },
@@ -276,7 +337,7 @@ export function useChartCursor({
           modelRef.current.colours,
         ),
     }),
-    [modelRef, chartRef],
+    [modelRef, position],
   );
 
   // A change of the cursor drops the remembered cursor; "off" hides the tooltip at once.
@@ -289,7 +350,7 @@ export function useChartCursor({
     setRelativeReference(null);
   }, [referenceKey]);
 
-  return { relativeReference, attach, release: reset, hide, reproject, tooltip };
+  return { relativeReference, attach, release: reset, hide, tooltip };
 }
 
 // The tooltip and the axis pointer hidden at once: the tooltip stays shown when the pointer leaves

@@ -200,12 +200,9 @@ export const WATERFALL_TEXTS = {
   blockFailed: (block: number, error: string) => `Блок ${block}: ${error}`,
 };
 
-/** The series of the time charts, as their tooltips name them. */
+/** The signal series of the time charts, as their tooltips name it. */
 export const TIME_CHART_TEXTS = {
   signal: 'Сигнал',
-  signalMax: 'Сигнал max',
-  min: 'мин',
-  max: 'max',
 };
 
 export const RECORDING_TEXTS = {

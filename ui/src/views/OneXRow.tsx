@@ -3,7 +3,7 @@
 // button of the analysis settings. The toggle's text "Frequency analysis" is English in both
 // languages.
 
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import type { Locale } from '../locales/types';
 import type { RotationStatus } from '../types/measurement';
 import { fixed } from '../format/number_format';
@@ -63,17 +63,10 @@ export function OneXRow(p: OneXRowProps): ReactNode {
         <option value="measured">{t.status.measured}</option>
         <option value="entered">{t.status.entered}</option>
       </select>
-      <input
-        className="one-x-flat-control"
-        type="number"
-        min={1}
-        max={50}
-        step={1}
-        style={{ width: 52 }}
-        value={p.harmonicCount}
-        title={t.app.harmonics.replace(/:$/, '')}
-        aria-label={t.app.harmonics.replace(/:$/, '')}
-        onChange={(e) => p.onHarmonicCountChange(harmonic_count(e.target.value))}
+      <HarmonicCountField
+        count={p.harmonicCount}
+        label={t.app.harmonics.replace(/:$/, '')}
+        onCountChange={p.onHarmonicCountChange}
       />
       <button type="button" className="one-x-button" title="Frequency analysis" onClick={p.onAnalysisToggle}>
         {`Frequency analysis ${p.analysisOpen ? '▲' : '▼'}`}
@@ -88,5 +81,38 @@ export function OneXRow(p: OneXRowProps): ReactNode {
         ⚙
       </button>
     </div>
+  );
+}
+
+// The harmonic count's field: while it has the focus it shows what was typed (an emptied field
+// included, so that the next digit starts a new number), and the count follows each edit,
+// clamped; on leaving it shows the count.
+function HarmonicCountField({
+  count,
+  label,
+  onCountChange,
+}: {
+  count: number;
+  label: string;
+  onCountChange: (count: number) => void;
+}): ReactNode {
+  const [typed, setTyped] = useState<string | null>(null);
+  return (
+    <input
+      className="one-x-flat-control"
+      type="number"
+      min={1}
+      max={50}
+      step={1}
+      style={{ width: 52 }}
+      value={typed ?? count}
+      title={label}
+      aria-label={label}
+      onChange={(e) => {
+        setTyped(e.target.value);
+        onCountChange(harmonic_count(e.target.value));
+      }}
+      onBlur={() => setTyped(null)}
+    />
   );
 }

@@ -74,10 +74,13 @@ describe('the reset for a new file', () => {
     expect(settings).toEqual({ visibleIds: { time: [], spectrum: [], auxiliary: [] }, rotationControls: false });
   });
 
-  it('an edit of the 1X entry keeps the text as typed and drops the results; empty results are one map', () => {
+  it('an edit of the 1X entry keeps the text as typed, drops the results and is counted; empty results are one map', () => {
     const edited = with_one_x_entry(busy, '987.');
-    expect(edited).toMatchObject({ oneXEntry: '987.', analysisResults: {} });
+    expect(edited).toMatchObject({ oneXEntry: '987.', oneXEdits: busy.oneXEdits + 1, analysisResults: {} });
     expect(with_one_x_entry(edited, '987.')).toBe(edited);
+    // Typed back to the text it had: the results are gone all the same, so the edits count.
+    const back = with_one_x_entry(with_one_x_entry(busy, '150'), '1500');
+    expect(back).toMatchObject({ oneXEntry: '1500', oneXEdits: busy.oneXEdits + 2, analysisResults: {} });
     expect(with_one_x_entry(edited, '987.5').analysisResults).toBe(edited.analysisResults);
     expect(with_analysis_results(edited, {})).toBe(edited);
     expect(with_analysis_results(edited, { s1: result }).analysisResults).toEqual({ s1: result });

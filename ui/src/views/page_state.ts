@@ -23,6 +23,11 @@ export interface PageState {
   rucd: RucdMeasurement | null;
   /** The 1X entry, the text as typed. */
   oneXEntry: string;
+  /**
+   * The edits of the 1X entry, counted: each one cleared the analysis results, so each brings a
+   * new analysis, also one that leaves the entry's value as it was.
+   */
+  oneXEdits: number;
   rotationStatus: RotationStatus;
   analysisOpen: boolean;
   analysisChannelId: string;
@@ -43,6 +48,7 @@ export const INITIAL_PAGE: PageState = {
   measurement: null,
   rucd: null,
   oneXEntry: '',
+  oneXEdits: 0,
   rotationStatus: 'entered',
   analysisOpen: false,
   analysisChannelId: '',
@@ -102,10 +108,10 @@ export function with_mode_toggled(page: PageState, mode: 'compare' | 'recorder')
   };
 }
 
-/** An edit of the 1X entry: the text as typed, and no analysis results. */
+/** An edit of the 1X entry: the text as typed, no analysis results, and one more edit counted. */
 export function with_one_x_entry(page: PageState, text: string): PageState {
   if (text === page.oneXEntry && page.analysisResults === NO_RESULTS) return page;
-  return { ...page, oneXEntry: text, analysisResults: NO_RESULTS };
+  return { ...page, oneXEntry: text, oneXEdits: page.oneXEdits + 1, analysisResults: NO_RESULTS };
 }
 
 /** New analysis results (an empty map is always the same one, so the charts see no change). */

@@ -21,6 +21,11 @@ export interface MeasurementView {
   spectra: MeasurementChannel[];
   /** The running speed in Hz as the charts and the analysis take it, once typing pauses. */
   oneXHz: number | null;
+  /**
+   * The edits of the 1X entry counted up to `oneXHz`'s: each edit cleared the analysis results,
+   * so each new count starts an analysis, also of a value that is the same as before.
+   */
+  oneXEdits: number;
   rotation: ChartRotation;
   /** By channel id, the significant peaks of its analysis that the class filter shows. */
   identifiedPeaks: Record<string, SignificantPeak[]>;
@@ -38,8 +43,11 @@ export function useMeasurementView(
   const channels = useMemo(() => measurement?.channels ?? [], [measurement]);
   const spectra = useMemo(() => channels.filter((c) => c.dataType === 'spectrum'), [channels]);
   const resolvedHz = analysisResults[analysisChannelId]?.rotation?.resolvedFrequencyHz;
-  // The charts and the analysis take the typed values once typing pauses.
-  const oneXHz = one_x_hz(useSettledValue(page.oneXEntry, page.filePath));
+  // The charts and the analysis take the typed values once typing pauses; the entry and its count
+  // of edits together.
+  const typed = useMemo(() => ({ text: page.oneXEntry, edits: page.oneXEdits }), [page.oneXEntry, page.oneXEdits]);
+  const settledEntry = useSettledValue(typed, page.filePath);
+  const oneXHz = one_x_hz(settledEntry.text);
   const harmonicCount = useSettledValue(settings.harmonicCount, page.filePath);
   const ordersHz = orders_reference_hz(resolvedHz, oneXHz);
   const rotation: ChartRotation = useMemo(
@@ -78,6 +86,7 @@ export function useMeasurementView(
     channels,
     spectra,
     oneXHz,
+    oneXEdits: settledEntry.edits,
     rotation,
     identifiedPeaks,
     measurementTime: measurement_time_text(measurement?.metadata),

@@ -4,7 +4,7 @@
 
 import { fixed_trimmed, group_bg } from '../../format/number_format';
 import { escape_html } from '../../format/html';
-import { finite_range, rpm_axis_range, signal_axis_range } from '../axis_ranges';
+import { rpm_axis_range, signal_axis_range } from '../axis_ranges';
 import { AMPLITUDE_AXIS_UNIT, least_span_axis } from '../least_span';
 import type { TimePoint } from '../decimation';
 import type { RpmResult } from '../../types/recorder';
@@ -18,12 +18,9 @@ export const BLOCK_BAND_FILL = 'rgba(228,157,46,0.09)';
 /** An overview point, or null where the line breaks between two windows. */
 export type OverviewPoint = TimePoint | null;
 
-/** The names of the series, as the tooltips write them. */
+/** The name of the signal series, as the tooltips write it. */
 export interface TimeChartTexts {
   signal: string;
-  signalMax: string;
-  min: string;
-  max: string;
 }
 
 interface TipParam {
@@ -74,66 +71,6 @@ const end_ticks = (r: { min: number; max: number }) => ({
   interval: r.max - r.min > 0 ? r.max - r.min : undefined,
 });
 
-// The windows of a sampled overview (points between gap markers), each as its centre time and its
-// least and greatest value.
-export function sampled_envelope(points: OverviewPoint[]): { t: number; min: number; max: number }[] {
-  const out: { t: number; min: number; max: number }[] = [];
-  let window: TimePoint[] = [];
-  const close = () => {
-    const range = finite_range(window.map((p) => p[1]));
-    if (range) out.push({ t: (window[0][0] + window[window.length - 1][0]) / 2, ...range });
-    window = [];
-  };
-  for (const p of points) {
-    if (p) window.push(p);
-    else close();
-  }
-  close();
-  return out;
-}
-
-// A sampled overview draws its windows as one continuous envelope: the least values as the lower
-// line, the band up to the greatest values filled, each window a dot on both lines.
-function envelope_series(T: TimeChartTexts, points: OverviewPoint[]): Record<string, unknown>[] {
-  const env = sampled_envelope(points);
-  const line = { color: SIGNAL_COLOUR, width: 1 };
-  const common = {
-    type: 'line',
-    yAxisIndex: 0,
-    // The band is the span above the least value, stacked on it whatever their signs (the
-    // library stacks only values of the same sign unless told otherwise).
-    stack: 'envelope',
-    stackStrategy: 'all',
-    showSymbol: true,
-    symbol: 'circle',
-    symbolSize: 3,
-    emphasis: { disabled: true },
-    lineStyle: line,
-    itemStyle: { color: SIGNAL_COLOUR },
-  };
-  return [
-    { ...common, name: T.signal, data: env.map((w) => [w.t, w.min]) },
-    {
-      ...common,
-      name: T.signalMax,
-      data: env.map((w) => [w.t, w.max - w.min, w.max]),
-      areaStyle: { color: 'rgba(62,145,203,0.22)' },
-    },
-  ];
-}
-
-// The tooltip of a sampled overview: the window's least and greatest value.
-function envelope_tooltip(T: TimeChartTexts, params: TipParam | TipParam[]): string {
-  const list = (Array.isArray(params) ? params : [params]).map((p) =>
-    p.seriesName === T.signalMax && Array.isArray(p.value)
-      ? { ...p, seriesName: T.max, value: [p.value[0], p.value[2]] }
-      : p.seriesName === T.signal
-        ? { ...p, seriesName: T.min }
-        : p,
-  );
-  return time_tooltip(T, list);
-}
-
 // The room of the RPM axis' labels right of the plot (px): 8 from the axis, five digits.
 const RPM_LABELS_ROOM = 44;
 
@@ -146,10 +83,13 @@ export const overview_grid = (hasTacho: boolean) => ({
   ...KEEP_MARGINS,
 });
 
+/**
+ * The overview: the signal as one line through its points (one read, or the sampled windows each
+ * reduced to a few points), broken at each gap point between two windows, never bridged nor
+ * thinned by the chart; the RPM trend on a right axis with a tachometer.
+ */
 export function overview_option(args: {
   points: OverviewPoint[];
-  /** The overview is 80 sampled windows, not the whole recording. */
-  sampled?: boolean;
   duration: number;
   hasTacho: boolean;
   rpm: RpmResult | null;
@@ -159,22 +99,19 @@ export function overview_option(args: {
   const signal = signal_axis_range(points.map((p) => (p ? p[1] : null)));
   const rpmPoints = hasTacho && rpm ? rpm.points.map((p) => [p.timeSeconds, p.rpm ?? null]) : [];
   const rpmRange = rpm_axis_range(rpmPoints.map((p) => p[1] as number | null));
-  const signalSeries = args.sampled
-    ? envelope_series(T, points)
-    : [
-        {
-          type: 'line',
-          name: T.signal,
-          data: points.map((p) => p ?? [null, null]),
-          yAxisIndex: 0,
-          showSymbol: false,
-          connectNulls: false,
-          lineStyle: { color: SIGNAL_COLOUR, width: 1 },
-          itemStyle: { color: SIGNAL_COLOUR },
-          emphasis: { disabled: true },
-        },
-      ];
-  const series: Record<string, unknown>[] = [...signalSeries];
+  const series: Record<string, unknown>[] = [
+    {
+      type: 'line',
+      name: T.signal,
+      data: points.map((p) => p ?? [null, null]),
+      yAxisIndex: 0,
+      showSymbol: false,
+      connectNulls: false,
+      lineStyle: { color: SIGNAL_COLOUR, width: 1 },
+      itemStyle: { color: SIGNAL_COLOUR },
+      emphasis: { disabled: true },
+    },
+  ];
   const yAxis: Record<string, unknown>[] = [
     {
       type: 'value',
@@ -207,10 +144,8 @@ export function overview_option(args: {
     });
   }
   const base = time_chart_base(T, 0, args.duration);
-  const tooltip = (params: TipParam | TipParam[]) => envelope_tooltip(T, params);
   return {
     ...base,
-    ...(args.sampled ? { tooltip: { trigger: 'axis', formatter: tooltip } } : {}),
     // Beside the RPM axis the name "s" stands after its labels, clear of them on a low plot.
     ...(hasTacho ? { xAxis: { ...base.xAxis, nameGap: RPM_LABELS_ROOM } } : {}),
     grid: overview_grid(hasTacho),

@@ -38,6 +38,11 @@ import { ComposedText } from '../../app/file_text';
 export interface FrequencyAnalysisPanelProps {
   channels: readonly MeasurementChannel[];
   referenceFrequencyHz: number | null;
+  /**
+   * The edits of the 1X field up to `referenceFrequencyHz`'s: each cleared the shell's copy of the
+   * results, so each new count starts a run, also for a frequency that is the same as before.
+   */
+  referenceEdits: number;
   rotationStatus: RotationStatus;
   displayAmplitudeType: AmplitudeType;
   language: string;
@@ -129,7 +134,7 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(
   const t = texts_for(props.language, PANEL_TEXTS);
   const spectra = useMemo(() => props.channels.filter((c) => c.dataType === 'spectrum'), [props.channels]);
   const [channelId, setChannelId] = useState(() => spectra[0]?.id ?? '');
-  const [run, setRun] = useState<AnalysisRunState>({ results: {}, busy: false, error: '' });
+  const [run, setRun] = useState<AnalysisRunState>({ results: {}, busy: false, waiting: false, error: '' });
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   // From the press of the export button until the report is written (or the export has failed).
   const [exporting, setExporting] = useState(false);
@@ -159,7 +164,15 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(
       rotationStatus: props.rotationStatus,
       settings: props.settings,
     });
-  }, [runner, spectra, currentId, props.referenceFrequencyHz, props.rotationStatus, props.settings]);
+  }, [
+    runner,
+    spectra,
+    currentId,
+    props.referenceFrequencyHz,
+    props.referenceEdits,
+    props.rotationStatus,
+    props.settings,
+  ]);
 
   const channel = spectra.find((c) => c.id === currentId);
   const result = run.results[currentId];
@@ -169,7 +182,9 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(
   if (spectra.length === 0) return null;
 
   const exportReport = async () => {
-    if (!channel || !result || exporting) return;
+    // Results about to be replaced are not those the chart shows (an edit has cleared its markers).
+    const now = runner.current;
+    if (!channel || !result || exporting || now.busy || now.waiting) return;
     const p = latest.current;
     setExporting(true);
     try {
@@ -210,10 +225,10 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(
     ['subSynchronous', t.showSubSynchronousPeaks],
     ['others', t.showOtherPeaks],
   ];
-  const exportDisabled = !result || run.busy || currentId === '';
+  const exportDisabled = !result || run.busy || run.waiting || currentId === '';
 
   return (
-    <section className="fa-panel" data-testid="frequency-analysis-panel">
+    <section className="fa-panel" data-testid="frequency-analysis-panel" aria-busy={run.busy || run.waiting}>
       <div className="fa-header">
         <label className="fa-channel">
           {t.analysisChannel}:{' '}

@@ -60,7 +60,7 @@ test('without a usable 1X the results are cleared and no command is sent', async
     await vi.advanceTimersByTimeAsync(500);
     expect(h.calls).toEqual([]);
     expect(h.reported).toEqual([{}]);
-    expect(h.last()).toEqual({ results: {}, busy: false, error: '' });
+    expect(h.last()).toEqual({ results: {}, busy: false, waiting: false, error: '' });
   }
 });
 
@@ -73,6 +73,7 @@ test('a burst of edits sends one analysis 120 ms after the last, then the other 
   h.runner.update(input());
   await vi.advanceTimersByTimeAsync(119);
   expect(h.calls).toHaveLength(0);
+  expect(h.last()).toMatchObject({ busy: false, waiting: true });
   await vi.advanceTimersByTimeAsync(1);
   expect(h.calls.map((c) => c.args)).toEqual([
     {
@@ -95,7 +96,7 @@ test('a burst of edits sends one analysis 120 ms after the last, then the other 
   await settle();
   expect(Object.keys(h.reported[0])).toEqual(['b', 'a', 'c']);
   expect(h.reported[0].c.rotation.resolvedFrequencyHz).toBe(24.4);
-  expect(h.last()).toEqual({ results: h.reported[0], busy: false, error: '' });
+  expect(h.last()).toEqual({ results: h.reported[0], busy: false, waiting: false, error: '' });
 });
 
 test.each([null, 0])('a resolved 1X of %s leaves the other spectra without results', async (hz) => {
@@ -125,7 +126,12 @@ test('a failure of any channel ends the run with its message and no results', as
   h.calls[2].reject('Необходими са поне 3 спектрални линии.');
   await settle();
   expect(h.reported).toEqual([{}]);
-  expect(h.last()).toEqual({ results: {}, busy: false, error: 'Необходими са поне 3 спектрални линии.' });
+  expect(h.last()).toEqual({
+    results: {},
+    busy: false,
+    waiting: false,
+    error: 'Необходими са поне 3 спектрални линии.',
+  });
 });
 
 test('replies of a superseded run change nothing; clearing the 1X ends the busy state at once', async () => {
@@ -136,7 +142,7 @@ test('replies of a superseded run change nothing; clearing the 1X ends the busy 
   await vi.advanceTimersByTimeAsync(120);
   h.calls[0].reject('old failure');
   await settle();
-  expect(h.last()).toEqual({ results: {}, busy: true, error: '' });
+  expect(h.last()).toEqual({ results: {}, busy: true, waiting: false, error: '' });
   h.calls[1].resolve(resolved(null));
   await settle();
   expect(h.reported).toHaveLength(1);
@@ -146,9 +152,9 @@ test('replies of a superseded run change nothing; clearing the 1X ends the busy 
   await vi.advanceTimersByTimeAsync(120);
   expect(h.last().busy).toBe(true);
   h.runner.update(input({ referenceFrequencyHz: null }));
-  expect(h.last()).toEqual({ results: {}, busy: false, error: '' });
+  expect(h.last()).toEqual({ results: {}, busy: false, waiting: false, error: '' });
   h.calls[2].resolve(resolved(25));
   await settle();
   expect(h.calls).toHaveLength(3);
-  expect(h.last()).toEqual({ results: {}, busy: false, error: '' });
+  expect(h.last()).toEqual({ results: {}, busy: false, waiting: false, error: '' });
 });

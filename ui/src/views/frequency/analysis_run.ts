@@ -25,6 +25,8 @@ export interface AnalysisRunInput {
 export interface AnalysisRunState {
   results: FrequencyAnalysisResults;
   busy: boolean;
+  /** A run waits for the pause after a change: the results shown are those of an older state. */
+  waiting: boolean;
   error: string;
 }
 
@@ -42,7 +44,7 @@ const positive = (v: number | null | undefined): v is number => typeof v === 'nu
 export class AnalysisRunner {
   private generation = 0;
   private timer: ReturnType<typeof setTimeout> | null = null;
-  private state: AnalysisRunState = { results: {}, busy: false, error: '' };
+  private state: AnalysisRunState = { results: {}, busy: false, waiting: false, error: '' };
 
   constructor(
     private readonly analyze: AnalyzeCommand,
@@ -57,14 +59,20 @@ export class AnalysisRunner {
     const generation = ++this.generation;
     this.cancelWait();
     if (!positive(input.referenceFrequencyHz) || input.spectra.length === 0 || input.analysisChannelId === '') {
-      this.set({ results: {}, busy: false, error: '' });
+      this.set({ results: {}, busy: false, waiting: false, error: '' });
       this.onResults({});
       return;
     }
+    if (!this.state.waiting) this.set({ waiting: true });
     this.timer = setTimeout(() => {
       this.timer = null;
       void this.run(generation, input);
     }, this.delayMs);
+  }
+
+  /** The state as it is now (a handler that must not act on results about to be replaced). */
+  get current(): AnalysisRunState {
+    return this.state;
   }
 
   /** Drops the pending wait and every reply still to come. */
@@ -100,7 +108,7 @@ export class AnalysisRunner {
 
   private async run(generation: number, input: AnalysisRunInput): Promise<void> {
     const current = () => generation === this.generation;
-    this.set({ busy: true, error: '' });
+    this.set({ busy: true, waiting: false, error: '' });
     const main = input.spectra.find((c) => c.id === input.analysisChannelId) ?? input.spectra[0];
     try {
       const first = await this.analyze(

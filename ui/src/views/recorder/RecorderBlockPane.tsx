@@ -7,6 +7,7 @@ import { TIME_CHART_TEXTS, VIEW_TEXTS as T } from '../../recorder/recorder_texts
 import { decimate_plot_min_max } from '../../chart_options/decimation';
 import { ViewBoundary } from '../../app/view_boundary';
 import { RecorderChart } from './RecorderChart';
+import { PaneTitle } from './PaneTitle';
 import { block_option } from '../../chart_options/recorder/time_charts';
 import { useKeptThroughAFrame } from './after_a_frame';
 
@@ -34,12 +35,11 @@ export function RecorderBlockPane(props: {
 
   return (
     <section className="recorder-pane recorder-block-pane">
-      <div className="recorder-pane-title" data-testid="recorder-block-title">
-        {T.currentBlock}
-        <small>
-          {(blockStart / fs).toFixed(3)}–{(blockEnd / fs).toFixed(3)} s
-        </small>
-      </div>
+      <PaneTitle
+        head={[T.currentBlock]}
+        notes={[{ text: `${(blockStart / fs).toFixed(3)}–${(blockEnd / fs).toFixed(3)} s` }]}
+        testId="recorder-block-title"
+      />
       {keptBlockChart && (
         <div className="recorder-block-chart" hidden={blockMissing}>
           <ViewBoundary name={T.currentBlock} resetKey={props.filePath}>

@@ -1,5 +1,6 @@
 // The overview pane: the whole recording's signal of the selected channel with the RPM trend,
-// its range and RPM span in the title, and the current block marked over the chart.
+// its range, RPM span and whether it is sampled in the title, and the current block marked over
+// the chart.
 
 import { useMemo, type ReactNode } from 'react';
 import type { ResolvedTheme } from '../../types/measurement';
@@ -8,10 +9,9 @@ import { TIME_CHART_TEXTS, VIEW_TEXTS as T } from '../../recorder/recorder_texts
 import { finite_range } from '../../chart_options/axis_ranges';
 import { recording_title_name } from '../../format/file_name';
 import { fixed_trimmed } from '../../format/number_format';
-import { isolate } from '../../format/file_text';
-import { FileText } from '../../app/file_text';
 import { ViewBoundary } from '../../app/view_boundary';
 import { RecorderChart } from './RecorderChart';
+import { PaneTitle, type PaneNote } from './PaneTitle';
 import { overview_grid, overview_option, RPM_COLOUR, SIGNAL_COLOUR } from '../../chart_options/recorder/time_charts';
 import { block_marks } from './BlockMarks';
 import type { Overview } from './recording_loads';
@@ -36,7 +36,6 @@ export function RecorderOverviewPane(props: {
       overview && metadata
         ? overview_option({
             points: overview.points,
-            sampled: !overview.complete,
             duration: totalFrames / fs,
             hasTacho: metadata.hasTacho,
             rpm,
@@ -73,25 +72,22 @@ export function RecorderOverviewPane(props: {
       rpmNote = `${rpm.plotDecimated ? '≈ ' : ''}${Math.round(rpmRange.min)} – ${Math.round(rpmRange.max)}`;
     else rpmNote = '—';
   }
+  const sampled = overview !== null && !overview.complete;
+  const notes: PaneNote[] = [];
+  if (overviewRange) {
+    const range = T.range(fixed_trimmed(overviewRange.min, 2), fixed_trimmed(overviewRange.max, 2));
+    notes.push({ text: `${sampled ? '≈ ' : ''}${range}`, colour: SIGNAL_COLOUR });
+  }
+  if (metadata?.hasTacho) notes.push({ text: T.rpm(rpmNote), colour: RPM_COLOUR });
+  if (sampled) notes.push({ text: T.sampledOverview });
 
   return (
     <section className="recorder-pane recorder-overview-pane">
-      <div
-        className="recorder-pane-title"
-        data-testid="recorder-overview-title"
-        title={T.recording(isolate(recording_title_name(filePath)))}
-      >
-        {T.recording('')}
-        <FileText text={recording_title_name(filePath)} />
-        {overviewRange && (
-          <small style={{ color: SIGNAL_COLOUR }}>
-            {overview && !overview.complete ? '≈ ' : ''}
-            {T.range(fixed_trimmed(overviewRange.min, 2), fixed_trimmed(overviewRange.max, 2))}
-          </small>
-        )}
-        {metadata?.hasTacho && <small style={{ color: RPM_COLOUR }}>{T.rpm(rpmNote)}</small>}
-        {overview && !overview.complete && <small>{T.sampledOverview}</small>}
-      </div>
+      <PaneTitle
+        head={[T.recording(''), { file: recording_title_name(filePath) }]}
+        notes={notes}
+        testId="recorder-overview-title"
+      />
       {metadata ? (
         <div className="recorder-overview-charts">
           <ViewBoundary name={T.overview} resetKey={filePath}>
