@@ -185,13 +185,17 @@ const kit = (() => {
   const chart = (id) => $(`[data-testid="chart-${id}"]`)?.korvaneChart;
 
   // The frequency analysis of the open spectrum at the running speed `rpm`, typed into the 1X
-  // field, once its table of peaks shows.
+  // field, once the run of the whole text has ended and its table of peaks shows. (On a busy
+  // machine the typing may pause long enough for a run on a part of it, whose table stands until
+  // the next key clears it.)
   async function analyse(rpm) {
     await press('Обороти и честотен анализ (1X)');
     await press('Frequency analysis ▼');
     await click($('input[placeholder="RPM"]'));
     await type(rpm);
-    await until(() => $$('.fa-table tbody tr').length === 10, 'the table of peaks');
+    await frame();
+    const settled = () => $('[data-testid="frequency-analysis-panel"]')?.getAttribute('aria-busy') === 'false';
+    await until(() => settled() && $$('.fa-table tbody tr').length === 10, 'the table of peaks');
   }
   return {
     GUARD_MS, input, sleep, frame, $, $$, until, named, button, centre, ready, click, clickUnlessGone, clickAt, press, choose, contextMenu, move, key, type,
