@@ -83,6 +83,183 @@ const char* read_digits(const char* q, const char* end, std::uint64_t& mantissa)
   return q;
 }
 
+// The 128-bit significands of the powers of five 5^q, q from kLeastPower to kMostPower, each
+// truncated (never rounded up) and shifted so that its top bit is set: the table of the
+// Eisel-Lemire conversion, made by the compiler from exact big integers.
+constexpr int kLeastPower = -342;
+constexpr int kMostPower = 308;
+struct PowersOfFive {
+  std::uint64_t high[kMostPower - kLeastPower + 1];
+  std::uint64_t low[kMostPower - kLeastPower + 1];
+
+  static constexpr int kLimbs = 40;  // 32-bit limbs, lowest first: room for 2^1100 and 5^308
+  struct Big {
+    std::uint32_t limb[kLimbs] = {};
+  };
+  // The top 128 bits of x (not 0), truncated, its top bit set.
+  constexpr void put(int q, const Big& x) {
+    int top = kLimbs * 32 - 1;
+    while (!(x.limb[top / 32] >> (top % 32) & 1)) --top;
+    std::uint64_t bits[2] = {};
+    for (int i = 0; i < 128; ++i) {
+      const int b = top - i;
+      const std::uint64_t bit = b >= 0 ? (x.limb[b / 32] >> (b % 32) & 1) : 0;
+      bits[i / 64] |= bit << (63 - i % 64);
+    }
+    high[q - kLeastPower] = bits[0];
+    low[q - kLeastPower] = bits[1];
+  }
+  constexpr PowersOfFive() : high(), low() {
+    Big x;
+    x.limb[0] = 1;
+    for (int q = 0; q <= kMostPower; ++q) {  // 5^q exactly
+      put(q, x);
+      std::uint64_t carry = 0;
+      for (std::uint32_t& l : x.limb) {
+        const std::uint64_t v = std::uint64_t{l} * 5 + carry;
+        l = static_cast<std::uint32_t>(v);
+        carry = v >> 32;
+      }
+    }
+    // floor(2^1100 / 5^n) for n = 1, 2, …: a floor of a floor is the floor of the whole quotient,
+    // and 2^1100 leaves more than 128 significant bits after 342 divisions.
+    x = Big{};
+    x.limb[1100 / 32] = std::uint32_t{1} << (1100 % 32);
+    for (int n = 1; n <= -kLeastPower; ++n) {
+      std::uint64_t rest = 0;
+      for (int i = kLimbs - 1; i >= 0; --i) {
+        const std::uint64_t v = rest << 32 | x.limb[i];
+        x.limb[i] = static_cast<std::uint32_t>(v / 5);
+        rest = v % 5;
+      }
+      put(-n, x);
+    }
+  }
+};
+constexpr PowersOfFive kPowersOfFive;
+
+__extension__ typedef unsigned __int128 Product;
+
+// The double nearest w × 10^q (w not 0), ties to even, by the Eisel-Lemire method; false where
+// the method cannot decide (a product too close to a halfway point, a result beyond the normal
+// range), which the general parse then settles.
+bool eisel_lemire(std::uint64_t w, std::int64_t q, double& value) {
+  if (q < kLeastPower || q > kMostPower) return false;
+  const auto at = static_cast<std::size_t>(q - kLeastPower);
+  const int shift = std::countl_zero(w);
+  w <<= shift;
+  // 217706 / 2^16 is log2(10) to within the precision that the exponents here need.
+  std::uint64_t exponent =
+      static_cast<std::uint64_t>(((217706 * q) >> 16) + 64 + 1023) - static_cast<std::uint64_t>(shift);
+  Product x = Product{w} * kPowersOfFive.high[at];
+  std::uint64_t high = static_cast<std::uint64_t>(x >> 64), low = static_cast<std::uint64_t>(x);
+  // The truncated power can leave the product's low bits unsure: the next 64 bits of the power
+  // settle them, or the method gives up.
+  if ((high & 0x1FF) == 0x1FF && low + w < w) {
+    const Product y = Product{w} * kPowersOfFive.low[at];
+    const auto y_high = static_cast<std::uint64_t>(y >> 64), y_low = static_cast<std::uint64_t>(y);
+    std::uint64_t merged_low = low + y_high;
+    const std::uint64_t merged_high = high + (merged_low < low ? 1 : 0);
+    if ((merged_high & 0x1FF) == 0x1FF && merged_low + 1 == 0 && y_low + w < w) return false;
+    high = merged_high;
+    low = merged_low;
+  }
+  const std::uint64_t top = high >> 63;
+  std::uint64_t mantissa = high >> (top + 9);  // 54 bits
+  exponent -= 1 ^ top;
+  if (low == 0 && (high & 0x1FF) == 0 && (mantissa & 3) == 1) return false;  // exactly halfway?
+  mantissa += mantissa & 1;
+  mantissa >>= 1;
+  if (mantissa >> 53) {
+    mantissa >>= 1;
+    ++exponent;
+  }
+  if (exponent - 1 >= 0x7FF - 1) return false;  // subnormal, zero or beyond the largest
+  value = std::bit_cast<double>(exponent << 52 | (mantissa & ((std::uint64_t{1} << 52) - 1)));
+  return true;
+}
+
+// The digits of a number as read: [body, end) without its sign, the value of its significant
+// digits (exact when there are at most 19 of them) and its decimal exponent.
+struct Decimal {
+  const char* body;
+  const char* end;
+  std::uint64_t mantissa;
+  std::ptrdiff_t significant;  // digits from the first that is not 0 (at least: 0 when all are)
+  std::int64_t exponent;       // the value is mantissa × 10^exponent
+};
+
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of `d`, correctly rounded; false when it lies beyond the double range (`value` is
+// then the infinity it rounds to).
+bool decimal_value(const Decimal& d, double& value) {
+  const std::int64_t e10 = d.exponent;
+  if (d.significant == 0) {
+    value = 0;
+    return true;
+  }
+  if (d.significant <= 19) {
+    // A mantissa below 2^53 and a power of ten up to 10^22 are exact: one correctly rounded
+    // operation on them is the nearest double.
+    if (d.mantissa <= (std::uint64_t{1} << 53) && e10 >= -22 && e10 <= 22) {
+      const double m = static_cast<double>(d.mantissa);
+      value = e10 < 0 ? m / kPowers[-e10] : m * kPowers[e10];
+      return true;
+    }
+    if (eisel_lemire(d.mantissa, e10, value)) return true;
+  }
+  const auto res = std::from_chars(d.body, d.end, value, std::chars_format::general);
+  if (res.ec != std::errc::result_out_of_range) return true;
+  if (leading_exponent(std::string_view(d.body, static_cast<std::size_t>(d.end - d.body))) > 0) {
+    value = std::numeric_limits<double>::infinity();
+    return false;
+  }
+  value = 0;
+  return true;
+}
+
+// Counts the zeros (and a point among them) before the first significant digit of `body`.
+std::ptrdiff_t leading_zero_digits(const char* body, const char* end) {
+  std::ptrdiff_t zeros = 0;
+  for (; body != end && (*body == '0' || *body == '.'); ++body) zeros += *body == '0';
+  return zeros;
+}
+
+}  // namespace
+
+namespace {
+
+// The exponent part at q (after the digits), when there is one: "e" or "E", an optional sign,
+// digits (saturating far beyond any double's range). Returns where it ends, or nullptr when it
+// has no digits.
+const char* read_exponent(const char* q, const char* end, int& exponent) {
+  exponent = 0;
+  if (q == end || (*q != 'e' && *q != 'E')) return q;
+  ++q;
+  bool negative = false;
+  if (q != end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+  const char* const digits = q;
+  for (; q != end && is_digit(*q); ++q) {
+    if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+  }
+  if (q == digits) return nullptr;
+  if (negative) exponent = -exponent;
+  return q;
+}
+
+// The value of the number whose `digits` digits (a point may stand among them) are
+// [body, digits_end) and whose exponent part ends at `end`; false beyond the double range.
+bool number_value(const char* body, const char* digits_end, const char* end, std::uint64_t mantissa,
+                  std::ptrdiff_t digits, std::ptrdiff_t fraction_digits, int exponent, double& value) {
+  // With at most 19 digits the mantissa is exact, and 0 only when every digit is.
+  const std::ptrdiff_t significant = digits > 19     ? digits - leading_zero_digits(body, digits_end)
+                                     : mantissa == 0 ? 0
+                                                     : digits;
+  return decimal_value({body, end, mantissa, significant, exponent - fraction_digits}, value);
+}
+
 }  // namespace
 
 const char* parse_decimal_prefix(const char* begin, const char* end, double& value) {
@@ -91,10 +268,8 @@ const char* parse_decimal_prefix(const char* begin, const char* end, double& val
   if (q != end && (*q == '+' || *q == '-')) negative = *q++ == '-';
   const char* const body = q;
 
-  // One pass checks the grammar and gathers the digits, so that the common short number is
-  // converted exactly without the general parse: a mantissa of at most 19 digits below 2^53
-  // scaled by a power of ten up to 10^22 is one correctly rounded operation on exact values.
-  // (With more digits the mantissa wraps around; it is then not used.)
+  // One pass checks the grammar and gathers the digits (the mantissa wraps around past 19
+  // significant digits; it is then not used).
   std::uint64_t mantissa = 0;
   q = read_digits(q, end, mantissa);
   const std::ptrdiff_t integer_digits = q - body;
@@ -106,36 +281,38 @@ const char* parse_decimal_prefix(const char* begin, const char* end, double& val
   }
   const std::ptrdiff_t digits = integer_digits + fraction_digits;
   if (digits == 0) return nullptr;
+  const char* const digits_end = q;
   int exponent = 0;
-  if (q != end && (*q == 'e' || *q == 'E')) {
-    ++q;
-    bool negative_exponent = false;
-    if (q != end && (*q == '+' || *q == '-')) negative_exponent = *q++ == '-';
-    const char* const exponent_digits = q;
-    for (; q != end && is_digit(*q); ++q) {
-      if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
-    }
-    if (q == exponent_digits) return nullptr;
-    if (negative_exponent) exponent = -exponent;
-  }
-
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const std::ptrdiff_t e10 = exponent - fraction_digits;
+  q = read_exponent(q, end, exponent);
+  if (!q) return nullptr;
   double v = 0;
-  if (digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && e10 >= -22 && e10 <= 22) {
-    const double m = static_cast<double>(mantissa);
-    v = e10 < 0 ? m / kPowers[-e10] : m * kPowers[e10];
-  } else {
-    const auto res = std::from_chars(body, q, v, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-      v = leading_exponent(std::string_view(body, static_cast<std::size_t>(q - body))) > 0
-              ? std::numeric_limits<double>::infinity()
-              : 0.0;
-    } else if (res.ec != std::errc() || res.ptr != q) {
-      return nullptr;
-    }
+  number_value(body, digits_end, q, mantissa, digits, fraction_digits, exponent, v);
+  value = negative ? -v : v;
+  return q;
+}
+
+const char* parse_json_number(const char* begin, const char* end, double& value) {
+  const char* q = begin;
+  const bool negative = q != end && *q == '-';
+  if (negative) ++q;
+  const char* const body = q;
+  if (q == end || !is_digit(*q)) return nullptr;
+  std::uint64_t mantissa = 0;
+  q = *q == '0' ? q + 1 : read_digits(q, end, mantissa);  // no zeros before the integer's digits
+  std::ptrdiff_t fraction_digits = 0;
+  if (q != end && *q == '.') {
+    const char* const fraction = ++q;
+    q = read_digits(q, end, mantissa);
+    fraction_digits = q - fraction;
+    if (fraction_digits == 0) return nullptr;
   }
+  const char* const digits_end = q;
+  const std::ptrdiff_t digits = (digits_end - body) - (fraction_digits ? 1 : 0);
+  int exponent = 0;
+  q = read_exponent(q, end, exponent);
+  if (!q) return nullptr;
+  double v = 0;
+  if (!number_value(body, digits_end, q, mantissa, digits, fraction_digits, exponent, v)) return nullptr;
   value = negative ? -v : v;
   return q;
 }
