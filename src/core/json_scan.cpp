@@ -1,7 +1,14 @@
 #include "core/json_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
+#include <limits>
+
+#include "core/huge_pages.h"
+#include "core/memory_budget.h"
+#include "core/number_parse.h"
 
 namespace korvane {
 namespace {
@@ -47,26 +54,58 @@ std::optional<std::size_t> scan_string(std::string_view s, std::size_t i) {
   return std::nullopt;
 }
 
+// Where the run of digits at p ends: eight at a time while eight bytes remain.
+const char* skip_digits(const char* p, const char* end) {
+  while (end - p >= 8) {
+    std::uint64_t chars;
+    std::memcpy(&chars, p, sizeof chars);
+    // The high bit of every byte that is no digit; the lowest one marked is the first non-digit.
+    const std::uint64_t less = chars - 0x3030303030303030;
+    const std::uint64_t marks = (less | (less + 0x7676767676767676)) & 0x8080808080808080;
+    if (marks) return p + std::countr_zero(marks) / 8;
+    p += 8;
+  }
+  while (p != end && is_digit(*p)) ++p;
+  return p;
+}
+
+// The end of the number that begins at p, or nullptr.
+const char* number_end(const char* p, const char* end) {
+  if (p != end && *p == '-') ++p;
+  if (p == end || !is_digit(*p)) return nullptr;
+  p = *p == '0' ? p + 1 : skip_digits(p, end);
+  if (p != end && *p == '.') {
+    const char* const fraction = ++p;
+    p = skip_digits(p, end);
+    if (p == fraction) return nullptr;
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    const char* const exponent = p;
+    p = skip_digits(p, end);
+    if (p == exponent) return nullptr;
+  }
+  return p;
+}
+
 // The end of the number that begins at s[i], or none.
 std::optional<std::size_t> scan_number(std::string_view s, std::size_t i) {
-  if (i < s.size() && s[i] == '-') ++i;
-  if (i >= s.size() || !is_digit(s[i])) return std::nullopt;
-  if (s[i] == '0') {
-    ++i;
-  } else {
-    while (i < s.size() && is_digit(s[i])) ++i;
+  const char* const end = number_end(s.data() + i, s.data() + s.size());
+  if (!end) return std::nullopt;
+  return static_cast<std::size_t>(end - s.data());
+}
+
+// After an array's element at s[i]: where the run of further elements that are numbers, each
+// right after its comma ("1,2.5,-3"), ends; none when one of them is no well-formed number.
+std::optional<std::size_t> skip_number_elements(std::string_view s, std::size_t i) {
+  const char* p = s.data() + i;
+  const char* const end = s.data() + s.size();
+  while (end - p >= 2 && *p == ',' && (is_digit(p[1]) || p[1] == '-')) {
+    p = number_end(p + 1, end);
+    if (!p) return std::nullopt;
   }
-  if (i < s.size() && s[i] == '.') {
-    if (++i >= s.size() || !is_digit(s[i])) return std::nullopt;
-    while (i < s.size() && is_digit(s[i])) ++i;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (i >= s.size() || !is_digit(s[i])) return std::nullopt;
-    while (i < s.size() && is_digit(s[i])) ++i;
-  }
-  return i;
+  return static_cast<std::size_t>(p - s.data());
 }
 
 // A member key that begins at s[i], then its colon: where the key string ends and where its value
@@ -111,6 +150,52 @@ std::optional<std::vector<std::uint8_t>> byte_array_at(std::string_view s, std::
     // A fourth digit, a fraction or an exponent makes the element no byte.
     if (v > 255 || (p < stop && (is_digit(*p) || *p == '.' || *p == 'e' || *p == 'E'))) return std::nullopt;
     out.push_back(static_cast<std::uint8_t>(v));
+    if (p < stop && *p == ',') {
+      ++p;
+    } else {
+      skip();
+      if (p >= stop) return std::nullopt;
+      if (*p == ']') break;
+      if (*p != ',') return std::nullopt;
+      ++p;
+    }
+    skip();
+  }
+  end = static_cast<std::size_t>(p + 1 - s.data());
+  return out;
+}
+
+// The array of numbers and nulls that begins at s[at] (a bracket): its values and where it ends,
+// or none when it is no such array (or not well-formed). One pass over its text; the values go
+// into room reserved for the most that the text after the bracket can hold, where that fits in
+// memory (else none: the array is then read as any other).
+std::optional<std::vector<double>> number_array_at(std::string_view s, std::size_t at, std::size_t& end) {
+  const char* p = s.data() + at + 1;
+  const char* const stop = s.data() + s.size();
+  auto skip = [&] {
+    while (p < stop && is_space(*p)) ++p;
+  };
+  std::vector<double> out;
+  skip();
+  if (p < stop && *p == ']') {
+    end = static_cast<std::size_t>(p + 1 - s.data());
+    return out;
+  }
+  const std::size_t most = static_cast<std::size_t>(stop - p) / 2 + 1;
+  if (!check_fits_in_memory(std::uint64_t{most} * sizeof(double)).ok()) return std::nullopt;
+  out.reserve(most);
+  if (out.capacity() * sizeof(double) >= kHugePageRoom) advise_huge_pages(out.data(), out.capacity() * sizeof(double));
+  for (;;) {
+    double v;
+    if (const char* q = parse_json_number(p, stop, v)) {
+      p = q;
+    } else if (stop - p >= 4 && std::memcmp(p, "null", 4) == 0) {
+      v = std::numeric_limits<double>::quiet_NaN();
+      p += 4;
+    } else {
+      return std::nullopt;
+    }
+    out.push_back(v);
     if (p < stop && *p == ',') {
       ++p;
     } else {
@@ -172,6 +257,11 @@ std::optional<std::size_t> scan_json_value(std::string_view s, std::size_t i, st
     // After a value: close containers, or go on to the next element or member.
     for (;;) {
       if (open.empty()) return i;
+      if (open.back() == '[') {
+        const auto run = skip_number_elements(s, i);
+        if (!run) return std::nullopt;
+        i = *run;
+      }
       i = skip_space(s, i);
       if (i >= s.size()) return std::nullopt;
       const char close = open.back() == '{' ? '}' : ']';
@@ -207,6 +297,7 @@ JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth, std::
       const std::string_view key_text = s.substr(i + 1, key->end - i - 2);
       i = skip_space(s, key->value);
       std::optional<std::vector<std::uint8_t>> bytes;
+      std::optional<std::vector<double>> numbers;
       std::optional<std::size_t> value_end;
       if (max_depth > 0 && i < s.size() && s[i] == '[' && s.size() - i >= byte_arrays_from) {
         std::size_t end = 0;
@@ -215,6 +306,12 @@ JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth, std::
           value_end = end;
         } else {
           bytes.reset();
+          numbers = number_array_at(s, i, end);
+          if (numbers && end - i >= byte_arrays_from) {
+            value_end = end;
+          } else {
+            numbers.reset();
+          }
         }
       }
       bool too_deep = false;
@@ -223,7 +320,7 @@ JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth, std::
         if (too_deep) scan.status = JsonObjectScan::Status::too_deep;
         return scan;
       }
-      scan.members.push_back({key_text, s.substr(i, *value_end - i), std::move(bytes)});
+      scan.members.push_back({key_text, s.substr(i, *value_end - i), std::move(bytes), std::move(numbers)});
       i = skip_space(s, *value_end);
       if (i < s.size() && s[i] == '}') {
         ++i;
@@ -243,6 +340,14 @@ std::optional<std::vector<std::uint8_t>> decode_json_byte_array(std::string_view
   auto bytes = byte_array_at(s, 0, end);
   if (!bytes || end != s.size()) return std::nullopt;
   return bytes;
+}
+
+std::optional<std::vector<double>> decode_json_number_array(std::string_view s) {
+  if (s.empty() || s.front() != '[') return std::nullopt;
+  std::size_t end = 0;
+  auto numbers = number_array_at(s, 0, end);
+  if (!numbers || end != s.size()) return std::nullopt;
+  return numbers;
 }
 
 namespace {
