@@ -60,7 +60,7 @@ std::uint32_t eight_digits_value(std::uint64_t chars) {
 
 // Reads the digits at q into `mantissa` (which wraps around past 19 digits) and returns where
 // they end; eight at a time while eight bytes remain.
-const char* read_digits(const char* q, const char* end, std::uint64_t& mantissa) {
+[[gnu::always_inline]] inline const char* read_digits(const char* q, const char* end, std::uint64_t& mantissa) {
   static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   while (end - q >= 8) {
     std::uint64_t chars;
@@ -202,13 +202,18 @@ bool decimal_value(const Decimal& d, double& value) {
   }
   if (d.significant <= 19) {
     // A mantissa below 2^53 and a power of ten up to 10^22 are exact: one correctly rounded
-    // operation on them is the nearest double.
-    if (d.mantissa <= (std::uint64_t{1} << 53) && e10 >= -22 && e10 <= 22) {
-      const double m = static_cast<double>(d.mantissa);
-      value = e10 < 0 ? m / kPowers[-e10] : m * kPowers[e10];
+    // operation on them is the nearest double. A division costs several multiplications, so a
+    // negative power goes the Eisel-Lemire way first.
+    const bool exact = d.mantissa <= (std::uint64_t{1} << 53) && e10 >= -22 && e10 <= 22;
+    if (exact && e10 >= 0) {
+      value = static_cast<double>(d.mantissa) * kPowers[e10];
       return true;
     }
     if (eisel_lemire(d.mantissa, e10, value)) return true;
+    if (exact) {
+      value = static_cast<double>(d.mantissa) / kPowers[-e10];
+      return true;
+    }
   }
   const auto res = std::from_chars(d.body, d.end, value, std::chars_format::general);
   if (res.ec != std::errc::result_out_of_range) return true;
