@@ -237,14 +237,12 @@ constexpr size_t kTakenArrayText = 4096;
 // Moves every large array of byte values among the members of the object `body` into `taken`
 // (by member position) and writes into `rest` the body with an empty array in each one's place.
 // Every other large array is left out too, into `left_out`, with a small stand-in in its place: a
-// save whose content holds one bad value is never read whole into the tree. The values of those
-// that are arrays of numbers, decoded as the body was scanned, go into `numbers`. False, with
-// nothing taken, when there is no large array or `body` is no well-formed object: the tree then
-// reads the body as it is, errors included.
+// save whose content holds one bad value is never read whole into the tree. False, with nothing
+// taken, when there is no large array or `body` is no well-formed object: the tree then reads the
+// body as it is, errors included.
 bool take_byte_arrays(std::string_view body, std::string& rest,
                       std::vector<std::pair<size_t, std::vector<std::uint8_t>>>& taken,
-                      std::vector<std::pair<size_t, std::string_view>>& left_out,
-                      std::vector<std::pair<size_t, std::vector<double>>>& numbers) {
+                      std::vector<std::pair<size_t, std::string_view>>& left_out) {
   if (body.size() < kTakenArrayText) return false;
   JsonObjectScan scan = scan_json_object(body, kMaxDepth, kTakenArrayText);
   if (scan.status != JsonObjectScan::Status::object) return false;
@@ -261,9 +259,8 @@ bool take_byte_arrays(std::string_view body, std::string& rest,
       taken.emplace_back(i, std::move(*member.bytes));
       continue;
     }
-    // Text that is not UTF-8 fails the parse of the whole body: so does the stand-in's. An array
-    // of numbers is ASCII.
-    const auto first = member.numbers || simdjson::validate_utf8(value.data(), value.size())
+    // Text that is not UTF-8 fails the parse of the whole body: so does the stand-in's.
+    const auto first = simdjson::validate_utf8(value.data(), value.size())
                            ? first_non_byte_element(value, kMaxDepth)
                            : std::optional<std::string_view>("\"\xFF\"");
     if (!first) {
@@ -272,7 +269,6 @@ bool take_byte_arrays(std::string_view body, std::string& rest,
     }
     rest.append("[").append(*first).append("]");
     left_out.emplace_back(i, value);
-    if (member.numbers) numbers.emplace_back(i, std::move(*member.numbers));
   }
   if (taken.empty() && left_out.empty()) return false;
   rest.append(body.substr(copied));
@@ -363,8 +359,7 @@ Args::Args(std::string_view command, std::string&& body) : command_(command), bo
 
 void Args::parse(std::string_view body) {
   std::string rest;
-  const std::string_view json =
-      take_byte_arrays(body, rest, taken_, left_out_, numbers_) ? std::string_view(rest) : body;
+  const std::string_view json = take_byte_arrays(body, rest, taken_, left_out_) ? std::string_view(rest) : body;
   const size_t capacity = std::max<size_t>(json.size() + 16, 4096);
   if (!t_parser_in_use && capacity <= kLargestKeptParserCapacity) {
     const auto now = std::chrono::steady_clock::now();
@@ -489,16 +484,14 @@ Result<double> Args::number(std::string_view key) { return required(key, decode_
 Result<std::optional<double>> Args::optional_number(std::string_view key) { return optional(key, decode_f64); }
 Result<bool> Args::boolean(std::string_view key) { return required(key, decode_bool); }
 Result<std::vector<double>> Args::number_array(std::string_view key) {
-  // The values decoded as the body was scanned, as the tree would give them, for the first
-  // decoder of the key that finds nothing wrong before them.
-  if (!numbers_.empty() && !bytes_ && parse_error_.empty()) {
+  // A large array left out of the tree is read from its text, as the tree would give it, when it
+  // holds only numbers and nulls and nothing is wrong before it; else the tree decides.
+  if (!left_out_.empty() && !bytes_ && parse_error_.empty()) {
     const auto position = member_position(key);
     const bool faulty = std::any_of(faulty_.begin(), faulty_.end(), [&](const auto& f) { return f.first == position; });
-    for (auto it = numbers_.begin(); !faulty && it != numbers_.end(); ++it) {
-      if (it->first != position) continue;
-      std::vector<double> values = std::move(it->second);
-      numbers_.erase(it);  // read again, the key is read from its text
-      return values;
+    for (const auto& [at, text] : left_out_) {
+      if (faulty || at != position) continue;
+      if (auto values = decode_json_number_array(text)) return std::move(*values);
     }
   }
   return required(key, decode_f64_array);

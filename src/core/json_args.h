@@ -8,9 +8,10 @@
 // Settings records (core/settings_fields.h) decode from an object by field names or an array in
 // declared order, with defaults for whatever is absent.
 // A large array of byte values in the argument object is decoded straight into its bytes, not
-// into the JSON tree (the content of a saved file: several bytes of text per byte), and a large
-// array of numbers straight into its doubles (a spectrum); any other large array, or one read
-// as another type, is read into a tree of its own only when a key asks for it as other than bytes.
+// into the JSON tree (the content of a saved file: several bytes of text per byte); any other
+// large array is left out of the tree, read straight into its doubles when a key asks for numbers
+// and it holds only numbers and nulls (a spectrum), else read into a tree of its own when a key
+// asks for it as other than bytes.
 // A member whose value the reader cannot read (a number beyond an f64, text that is no UTF-8,
 // nesting deeper than 128 levels) fails its own key alone, with what failed.
 #pragma once
@@ -209,9 +210,6 @@ class Args {
   // tree holds a stand-in in their place: an array of the first element that is no byte (which
   // the byte decoder then reports), or one that fails the parse as the whole body would.
   std::vector<std::pair<std::size_t, std::string_view>> left_out_;
-  // The values of left-out arrays of numbers, decoded as the body was scanned, by position; given
-  // up to the first number-array decoder of their key.
-  std::vector<std::pair<std::size_t, std::vector<double>>> numbers_;
   // Members whose value the parse could not read, by position, with the error; the tree holds
   // null in their place.
   std::vector<std::pair<std::size_t, std::string>> faulty_;

@@ -1,14 +1,17 @@
 #include "core/json_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "core/huge_pages.h"
 #include "core/memory_budget.h"
 #include "core/number_parse.h"
+#include "core/parallel_for.h"
 
 namespace korvane {
 namespace {
@@ -165,27 +168,35 @@ std::optional<std::vector<std::uint8_t>> byte_array_at(std::string_view s, std::
   return out;
 }
 
-// The array of numbers and nulls that begins at s[at] (a bracket): its values and where it ends,
-// or none when it is no such array (or not well-formed). One pass over its text; the values go
-// into room reserved for the most that the text after the bracket can hold, where that fits in
-// memory (else none: the array is then read as any other).
-std::optional<std::vector<double>> number_array_at(std::string_view s, std::size_t at, std::size_t& end) {
-  const char* p = s.data() + at + 1;
-  const char* const stop = s.data() + s.size();
-  auto skip = [&] {
-    while (p < stop && is_space(*p)) ++p;
-  };
-  std::vector<double> out;
-  skip();
-  if (p < stop && *p == ']') {
-    end = static_cast<std::size_t>(p + 1 - s.data());
-    return out;
+// Arrays of numbers are read in pieces split at commas, of about this much text; an array of at
+// least two pieces' text is read side by side.
+constexpr std::size_t kNumberPieceText = std::size_t{256} << 10;
+
+// How many commas `text` holds.
+std::size_t comma_count(std::string_view text) {
+  std::size_t count = 0, i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    const std::uint64_t x = word ^ 0x2C2C2C2C2C2C2C2C;  // a comma becomes a zero byte
+    // The high bit of every byte that is not zero, with no carry between the bytes.
+    const std::uint64_t nonzero = (((x & 0x7F7F7F7F7F7F7F7F) + 0x7F7F7F7F7F7F7F7F) | x) & 0x8080808080808080;
+    // One in the low bit of every byte that was a comma, summed into the top byte.
+    count += static_cast<std::size_t>((((~nonzero & 0x8080808080808080) >> 7) * 0x0101010101010101) >> 56);
   }
-  const std::size_t most = static_cast<std::size_t>(stop - p) / 2 + 1;
-  if (!check_fits_in_memory(std::uint64_t{most} * sizeof(double)).ok()) return std::nullopt;
-  out.reserve(most);
-  if (out.capacity() * sizeof(double) >= kHugePageRoom) advise_huge_pages(out.data(), out.capacity() * sizeof(double));
+  for (; i < text.size(); ++i) count += text[i] == ',';
+  return count;
+}
+
+// The elements of `list`, the text between an array's brackets or a piece of it between two of
+// its commas: numbers within the double range (the double nearest to each) or nulls (NaN), white
+// space around them, a comma between each two. Writes them at `out` when given; false at
+// anything else (an empty list too).
+bool read_number_list(std::string_view list, double* out) {
+  const char* p = list.data();
+  const char* const stop = p + list.size();
   for (;;) {
+    while (p < stop && is_space(*p)) ++p;
     double v;
     if (const char* q = parse_json_number(p, stop, v)) {
       p = q;
@@ -193,21 +204,80 @@ std::optional<std::vector<double>> number_array_at(std::string_view s, std::size
       v = std::numeric_limits<double>::quiet_NaN();
       p += 4;
     } else {
-      return std::nullopt;
+      return false;
     }
-    out.push_back(v);
+    if (out) *out++ = v;
     if (p < stop && *p == ',') {
       ++p;
-    } else {
-      skip();
-      if (p >= stop) return std::nullopt;
-      if (*p == ']') break;
-      if (*p != ',') return std::nullopt;
-      ++p;
+      continue;
     }
-    skip();
+    while (p < stop && is_space(*p)) ++p;
+    if (p == stop) return true;
+    if (*p != ',') return false;
+    ++p;
   }
-  end = static_cast<std::size_t>(p + 1 - s.data());
+}
+
+// The text between the brackets of the array that begins at s[at], when its first closing
+// bracket ends it (as it does an array of numbers), cut into pieces at commas.
+struct NumberPieces {
+  std::string_view inner;
+  std::vector<std::string_view> pieces;
+};
+std::optional<NumberPieces> number_pieces(std::string_view s, std::size_t at) {
+  const char* const open = s.data() + at;
+  const auto* close = static_cast<const char*>(std::memchr(open + 1, ']', s.size() - at - 1));
+  if (!close) return std::nullopt;
+  NumberPieces cut{std::string_view(open + 1, static_cast<std::size_t>(close - open - 1)), {}};
+  const std::string_view inner = cut.inner;
+  for (std::size_t from = 0; from <= inner.size();) {
+    std::size_t to = from + kNumberPieceText < inner.size() ? inner.find(',', from + kNumberPieceText) : inner.npos;
+    if (to == inner.npos) to = inner.size();
+    cut.pieces.push_back(inner.substr(from, to - from));
+    from = to + 1;
+  }
+  return cut;
+}
+
+// Runs read(k) for every piece k, side by side when there are several; false when any is false.
+bool all_pieces(std::size_t pieces, const std::function<bool(std::size_t)>& read) {
+  if (pieces == 1) return read(0);
+  std::atomic<bool> failed{false};
+  parallel_for(pieces, [&](std::size_t k, std::size_t) {
+    if (!failed.load(std::memory_order_relaxed) && !read(k)) failed = true;
+  });
+  return !failed;
+}
+
+bool all_space(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return is_space(c); });
+}
+
+// The array of numbers and nulls that begins at s[at] (a bracket): its values and where it ends,
+// or none when it is no such array (or not well-formed). The values go straight into their
+// place, a long array's pieces side by side; none when they do not fit in memory (the array is
+// then read as any other).
+std::optional<std::vector<double>> number_array_at(std::string_view s, std::size_t at, std::size_t& end) {
+  auto cut = number_pieces(s, at);
+  if (!cut) return std::nullopt;
+  std::vector<double> out;
+  if (!all_space(cut->inner)) {
+    const std::size_t pieces = cut->pieces.size();
+    std::vector<std::size_t> first(pieces + 1, 0);  // the index of each piece's first value
+    all_pieces(pieces, [&](std::size_t k) {
+      first[k + 1] = comma_count(cut->pieces[k]) + 1;
+      return true;
+    });
+    for (std::size_t k = 0; k < pieces; ++k) first[k + 1] += first[k];
+    if (!check_fits_in_memory(std::uint64_t{first[pieces]} * sizeof(double)).ok()) return std::nullopt;
+    out.reserve(first[pieces]);
+    if (out.capacity() * sizeof(double) >= kHugePageRoom)
+      advise_huge_pages(out.data(), out.capacity() * sizeof(double));
+    out.resize(first[pieces]);
+    if (!all_pieces(pieces, [&](std::size_t k) { return read_number_list(cut->pieces[k], out.data() + first[k]); }))
+      return std::nullopt;
+  }
+  end = static_cast<std::size_t>(cut->inner.data() + cut->inner.size() + 1 - s.data());
   return out;
 }
 
@@ -297,7 +367,6 @@ JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth, std::
       const std::string_view key_text = s.substr(i + 1, key->end - i - 2);
       i = skip_space(s, key->value);
       std::optional<std::vector<std::uint8_t>> bytes;
-      std::optional<std::vector<double>> numbers;
       std::optional<std::size_t> value_end;
       if (max_depth > 0 && i < s.size() && s[i] == '[' && s.size() - i >= byte_arrays_from) {
         std::size_t end = 0;
@@ -306,12 +375,6 @@ JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth, std::
           value_end = end;
         } else {
           bytes.reset();
-          numbers = number_array_at(s, i, end);
-          if (numbers && end - i >= byte_arrays_from) {
-            value_end = end;
-          } else {
-            numbers.reset();
-          }
         }
       }
       bool too_deep = false;
@@ -320,7 +383,7 @@ JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth, std::
         if (too_deep) scan.status = JsonObjectScan::Status::too_deep;
         return scan;
       }
-      scan.members.push_back({key_text, s.substr(i, *value_end - i), std::move(bytes), std::move(numbers)});
+      scan.members.push_back({key_text, s.substr(i, *value_end - i), std::move(bytes)});
       i = skip_space(s, *value_end);
       if (i < s.size() && s[i] == '}') {
         ++i;

@@ -23,8 +23,6 @@ struct JsonMember {
   std::string_view value;  // the value's text
   // The values of an array that decode_json_byte_array reads, when it was decoded on the way.
   std::optional<std::vector<std::uint8_t>> bytes;
-  // Else those of an array that decode_json_number_array reads, when it was decoded on the way.
-  std::optional<std::vector<double>> numbers;
 };
 
 struct JsonObjectScan {
@@ -39,9 +37,9 @@ struct JsonObjectScan {
   std::vector<JsonMember> members;  // in the order written
 };
 
-// Member values that are arrays of at least `byte_arrays_from` characters are decoded on the way
-// as byte arrays when they are such (into their member's `bytes`), else as number arrays when
-// they are such (into `numbers`), so that their text is read once.
+// Member values that are arrays of at least `byte_arrays_from` characters are decoded as byte
+// arrays on the way when they are such (into their member's `bytes`), so that their text is read
+// once.
 JsonObjectScan scan_json_object(std::string_view text, std::size_t max_depth, std::size_t byte_arrays_from = SIZE_MAX);
 
 // The values of a JSON array written as integers from 0 to 255 in plain digits (and white
@@ -49,7 +47,8 @@ JsonObjectScan scan_json_object(std::string_view text, std::size_t max_depth, st
 std::optional<std::vector<std::uint8_t>> decode_json_byte_array(std::string_view array);
 // The values of a JSON array whose elements are all numbers within the double range (each the
 // double nearest to it, "-0" a negative zero, an integer as a float of its value) or null (NaN),
-// or none when the array holds anything else or is not well-formed.
+// or none when the array holds anything else, is not well-formed or does not fit in memory. A
+// long array is read in pieces side by side.
 std::optional<std::vector<double>> decode_json_number_array(std::string_view array);
 // The first number of the well-formed JSON text `json` that is too large for an f64 (beyond
 // ±1.7976931348623157e308, as 1e400 is; a number too small for one reads as 0), or none.
