@@ -295,8 +295,8 @@ class InputLines {
   }
 
   // Reads more after what the buffer holds, the lines already handed out dropped first; a line
-  // that grows long is read in larger steps into room that grows fourfold, eightfold once the
-  // line is long (so a long line is copied about a seventh of its length in all). The room a read may fill is cleared
+  // that grows long is read in larger steps into room that grows fourfold (so it is copied at
+  // most a third of its length in all). The room a read may fill is cleared
   // first (a string has no room that is not its text), so a step is no larger than what a read brings.
   void fill() {
     buffer_.erase(0, start_);
@@ -305,7 +305,7 @@ class InputLines {
     const std::size_t held = buffer_.size();
     const std::size_t step = std::clamp(held, kLeastRead, kMostRead);
     if (buffer_.capacity() - held < step) {
-      buffer_.reserve(std::max(held + step, (held < kLongLine ? 4 : 8) * held));
+      buffer_.reserve(std::max(held + step, 4 * held));
       if (buffer_.capacity() >= kHugePageRoom) advise_huge_pages(buffer_.data() + held, buffer_.capacity() - held);
     }
     buffer_.resize(held + step);
