@@ -119,8 +119,9 @@ void unknown_command_figures(const std::string& invoke, const std::string& base)
               static_cast<double>(std::filesystem::file_size(file)) / 1e6);
   const auto piped = [&](const std::string& reader) {
     return bench::Side{reader == "cat" ? "cat | cat" : "cat | " + reader + " --stdio", [=] {
-                         return bench::process({"/bin/sh", "-c", "cat '" + file + "' | " + reader +
-                                                                     (reader == "cat" ? "" : " --stdio") + " >/dev/null"});
+                         return bench::process(
+                             {"/bin/sh", "-c",
+                              "cat '" + file + "' | " + reader + (reader == "cat" ? "" : " --stdio") + " >/dev/null"});
                        }};
   };
   std::vector<bench::Side> sides{piped(invoke), piped("cat")};
@@ -133,8 +134,9 @@ void unknown_command_figures(const std::string& invoke, const std::string& base)
 
 void analysis_figures(const std::string& invoke, const std::string& base, const char* what, double scale) {
   const std::string line = analysis_line("analyze_frequency_spectrum", scale);
-  std::printf("\nanalyze_frequency_spectrum through korvane-invoke --stdio, %s (%zu lines, %.1f MB), request to reply:\n",
-              what, kLines, static_cast<double>(line.size()) / 1e6);
+  std::printf(
+      "\nanalyze_frequency_spectrum through korvane-invoke --stdio, %s (%zu lines, %.1f MB), request to reply:\n", what,
+      kLines, static_cast<double>(line.size()) / 1e6);
   StdioChild subject(invoke);
   std::vector<bench::Side> sides{{"korvane-invoke", [&] { return bench::Sample{subject.request(line)}; }}};
   std::unique_ptr<StdioChild> reference;
