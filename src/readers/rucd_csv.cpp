@@ -70,6 +70,38 @@ std::size_t common_row(std::string_view ahead, std::vector<double>& row) {
   }
 }
 
+// A row of plain decimals where it stands in the reader's buffer: each field an optional "-",
+// digits and an optional fraction, no exponent and short enough to be finite, laid out as
+// common_row reads it. Sets `fields` and returns the bytes that the line takes with its line end,
+// or 0 for any other line. Once no values are kept, such a row is only counted: parse_row would
+// read it as that many finite numbers.
+std::size_t plain_row(std::string_view ahead, std::size_t& fields) {
+  constexpr std::ptrdiff_t kFiniteLength = 300;  // fewer digits than the largest double's 309
+  const char* const begin = ahead.data();
+  const char* const end = begin + ahead.size();
+  const char* p = begin;
+  const auto digits = [&] {
+    const char* const from = p;
+    while (p < end && *p >= '0' && *p <= '9') ++p;
+    return p != from;
+  };
+  char delimiter = 0;
+  fields = 0;
+  for (;;) {
+    const char* const field = p;
+    if (p < end && *p == '-') ++p;
+    if (!digits()) return 0;
+    if (p < end && *p == '.' && (++p, !digits())) return 0;
+    if (p == end || p - field > kFiniteLength) return 0;
+    ++fields;
+    if (*p == '\r' && end - p >= 2) ++p;
+    if (*p == '\n') return static_cast<std::size_t>(p + 1 - begin);
+    if (!delimiter && (*p == ';' || *p == ',')) delimiter = *p;
+    if (*p != delimiter) return 0;
+    ++p;
+  }
+}
+
 // After a table error only a read failure can change the outcome: the complete lines of `ahead`
 // when they are surely readable (ASCII, so valid UTF-8, and shorter than the buffer); how many
 // bytes they take, or 0.
@@ -78,6 +110,11 @@ std::size_t readable_lines(std::string_view ahead) {
   if (!last) return 0;
   const auto n = static_cast<std::size_t>(static_cast<const char*>(last) - ahead.data()) + 1;
   return is_ascii(ahead.substr(0, n)) ? n : 0;
+}
+
+std::string width_error(std::uint64_t line_number, std::size_t width, std::size_t table_width) {
+  return "RUCD CSV: ред " + std::to_string(line_number) + " има " + std::to_string(width) + " колони, очакват се " +
+         std::to_string(table_width) + ".";
 }
 
 bool is_table_width(std::size_t m) {
@@ -115,6 +152,16 @@ Result<Scan> scan_table(const std::string& path, bool keep) {
       }
       continue;
     }
+    std::size_t fields = 0;
+    if (scan.width != 0 && scan.columns.empty()) {
+      // Past a first row that begins no table: rows are only counted.
+      if (const std::size_t n = plain_row(lines.buffered(), fields)) {
+        lines.consume(n);
+        ++line_number;
+        if (fields != scan.width) table_error = width_error(line_number, fields, scan.width);
+        continue;
+      }
+    }
     if (const std::size_t n = common_row(lines.buffered(), row)) {
       lines.consume(n);
       row_bytes = n;
@@ -146,8 +193,7 @@ Result<Scan> scan_table(const std::string& path, bool keep) {
         }
       }
     } else if (row.size() != scan.width) {
-      table_error = "RUCD CSV: ред " + std::to_string(line_number) + " има " + std::to_string(row.size()) +
-                    " колони, очакват се " + std::to_string(scan.width) + ".";
+      table_error = width_error(line_number, row.size(), scan.width);
       continue;
     }
     for (std::size_t c = 0; c < scan.columns.size(); ++c) scan.columns[c].push_back(row[c]);
