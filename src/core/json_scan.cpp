@@ -171,6 +171,8 @@ std::optional<std::vector<std::uint8_t>> byte_array_at(std::string_view s, std::
 // Arrays of numbers are read in pieces split at commas, of about this much text; an array of at
 // least two pieces' text is read side by side.
 constexpr std::size_t kNumberPieceText = std::size_t{256} << 10;
+// The smallest page the room of the values may take.
+constexpr std::size_t kPageBytes = 4096;
 
 // How many commas `text` holds.
 std::size_t comma_count(std::string_view text) {
@@ -273,6 +275,15 @@ std::optional<std::vector<double>> number_array_at(std::string_view s, std::size
     out.reserve(first[pieces]);
     if (out.capacity() * sizeof(double) >= kHugePageRoom)
       advise_huge_pages(out.data(), out.capacity() * sizeof(double));
+    // The room's fresh pages are first touched side by side, each piece its own part's, so that
+    // the kernel's clearing of them is shared out too; the values are then written over them.
+    if (pieces > 1) {
+      all_pieces(pieces, [&](std::size_t k) {
+        auto* const room = reinterpret_cast<volatile unsigned char*>(out.data());
+        for (std::size_t b = first[k] * sizeof(double); b < first[k + 1] * sizeof(double); b += kPageBytes) room[b] = 0;
+        return true;
+      });
+    }
     out.resize(first[pieces]);
     if (!all_pieces(pieces, [&](std::size_t k) { return read_number_list(cut->pieces[k], out.data() + first[k]); }))
       return std::nullopt;
