@@ -244,6 +244,7 @@ void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr
     line.erase(at + size);
     line.erase(0, at);
     req.body = std::move(line);
+    req.body_well_formed = true;  // the scan of the line found it so
   }
   outstanding.add();
   auto responder = std::make_unique<StdioResponder>(outstanding, id);

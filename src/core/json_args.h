@@ -120,6 +120,10 @@ class Args {
   // The same, holding the body: what the Args keeps of it (a large array left out of the tree)
   // is not copied.
   Args(std::string_view command, std::string&& json);
+  // The same for a body known to be well-formed JSON (the transport's scan of the request read
+  // it whole): its long runs of numbers are not checked again.
+  struct WellFormed {};
+  Args(std::string_view command, std::string&& json, WellFormed);
   // A request whose body is raw bytes: every keyed argument fails.
   struct RawBytes {};
   Args(std::string_view command, RawBytes) : command_(command), bytes_(true) {}
@@ -180,7 +184,7 @@ class Args {
 
  private:
   // Reads `json` (`body_` or a text the caller holds) into the tree.
-  void parse(std::string_view json);
+  void parse(std::string_view json, bool well_formed);
 
   // Finds `key` (the last member of that name); fails with the full error text when it cannot be
   // read; an absent optional key gives none. `as_bytes`: for the byte decoder, which a large array

@@ -1,6 +1,7 @@
 #include "core/json_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -109,6 +110,28 @@ std::optional<std::size_t> skip_number_elements(std::string_view s, std::size_t 
     if (!p) return std::nullopt;
   }
   return static_cast<std::size_t>(p - s.data());
+}
+
+// The characters of numbers, and the comma between two of them.
+constexpr auto kNumberRunChars = [] {
+  std::array<std::uint8_t, 256> chars{};  // 1 for such a character: eight of them are and-ed at once
+  for (const char c : std::string_view("0123456789.eE+-,")) chars[static_cast<unsigned char>(c)] = 1;
+  return chars;
+}();
+
+// skip_number_elements in a text known to be well-formed: the run ends at the first character
+// that is no number's nor a comma (back on the comma before it, when the next element is no
+// number), so the numbers' grammar need not be followed, eight characters at a time.
+std::size_t pass_number_elements(std::string_view s, std::size_t i) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(s.data());
+  const unsigned char* p = begin + i;
+  const unsigned char* const end = begin + s.size();
+  const auto& in = kNumberRunChars;
+  while (end - p >= 8 && in[p[0]] & in[p[1]] & in[p[2]] & in[p[3]] & in[p[4]] & in[p[5]] & in[p[6]] & in[p[7]]) p += 8;
+  while (p != end && in[*p]) ++p;
+  auto stop = static_cast<std::size_t>(p - begin);
+  if (stop > i && s[stop - 1] == ',') --stop;
+  return stop;
 }
 
 // A member key that begins at s[i], then its colon: where the key string ends and where its value
@@ -294,7 +317,8 @@ std::optional<std::vector<double>> number_array_at(std::string_view s, std::size
 
 }  // namespace
 
-std::optional<std::size_t> scan_json_value(std::string_view s, std::size_t i, std::size_t max_depth, bool* too_deep) {
+std::optional<std::size_t> scan_json_value(std::string_view s, std::size_t i, std::size_t max_depth, bool* too_deep,
+                                           bool well_formed) {
   // The open containers: '{' or '['; an object alternates key and value.
   std::vector<char> open;
   for (;;) {
@@ -339,7 +363,7 @@ std::optional<std::size_t> scan_json_value(std::string_view s, std::size_t i, st
     for (;;) {
       if (open.empty()) return i;
       if (open.back() == '[') {
-        const auto run = skip_number_elements(s, i);
+        const auto run = well_formed ? pass_number_elements(s, i) : skip_number_elements(s, i);
         if (!run) return std::nullopt;
         i = *run;
       }
@@ -363,7 +387,8 @@ std::optional<std::size_t> scan_json_value(std::string_view s, std::size_t i, st
   }
 }
 
-JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth, std::size_t byte_arrays_from) {
+JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth, std::size_t byte_arrays_from,
+                                bool well_formed) {
   JsonObjectScan scan;
   std::size_t i = skip_space(s, 0);
   if (i >= s.size() || s[i] != '{') return scan;
@@ -389,7 +414,7 @@ JsonObjectScan scan_json_object(std::string_view s, std::size_t max_depth, std::
         }
       }
       bool too_deep = false;
-      if (!value_end && max_depth > 0) value_end = scan_json_value(s, i, max_depth - 1, &too_deep);
+      if (!value_end && max_depth > 0) value_end = scan_json_value(s, i, max_depth - 1, &too_deep, well_formed);
       if (!value_end) {
         if (too_deep) scan.status = JsonObjectScan::Status::too_deep;
         return scan;

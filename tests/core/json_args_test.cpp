@@ -284,11 +284,18 @@ TEST(JsonArgs, LargeNumberArraysDecodeAsTheTreeWould) {
         want.push_back(each[k]);
       }
     }
-    Args args("cmd", R"({"a":1,"k":[)" + joined + R"(],"z":"t"})");
+    const std::string body = R"({"a":1,"k":[)" + joined + R"(],"z":"t"})";
+    Args args("cmd", body);
     const auto got = args.number_array("k");
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_EQ(bits(*got), bits(want)) << copies;
     EXPECT_EQ(args.text("z").value(), "t");
+    // So too when the body is known to be well-formed.
+    Args known("cmd", std::string(body), Args::WellFormed{});
+    const auto again = known.number_array("k");
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(bits(*again), bits(want)) << copies;
+    EXPECT_EQ(known.text("z").value(), "t");
   }
   // One bad element among 120,000 numbers of four characters: around where the first two pieces
   // meet (a piece is 256 KiB of text), at the start and at the end.
