@@ -297,8 +297,8 @@ class InputLines {
 
   // Reads more after what the buffer holds, the lines already handed out dropped first; a line
   // that grows long is read in larger steps into room that grows fourfold (so it is copied at
-  // most a third of its length in all). The room a read may fill is cleared
-  // first (a string has no room that is not its text), so a step is no larger than what a read brings.
+  // most a third of its length in all). The room a read may fill is cleared first (a string has
+  // no room that is not its text), so a step is no larger than what a read brings.
   void fill() {
     buffer_.erase(0, start_);
     searched_ -= start_;
