@@ -83,102 +83,6 @@ std::uint32_t eight_digits_value(std::uint64_t chars) {
   return q;
 }
 
-// The 128-bit significands of the powers of five 5^q, q from kLeastPower to kMostPower, each
-// truncated (never rounded up) and shifted so that its top bit is set: the table of the
-// Eisel-Lemire conversion, made by the compiler from exact big integers.
-constexpr int kLeastPower = -342;
-constexpr int kMostPower = 308;
-struct PowersOfFive {
-  std::uint64_t high[kMostPower - kLeastPower + 1];
-  std::uint64_t low[kMostPower - kLeastPower + 1];
-
-  static constexpr int kLimbs = 40;  // 32-bit limbs, lowest first: room for 2^1100 and 5^308
-  struct Big {
-    std::uint32_t limb[kLimbs] = {};
-  };
-  // The top 128 bits of x (not 0), truncated, its top bit set.
-  constexpr void put(int q, const Big& x) {
-    int top = kLimbs * 32 - 1;
-    while (!(x.limb[top / 32] >> (top % 32) & 1)) --top;
-    std::uint64_t bits[2] = {};
-    for (int i = 0; i < 128; ++i) {
-      const int b = top - i;
-      const std::uint64_t bit = b >= 0 ? (x.limb[b / 32] >> (b % 32) & 1) : 0;
-      bits[i / 64] |= bit << (63 - i % 64);
-    }
-    high[q - kLeastPower] = bits[0];
-    low[q - kLeastPower] = bits[1];
-  }
-  constexpr PowersOfFive() : high(), low() {
-    Big x;
-    x.limb[0] = 1;
-    for (int q = 0; q <= kMostPower; ++q) {  // 5^q exactly
-      put(q, x);
-      std::uint64_t carry = 0;
-      for (std::uint32_t& l : x.limb) {
-        const std::uint64_t v = std::uint64_t{l} * 5 + carry;
-        l = static_cast<std::uint32_t>(v);
-        carry = v >> 32;
-      }
-    }
-    // floor(2^1100 / 5^n) for n = 1, 2, …: a floor of a floor is the floor of the whole quotient,
-    // and 2^1100 leaves more than 128 significant bits after 342 divisions.
-    x = Big{};
-    x.limb[1100 / 32] = std::uint32_t{1} << (1100 % 32);
-    for (int n = 1; n <= -kLeastPower; ++n) {
-      std::uint64_t rest = 0;
-      for (int i = kLimbs - 1; i >= 0; --i) {
-        const std::uint64_t v = rest << 32 | x.limb[i];
-        x.limb[i] = static_cast<std::uint32_t>(v / 5);
-        rest = v % 5;
-      }
-      put(-n, x);
-    }
-  }
-};
-constexpr PowersOfFive kPowersOfFive;
-
-__extension__ typedef unsigned __int128 Product;
-
-// The double nearest w × 10^q (w not 0), ties to even, by the Eisel-Lemire method; false where
-// the method cannot decide (a product too close to a halfway point, a result beyond the normal
-// range), which the general parse then settles.
-bool eisel_lemire(std::uint64_t w, std::int64_t q, double& value) {
-  if (q < kLeastPower || q > kMostPower) return false;
-  const auto at = static_cast<std::size_t>(q - kLeastPower);
-  const int shift = std::countl_zero(w);
-  w <<= shift;
-  // 217706 / 2^16 is log2(10) to within the precision that the exponents here need.
-  std::uint64_t exponent =
-      static_cast<std::uint64_t>(((217706 * q) >> 16) + 64 + 1023) - static_cast<std::uint64_t>(shift);
-  Product x = Product{w} * kPowersOfFive.high[at];
-  std::uint64_t high = static_cast<std::uint64_t>(x >> 64), low = static_cast<std::uint64_t>(x);
-  // The truncated power can leave the product's low bits unsure: the next 64 bits of the power
-  // settle them, or the method gives up.
-  if ((high & 0x1FF) == 0x1FF && low + w < w) {
-    const Product y = Product{w} * kPowersOfFive.low[at];
-    const auto y_high = static_cast<std::uint64_t>(y >> 64), y_low = static_cast<std::uint64_t>(y);
-    std::uint64_t merged_low = low + y_high;
-    const std::uint64_t merged_high = high + (merged_low < low ? 1 : 0);
-    if ((merged_high & 0x1FF) == 0x1FF && merged_low + 1 == 0 && y_low + w < w) return false;
-    high = merged_high;
-    low = merged_low;
-  }
-  const std::uint64_t top = high >> 63;
-  std::uint64_t mantissa = high >> (top + 9);  // 54 bits
-  exponent -= 1 ^ top;
-  if (low == 0 && (high & 0x1FF) == 0 && (mantissa & 3) == 1) return false;  // exactly halfway?
-  mantissa += mantissa & 1;
-  mantissa >>= 1;
-  if (mantissa >> 53) {
-    mantissa >>= 1;
-    ++exponent;
-  }
-  if (exponent - 1 >= 0x7FF - 1) return false;  // subnormal, zero or beyond the largest
-  value = std::bit_cast<double>(exponent << 52 | (mantissa & ((std::uint64_t{1} << 52) - 1)));
-  return true;
-}
-
 // The digits of a number as read: [body, end) without its sign, the value of its significant
 // digits (exact when there are at most 19 of them) and its decimal exponent.
 struct Decimal {
@@ -201,17 +105,11 @@ bool decimal_value(const Decimal& d, double& value) {
     return true;
   }
   if (d.significant <= 19) {
-    // A mantissa below 2^53 and a power of ten up to 10^22 are exact: one correctly rounded
-    // operation on them is the nearest double. A division costs several multiplications, so a
-    // negative power goes the Eisel-Lemire way first.
-    const bool exact = d.mantissa <= (std::uint64_t{1} << 53) && e10 >= -22 && e10 <= 22;
-    if (exact && e10 >= 0) {
-      value = static_cast<double>(d.mantissa) * kPowers[e10];
-      return true;
-    }
-    if (eisel_lemire(d.mantissa, e10, value)) return true;
-    if (exact) {
-      value = static_cast<double>(d.mantissa) / kPowers[-e10];
+    // A mantissa up to 2^53 and a power of ten up to 10^22 are exact: one correctly rounded
+    // operation on them is the nearest double. Everything else goes to from_chars.
+    if (d.mantissa <= (std::uint64_t{1} << 53) && e10 >= -22 && e10 <= 22) {
+      value =
+          e10 >= 0 ? static_cast<double>(d.mantissa) * kPowers[e10] : static_cast<double>(d.mantissa) / kPowers[-e10];
       return true;
     }
   }
