@@ -23,7 +23,6 @@
 //       in the table's order: the page tests check the page's opening of files against it.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,7 +35,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -125,50 +123,11 @@ class LinePage final : public CallingPage {
   std::set<std::uint32_t> closed_;
 };
 
-// A reply of at least this size goes to a pipe by reference.
-constexpr std::size_t kSplicedReply = std::size_t{4} << 20;
-
-// The one reply of a one-shot run, when it is long and the output is a pipe: its pages are handed
-// to the pipe (vmsplice), not copied into it, and then its line feed written; the pipe reads
-// them as the reader takes the reply, so they are kept, never written or freed again (the
-// process ends after this reply). None when that cannot be done from the first byte on (the
-// reply is then written as any other); else whether the whole line went out.
-std::optional<bool> splice_reply_line(std::string& json) {
-  struct stat st {};
-  if (json.size() < kSplicedReply || ::fstat(STDOUT_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode)) return std::nullopt;
-  auto* const kept = new std::string(std::move(json));  // left to the pipe for the rest of the process
-  std::lock_guard lock(g_out_mutex);
-  if (std::fflush(stdout) != 0) return false;
-  const char* p = kept->data();
-  const char* const end = p + kept->size();
-  while (p < end) {
-    iovec piece{const_cast<char*>(p), static_cast<std::size_t>(end - p)};
-    const ssize_t n = ::vmsplice(STDOUT_FILENO, &piece, 1, 0);
-    if (n > 0) {
-      p += n;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && p == kept->data() && errno != EPIPE) {
-      json = std::move(*kept);  // not spliced at all: written as usual
-      delete kept;
-      return std::nullopt;
-    } else {
-      return false;
-    }
-  }
-  ssize_t n;
-  do {
-    n = ::write(STDOUT_FILENO, "\n", 1);
-  } while (n < 0 && errno == EINTR);
-  return n == 1;
-}
-
 class OneShotResponder final : public Responder {
  public:
   OneShotResponder(Outstanding& o, int& exit_code) : o_(o), exit_code_(exit_code) {}
   void resolve(std::string json) override {
-    const std::optional<bool> spliced = splice_reply_line(json);
-    if (!(spliced ? *spliced : write_line(stdout, json))) exit_code_ = 1;
+    if (!write_line(stdout, json)) exit_code_ = 1;
     o_.done();
   }
   void reject(std::string message) override {

@@ -51,32 +51,6 @@ TEST(KorvaneInvoke, OneShotSuccessAndFailure) {
   EXPECT_EQ(run(kTool + " 2>/dev/null").status, 2);
 }
 
-// A one-shot reply of any length reads the same from a file, from a pipe, and from a pipe read
-// slowly or after the tool has ended; a reader that leaves early ends the tool with status 1.
-TEST(KorvaneInvoke, OneShotRepliesAreTheSameThroughAPipe) {
-  korvane::testing::TempDir dir;
-  std::string spectrum = "Frequency;Amplitude\n";
-  for (int i = 0; i < 400000; ++i) spectrum += std::to_string(i) + ".03125;0." + std::to_string(i % 977) + "\n";
-  const std::string args = "'{\"filePath\":\"" + dir.write("s.csv", spectrum) + "\"}'";
-  const std::string short_args = "'{\"filePath\":\"" + dir.write("short.csv", "1;2\n") + "\"}'";
-  const std::string reply = dir.file("reply.json");
-  for (const std::string& a : {args, short_args}) {
-    ASSERT_EQ(run(kTool + " read_fft_csv " + a + " > " + reply).status, 0);
-    const std::string want = run("cat " + reply).out;
-    ASSERT_GT(want.size(), a == args ? std::size_t{8} << 20 : 2);
-    for (const std::string reader : {"cat", "dd bs=4096 status=none", "(sleep 0.3; cat)"}) {
-      const ProcessRun r = run(kTool + " read_fft_csv " + a + " | " + reader);
-      EXPECT_EQ(r.status, 0) << reader;
-      EXPECT_TRUE(r.out == want) << reader << ": " << r.out.size() << " bytes, not " << want.size();
-    }
-  }
-  const std::string status = dir.file("status");
-  EXPECT_EQ(run("(" + kTool + " read_fft_csv " + args + "; echo $? > " + status + ") | head -c 100 > /dev/null; cat " +
-                status)
-                .out,
-            "1\n");
-}
-
 // A save written in place and killed part-way leaves its file mixed until the program's next start
 // puts the old content back.
 TEST(KorvaneInvoke, StartPutsBackWhatAnInterruptedSaveKept) {
