@@ -68,9 +68,9 @@ Sample timed(F&& f) {
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0};
 }
 
-// A whole program run, its output dropped.
-inline Sample process(const std::vector<std::string>& argv) {
-  const ProcessFigures f = run_measured(argv);
+// A whole program run, its output dropped; an exit status other than `status_wanted` is reported.
+inline Sample process(const std::vector<std::string>& argv, int status_wanted = 0) {
+  const ProcessFigures f = run_measured(argv, nullptr, status_wanted);
   return {f.seconds, f.peak_rss_kib, f.cpu_seconds};
 }
 

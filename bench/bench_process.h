@@ -53,9 +53,11 @@ inline double load_average() {
 }
 
 // Runs `argv` (argv[0] a path) and waits for it; its standard output goes to `out` when given,
-// else to /dev/null. A child's peak memory includes what it was forked from: measure while the
-// benchmark process is small.
-inline ProcessFigures run_measured(const std::vector<std::string>& argv, std::string* out = nullptr) {
+// else to /dev/null; an exit status other than `status_wanted` is reported (a run that is to fail
+// has its standard error, the failure's message, dropped too). A child's peak memory
+// includes what it was forked from: measure while the benchmark process is small.
+inline ProcessFigures run_measured(const std::vector<std::string>& argv, std::string* out = nullptr,
+                                   int status_wanted = 0) {
   std::FILE* capture = out ? std::tmpfile() : nullptr;
   std::fflush(nullptr);  // else the child would write out what this process has buffered too
   const auto t0 = std::chrono::steady_clock::now();
@@ -67,6 +69,10 @@ inline ProcessFigures run_measured(const std::vector<std::string>& argv, std::st
       std::FILE* o = std::freopen("/dev/null", "w", stdout);
       (void)o;
     }
+    if (status_wanted != 0) {
+      std::FILE* e = std::freopen("/dev/null", "w", stderr);
+      (void)e;
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -77,7 +83,7 @@ inline ProcessFigures run_measured(const std::vector<std::string>& argv, std::st
   struct rusage ru {};
   ::wait4(pid, &status, 0, &ru);
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != status_wanted) std::fprintf(stderr, "%s failed\n", argv[0].c_str());
   if (capture) {
     out->clear();
     std::rewind(capture);

@@ -2,7 +2,10 @@
 //   - the whole korvane-invoke process against numpy.loadtxt and pandas.read_csv (C engine) of the
 //     same file in python3 processes, run in turn (target at most 0.4 of numpy.loadtxt on an idle
 //     machine, 0.7 with one spinner per core), and its peak memory against the reply's size
-//     (target at most the reply + 32 MB), also at 4,000,000 lines;
+//     (target at most the reply + 32 MB), also at 5,000,000 lines;
+//   - the whole korvane-invoke process against bench/fft_csv_floor (a one-thread mmap +
+//     std::from_chars reader) of the same file, in turn, at 1,000,000 and 5,000,000 lines (target
+//     at most 1.3), beside KORVANE_BENCH_BASE's korvane-invoke when it is set;
 //   - inside the benchmark, the reader alone and the reader with its reply, in turn;
 //   - Google Benchmark runs of the same (and of a plain read of the file) for profiling.
 #include <benchmark/benchmark.h>
@@ -21,7 +24,7 @@ namespace {
 using namespace korvane;
 
 constexpr int kLines = 1'000'000;
-constexpr int kLongLines = 4'000'000;
+constexpr int kLongLines = 5'000'000;
 
 const std::string& spectrum_file() {
   static const std::string path = bench::bench_file("korvane-bench-fft.csv", bench::spectrum_csv_text(kLines));
@@ -29,6 +32,32 @@ const std::string& spectrum_file() {
 }
 
 std::string args_of(const std::string& path) { return "{\"filePath\":\"" + path + "\"}"; }
+
+// korvane-invoke's read_fft_csv of `file` against the one-thread floor reader, whole processes in
+// turn; `sides` is left with korvane-invoke's side first.
+void against_floor(const std::string& file, int lines, std::vector<bench::Side>& sides) {
+  const std::string invoke = bench::build_program("korvane-invoke");
+  const std::string floor = bench::build_program("bench/fft_csv_floor");
+  const std::string base = bench::base_invoke();
+  std::printf(
+      "\nread_fft_csv against the one-thread mmap + std::from_chars reader, %d lines (%.1f MB), whole "
+      "processes in turn:\n",
+      lines, static_cast<double>(std::filesystem::file_size(file)) / 1e6);
+  sides = {{"korvane-invoke read_fft_csv",
+            [invoke, file] {
+              return bench::process({invoke, "read_fft_csv", args_of(file)});
+            }},
+           {"fft_csv_floor", [floor, file] {
+              return bench::process({floor, file});
+            }}};
+  if (!base.empty())
+    sides.push_back({"base korvane-invoke read_fft_csv", [base, file] {
+                       return bench::process({base, "read_fft_csv", args_of(file)});
+                     }});
+  bench::run_in_turn(sides);
+  bench::print_ratio("korvane-invoke / floor", sides[0], sides[1], 1.3);
+  if (!base.empty()) bench::print_ratio("base korvane-invoke / floor", sides[2], sides[1]);
+}
 
 void whole_process_figures() {
   const std::string& file = spectrum_file();
@@ -42,13 +71,12 @@ void whole_process_figures() {
   bench::reply_against_loadtxt("read_fft_csv", args_of(file), file, ';', 1,
                                {.ratio = busy ? 0.7 : 0.4, .memory_over_reply_mb = 32, .pandas = true});
 
+  std::vector<bench::Side> sides;
+  against_floor(file, kLines, sides);
+
   const std::string invoke = bench::build_program("korvane-invoke");
   const std::string long_file = bench::bench_file("korvane-bench-fft-long.csv", bench::spectrum_csv_text(kLongLines));
-  std::printf("\nread_fft_csv, %d lines, whole process:\n", kLongLines);
-  std::vector<bench::Side> sides{{"korvane-invoke read_fft_csv", [&] {
-                                    return bench::process({invoke, "read_fft_csv", args_of(long_file)});
-                                  }}};
-  bench::run_in_turn(sides, 3);
+  against_floor(long_file, kLongLines, sides);
   std::string reply;
   bench::run_measured({invoke, "read_fft_csv", args_of(long_file)}, &reply);
   bench::print_memory(sides[0], reply.size());

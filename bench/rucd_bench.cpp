@@ -2,6 +2,9 @@
 //   - the whole korvane-invoke process against numpy.loadtxt of the same CSV in a python3
 //     process, run in turn (target at most 0.7), and its peak memory against the reply's size
 //     (target at most 2);
+//   - the whole korvane-invoke process refusing a plain spectrum CSV of 2,000,000 lines (as the page
+//     tries read_rucd first for a .csv), beside KORVANE_BENCH_BASE's korvane-invoke when it is set,
+//     and against fft_csv_floor reading the same file;
 //   - inside the benchmark, the reader alone and the reader with its reply, in turn;
 //   - Google Benchmark runs of the same (and of a plain read of the CSV) for profiling.
 #include <benchmark/benchmark.h>
@@ -46,6 +49,28 @@ void whole_process_figures() {
   std::printf("\nread_rucd, %zu rows of 3 channels (%.1f MB), whole processes in turn:\n", kRows,
               static_cast<double>(std::filesystem::file_size(pair().csv)) / 1e6);
   bench::reply_against_loadtxt("read_rucd", "{\"filePath\":\"" + pair().wav + "\"}", pair().csv, ';', 3);
+
+  const std::string spectrum =
+      bench::bench_file("korvane-bench-rucd-spectrum.csv", bench::spectrum_csv_text(2'000'000));
+  const std::string args = "{\"filePath\":\"" + spectrum + "\"}";
+  const std::string invoke = bench::build_program("korvane-invoke");
+  const std::string floor = bench::build_program("bench/fft_csv_floor");
+  const std::string base = bench::base_invoke();
+  std::printf("\nread_rucd refusing a plain spectrum CSV of 2,000,000 lines (%.1f MB), whole processes in turn:\n",
+              static_cast<double>(std::filesystem::file_size(spectrum)) / 1e6);
+  std::vector<bench::Side> sides{{"korvane-invoke read_rucd",
+                                  [&] {
+                                    return bench::process({invoke, "read_rucd", args}, 1);
+                                  }},
+                                 {"fft_csv_floor reading it", [&] {
+                                    return bench::process({floor, spectrum});
+                                  }}};
+  if (!base.empty())
+    sides.push_back({"base korvane-invoke read_rucd", [&] { return bench::process({base, "read_rucd", args}, 1); }});
+  bench::run_in_turn(sides);
+  bench::print_ratio("read_rucd / fft_csv_floor", sides[0], sides[1]);
+  if (!base.empty()) bench::print_ratio("read_rucd / base read_rucd", sides[0], sides[2]);
+  std::filesystem::remove(spectrum);
 }
 
 void in_process_figures() {

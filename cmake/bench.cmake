@@ -10,3 +10,6 @@ endforeach()
 add_executable(asa_fftw_floor ${CMAKE_SOURCE_DIR}/bench/asa_fftw_floor.c)
 target_link_libraries(asa_fftw_floor PRIVATE PkgConfig::FFTW3 m)
 set_target_properties(asa_fftw_floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+# The floor of the read_fft_csv benchmark: a plain mmap + std::from_chars reader, on one thread.
+add_executable(fft_csv_floor ${CMAKE_SOURCE_DIR}/bench/fft_csv_floor.cpp)
+set_target_properties(fft_csv_floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -21,13 +21,19 @@
 //   korvane-invoke --file-kinds
 //       Prints the table of file kinds by extension as JSON, [{"extension":…,"pageRoute":…}, …]
 //       in the table's order: the page tests check the page's opening of files against it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
-#include <iostream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -35,6 +41,7 @@
 #include <vector>
 
 #include "commands/dispatcher.h"
+#include "core/huge_pages.h"
 #include "core/json_scan.h"
 #include "core/json_writer.h"
 #include "core/save_rollback.h"
@@ -224,6 +231,10 @@ void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr
 
   Request req;
   req.command = unquote(cmd->value);
+  if (!find_command(req.command)) {
+    outstanding.add();
+    return answer.reject(command_not_found(req.command));
+  }
   req.raw_bytes = raw_bytes && raw_bytes->value == "true";
   req.page = page;
   if (args) {
@@ -233,6 +244,7 @@ void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr
     line.erase(at + size);
     line.erase(0, at);
     req.body = std::move(line);
+    req.body_well_formed = true;  // the scan of the line found it so
   }
   outstanding.add();
   auto responder = std::make_unique<StdioResponder>(outstanding, id);
@@ -241,19 +253,103 @@ void handle_line(std::string line, Dispatcher& dispatcher, const std::shared_ptr
   if (!dispatcher.handle_invoke(req)) reply->reject(command_not_found(req.command));
 }
 
+// The lines of a file descriptor, read in bulk, as std::getline gives them: split at each line
+// feed, which goes; the last one without a line feed when it is not empty; the end of the input
+// or a failed read ends them. Each line is a string of its own: a long one keeps the storage it
+// was read into (its text is never copied), a short one is copied out of it.
+class InputLines {
+ public:
+  explicit InputLines(int fd) : fd_(fd) {}
+
+  bool next(std::string& line) {
+    for (;;) {
+      if (const void* lf = std::memchr(buffer_.data() + searched_, '\n', buffer_.size() - searched_)) {
+        take(static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.data()), 1, line);
+        return true;
+      }
+      searched_ = buffer_.size();
+      if (ended_) {
+        if (start_ == buffer_.size()) return false;
+        take(buffer_.size(), 0, line);
+        return true;
+      }
+      fill();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kLeastRead = std::size_t{64} << 10;
+  static constexpr std::size_t kMostRead = std::size_t{1} << 20;  // what a widened pipe holds
+  static constexpr std::size_t kLongLine = std::size_t{1} << 20;
+
+  // Hands out the line [start_, end) and passes over `after` more bytes (its line feed).
+  void take(std::size_t end, std::size_t after, std::string& line) {
+    if (start_ == 0 && end >= kLongLine) {
+      line = std::move(buffer_);
+      buffer_.assign(line, end + after);  // what the last read brought after the line
+      line.resize(end);
+      start_ = searched_ = 0;
+      return;
+    }
+    line.assign(buffer_, start_, end - start_);
+    start_ = searched_ = end + after;
+  }
+
+  // Reads more after what the buffer holds, the lines already handed out dropped first; a line
+  // that grows long is read in larger steps into room that grows fourfold (so it is copied at
+  // most a third of its length in all). The room a read may fill is cleared first (a string has
+  // no room that is not its text), so a step is no larger than what a read brings.
+  void fill() {
+    buffer_.erase(0, start_);
+    searched_ -= start_;
+    start_ = 0;
+    const std::size_t held = buffer_.size();
+    const std::size_t step = std::clamp(held, kLeastRead, kMostRead);
+    if (buffer_.capacity() - held < step) {
+      buffer_.reserve(std::max(held + step, 4 * held));
+      if (buffer_.capacity() >= kHugePageRoom) advise_huge_pages(buffer_.data() + held, buffer_.capacity() - held);
+    }
+    buffer_.resize(held + step);
+    ssize_t got;
+    do {
+      got = ::read(fd_, buffer_.data() + held, step);
+    } while (got < 0 && errno == EINTR);
+    buffer_.resize(held + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got <= 0) ended_ = true;
+  }
+
+  int fd_;
+  std::string buffer_;        // read and not yet handed out from start_ on
+  std::size_t start_ = 0;     // where the next line begins
+  std::size_t searched_ = 0;  // no line feed stands in [start_, searched_)
+  bool ended_ = false;
+};
+
+// A pipe holds 64 KiB unless asked for more: replies of tens of MB, and requests as long, pass
+// through one of 1 MiB (the most any process may ask for, unless the system allows more) with a
+// sixteenth of the wake-ups. Nothing changes for what is no pipe.
+void widen_pipe(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+}
+
 int run_stdio(std::vector<std::string> process_args) {
   g_stdout_closed_ends_process = true;
   auto startup = std::make_shared<StartupFileState>(find_startup_file(process_args));
   Dispatcher dispatcher(startup, WorkerPool::shared());
   auto page = std::make_shared<LinePage>(stdout);
   Outstanding outstanding;
+  widen_pipe(STDIN_FILENO);
+  widen_pipe(STDOUT_FILENO);
+  InputLines input(STDIN_FILENO);
   std::string line;
-  while (std::getline(std::cin, line)) handle_line(std::move(line), dispatcher, page, outstanding);
+  while (input.next(line)) handle_line(std::move(line), dispatcher, page, outstanding);
   outstanding.wait();
   return 0;
 }
 
 int run_once(const std::string& cmd, const std::string& args) {
+  widen_pipe(STDOUT_FILENO);
   auto startup = std::make_shared<StartupFileState>();
   Dispatcher dispatcher(startup, WorkerPool::shared());
   Outstanding outstanding;

@@ -47,13 +47,21 @@ void run_job(WorkerPool& pool, std::uint64_t task_id, std::string_view prefix, J
                                }});
 }
 
+namespace {
+// The arguments of `request`, as its transport hands them over.
+Args args_of(Request& request) {
+  if (request.raw_bytes) return Args(request.command, Args::RawBytes{});
+  if (request.body_well_formed) return Args(request.command, std::move(request.body), Args::WellFormed{});
+  return Args(request.command, std::move(request.body));
+}
+}  // namespace
+
 void run_sync(const CommandEntry& entry, Request& request, const StartupFileState& startup, Responder& responder) {
   // A failure that escapes the command (out of memory included) ends only this command.
   std::optional<Result<std::string>> reply;
   std::string failure;
   try {
-    Args args =
-        request.raw_bytes ? Args(request.command, Args::RawBytes{}) : Args(request.command, std::move(request.body));
+    Args args = args_of(request);
     CommandContext ctx{startup, request.page};
     reply.emplace(entry.sync(args, ctx));
   } catch (const std::exception& e) {
@@ -81,8 +89,7 @@ bool Dispatcher::handle_invoke(Request& request) {
   const std::uint64_t task_id = next_task_id();
   std::optional<Result<Job>> prepared;
   try {
-    Args args =
-        request.raw_bytes ? Args(request.command, Args::RawBytes{}) : Args(request.command, std::move(request.body));
+    Args args = args_of(request);
     CommandContext ctx{*startup_, request.page};
     prepared.emplace(entry->async(args, ctx));
   } catch (const std::exception& e) {

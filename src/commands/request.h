@@ -38,8 +38,9 @@ struct ProgressChannel {
 
 struct Request {
   std::string command;
-  std::string body = "{}";  // the JSON text of the argument object
-  bool raw_bytes = false;   // the body is a raw byte payload, which no keyed argument accepts
+  std::string body = "{}";        // the JSON text of the argument object
+  bool raw_bytes = false;         // the body is a raw byte payload, which no keyed argument accepts
+  bool body_well_formed = false;  // the body is known to be well-formed JSON (the transport read it so)
   std::shared_ptr<CallingPage> page;
   std::unique_ptr<Responder> responder;
 };

@@ -1,5 +1,6 @@
 #include "core/json_args.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -239,11 +240,11 @@ constexpr size_t kTakenArrayText = 4096;
 // save whose content holds one bad value is never read whole into the tree. False, with nothing
 // taken, when there is no large array or `body` is no well-formed object: the tree then reads the
 // body as it is, errors included.
-bool take_byte_arrays(std::string_view body, std::string& rest,
+bool take_byte_arrays(std::string_view body, bool well_formed, std::string& rest,
                       std::vector<std::pair<size_t, std::vector<std::uint8_t>>>& taken,
                       std::vector<std::pair<size_t, std::string_view>>& left_out) {
   if (body.size() < kTakenArrayText) return false;
-  JsonObjectScan scan = scan_json_object(body, kMaxDepth, kTakenArrayText);
+  JsonObjectScan scan = scan_json_object(body, kMaxDepth, kTakenArrayText, well_formed);
   if (scan.status != JsonObjectScan::Status::object) return false;
   size_t copied = 0;
   for (size_t i = 0; i < scan.members.size(); ++i) {
@@ -350,15 +351,22 @@ Args::~Args() {
 }
 
 Args::Args(std::string_view command, std::string_view body) : command_(command) {
-  parse(body);
+  parse(body, false);
   for (auto& [at, text] : left_out_) text = *left_out_copies_.emplace_back(std::make_unique<std::string>(text));
 }
 
-Args::Args(std::string_view command, std::string&& body) : command_(command), body_(std::move(body)) { parse(body_); }
+Args::Args(std::string_view command, std::string&& body) : command_(command), body_(std::move(body)) {
+  parse(body_, false);
+}
 
-void Args::parse(std::string_view body) {
+Args::Args(std::string_view command, std::string&& body, WellFormed) : command_(command), body_(std::move(body)) {
+  parse(body_, true);
+}
+
+void Args::parse(std::string_view body, bool well_formed) {
   std::string rest;
-  const std::string_view json = take_byte_arrays(body, rest, taken_, left_out_) ? std::string_view(rest) : body;
+  const std::string_view json =
+      take_byte_arrays(body, well_formed, rest, taken_, left_out_) ? std::string_view(rest) : body;
   const size_t capacity = std::max<size_t>(json.size() + 16, 4096);
   if (!t_parser_in_use && capacity <= kLargestKeptParserCapacity) {
     const auto now = std::chrono::steady_clock::now();
@@ -482,7 +490,19 @@ Result<std::optional<std::uint32_t>> Args::optional_count32(std::string_view key
 Result<double> Args::number(std::string_view key) { return required(key, decode_f64); }
 Result<std::optional<double>> Args::optional_number(std::string_view key) { return optional(key, decode_f64); }
 Result<bool> Args::boolean(std::string_view key) { return required(key, decode_bool); }
-Result<std::vector<double>> Args::number_array(std::string_view key) { return required(key, decode_f64_array); }
+Result<std::vector<double>> Args::number_array(std::string_view key) {
+  // A large array left out of the tree is read from its text, as the tree would give it, when it
+  // holds only numbers and nulls and nothing is wrong before it; else the tree decides.
+  if (!left_out_.empty() && !bytes_ && parse_error_.empty()) {
+    const auto position = member_position(key);
+    const bool faulty = std::any_of(faulty_.begin(), faulty_.end(), [&](const auto& f) { return f.first == position; });
+    for (const auto& [at, text] : left_out_) {
+      if (faulty || at != position) continue;
+      if (auto values = decode_json_number_array(text)) return std::move(*values);
+    }
+  }
+  return required(key, decode_f64_array);
+}
 Result<std::vector<std::uint8_t>> Args::byte_array(std::string_view key) {
   if (const auto* taken = taken_bytes(key)) return *taken;
   return bytes_from_tree(key);

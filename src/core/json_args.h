@@ -9,7 +9,9 @@
 // declared order, with defaults for whatever is absent.
 // A large array of byte values in the argument object is decoded straight into its bytes, not
 // into the JSON tree (the content of a saved file: several bytes of text per byte); any other
-// large array is read into a tree of its own only when a key asks for it as other than bytes.
+// large array is left out of the tree, read straight into its doubles when a key asks for numbers
+// and it holds only numbers and nulls (a spectrum), else read into a tree of its own when a key
+// asks for it as other than bytes.
 // A member whose value the reader cannot read (a number beyond an f64, text that is no UTF-8,
 // nesting deeper than 128 levels) fails its own key alone, with what failed.
 #pragma once
@@ -118,6 +120,10 @@ class Args {
   // The same, holding the body: what the Args keeps of it (a large array left out of the tree)
   // is not copied.
   Args(std::string_view command, std::string&& json);
+  // The same for a body known to be well-formed JSON (the transport's scan of the request read
+  // it whole): its long runs of numbers are not checked again.
+  struct WellFormed {};
+  Args(std::string_view command, std::string&& json, WellFormed);
   // A request whose body is raw bytes: every keyed argument fails.
   struct RawBytes {};
   Args(std::string_view command, RawBytes) : command_(command), bytes_(true) {}
@@ -178,7 +184,7 @@ class Args {
 
  private:
   // Reads `json` (`body_` or a text the caller holds) into the tree.
-  void parse(std::string_view json);
+  void parse(std::string_view json, bool well_formed);
 
   // Finds `key` (the last member of that name); fails with the full error text when it cannot be
   // read; an absent optional key gives none. `as_bytes`: for the byte decoder, which a large array

@@ -27,6 +27,16 @@ class LineReader {
   // `error()` tells why).
   bool next(std::string_view& line);
   bool failed() const { return !error_.empty(); }
+
+  // For a caller that reads the complete lines among them where they stand: the bytes after the
+  // last line handed out that the buffer already holds (none once the read has failed). They are
+  // checked as next() checks them on a refill (no NUL byte in a reader of text), not yet line by
+  // line. consume(n) passes over the first n of them, which end just after a line feed; next()
+  // goes on after them.
+  std::string_view buffered() const {
+    return failed() ? std::string_view() : std::string_view(buf_.data() + pos_, len_ - pos_);
+  }
+  void consume(std::size_t n) { pos_ += n; }
   const std::string& error() const { return error_; }
 
  private:

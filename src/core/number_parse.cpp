@@ -60,7 +60,7 @@ std::uint32_t eight_digits_value(std::uint64_t chars) {
 
 // Reads the digits at q into `mantissa` (which wraps around past 19 digits) and returns where
 // they end; eight at a time while eight bytes remain.
-const char* read_digits(const char* q, const char* end, std::uint64_t& mantissa) {
+[[gnu::always_inline]] inline const char* read_digits(const char* q, const char* end, std::uint64_t& mantissa) {
   static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   while (end - q >= 8) {
     std::uint64_t chars;
@@ -83,6 +83,86 @@ const char* read_digits(const char* q, const char* end, std::uint64_t& mantissa)
   return q;
 }
 
+// The digits of a number as read: [body, end) without its sign, the value of its significant
+// digits (exact when there are at most 19 of them) and its decimal exponent.
+struct Decimal {
+  const char* body;
+  const char* end;
+  std::uint64_t mantissa;
+  std::ptrdiff_t significant;  // digits from the first that is not 0 (at least: 0 when all are)
+  std::int64_t exponent;       // the value is mantissa × 10^exponent
+};
+
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of `d`, correctly rounded; false when it lies beyond the double range (`value` is
+// then the infinity it rounds to).
+bool decimal_value(const Decimal& d, double& value) {
+  const std::int64_t e10 = d.exponent;
+  if (d.significant == 0) {
+    value = 0;
+    return true;
+  }
+  if (d.significant <= 19) {
+    // A mantissa up to 2^53 and a power of ten up to 10^22 are exact: one correctly rounded
+    // operation on them is the nearest double. Everything else goes to from_chars.
+    if (d.mantissa <= (std::uint64_t{1} << 53) && e10 >= -22 && e10 <= 22) {
+      value =
+          e10 >= 0 ? static_cast<double>(d.mantissa) * kPowers[e10] : static_cast<double>(d.mantissa) / kPowers[-e10];
+      return true;
+    }
+  }
+  const auto res = std::from_chars(d.body, d.end, value, std::chars_format::general);
+  if (res.ec != std::errc::result_out_of_range) return true;
+  if (leading_exponent(std::string_view(d.body, static_cast<std::size_t>(d.end - d.body))) > 0) {
+    value = std::numeric_limits<double>::infinity();
+    return false;
+  }
+  value = 0;
+  return true;
+}
+
+// Counts the zeros (and a point among them) before the first significant digit of `body`.
+std::ptrdiff_t leading_zero_digits(const char* body, const char* end) {
+  std::ptrdiff_t zeros = 0;
+  for (; body != end && (*body == '0' || *body == '.'); ++body) zeros += *body == '0';
+  return zeros;
+}
+
+}  // namespace
+
+namespace {
+
+// The exponent part at q (after the digits), when there is one: "e" or "E", an optional sign,
+// digits (saturating far beyond any double's range). Returns where it ends, or nullptr when it
+// has no digits.
+const char* read_exponent(const char* q, const char* end, int& exponent) {
+  exponent = 0;
+  if (q == end || (*q != 'e' && *q != 'E')) return q;
+  ++q;
+  bool negative = false;
+  if (q != end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+  const char* const digits = q;
+  for (; q != end && is_digit(*q); ++q) {
+    if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+  }
+  if (q == digits) return nullptr;
+  if (negative) exponent = -exponent;
+  return q;
+}
+
+// The value of the number whose `digits` digits (a point may stand among them) are
+// [body, digits_end) and whose exponent part ends at `end`; false beyond the double range.
+bool number_value(const char* body, const char* digits_end, const char* end, std::uint64_t mantissa,
+                  std::ptrdiff_t digits, std::ptrdiff_t fraction_digits, int exponent, double& value) {
+  // With at most 19 digits the mantissa is exact, and 0 only when every digit is.
+  const std::ptrdiff_t significant = digits > 19     ? digits - leading_zero_digits(body, digits_end)
+                                     : mantissa == 0 ? 0
+                                                     : digits;
+  return decimal_value({body, end, mantissa, significant, exponent - fraction_digits}, value);
+}
+
 }  // namespace
 
 const char* parse_decimal_prefix(const char* begin, const char* end, double& value) {
@@ -91,10 +171,8 @@ const char* parse_decimal_prefix(const char* begin, const char* end, double& val
   if (q != end && (*q == '+' || *q == '-')) negative = *q++ == '-';
   const char* const body = q;
 
-  // One pass checks the grammar and gathers the digits, so that the common short number is
-  // converted exactly without the general parse: a mantissa of at most 19 digits below 2^53
-  // scaled by a power of ten up to 10^22 is one correctly rounded operation on exact values.
-  // (With more digits the mantissa wraps around; it is then not used.)
+  // One pass checks the grammar and gathers the digits (the mantissa wraps around past 19
+  // significant digits; it is then not used).
   std::uint64_t mantissa = 0;
   q = read_digits(q, end, mantissa);
   const std::ptrdiff_t integer_digits = q - body;
@@ -106,36 +184,38 @@ const char* parse_decimal_prefix(const char* begin, const char* end, double& val
   }
   const std::ptrdiff_t digits = integer_digits + fraction_digits;
   if (digits == 0) return nullptr;
+  const char* const digits_end = q;
   int exponent = 0;
-  if (q != end && (*q == 'e' || *q == 'E')) {
-    ++q;
-    bool negative_exponent = false;
-    if (q != end && (*q == '+' || *q == '-')) negative_exponent = *q++ == '-';
-    const char* const exponent_digits = q;
-    for (; q != end && is_digit(*q); ++q) {
-      if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
-    }
-    if (q == exponent_digits) return nullptr;
-    if (negative_exponent) exponent = -exponent;
-  }
-
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const std::ptrdiff_t e10 = exponent - fraction_digits;
+  q = read_exponent(q, end, exponent);
+  if (!q) return nullptr;
   double v = 0;
-  if (digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && e10 >= -22 && e10 <= 22) {
-    const double m = static_cast<double>(mantissa);
-    v = e10 < 0 ? m / kPowers[-e10] : m * kPowers[e10];
-  } else {
-    const auto res = std::from_chars(body, q, v, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-      v = leading_exponent(std::string_view(body, static_cast<std::size_t>(q - body))) > 0
-              ? std::numeric_limits<double>::infinity()
-              : 0.0;
-    } else if (res.ec != std::errc() || res.ptr != q) {
-      return nullptr;
-    }
+  number_value(body, digits_end, q, mantissa, digits, fraction_digits, exponent, v);
+  value = negative ? -v : v;
+  return q;
+}
+
+const char* parse_json_number(const char* begin, const char* end, double& value) {
+  const char* q = begin;
+  const bool negative = q != end && *q == '-';
+  if (negative) ++q;
+  const char* const body = q;
+  if (q == end || !is_digit(*q)) return nullptr;
+  std::uint64_t mantissa = 0;
+  q = *q == '0' ? q + 1 : read_digits(q, end, mantissa);  // no zeros before the integer's digits
+  std::ptrdiff_t fraction_digits = 0;
+  if (q != end && *q == '.') {
+    const char* const fraction = ++q;
+    q = read_digits(q, end, mantissa);
+    fraction_digits = q - fraction;
+    if (fraction_digits == 0) return nullptr;
   }
+  const char* const digits_end = q;
+  const std::ptrdiff_t digits = (digits_end - body) - (fraction_digits ? 1 : 0);
+  int exponent = 0;
+  q = read_exponent(q, end, exponent);
+  if (!q) return nullptr;
+  double v = 0;
+  if (!number_value(body, digits_end, q, mantissa, digits, fraction_digits, exponent, v)) return nullptr;
   value = negative ? -v : v;
   return q;
 }

@@ -11,6 +11,7 @@ namespace korvane {
 // Length (1..4) of the valid UTF-8 sequence starting at s[i], or 0 when the bytes there start none.
 size_t utf8_sequence_length(std::string_view s, size_t i);
 bool is_valid_utf8(std::string_view s);
+bool is_ascii(std::string_view s);
 // Every maximal invalid subsequence becomes U+FFFD (the usual lossy conversion).
 std::string to_valid_utf8(std::string_view s);
 // Decodes the code point at s[i] (s must be valid there); returns its byte length.

@@ -50,6 +50,23 @@ std::optional<FftCsvPoint> parse_line(std::string_view raw) {
   return FftCsvPoint{*frequency, *amplitude};
 }
 
+// The common line read where it stands in the reader's buffer: a number, the delimiter, a number
+// and the line's end, nothing else. Sets `point` and returns the bytes that the line takes with
+// its line end, or 0 for any other line (which parse_line then reads). Such a line needs no
+// trimming, holds ";" exactly when its delimiter is one, is ASCII (so valid UTF-8) and shorter
+// than the buffer; and a number that ends where its field does reads as parse_decimal reads it.
+std::size_t common_line_point(std::string_view ahead, FftCsvPoint& point) {
+  const char* const begin = ahead.data();
+  const char* const end = begin + ahead.size();
+  const char* p = parse_decimal_prefix(begin, end, point.frequency);
+  if (!p || p == end || (*p != ';' && *p != ',')) return 0;
+  p = parse_decimal_prefix(p + 1, end, point.amplitude);
+  if (!p || p == end) return 0;
+  if (*p == '\r' && end - p >= 2) ++p;
+  if (*p != '\n') return 0;
+  return static_cast<std::size_t>(p + 1 - begin);
+}
+
 }  // namespace
 
 FftCsvPoints::FftCsvPoints(ReadFile file) : file_(std::move(file)), lines_(file_.fd(), kReadBuffer, LineBytes::text) {}
@@ -66,13 +83,17 @@ Result<FftCsvPoints> FftCsvPoints::open(const std::string& path) {
 
 bool FftCsvPoints::next(FftCsvPoint& point) {
   std::string_view line;
-  while (lines_.next(line)) {
+  for (;;) {
+    if (const std::size_t used = common_line_point(lines_.buffered(), point)) {
+      lines_.consume(used);
+      return true;
+    }
+    if (!lines_.next(line)) return false;
     if (auto p = parse_line(line)) {
       point = *p;
       return true;
     }
   }
-  return false;
 }
 
 Result<void> FftCsvPoints::status() const {

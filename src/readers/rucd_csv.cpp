@@ -45,6 +45,78 @@ bool parse_row(std::string_view line, std::vector<double>& row) {
   }
 }
 
+// The common data row read where it stands in the reader's buffer: finite numbers, one
+// delimiter between each two, up to the line's end. Sets `row` and returns the bytes that the
+// line takes with its line end, or 0 for any other line (which parse_row then reads). Such a line
+// needs no trimming, holds ";" exactly when its delimiter is one, is ASCII (so valid UTF-8) and
+// shorter than the buffer; and a number that ends where its field does reads as parse_decimal
+// reads the field.
+std::size_t common_row(std::string_view ahead, std::vector<double>& row) {
+  row.clear();
+  const char* const begin = ahead.data();
+  const char* const end = begin + ahead.size();
+  const char* p = begin;
+  char delimiter = 0;
+  for (;;) {
+    double v;
+    p = parse_decimal_prefix(p, end, v);
+    if (!p || p == end || !std::isfinite(v)) return 0;
+    row.push_back(v);
+    if (*p == '\r' && end - p >= 2) ++p;
+    if (*p == '\n') return static_cast<std::size_t>(p + 1 - begin);
+    if (!delimiter && (*p == ';' || *p == ',')) delimiter = *p;
+    if (*p != delimiter) return 0;
+    ++p;
+  }
+}
+
+// A row of plain decimals where it stands in the reader's buffer: each field an optional "-",
+// digits and an optional fraction, no exponent and short enough to be finite, laid out as
+// common_row reads it. Sets `fields` and returns the bytes that the line takes with its line end,
+// or 0 for any other line. Once no values are kept, such a row is only counted: parse_row would
+// read it as that many finite numbers.
+std::size_t plain_row(std::string_view ahead, std::size_t& fields) {
+  constexpr std::ptrdiff_t kFiniteLength = 300;  // fewer digits than the largest double's 309
+  const char* const begin = ahead.data();
+  const char* const end = begin + ahead.size();
+  const char* p = begin;
+  const auto digits = [&] {
+    const char* const from = p;
+    while (p < end && *p >= '0' && *p <= '9') ++p;
+    return p != from;
+  };
+  char delimiter = 0;
+  fields = 0;
+  for (;;) {
+    const char* const field = p;
+    if (p < end && *p == '-') ++p;
+    if (!digits()) return 0;
+    if (p < end && *p == '.' && (++p, !digits())) return 0;
+    if (p == end || p - field > kFiniteLength) return 0;
+    ++fields;
+    if (*p == '\r' && end - p >= 2) ++p;
+    if (*p == '\n') return static_cast<std::size_t>(p + 1 - begin);
+    if (!delimiter && (*p == ';' || *p == ',')) delimiter = *p;
+    if (*p != delimiter) return 0;
+    ++p;
+  }
+}
+
+// After a table error only a read failure can change the outcome: the complete lines of `ahead`
+// when they are surely readable (ASCII, so valid UTF-8, and shorter than the buffer); how many
+// bytes they take, or 0.
+std::size_t readable_lines(std::string_view ahead) {
+  const void* last = ahead.empty() ? nullptr : ::memrchr(ahead.data(), '\n', ahead.size());
+  if (!last) return 0;
+  const auto n = static_cast<std::size_t>(static_cast<const char*>(last) - ahead.data()) + 1;
+  return is_ascii(ahead.substr(0, n)) ? n : 0;
+}
+
+std::string width_error(std::uint64_t line_number, std::size_t width, std::size_t table_width) {
+  return "RUCD CSV: ред " + std::to_string(line_number) + " има " + std::to_string(width) + " колони, очакват се " +
+         std::to_string(table_width) + ".";
+}
+
 bool is_table_width(std::size_t m) {
   return m >= 1 + kColumnsPerChannel && (m - 1) % kColumnsPerChannel == 0 &&
          (m - 1) / kColumnsPerChannel <= kMaxChannels;
@@ -57,6 +129,7 @@ struct Scan {
 
 // Reads the file's lines up to the table's checks after the last line. Without `keep`, a first
 // data row whose width cannot begin a table ends the scan: such a file never reads as a table.
+// With it, such a row ends the keeping of values, and the rest is read only for the message.
 Result<Scan> scan_table(const std::string& path, bool keep) {
   auto file = open_regular_file(path);
   if (!file.ok()) return fail(read_error(file.error()));
@@ -68,16 +141,43 @@ Result<Scan> scan_table(const std::string& path, bool keep) {
   Scan scan;
   std::vector<double> row;
   std::uint64_t line_number = 0;
+  std::size_t row_bytes = 0;  // of the last line read, its line end counted as one byte
   std::string_view line;
-  while (lines.next(line)) {
-    ++line_number;
-    if (table_error) continue;
-    const std::string_view trimmed = trim_unicode(line);
-    if (trimmed.empty()) continue;
-    if (!parse_row(trimmed, row)) {
-      if (scan.width == 0) continue;  // titles, headers and units before the table
-      table_error = "RUCD CSV: нечислова стойност на ред " + std::to_string(line_number) + " след началото на данните.";
+  for (;;) {
+    if (table_error) {
+      if (const std::size_t n = readable_lines(lines.buffered())) {
+        lines.consume(n);
+      } else if (!lines.next(line)) {
+        break;
+      }
       continue;
+    }
+    std::size_t fields = 0;
+    if (scan.width != 0 && scan.columns.empty()) {
+      // Past a first row that begins no table: rows are only counted.
+      if (const std::size_t n = plain_row(lines.buffered(), fields)) {
+        lines.consume(n);
+        ++line_number;
+        if (fields != scan.width) table_error = width_error(line_number, fields, scan.width);
+        continue;
+      }
+    }
+    if (const std::size_t n = common_row(lines.buffered(), row)) {
+      lines.consume(n);
+      row_bytes = n;
+      ++line_number;
+    } else {
+      if (!lines.next(line)) break;
+      row_bytes = line.size() + 1;
+      ++line_number;
+      const std::string_view trimmed = trim_unicode(line);
+      if (trimmed.empty()) continue;
+      if (!parse_row(trimmed, row)) {
+        if (scan.width == 0) continue;  // titles, headers and units before the table
+        table_error =
+            "RUCD CSV: нечислова стойност на ред " + std::to_string(line_number) + " след началото на данните.";
+        continue;
+      }
     }
     if (scan.width == 0) {
       scan.width = row.size();
@@ -87,14 +187,13 @@ Result<Scan> scan_table(const std::string& path, bool keep) {
         // Room for as many rows as the file holds at this row's length, so that the columns
         // never move as they grow (unwritten room costs no memory); a table of shorter rows
         // grows past it as usual.
-        const std::uint64_t rows = file->size() / (line.size() + 1) + 1;
+        const std::uint64_t rows = file->size() / row_bytes + 1;
         if (check_fits_in_memory(rows * scan.width * sizeof(double)).ok()) {
           for (auto& column : scan.columns) column.reserve(static_cast<std::size_t>(rows));
         }
       }
     } else if (row.size() != scan.width) {
-      table_error = "RUCD CSV: ред " + std::to_string(line_number) + " има " + std::to_string(row.size()) +
-                    " колони, очакват се " + std::to_string(scan.width) + ".";
+      table_error = width_error(line_number, row.size(), scan.width);
       continue;
     }
     for (std::size_t c = 0; c < scan.columns.size(); ++c) scan.columns[c].push_back(row[c]);

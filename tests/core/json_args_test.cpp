@@ -1,10 +1,13 @@
 #include "core/json_args.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +219,98 @@ TEST(JsonArgs, LargeArrayWithOneBadValueFailsAsASmallOneDoes) {
   EXPECT_EQ(whole->size(), 3002u);
   EXPECT_EQ(whole->at(3000), 1.5);
   EXPECT_EQ(spectrum.byte_array("k").error(), W "invalid type: floating point `1.5`, expected u8");
+}
+
+// A large array of numbers, read from its text (in pieces side by side when it is long), gives
+// what the tree gives each of its elements, bit for bit; one element that is no number within
+// range fails it as it fails a small array, wherever it stands.
+TEST(JsonArgs, LargeNumberArraysDecodeAsTheTreeWould) {
+  const std::vector<std::string> elements = {"0",
+                                             "-0",
+                                             "-0.0",
+                                             "0e5",
+                                             "1",
+                                             "-1",
+                                             "7.0",
+                                             "1e5",
+                                             "1E+5",
+                                             "-2.5e-3",
+                                             "0.1",
+                                             "0.30000000000000004",
+                                             "3.141592653589793238462643383279502884197",
+                                             "9007199254740993",
+                                             "-9223372036854775808",
+                                             "-9223372036854775809",
+                                             "18446744073709551615",
+                                             "18446744073709551616",
+                                             "123456789012345678901234567890",
+                                             "1.7976931348623157e308",
+                                             "1.7976931348623158e308",
+                                             "2.2250738585072011e-308",
+                                             "4.9e-324",
+                                             "2.4703282292062328e-324",
+                                             "2.4703282292062327e-324",
+                                             "1e-400",
+                                             "-1e-400",
+                                             "0.00000000000000000000000000001234567890123456789012345e-5",
+                                             "null",
+                                             " 5",
+                                             "6 ",
+                                             "\n7\t",
+                                             "1" + std::string(300, '0'),
+                                             "0." + std::string(400, '0') + "1"};
+  const auto bits = [](const std::vector<double>& v) {
+    std::vector<std::uint64_t> out;
+    for (double x : v) out.push_back(std::bit_cast<std::uint64_t>(std::isnan(x) ? std::nan("") : x));
+    return out;
+  };
+  const auto tree = [&](const std::string& element) {
+    Args small("cmd", R"({"k":[)" + element + "]}");
+    return small.number_array("k");
+  };
+  std::vector<double> each;
+  for (const std::string& e : elements) {
+    const auto v = tree(e);
+    ASSERT_TRUE(v.ok()) << e << ": " << v.error();
+    each.push_back(v->at(0));
+  }
+  // Short and long arrays of the elements, each element again and again.
+  for (const std::size_t copies : {20u, 2000u}) {
+    std::string joined;
+    std::vector<double> want;
+    for (std::size_t i = 0; i < copies; ++i) {
+      for (std::size_t k = 0; k < elements.size(); ++k) {
+        joined += (joined.empty() ? "" : ",") + elements[k];
+        want.push_back(each[k]);
+      }
+    }
+    const std::string body = R"({"a":1,"k":[)" + joined + R"(],"z":"t"})";
+    Args args("cmd", body);
+    const auto got = args.number_array("k");
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(bits(*got), bits(want)) << copies;
+    EXPECT_EQ(args.text("z").value(), "t");
+    // So too when the body is known to be well-formed.
+    Args known("cmd", std::string(body), Args::WellFormed{});
+    const auto again = known.number_array("k");
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(bits(*again), bits(want)) << copies;
+    EXPECT_EQ(known.text("z").value(), "t");
+  }
+  // One bad element among 120,000 numbers of four characters: around where the first two pieces
+  // meet (a piece is 256 KiB of text), at the start and at the end.
+  std::vector<std::string> filler(120000, "1.25");
+  for (const std::string bad : {"-1e400", "01", "1.", "+1", "1e", "\"x\"", "[1]", "nul", "1 2", ""}) {
+    for (const std::size_t at : {0u, 52428u, 52429u, 119999u}) {
+      std::vector<std::string> items = filler;
+      items[at] = bad;
+      std::string joined = items[0];
+      for (std::size_t i = 1; i < items.size(); ++i) joined += "," + items[i];
+      Args large("cmd", R"({"k":[)" + joined + "]}");
+      Args small("cmd", R"({"k":[1.25,)" + bad + ",1.25]}");
+      EXPECT_EQ(outcome(large.number_array("k")), outcome(small.number_array("k"))) << bad << " at " << at;
+    }
+  }
 }
 
 TEST(JsonArgs, BytesPayloadFailsEveryKeyOptionalToo) {

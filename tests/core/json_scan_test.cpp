@@ -76,6 +76,40 @@ TEST(JsonScan, ByteArraysDecodedOnTheWay) {
   EXPECT_FALSE(scan_json_object(text, 8).members[1].bytes);
 }
 
+// A text known to be well-formed scans as the checked scan finds it: the same members, values,
+// decoded byte arrays and status, the nesting limit included.
+TEST(JsonScan, WellFormedTextsScanAsTheCheckedScan) {
+  const char* const texts[] = {
+      R"({"a":[1,2.5,-3e2,4E+1,0,-0.0],"b":"x"})",
+      R"({"a":[1,"s",2,null,3,true,false,[4,5],{"k":[6,7]},8],"z":0})",
+      R"({"a":[ 1 , 2 ,3 ],"b":[1,-2] , "c":[] })",
+      R"({"a":[1,[2,[3,[4]]]]})",
+      R"({"a":[[1,2],[3,4]],"b":[1e5,2],"c":{"d":[5,6]}})",
+      R"({"a":[1,"2,3",4,"-5"],"b":["x",1,2]})",
+      R"({"n":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20],"m":[0.5,-0.25,1E-7]})",
+      R"({"b":[1,2,3,255,0,17],"n":[1,2,-3,4,5,6,7]})",
+      R"({"a":[1,-2,{"x":[3]},4.5e-1,[],[-6]]})",
+      R"({"a":[1,2]} {})",
+  };
+  for (const char* text : texts) {
+    for (const std::size_t depth : {2u, 3u, 8u}) {
+      for (const std::size_t from : {std::size_t{6}, SIZE_MAX}) {
+        const auto checked = scan_json_object(text, depth, from);
+        const auto passed = scan_json_object(text, depth, from, /*well_formed=*/true);
+        EXPECT_EQ(passed.status, checked.status) << text << " " << depth;
+        ASSERT_EQ(passed.members.size(), checked.members.size()) << text << " " << depth;
+        for (std::size_t i = 0; i < checked.members.size(); ++i) {
+          EXPECT_EQ(passed.members[i].key, checked.members[i].key) << text;
+          EXPECT_EQ(passed.members[i].value, checked.members[i].value) << text;
+          EXPECT_EQ(passed.members[i].bytes, checked.members[i].bytes) << text;
+        }
+        const auto end = scan_json_value(text, 0, depth);
+        EXPECT_EQ(scan_json_value(text, 0, depth, nullptr, /*well_formed=*/true), end) << text;
+      }
+    }
+  }
+}
+
 TEST(JsonScan, ByteArrays) {
   using Bytes = std::vector<std::uint8_t>;
   EXPECT_EQ(decode_json_byte_array("[0, 1,255 ,\n7]"), (Bytes{0, 1, 255, 7}));

@@ -1,10 +1,14 @@
 #include "core/number_parse.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +137,106 @@ TEST(NumberParse, AgreesWithTheGeneralParse) {
   EXPECT_EQ(*parse_decimal("1e22"), 1e22);
   EXPECT_EQ(*parse_decimal("1e23"), 1e23);
   EXPECT_EQ(*parse_decimal("8.589973e9"), 8589973000.0);
+}
+
+// The general parse's answer for `text`, as parse_decimal gives it (a range error is an
+// infinity or a zero by the size of the number).
+double from_chars_value(const std::string& text) {
+  const bool negative = text[0] == '-';
+  const char* body = text.data() + (negative ? 1 : 0);
+  double v = 0;
+  const auto r = std::from_chars(body, text.data() + text.size(), v);
+  if (r.ec == std::errc::result_out_of_range) {
+    const auto e = text.find_first_of("eE");
+    v = e != std::string::npos && text[e + 1] == '-' ? 0.0 : kInf;
+  }
+  return negative ? -v : v;
+}
+
+// Digit strings of 1 to 19 digits over the whole range of exponents, 19-digit strings next to
+// the halfway points between neighbouring doubles (where the fast conversion must give up or be
+// exact), and every double's shortest and 17-digit texts: bit for bit the general parse's values.
+TEST(NumberParse, ConvertsExactlyOverTheWholeRange) {
+  std::mt19937_64 rng(11);
+  const auto bits_of = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  std::vector<std::string> texts;
+  for (int n = 0; n < 200000; ++n) {
+    const int digits = 1 + static_cast<int>(rng() % 19);
+    std::string text = (rng() & 1) ? "-" : "";
+    text += static_cast<char>('1' + rng() % 9);
+    for (int i = 1; i < digits; ++i) text += static_cast<char>('0' + rng() % 10);
+    text += "e" + std::to_string(static_cast<int>(rng() % 700) - 360);
+    texts.push_back(std::move(text));
+  }
+  for (int n = 0; n < 100000; ++n) {
+    const double a = std::bit_cast<double>(rng() % 0x7FEFFFFFFFFFFFFFu);
+    const long double halfway = (static_cast<long double>(a) + std::nextafter(a, kInf)) / 2;  // exact
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.18Le", halfway);
+    texts.emplace_back(buf);
+    char* e = std::strchr(buf, 'e');
+    if (e[-1] < '9') ++e[-1];  // a little above the halfway point
+    texts.emplace_back(buf);
+    char shortest[32];
+    texts.emplace_back(shortest, std::to_chars(shortest, shortest + sizeof shortest, a).ptr);
+    std::snprintf(buf, sizeof buf, "%.16e", a);
+    texts.emplace_back(buf);
+  }
+  for (const char* edge :
+       {"2.2250738585072011e-308", "2.2250738585072014e-308", "4.9406564584124654e-324", "2.4703282292062328e-324",
+        "2.4703282292062327e-324", "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308",
+        "9007199254740993", "1e-342", "1e-343", "9999999999999999999e-343", "1e308", "1e309", "18446744073709551615",
+        "18446744073709551616", "0.0000000000000000000000000000001", "123456789012345678901e-20"})
+    texts.emplace_back(edge);
+  for (const std::string& text : texts) {
+    const auto v = parse_decimal(text);
+    ASSERT_TRUE(v) << text;
+    ASSERT_EQ(bits_of(*v), bits_of(from_chars_value(text))) << text;
+  }
+}
+
+// JSON's grammar is stricter than the text readers': the same values where both read a number.
+TEST(NumberParse, JsonNumbers) {
+  const struct {
+    const char* text;
+    int end;  // -1: none
+    double value;
+  } cases[] = {
+      {"0", 1, 0.0},
+      {"-0", 2, -0.0},
+      {"-0.0e-0", 7, -0.0},
+      {"12.5,", 4, 12.5},
+      {"1E+2]", 4, 100},
+      {"1e-400", 6, 0.0},
+      {"-1e-400", 7, -0.0},
+      {"01", 1, 0},  // the 0; the 1 is the caller's
+      {"18446744073709551616", 20, 18446744073709551616.0},
+      {"-9223372036854775809", 20, -9223372036854775808.0},
+      {"1.7976931348623157e308", 22, std::numeric_limits<double>::max()},
+      {"1e400", -1, 0},
+      {"-1.7976931348623159e308", -1, 0},
+      {"+1", -1, 0},
+      {".5", -1, 0},
+      {"1.", -1, 0},
+      {"1.e5", -1, 0},
+      {"1e", -1, 0},
+      {"1e+", -1, 0},
+      {"-", -1, 0},
+      {"inf", -1, 0},
+      {"", -1, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string_view text(c.text);
+    double v = -1;
+    const char* end = parse_json_number(text.data(), text.data() + text.size(), v);
+    if (c.end < 0) {
+      EXPECT_EQ(end, nullptr) << c.text;
+      continue;
+    }
+    ASSERT_NE(end, nullptr) << c.text;
+    EXPECT_EQ(end - text.data(), c.end) << c.text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(c.value)) << c.text;
+  }
 }
 
 TEST(NumberParse, UnsignedDecimal) {

@@ -1,7 +1,13 @@
 #include "readers/fft_csv.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +63,68 @@ TEST(FftCsv, KeepsLinesOfTwoNumbersAndPassesOverTheRest) {
   }
 }
 
+// A line reads the same where it stands in the middle of the reader's buffer (the common line
+// is read there where it stands), and where the buffer's end cuts it at any place.
+TEST(FftCsv, EveryLineReadsTheSameWhereverItStandsInTheBuffer) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::string line;
+    std::optional<FftCsvPoint> point;
+  } rows[] = {
+      {"10;0.5", FftCsvPoint{10, 0.5}},
+      {"10,0.5", FftCsvPoint{10, 0.5}},
+      {"10,0.5;7", std::nullopt},  // ";" wins: "10,0.5" is no number
+      {"10,0.5,7", FftCsvPoint{10, 0.5}},
+      {"10;0.5;x", FftCsvPoint{10, 0.5}},
+      {"-1.5e3;+2E-2", FftCsvPoint{-1500, 0.02}},
+      {".5;5.", FftCsvPoint{0.5, 5}},
+      {"10; 0.5", FftCsvPoint{10, 0.5}},
+      {"10 ;0.5", FftCsvPoint{10, 0.5}},
+      {" 10;0.5", FftCsvPoint{10, 0.5}},
+      {"10;0.5 ", FftCsvPoint{10, 0.5}},
+      {"10;0.5\r", FftCsvPoint{10, 0.5}},  // a second carriage return is white space
+      {"\xC2\xA0"
+       "10;0.5",
+       FftCsvPoint{10, 0.5}},
+      {"10;0.5\x01", std::nullopt},
+      {"10;0,5", std::nullopt},
+      {"10;", std::nullopt},
+      {";0.5", std::nullopt},
+      {"10", std::nullopt},
+      {"1e;2", std::nullopt},
+      {"1;2e", std::nullopt},
+      {"1e400;1e-400", FftCsvPoint{kInf, 0}},
+      {"-0;-1e-400", FftCsvPoint{-0.0, -0.0}},
+      {"inf;2", FftCsvPoint{kInf, 2}},
+      {"0.1000000000000000055511151231257827;4.9e-324", FftCsvPoint{0.1, 4.9e-324}},
+      {"123456789012345678901234567890;0.30000000000000004", FftCsvPoint{1.2345678901234568e29, 0.30000000000000004}},
+      {"0.00000000000000000000000000000000000000001234567890123456789;1", FftCsvPoint{1.234567890123456789e-41, 1}},
+  };
+  testing::TempDir dir;
+  for (const auto& row : rows) {
+    for (const std::string end : {"\n", "\r\n"}) {
+      const std::string line = row.line + end;
+      // Where the buffer of 8192 bytes ends: `cut` bytes into the line (0: just before it), or
+      // far after it (`cut` past the line); a line of spaces before it puts it there.
+      const std::size_t n = line.size();
+      for (const std::size_t cut : std::set<std::size_t>{0, 1, 2, n / 2, n - 2, n - 1, n, n + 1}) {
+        const std::string pad = cut > line.size() ? "1,1\n" : "1,1\n" + std::string(8192 - 4 - cut - 1, ' ') + "\n";
+        const auto r = read_fft_csv(dir.write("s.csv", pad + line + "2,2\n"));
+        ASSERT_TRUE(r.ok()) << row.line << ": " << r.error();
+        std::vector<FftCsvPoint> want{{1, 1}};
+        if (row.point) want.push_back(*row.point);
+        want.push_back({2, 2});
+        ASSERT_EQ(r->data.size(), want.size()) << row.line << " cut " << cut;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+          const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+          EXPECT_EQ(bits(r->data[i].frequency), bits(want[i].frequency)) << row.line << " cut " << cut;
+          EXPECT_EQ(bits(r->data[i].amplitude), bits(want[i].amplitude)) << row.line << " cut " << cut;
+        }
+      }
+    }
+  }
+}
+
 TEST(FftCsv, FailsOnlyWhenTheFileCannotBeOpenedOrRead) {
   testing::TempDir dir;
   struct Case {
@@ -67,6 +135,9 @@ TEST(FftCsv, FailsOnlyWhenTheFileCannotBeOpenedOrRead) {
       {dir.write("cp1251.csv", "\xD7\xE5\xF1\xF2\xEE\xF2\xE0;A\n1;2\n"),
        "Грешка при четене на ред: stream did not contain valid UTF-8"},
       {dir.write("late.csv", "1,2\n3,4\n5,\xFF\n"), "Грешка при четене на ред: stream did not contain valid UTF-8"},
+      // Bytes that are no UTF-8 after a number of a common line fail it as well.
+      {dir.write("after.csv", "1,2\n3,4\n5,6\xFF\n7,8\n"),
+       "Грешка при четене на ред: stream did not contain valid UTF-8"},
   };
   for (const Case& c : cases) {
     const auto r = read_fft_csv(c.path);

@@ -1,5 +1,6 @@
 #include "readers/rucd_csv.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,95 @@ TEST(RucdCsv, AnswersTheTableRulesWithTheirMessages) {
       EXPECT_EQ(r->rpm.size(), c.rows) << c.text;
       EXPECT_EQ(r->channels.size(), 1u);
     }
+  }
+}
+
+// A row reads the same where it stands in the middle of the reader's buffer (the common row is
+// read there where it stands), and where the buffer's end (64 KiB) cuts it at any place.
+TEST(RucdCsv, EveryRowReadsTheSameWhereverItStandsInTheBuffer) {
+  const std::string r11 = row_of(11);
+  const std::string tail = ";4;5;6;7;8;9;10;11";  // fields 4 to 11
+  const std::string non_numeric = "RUCD CSV: нечислова стойност на ред 3 след началото на данните.";
+  const struct {
+    std::string line;
+    std::string result;  // "" when the row is read; its first three fields are then 1, 2.5, -3
+  } rows[] = {
+      {"1;2.5;-3" + tail, ""},
+      {"1,2.5,-3,4,5,6,7,8,9,10,11", ""},
+      {"1;2.5;-3e0" + tail + " ", ""},
+      {"1; 2.5;-3" + tail, ""},
+      {" 1;+2.5;-3." + tail, ""},
+      {"1;2.5;-3" + tail + ";", non_numeric},  // an empty last field
+      {"1;2,5;-3" + tail, non_numeric},
+      {"1,2.5,-3,4,5,6,7,8,9,10;11", non_numeric},  // ";" wins: the first field is "1,2.5,…"
+      {"1,2.5,-3,4,5,6,7,8,9,10", "RUCD CSV: ред 3 има 10 колони, очакват се 11."},
+      {"1;2.5;-3;4;5;6;7;8;9;10", "RUCD CSV: ред 3 има 10 колони, очакват се 11."},
+      {"1;2.5;-3" + tail + ";12", "RUCD CSV: ред 3 има 12 колони, очакват се 11."},
+      {"1;2.5;1e400" + tail, non_numeric},
+      {"1;2.5;nan" + tail, non_numeric},
+      {"1;2.5;-3e" + tail, non_numeric},
+  };
+  testing::TempDir dir;
+  for (const auto& row : rows) {
+    for (const std::string end : {"\n", "\r\n"}) {
+      const std::string line = row.line + end;
+      // `cut` bytes into the line (0: just before it), or far after it (`cut` past the line); a
+      // blank line before it puts it there.
+      const std::size_t n = line.size();
+      for (const std::size_t cut : std::set<std::size_t>{0, 1, 2, n / 2, n - 2, n - 1, n, n + 1}) {
+        const std::size_t room = 65536 - (r11.size() + 1) - cut - 1;
+        const std::string pad = cut > line.size() ? "\n" : std::string(room, ' ') + "\n";
+        const auto r = parse_rucd_csv(dir.write("t.csv", r11 + "\n" + pad + line + r11 + "\n"));
+        if (!row.result.empty()) {
+          EXPECT_EQ(r.ok() ? "" : r.error(), row.result) << row.line << " cut " << cut;
+          continue;
+        }
+        ASSERT_TRUE(r.ok()) << row.line << " cut " << cut << ": " << r.error();
+        EXPECT_EQ(r->rpm, (std::vector<double>{1, 1, 1})) << row.line << " cut " << cut;
+        EXPECT_EQ(r->channels[0].overall.amplitude, (std::vector<double>{2, 2.5, 2})) << row.line << " cut " << cut;
+        EXPECT_EQ(r->channels[0].overall.phase, (std::vector<double>{3, -3, 3})) << row.line << " cut " << cut;
+        EXPECT_EQ(r->channels[0].orders[3].phase, (std::vector<double>{11, 11, 11})) << row.line << " cut " << cut;
+      }
+    }
+  }
+}
+
+// A plain two-column spectrum is no table: its message is the width's, unless a later line
+// breaks the table or the file cannot be read, which still decide, wherever they stand.
+TEST(RucdCsv, APlainSpectrumIsRefusedByItsWidthOrWhatComesLater) {
+  std::string spectrum = "Frequency;Amplitude\n";
+  for (int i = 0; i < 20000; ++i) spectrum += std::to_string(i) + ".005;0.010000\n";
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {spectrum, "Файлът не изглежда като RUCD CSV: 2 колони. Очаква се 1 + 10 × брой_канали."},
+      {spectrum + "\r\n  \n1;2\r\n", "Файлът не изглежда като RUCD CSV: 2 колони. Очаква се 1 + 10 × брой_канали."},
+      {spectrum + "footer\n", "RUCD CSV: нечислова стойност на ред 20002 след началото на данните."},
+      {spectrum + "1;2;3\n", "RUCD CSV: ред 20002 има 3 колони, очакват се 2."},
+      // Rows after the first one of the wrong width, in every form a number takes.
+      {spectrum + "-.5;1e3\n 5. ; +7\n1,2\n" + std::string(299, '9') + ";1\n",
+       "Файлът не изглежда като RUCD CSV: 2 колони. Очаква се 1 + 10 × брой_канали."},
+      {spectrum + "1e400;2\n", "RUCD CSV: нечислова стойност на ред 20002 след началото на данните."},
+      {spectrum + std::string(400, '9') + ";2\n",
+       "RUCD CSV: нечислова стойност на ред 20002 след началото на данните."},
+      {spectrum + "1;2;\n", "RUCD CSV: нечислова стойност на ред 20002 след началото на данните."},
+      {spectrum + "1;2,5\n", "RUCD CSV: нечислова стойност на ред 20002 след началото на данните."},
+      {spectrum + "1,2;3\n", "RUCD CSV: нечислова стойност на ред 20002 след началото на данните."},
+      {spectrum + "1\n", "RUCD CSV: ред 20002 има 1 колони, очакват се 2."},
+      {spectrum + "1;-2\r\n3;4;5\r\n", "RUCD CSV: ред 20003 има 3 колони, очакват се 2."},
+      {spectrum + "footer\n1;2\n\xC3", "Не може да се прочете RUCD CSV: stream did not contain valid UTF-8"},
+      {spectrum + "1;2;3\n" + spectrum + "\xFF\n",
+       "Не може да се прочете RUCD CSV: stream did not contain valid UTF-8"},
+      {spectrum + "1;2;3\n" + spectrum + std::string("1\0;2\n", 6),
+       "Не може да се прочете RUCD CSV: " + std::string(kNotTextError)},
+  };
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    const auto r = parse_rucd_csv(dir.write("t.csv", c.text));
+    ASSERT_FALSE(r.ok()) << c.message;
+    EXPECT_EQ(r.error(), c.message);
+    EXPECT_FALSE(is_rucd_csv(dir.file("t.csv")));
   }
 }
 

@@ -204,6 +204,36 @@ std::vector<std::string> lines_of(const std::string& out) {
   return lines;
 }
 
+// Lines of any length, read in bulk: each gets its reply in order, the last one without a line
+// feed too; a carriage return stays part of its line (the JSON reader takes it as white space).
+TEST(KorvaneInvoke, StdioReadsLinesOfAnyLengthAsWritten) {
+  const auto request = [](int id, std::size_t padding) {
+    return R"({"id":)" + std::to_string(id) + R"(,"cmd":"nope","args":{"pad":")" + std::string(padding, 'x') + "\"}}";
+  };
+  const std::string no_command =
+      R"({"id":null,"ok":false,"error":"malformed request: expected an object {cmd, args}"})";
+  std::string input;
+  std::vector<std::string> replies;
+  int id = 0;
+  // Short lines, lines across the reads' sizes (64 KiB and more), one long enough to keep the
+  // storage it was read into, and short ones after it in the same read.
+  for (const std::size_t padding : {0u, 10u, 65536u, 70000u, 5u, 1u << 21, 3u, 0u, 300000u, 2u}) {
+    ++id;
+    input += request(id, padding) + (id % 3 ? "\n" : "\r\n");
+    replies.push_back(R"({"id":)" + std::to_string(id) + R"(,"ok":false,"error":"Command nope not found"})");
+  }
+  input += "\n";
+  replies.push_back(no_command);
+  input += request(++id, 100000);  // no line feed at the end
+  replies.push_back(R"({"id":)" + std::to_string(id) + R"(,"ok":false,"error":"Command nope not found"})");
+  korvane::testing::TempDir dir;
+  const ProcessRun r = run("cat " + dir.write("in.jsonl", input) + " | " + kTool + " --stdio");
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> got = lines_of(r.out);
+  ASSERT_EQ(got.size(), replies.size()) << r.out.substr(0, 400);
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(korvane::testing::json_equal(replies[i], got[i])) << i;
+}
+
 TEST(KorvaneInvoke, StdioRepliesAreUtf8WhateverTheIdHolds) {
   const std::string bad_id = R"({"id":null,"ok":false,"error":"malformed request: `id` must be valid UTF-8"})";
   const std::string startup = R"(,"cmd":"get_startup_file_path"})";
