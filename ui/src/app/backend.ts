@@ -4,6 +4,7 @@
 
 import {
   command,
+  command_raw,
   dialog,
   getVersion,
   onDragDropEvent,
@@ -11,6 +12,7 @@ import {
   type DragDropEvent,
   type FileCommand,
   type InvokeCommand,
+  type InvokeRawCommand,
 } from '../shell';
 
 export type { DragDropEvent };
@@ -24,7 +26,9 @@ export {
   parse_reply,
   type CommandArgs,
   type InvokeCommand,
+  type InvokeRawCommand,
   type ProgressChannel,
+  type RawReply,
 } from '../shell';
 
 export interface DialogFilter {
@@ -34,6 +38,8 @@ export interface DialogFilter {
 
 export interface Backend {
   invoke: InvokeCommand;
+  /** A command's reply unparsed, for a reply that the page reads in its own way. */
+  invokeRaw: InvokeRawCommand;
   /** A file-writing command with its arguments as JSON text (`FileArgsWriter`). */
   writeFile: (command: FileCommand, argsJson: string) => Promise<null>;
   appVersion: () => Promise<string>;
@@ -59,6 +65,7 @@ export async function while_native_dialog<T>(open: () => Promise<T>): Promise<T>
 
 export const backend = (): Backend => ({
   invoke: command,
+  invokeRaw: command_raw,
   writeFile: write_file,
   appVersion: (): Promise<string> => getVersion(),
   openDialog: (options: { multiple: boolean; filters: DialogFilter[] }): Promise<string | string[] | null> =>
