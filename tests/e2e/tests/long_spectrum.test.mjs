@@ -99,6 +99,15 @@ test('a spectrum of 2,000,000 lines opens, draws, is analysed and its image and 
     assert.equal(await lineCrossings(app, 1), 1);
     await look(app, 'long-spectrum-zoomed');
 
+    // The analysis's arguments as the page sends them, kept.
+    await app.page.evaluate(() => {
+      const handler = window.webkit.messageHandlers.korvane;
+      const post = handler.postMessage.bind(handler);
+      handler.postMessage = (message) => {
+        if (message.cmd === 'analyze_frequency_spectrum') window.__analysisArgs ??= message.args;
+        return post(message);
+      };
+    });
     await app.page.getByRole('button', { name: 'Обороти и честотен анализ (1X)' }).click();
     await app.page.getByPlaceholder('RPM').fill('1796,5');
     await app.page.getByRole('button', { name: 'Frequency analysis ▼' }).click();
@@ -106,6 +115,20 @@ test('a spectrum of 2,000,000 lines opens, draws, is analysed and its image and 
     await panel.locator('.fa-table tbody tr').first().waitFor();
     assert.match(await panel.innerText(), /Кандидати: \d+ • Значещи: \d+/);
     assert.equal(await panel.locator('.fa-table tbody tr').first().locator('td').first().innerText(), '35 Hz');
+    // They are the file's lines (the 0 Hz line at 0), written as JSON writes them.
+    const args = await app.page.evaluate(([lines, amplitudeSource]) => {
+      const amplitude = new Function(`return ${amplitudeSource}`)();
+      const text = window.__analysisArgs;
+      const a = JSON.parse(text);
+      let wrong = 0;
+      for (let i = 0; i < lines; i++) {
+        if (a.frequencyHz[i] !== Number((i * 0.005).toFixed(3))) wrong++;
+        if (a.amplitude[i] !== (i === 0 ? 0 : Number(amplitude(i).toFixed(6)))) wrong++;
+      }
+      const { frequencyHz, amplitude: _, ...rest } = a;
+      return { lines: frequencyHz.length, wrong, asWritten: text === JSON.stringify(a), rest: Object.keys(rest) };
+    }, [LINES, amplitude.toString()]);
+    assert.deepEqual(args, { lines: LINES, wrong: 0, asWritten: true, rest: ['referenceFrequencyHz', 'rotationStatus', 'settings'] });
     await look(app, 'long-spectrum-analysed');
 
     const pdf = join(dir, 'report.pdf');

@@ -4,6 +4,7 @@
 
 import {
   command,
+  command_json,
   command_raw,
   dialog,
   getVersion,
@@ -40,6 +41,8 @@ export interface Backend {
   invoke: InvokeCommand;
   /** A command's reply unparsed, for a reply that the page reads in its own way. */
   invokeRaw: InvokeRawCommand;
+  /** A command whose arguments are already written as JSON text. */
+  invokeJson: typeof command_json;
   /** A file-writing command with its arguments as JSON text (`FileArgsWriter`). */
   writeFile: (command: FileCommand, argsJson: string) => Promise<null>;
   appVersion: () => Promise<string>;
@@ -66,6 +69,7 @@ export async function while_native_dialog<T>(open: () => Promise<T>): Promise<T>
 export const backend = (): Backend => ({
   invoke: command,
   invokeRaw: command_raw,
+  invokeJson: command_json,
   writeFile: write_file,
   appVersion: (): Promise<string> => getVersion(),
   openDialog: (options: { multiple: boolean; filters: DialogFilter[] }): Promise<string | string[] | null> =>

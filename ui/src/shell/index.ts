@@ -2,6 +2,7 @@
 export { invoke, invoke_raw, parse_reply, Channel, JsonText, type InvokeArgs, type RawReply } from './bridge';
 export {
   command,
+  command_json,
   command_raw,
   write_file,
   type FileCommand,
