@@ -11,5 +11,8 @@ export function list_numbers(values: readonly (number | null)[]): Float64Array {
 
 /** The JSON text of the list that `numbers` came from. */
 export function list_json(numbers: Float64Array): string {
-  return JSON.stringify(Array.from(numbers));
+  // A plain list filled in a loop: the engine makes one of a typed array far more slowly.
+  const list = new Array<number>(numbers.length);
+  for (let i = 0; i < numbers.length; i++) list[i] = numbers[i];
+  return JSON.stringify(list);
 }

@@ -1,7 +1,8 @@
 // The arguments of analyze_frequency_spectrum as JSON text. The long lists of a spectrum (its
-// frequencies and amplitudes) are written once, in a worker off the page's main thread, as soon as
-// the panel shows the spectrum, and kept with its lists; the running speed and the settings are
-// put around them for each run. The text is the one the arguments' own JSON writing gives.
+// frequencies and amplitudes) are written once, in workers off the page's main thread (one a list,
+// side by side), as soon as the panel shows the spectrum, and kept with its lists; the running
+// speed and the settings are put around them for each run. The text is the one the arguments'
+// own JSON writing gives.
 
 import type { CommandArgs } from '../../app/backend';
 import type { MeasurementChannel } from '../../types/measurement';
@@ -12,11 +13,14 @@ import { job_worker, type JobWorker } from '../../workers/job_worker';
 const LONG_LIST = 50_000;
 
 const texts = new WeakMap<readonly (number | null)[], Promise<string>>();
-let worker: JobWorker<Float64Array, string> | null = null;
+const workers: JobWorker<Float64Array, string>[] = [];
+let next = 0;
 
+/** One of two workers, in turn: a spectrum's two lists are written side by side. */
 function list_worker(): JobWorker<Float64Array, string> | null {
   if (typeof Worker === 'undefined') return null;
-  return (worker ??= job_worker(
+  const k = next++ % 2;
+  return (workers[k] ??= job_worker(
     () => new Worker(new URL('../../analysis/frequency/analysis_lists_worker.ts', import.meta.url), { type: 'module' }),
     'The analysis lists worker failed.',
   ));
@@ -24,10 +28,11 @@ function list_worker(): JobWorker<Float64Array, string> | null {
 
 /** The JSON text of a long list, written once in the worker; none for a short list, or without workers. */
 function long_list_text(values: readonly (number | null)[]): Promise<string> | null {
-  const w = values.length >= LONG_LIST ? list_worker() : null;
-  if (!w) return null;
+  if (values.length < LONG_LIST) return null;
   let text = texts.get(values);
   if (!text) {
+    const w = list_worker();
+    if (!w) return null;
     const numbers = list_numbers(values);
     // A worker that fails leaves the list to be written here.
     text = w.run(numbers, [numbers.buffer]).catch(() => JSON.stringify(values));
