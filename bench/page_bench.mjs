@@ -15,7 +15,7 @@
 //                                       window build/korvane-probe and xvfb-run)
 import { execFileSync, spawnSync } from 'node:child_process';
 import { closeSync, cpSync, existsSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { loadavg, tmpdir } from 'node:os';
+import { homedir, loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { BUILD, openApp, writeFixture } from '../tests/e2e/lib/harness.mjs';
@@ -121,12 +121,17 @@ try {
 
   const probe = join(BUILD, 'korvane-probe');
   if (existsSync(probe)) {
-    // One window per measurement, each in its own Xvfb.
+    // One window per measurement, each in its own Xvfb, with fresh storage and caches but the
+    // machine's own GL shader cache, as an installed program has: compiling a shader the compositor
+    // first needs takes hundreds of ms in one frame, once per machine.
+    // (Mesa keeps it in mesa_shader_cache under this directory.)
+    const shaders = process.env.MESA_SHADER_CACHE_DIR ?? process.env.XDG_CACHE_HOME ?? join(homedir(), '.cache');
     const inWindow = (name, text, files = paths) => {
       const script = join(dir, name);
       writeFileSync(script, `const paths = ${JSON.stringify(files)};\n${text}`);
       const out = execFileSync('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', probe, '--script', script],
-        { env: { ...process.env, XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache') }, encoding: 'utf8',
+        { env: { ...process.env, XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache'), MESA_SHADER_CACHE_DIR: shaders },
+          encoding: 'utf8',
           timeout: 300_000, maxBuffer: 1 << 30 });
       return JSON.parse(out.trim().split('\n').pop()).result;
     };
