@@ -9,7 +9,9 @@
 // whole process of `korvane-invoke read_fft_csv` (its reply to /dev/null), and
 // `korvane-invoke --stdio` given the page's own arguments of analyze_frequency_spectrum, from the
 // request written to the reply read (the first request of the process, then the median of four
-// more). Run it under /work/shared/tools/busy (or any load) for the busy machine's figures.
+// more). The windows run on storage and caches of the benchmark's own, empty at its start, the GL
+// shader cache too, as on the program's first run on a machine; KORVANE_BENCH_WARM=1 gives them
+// the machine's shader cache (as on every later run). Run it under /work/shared/tools/busy (or any load) for the busy machine's figures.
 //   node bench/page_bench.mjs [long]   (long: the long spectrum alone; needs ui/dist,
 //                                       build/korvane-invoke, build/korvane-fixture, and for the
 //                                       window build/korvane-probe and xvfb-run)
@@ -94,6 +96,7 @@ function longSpectra() {
 }
 
 const longOnly = process.argv[2] === 'long';
+const warm = process.env.KORVANE_BENCH_WARM === '1';
 try {
   writeFixture('page-measurements', dir);
   cpSync(join(dir, 'bench'), join(dir, 'bench2'), { recursive: true });
@@ -121,11 +124,10 @@ try {
 
   const probe = join(BUILD, 'korvane-probe');
   if (existsSync(probe)) {
-    // One window per measurement, each in its own Xvfb, with fresh storage and caches but the
-    // machine's own GL shader cache, as an installed program has: compiling a shader the compositor
-    // first needs takes hundreds of ms in one frame, once per machine.
-    // (Mesa keeps it in mesa_shader_cache under this directory.)
-    const shaders = process.env.MESA_SHADER_CACHE_DIR ?? process.env.XDG_CACHE_HOME ?? join(homedir(), '.cache');
+    // One window per measurement, each in its own Xvfb. A GL shader that the compositor first
+    // needs takes hundreds of ms in one frame; Mesa keeps them in mesa_shader_cache under this
+    // directory.
+    const shaders = warm ? process.env.MESA_SHADER_CACHE_DIR ?? process.env.XDG_CACHE_HOME ?? join(homedir(), '.cache') : join(dir, 'cache');
     const inWindow = (name, text, files = paths) => {
       const script = join(dir, name);
       writeFileSync(script, `const paths = ${JSON.stringify(files)};\n${text}`);
@@ -140,7 +142,7 @@ try {
       if (r && typeof r === 'object' && 'openMs' in r) report('real window (WebKitGTK)', r);
       else console.log('real window:', JSON.stringify(r));
     }
-    await longRun('real window (WebKitGTK)', longPaths[0], async () => inWindow('long.js', long, longPaths));
+    await longRun(`real window (WebKitGTK)${warm ? ", the machine's GL shader cache" : ''}`, longPaths[0], async () => inWindow('long.js', long, longPaths));
     const k = longOnly ? null : inWindow('typing.js', typing);
     if (k && typeof k === 'object' && 'keys' in k) {
       console.log(`real window, typing "1500" into the 1X field at ${k.msPerKey} ms a key (${k.keys} keys)`);

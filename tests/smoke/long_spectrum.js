@@ -1,13 +1,15 @@
 // Run by korvane-probe in the real window, after page_kit.js, with FILE (a spectrum CSV of
 // 2,000,000 lines) in scope: the file opened from the dialog and drawn, then the 1X typed with
 // real keys and a decimal comma, and the frequency analysis opened on it. What was drawn and
-// shown, and a snapshot of each look.
+// shown (the points the chart drew, the first and the last), and a snapshot of each look.
 const out = {};
 await kit.resize(1280, 775);
 kit.dialogs.answer('open', FILE);
 await kit.press('Отвори файл');
 await kit.until(() => kit.chart('ch1'), 'the long spectrum');
-out.points = kit.chart('ch1').getOption().dataset[0].source.x.length;
+const drawn = kit.chart('ch1').getOption().dataset[0].source.x;
+out.points = drawn.length;
+out.ends = [drawn[0], drawn.at(-1)];
 out.colours = await kit.drawn('long-spectrum', kit.$('[data-testid="chart-ch1"]'));
 
 await kit.press('Обороти и честотен анализ (1X)');

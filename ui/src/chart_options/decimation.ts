@@ -120,9 +120,8 @@ function envelope(p: XYColumns, from: number, to: number, runs: number, out: { x
  * a series of at most `limit` points is drawn whole, and so are the points in view when they are
  * at most `limit`; more in view are drawn as their min–max envelope in limit / 2 runs. Outside
  * the range in view a coarse envelope (limit / 40 runs a side) gives something to draw while the
- * range moves. The first
- * and the last point are always drawn: the chart reckons its zoom on their extent. A series whose
- * x is not ascending is drawn as the envelope of all its points.
+ * range moves. The first and the last point are always drawn: the chart reckons its zoom on their
+ * extent. A series whose x is not ascending is drawn as the envelope of all its points.
  */
 export function display_series(p: XYColumns, inView: XRange | null, limit = DISPLAY_POINTS): XYColumns {
   const n = Math.min(p.x.length, p.y.length);
