@@ -440,10 +440,13 @@ test('a spectrum CSV of 2,000,000 lines opens and draws; a 1X typed with a decim
     assert.equal(typeof r, 'object', r);
     assert.deepEqual(out.console, []);
     assert.deepEqual(out.scriptDialogs, []);
-    assert.equal(r.points, 2_000_000);
+    // The chart draws a display series of the whole range, of about 20,000 points, both ends kept.
+    assert.ok(r.points > 10_000 && r.points <= 22_002, `${r.points} points drawn`);
+    assert.deepEqual(r.ends, [0, 9999.995]);
     assert.ok(r.colours > 8, `${r.colours} colours`);
     assert.deepEqual([r.field, r.hz, r.entered], ['1796,5', '29.94', 'Въведена: 1796.5 RPM | 29.942 Hz']);
     assert.ok(r.rows > 0, `${r.rows} rows`);
+    assert.equal(r.analysisArgs, 'aside');
   } finally {
     user.cleanup();
   }

@@ -23,7 +23,7 @@ export function startup_file(): Promise<StartupFile | null> {
     .invoke('get_startup_file_path', {})
     .then((path) => {
       startup_mark('startup-file');
-      return typeof path === 'string' && path !== '' ? { path, read: read_ahead(path, backend().invoke) } : null;
+      return typeof path === 'string' && path !== '' ? { path, read: read_ahead(path, backend()) } : null;
     });
   return asked;
 }

@@ -1,5 +1,7 @@
 // A plain spectrum CSV of 2,000,000 lines (written once for the file) through the real back end:
-// it opens and draws, its frequency analysis runs, and its chart image and report are saved.
+// it opens and draws from its display series (a min–max envelope of the range in view, made again
+// on zoom, every spike kept) while the cursor reads the whole series, its frequency analysis runs,
+// and its chart image and report are saved.
 // KORVANE_SCREENSHOTS=DIR keeps a screenshot of each look.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -54,15 +56,58 @@ test('a spectrum of 2,000,000 lines opens, draws, is analysed and its image and 
     );
     await settled(app);
     assert.deepEqual(await app.page.getByRole('alert').allInnerTexts(), []);
-    const drawn = await app.page.locator('[data-testid="chart-ch1"]').evaluate((box) => {
-      const o = box.korvaneChart.getOption();
-      return { points: o.dataset[0].source.x.length, max: o.xAxis[0].max };
-    });
-    assert.deepEqual(drawn, { points: LINES, max: 9999.995 });
+    const chart = app.page.locator('[data-testid="chart-ch1"]');
+    // The drawn points between `low` and `high` Hz, and those in all, the first and the last.
+    const drawn = (low = 0, high = Infinity) =>
+      chart.evaluate(
+        (box, [lo, hi]) => {
+          const o = box.korvaneChart.getOption();
+          const x = o.dataset[0].source.x;
+          return { points: x.length, inRange: x.filter((v) => v >= lo && v <= hi).length, ends: [x[0], x.at(-1)], max: o.xAxis[0].max };
+        },
+        [low, high],
+      );
+    const whole = await drawn();
+    assert.ok(whole.points > 10_000 && whole.points <= 20_000 + 2 * 1_000 + 2, `${whole.points} points drawn`);
+    assert.deepEqual([whole.ends, whole.max], [[0, 9999.995], 9999.995]);
     // Every peak is drawn, thinned to the pixels as the line is.
     assert.equal(await lineCrossings(app, 1), PEAKS);
     await look(app, 'long-spectrum');
 
+    // The peak cursor reads the peak at 35 Hz from the whole series.
+    const at = async (hz, value) => {
+      const [x, y] = await chart.evaluate((box, p) => box.korvaneChart.convertToPixel({ seriesIndex: 0 }, p), [hz, value]);
+      const r = await chart.boundingBox();
+      return { x: r.x + x, y: r.y + y };
+    };
+    const peak = await at(35, 1);
+    await app.page.mouse.move(peak.x + 3, peak.y);
+    const reading = app.page.locator('.korvane-tooltip', { hasText: '35.000 Hz' });
+    await reading.waitFor();
+    assert.match(await reading.innerText(), /^Честота: 35\.000 Hz\nChannel 1: (1\.76777 \(RMS\)|2\.50000 \(Peak\))$/);
+
+    // Zoomed in on 230 … 240 Hz (2,001 lines), every line there is drawn, the peak at 235 Hz too.
+    await chart.evaluate((box) => box.korvaneChart.dispatchAction({ type: 'dataZoom', dataZoomIndex: 0, startValue: 230, endValue: 240 }));
+    await app.page.waitForFunction(() => {
+      const x = document.querySelector('[data-testid="chart-ch1"]').korvaneChart.getOption().dataset[0].source.x;
+      return x.filter((v) => v >= 230 && v <= 240).length === 2001;
+    });
+    await settled(app);
+    const zoomed = await drawn(230, 240);
+    assert.ok(zoomed.points <= 2001 + 2 * 1_000 + 2, `${zoomed.points} points drawn`);
+    assert.deepEqual(zoomed.ends, [0, 9999.995]);
+    assert.equal(await lineCrossings(app, 1), 1);
+    await look(app, 'long-spectrum-zoomed');
+
+    // The analysis's arguments as the page sends them, kept.
+    await app.page.evaluate(() => {
+      const handler = window.webkit.messageHandlers.korvane;
+      const post = handler.postMessage.bind(handler);
+      handler.postMessage = (message) => {
+        if (message.cmd === 'analyze_frequency_spectrum') window.__analysisArgs ??= message.args;
+        return post(message);
+      };
+    });
     await app.page.getByRole('button', { name: 'Обороти и честотен анализ (1X)' }).click();
     await app.page.getByPlaceholder('RPM').fill('1796,5');
     await app.page.getByRole('button', { name: 'Frequency analysis ▼' }).click();
@@ -70,6 +115,20 @@ test('a spectrum of 2,000,000 lines opens, draws, is analysed and its image and 
     await panel.locator('.fa-table tbody tr').first().waitFor();
     assert.match(await panel.innerText(), /Кандидати: \d+ • Значещи: \d+/);
     assert.equal(await panel.locator('.fa-table tbody tr').first().locator('td').first().innerText(), '35 Hz');
+    // They are the file's lines (the 0 Hz line at 0), written as JSON writes them.
+    const args = await app.page.evaluate(([lines, amplitudeSource]) => {
+      const amplitude = new Function(`return ${amplitudeSource}`)();
+      const text = window.__analysisArgs;
+      const a = JSON.parse(text);
+      let wrong = 0;
+      for (let i = 0; i < lines; i++) {
+        if (a.frequencyHz[i] !== Number((i * 0.005).toFixed(3))) wrong++;
+        if (a.amplitude[i] !== (i === 0 ? 0 : Number(amplitude(i).toFixed(6)))) wrong++;
+      }
+      const { frequencyHz, amplitude: _, ...rest } = a;
+      return { lines: frequencyHz.length, wrong, asWritten: text === JSON.stringify(a), rest: Object.keys(rest) };
+    }, [LINES, amplitude.toString()]);
+    assert.deepEqual(args, { lines: LINES, wrong: 0, asWritten: true, rest: ['referenceFrequencyHz', 'rotationStatus', 'settings'] });
     await look(app, 'long-spectrum-analysed');
 
     const pdf = join(dir, 'report.pdf');

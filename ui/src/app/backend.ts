@@ -4,6 +4,8 @@
 
 import {
   command,
+  command_json,
+  command_raw,
   dialog,
   getVersion,
   onDragDropEvent,
@@ -11,6 +13,7 @@ import {
   type DragDropEvent,
   type FileCommand,
   type InvokeCommand,
+  type InvokeRawCommand,
 } from '../shell';
 
 export type { DragDropEvent };
@@ -24,7 +27,9 @@ export {
   parse_reply,
   type CommandArgs,
   type InvokeCommand,
+  type InvokeRawCommand,
   type ProgressChannel,
+  type RawReply,
 } from '../shell';
 
 export interface DialogFilter {
@@ -34,6 +39,10 @@ export interface DialogFilter {
 
 export interface Backend {
   invoke: InvokeCommand;
+  /** A command's reply unparsed, for a reply that the page reads in its own way. */
+  invokeRaw: InvokeRawCommand;
+  /** A command whose arguments are already written as JSON text. */
+  invokeJson: typeof command_json;
   /** A file-writing command with its arguments as JSON text (`FileArgsWriter`). */
   writeFile: (command: FileCommand, argsJson: string) => Promise<null>;
   appVersion: () => Promise<string>;
@@ -59,6 +68,8 @@ export async function while_native_dialog<T>(open: () => Promise<T>): Promise<T>
 
 export const backend = (): Backend => ({
   invoke: command,
+  invokeRaw: command_raw,
+  invokeJson: command_json,
   writeFile: write_file,
   appVersion: (): Promise<string> => getVersion(),
   openDialog: (options: { multiple: boolean; filters: DialogFilter[] }): Promise<string | string[] | null> =>

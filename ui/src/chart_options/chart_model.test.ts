@@ -1,54 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import bg from '../locales/bg';
 import type { MeasurementChannel } from '../types/measurement';
-import { build_chart_model, type ChartModelInput } from './chart_model';
+import { build_chart_model } from './chart_model';
 import { cursor_tooltip } from './cursor/tooltip';
 import { cursor_conditions } from './cursor/cursor_conditions';
-
-const spectrum = (id: string, name: string): MeasurementChannel => ({
-  id,
-  name,
-  dataType: 'spectrum',
-  x: [0, 10, 20, 30],
-  y: [4, 1, 3, 1],
-  xUnit: 'Hz',
-  yUnit: 'mm/s',
-  amplitudeType: 'Peak',
-});
-
-function input(over: Partial<ChartModelInput>): ChartModelInput {
-  return {
-    t: bg,
-    theme: 'light',
-    channels: [spectrum('a', 'A (ch1)'), spectrum('b', '<b>B</b> (ch2)'), spectrum('c', 'C (ch3)')],
-    visibleIds: ['a', 'b', 'c'],
-    displayMode: 'overlay',
-    displayAmplitudeType: 'Peak',
-    logAmplitude: false,
-    unit: 'Hz',
-    ordersReferenceHz: 10,
-    rotationFrequencyHz: 10,
-    rotationStatus: 'entered',
-    harmonicCount: 10,
-    harmonicMarkersEnabled: true,
-    colourPreferences: {},
-    boxHeight: 436,
-    boxWidth: 0,
-    xWindow: { start: 0, end: 100 },
-    cursor: cursor_conditions({
-      mode: 'peak',
-      spectrumChart: true,
-      displayMode: 'overlay',
-      visibleCount: 3,
-      synchronizationEnabled: false,
-    }),
-    relativeReference: null,
-    identifiedPeakMarkers: [],
-    onCopy: () => {},
-    onSave: () => {},
-    ...over,
-  };
-}
+import { pick_peak_in_pixel_window } from './cursor/peak_snap';
+import { DISPLAY_POINTS } from './decimation';
+import { input, LONG_LINES as n, LONG_SPIKES, long_input } from './test_inputs';
 
 type Opt = {
   grid: { top: unknown; height?: unknown }[];
@@ -158,5 +116,64 @@ describe('chart model', () => {
     expect(html).toBe(
       'Честота: <b>20.000 Hz</b><br/><bdi class="file-text file-text--cut">&lt;b&gt;B&lt;/b&gt; (ch2)</bdi>: <b>3.00000</b> <bdi class="file-text file-text--cut">mm/s</bdi> (Peak)<br/>Frel: <b>10 Hz</b>',
     );
+  });
+});
+
+describe('a long series on screen', () => {
+  type Drawn = { x: number[]; y: number[] };
+  const drawn = (m: { option: unknown }) => (m.option as unknown as { dataset: { source: Drawn }[] }).dataset[0].source;
+  // The stored line of each drawn point: its x read back.
+  const lines_of = (d: Drawn) => d.x.map((x) => Math.round(x * 100));
+  const stored = (line: number) => LONG_SPIKES.get(line) ?? 1;
+
+  it('is drawn as its display series, every spike and both ends kept; the model keeps every point', () => {
+    const m = build_chart_model(long_input());
+    const d = drawn(m);
+    expect(d.x.length).toBeLessThanOrEqual(DISPLAY_POINTS + 2);
+    const lines = lines_of(d);
+    expect(lines).toEqual(expect.arrayContaining([0, ...LONG_SPIKES.keys(), n - 1]));
+    // Stored as RMS, drawn as Peak; the 0 Hz line at 0.
+    lines.forEach((line, k) => expect(d.y[k]).toBe(line === 0 ? 0 : stored(line) * Math.SQRT2));
+    expect(m.points[0].x.length).toBe(n);
+    expect((m.option as unknown as Opt).xAxis[0]).toMatchObject({ min: 0, max: 999.99 });
+  });
+
+  it('is made again for the range in view: every line there, and only the points change', () => {
+    const whole = build_chart_model(long_input());
+    const zoomed = build_chart_model(long_input({ xInView: [[120, 130]] }), whole);
+    const lines = lines_of(drawn(zoomed));
+    expect(lines.filter((l) => l >= 12_000 && l <= 13_000)).toEqual(Array.from({ length: 1001 }, (_, k) => 12_000 + k));
+    expect(lines.length).toBeLessThan(1001 + 2 * (DISPLAY_POINTS / 40) * 2 + 2);
+    expect(zoomed.parts.dataset).not.toBe(whole.parts.dataset);
+    for (const key of ['points', 'layout', 'series'] as const) expect(zoomed.parts[key]).toBe(whole.parts[key]);
+    // The same range again draws the same points.
+    expect(build_chart_model(long_input({ xInView: [[120, 130]] }), zoomed).parts.dataset).toBe(zoomed.parts.dataset);
+  });
+
+  it('snaps and reads from every point, also where the display series has none', () => {
+    const m = build_chart_model(long_input());
+    const shown = new Set(lines_of(drawn(m)));
+    const hidden = Array.from({ length: 200 }, (_, k) => 40_000 + k).find((l) => !shown.has(l))!;
+    expect(hidden).toBeDefined();
+    const hit = pick_peak_in_pixel_window([
+      { points: m.points[0], seriesIndex: 0, gridIndex: 0, low: 123.4, high: 123.5 },
+    ]);
+    expect(hit).toMatchObject({ dataIndex: 12_345, x: 123.45, y: 9 * Math.SQRT2 });
+    const html = cursor_tooltip(
+      {
+        t: bg,
+        model: m,
+        channels: long_input().channels,
+        unit: 'Hz',
+        displayAmplitudeType: 'Peak',
+        ordersReferenceHz: null,
+        relativeReference: null,
+      },
+      // The library reads the drawn series: another point, with another value.
+      [{ seriesIndex: 0, seriesName: 'Long (ch1)', marker: '', value: [hidden / 100 + 0.07, 99] }],
+      hidden / 100,
+    );
+    expect(html).toContain(`<b>${(hidden / 100).toFixed(3)} Hz</b>`);
+    expect(html).toContain(`<b>${Math.SQRT2.toFixed(5)}</b>`);
   });
 });

@@ -1,6 +1,8 @@
 // The ECharts option of a measurement chart, built from the view's inputs: series with their
 // converted points, one plot area (overlay) or one per channel (stacked), axes, zoom, toolbox,
-// harmonic and relative-reference marker lines, and the cursor tooltip.
+// harmonic and relative-reference marker lines, and the cursor tooltip. On screen a long series is
+// drawn from its display series, made for the range in view; the model keeps every point for the
+// cursor and its readings.
 
 import { format, type EChartsCoreOption } from 'echarts/core';
 import type { Locale } from '../locales/types';
@@ -15,6 +17,7 @@ import { fixed } from '../format/number_format';
 import { chart_toolbox_features } from './toolbox';
 import { channel_colour, frequency_resolution, is_spectrum_chart, is_time_like } from './channels';
 import { convert_points, type Series } from './points';
+import { DISPLAY_POINTS, display_series, type XRange } from './decimation';
 import { OVERLAY_GRID, SLIDER, STACKED, stacked_areas } from './layout';
 import { x_axis_label, x_axis_name, y_axis_name } from './axes';
 import { canvas_text } from './canvas_text';
@@ -53,6 +56,12 @@ export interface ChartModelInput {
   boxWidth: number;
   /** The x zoom window in percent of the axis (the harmonic labels are placed in what is in view). */
   xWindow: { start: number; end: number };
+  /**
+   * The x range in view on each x axis, by axis index (none there: the whole axis), as the chart
+   * reports it: a long series is drawn from its display series for that range. Absent, every
+   * point is drawn (an exported image).
+   */
+  xInView?: readonly (XRange | null)[];
   cursor: CursorConditions;
   relativeReference: number | null;
   identifiedPeakMarkers: IdentifiedPeakMarker[];
@@ -96,18 +105,39 @@ export interface ChartModel {
   nameTips: ReadonlyMap<string, string>;
 }
 
-function largest_x(points: Series[]): number | undefined {
-  let max = -Infinity;
-  for (const pts of points) {
-    for (const x of pts.x) if (x > max) max = x;
+const extents = new WeakMap<object, { lo: number; hi: number }>();
+
+/** The smallest and the largest x of points (±Infinity for none), worked out once for them. */
+function x_extent(points: Series): { lo: number; hi: number } {
+  let e = extents.get(points.x);
+  if (!e) {
+    let lo = Infinity;
+    let hi = -Infinity;
+    for (const x of points.x) {
+      if (x < lo) lo = x;
+      if (x > hi) hi = x;
+    }
+    e = { lo, hi };
+    extents.set(points.x, e);
   }
+  return e;
+}
+
+function largest_x(points: Series[]): number | undefined {
+  const max = points.reduce((v, p) => Math.max(v, x_extent(p).hi), -Infinity);
   return Number.isFinite(max) ? max : undefined;
 }
 
-/** The largest finite value, not below 0. */
+const largest = new WeakMap<object, number>();
+
+/** The largest finite value, not below 0, worked out once for the values. */
 function largest_finite(values: readonly (number | null)[]): number {
-  let max = 0;
-  for (const v of values) if (v != null && v > max && Number.isFinite(v)) max = v;
+  let max = largest.get(values);
+  if (max === undefined) {
+    max = 0;
+    for (const v of values) if (v != null && v > max && Number.isFinite(v)) max = v;
+    largest.set(values, max);
+  }
   return max;
 }
 
@@ -156,10 +186,19 @@ export function build_chart_model(m: ChartModelInput, previous: ChartModel | nul
     m.channels.map((c) => convert_points(c, amplitudeType, unit, ordersReferenceHz)),
   );
   // Points go to the library as plain columns (it reads no typed arrays here): no per-point
-  // arrays for it to copy or walk.
-  const dataset = part(prev?.dataset, [m.channels, points.value, visibleKey], () =>
+  // arrays for it to copy or walk. A long series goes as its display series for the range in view
+  // on its axis, so only those of long series count.
+  const inView = m.xInView;
+  const windowOf = (i: number) => inView?.[gridOf[i]] ?? null;
+  const long = visible.filter((i) => points.value[i].x.length > DISPLAY_POINTS);
+  const windowsKey = inView ? long.map((i) => `${i}:${windowOf(i)?.join() ?? ''}`).join(';') : 'all';
+  const dataset = part(prev?.dataset, [m.channels, points.value, visibleKey, windowsKey], () =>
     m.channels.map((channel, i) => {
-      const pts = visible.includes(i) ? points.value[i] : NO_POINTS;
+      const pts = !visible.includes(i)
+        ? NO_POINTS
+        : inView
+          ? display_series(points.value[i], windowOf(i))
+          : points.value[i];
       return { id: channel.id, dimensions: ['x', 'y'], source: { x: Array.from(pts.x), y: Array.from(pts.y) } };
     }),
   );
@@ -334,13 +373,8 @@ const label_length = (text: string) => format.getTextRect(text, `${MARKER_LABEL_
 /** The stretch of the x axis in view on the first channel's plot area, which holds the markers. */
 function marker_view(m: ChartModelInput, points: Series[], visible: number[], stacked: boolean) {
   const fixedRange = m.channels[0].xUnit === 'Hz' || is_time_like(m.channels[0]);
-  let lo = Infinity;
-  let hi = -Infinity;
-  for (const pts of points)
-    for (const x of pts.x) {
-      if (x < lo) lo = x;
-      if (x > hi) hi = x;
-    }
+  const lo = points.reduce((v, p) => Math.min(v, x_extent(p).lo), Infinity);
+  const hi = points.reduce((v, p) => Math.max(v, x_extent(p).hi), -Infinity);
   const xMin = fixedRange ? 0 : lo;
   const span = hi - xMin;
   const place = visible.indexOf(0);

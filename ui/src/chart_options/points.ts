@@ -1,5 +1,6 @@
 // The points a chart draws for a channel: spectra converted to the display amplitude type
-// (Peak ↔ RMS by √2), the 0 Hz line drawn at 0, and x in Hz, RPM or orders.
+// (Peak ↔ RMS by √2), the 0 Hz line drawn at 0, and x in Hz, RPM or orders. The conversion a
+// channel was last drawn in is kept with it: the chart and its peak markers take the same points.
 
 import type { MeasurementChannel, SpectrumXAxisUnit } from '../types/measurement';
 
@@ -23,7 +24,27 @@ export function x_factor(unit: SpectrumXAxisUnit, ordersReferenceHz: number | nu
   return 1;
 }
 
+const last_converted = new WeakMap<MeasurementChannel, { key: string; points: Series }>();
+
+/** The drawn points of a channel (the same object for the same conversion as the last one). */
 export function convert_points(
+  channel: MeasurementChannel,
+  displayAmplitudeType: string,
+  unit: SpectrumXAxisUnit,
+  ordersReferenceHz: number | null | undefined,
+): Series {
+  const key =
+    channel.dataType === 'spectrum'
+      ? `${displayAmplitudeType}|${unit}|${unit === 'Orders' ? ordersReferenceHz : ''}`
+      : '';
+  const last = last_converted.get(channel);
+  if (last?.key === key) return last.points;
+  const points = converted(channel, displayAmplitudeType, unit, ordersReferenceHz);
+  last_converted.set(channel, { key, points });
+  return points;
+}
+
+function converted(
   channel: MeasurementChannel,
   displayAmplitudeType: string,
   unit: SpectrumXAxisUnit,

@@ -31,7 +31,14 @@ import { valid_reference } from '../chart_options/axes';
 import { build_identified_peak_markers } from '../analysis/frequency/peak_display';
 import type { SignificantPeak } from '../types/frequency_analysis';
 import { cursor_conditions } from '../chart_options/cursor/cursor_conditions';
-import { copy_chart_image, register_chart_export, save_chart_image_file, zoom_percent } from '../export/chart_image';
+import {
+  copy_chart_image,
+  register_chart_export,
+  save_chart_image_file,
+  x_in_view,
+  zoom_percent,
+} from '../export/chart_image';
+import type { XRange } from '../chart_options/decimation';
 import { image_size, type MeasurementChartExport } from '../export/chart_export';
 import { png_file_name } from '../format/file_name';
 import { ContextMenu } from './ContextMenu';
@@ -84,7 +91,21 @@ export interface MeasurementChartViewProps {
 }
 
 const NO_MARKERS: IdentifiedPeakMarker[] = [];
-const WHOLE_WINDOW = { start: 0, end: 100 };
+
+/** The zoom window in percent of the x axis, and the x range in view on each x axis it moves. */
+interface ZoomView {
+  start: number;
+  end: number;
+  inView: readonly (XRange | null)[];
+}
+const WHOLE_VIEW: ZoomView = { start: 0, end: 100, inView: [] };
+
+const same_range = (a: XRange | null, b: XRange | null) => a === b || (!!a && !!b && a[0] === b[0] && a[1] === b[1]);
+const same_view = (a: ZoomView, b: ZoomView) =>
+  a.start === b.start &&
+  a.end === b.end &&
+  a.inView.length === b.inView.length &&
+  a.inView.every((r, i) => same_range(r, b.inView[i]));
 
 function report(context: string, error: unknown): void {
   console.error(context, error);
@@ -236,19 +257,22 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
   const dropMarkerTip = useCallback(() => setMarkerTip(null), []);
 
   const { width: boxWidth, height: boxHeight } = useBoxSize(boxRef);
-  // The x zoom window, followed from the chart (the harmonic labels are placed in what is in view).
-  const [xWindow, setXWindow] = useState(WHOLE_WINDOW);
+  // The zoom, followed from the chart: the harmonic labels are placed in what is in view, and long
+  // series are drawn for the range in view.
+  const [zoomView, setZoomView] = useState(WHOLE_VIEW);
+  const xWindow = useMemo(() => ({ start: zoomView.start, end: zoomView.end }), [zoomView.start, zoomView.end]);
   const { attach } = cursorHook;
   const onAttach = useCallback(
     (chart: ECharts) => {
       attach(chart);
       const follow = () => {
-        const w = zoom_percent(chart);
-        setXWindow((v) => (v.start === w.start && v.end === w.end ? v : w));
+        const m = modelRef.current;
+        const next = { ...zoom_percent(chart), inView: x_in_view(chart, m.stacked ? m.visible : [0]) };
+        setZoomView((v) => (same_view(v, next) ? v : next));
       };
       follow();
       chart.on('datazoom', follow);
-      chart.on('restore', () => setXWindow(WHOLE_WINDOW));
+      chart.on('restore', () => setZoomView(WHOLE_VIEW));
     },
     [attach],
   );
@@ -271,6 +295,7 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
       boxHeight,
       boxWidth,
       xWindow,
+      xInView: zoomView.inView,
       cursor,
       relativeReference: cursorHook.relativeReference,
       identifiedPeakMarkers,
@@ -295,6 +320,7 @@ export const MeasurementChartView = memo(function MeasurementChartView(props: Me
       boxHeight,
       boxWidth,
       xWindow,
+      zoomView.inView,
       cursor,
       cursorHook.relativeReference,
       identifiedPeakMarkers,

@@ -26,7 +26,11 @@ function zoom_notes(chart: ECharts): ZoomNote[] {
 
 const REPLACED = { replaceMerge: ['series', 'dataset', 'grid', 'xAxis', 'yAxis'] };
 
-/** Brings a chart from the option of `previous` to that of `next`, setting only what changed. */
+/**
+ * Brings a chart from the option of `previous` to that of `next` in one setting of what changed:
+ * another layout replaces the option whole; the points drawn for another range in view go with
+ * the series, which read them again.
+ */
 export function apply_model(
   chart: Pick<ECharts, 'setOption'>,
   previous: ChartModel,
@@ -35,12 +39,13 @@ export function apply_model(
 ): void {
   const p = previous.parts;
   const n = next.parts;
-  if (p.dataset !== n.dataset || p.layout !== n.layout) {
+  if (p.layout !== n.layout) {
     chart.setOption({ ...next.option, tooltip: tooltip(next) }, REPLACED);
     return;
   }
   const update: Record<string, unknown> = {};
-  if (p.series !== n.series) update.series = n.series.value;
+  if (p.dataset !== n.dataset) update.dataset = n.dataset.value;
+  if (p.dataset !== n.dataset || p.series !== n.series) update.series = n.series.value;
   if (previous.cursor !== next.cursor) update.tooltip = tooltip(next);
   if (Object.keys(update).length > 0) chart.setOption(update);
 }

@@ -10,6 +10,7 @@ import {
   type ChartExport,
   type MeasurementChartExport,
 } from './chart_export';
+import { LONG_LINES, long_input } from '../chart_options/test_inputs';
 
 const spectrum = (id: string, name: string): MeasurementChannel => ({
   id,
@@ -68,6 +69,7 @@ type Option = {
   dataZoom: Record<string, unknown>[];
   grid: { top: number; height?: number; bottom?: number }[] | { bottom: number };
   series: { color: string; markLine?: { data: { name: string }[] } }[];
+  dataset: { source: { x: number[] } }[];
 };
 const option = (request: ChartExport, size = { width: 1200, height: 600 }, legend = 16) =>
   export_chart_option(request, size, legend) as unknown as Option;
@@ -101,6 +103,12 @@ describe('exported chart images', () => {
     expect(o.legend).toMatchObject({ show: true, data: ['A (ch1)', 'B (ch2)'], bottom: 6 });
     // The slider's room goes to the legend: 78 − 30 + 16 + 6 + 6.
     expect((o.grid as { bottom: number }[])[0].bottom).toBe(76);
+  });
+
+  it('draw every point of a long series, whatever is in view on screen', () => {
+    const { onCopy: _copy, onSave: _save, ...screen } = long_input({ xInView: [[120, 130]] });
+    const o = option({ kind: 'measurement', input: screen, zoom: { start: 12, end: 13 } });
+    expect(o.dataset[0].source.x.length).toBe(LONG_LINES);
   });
 
   it('have no legend for one line; stacked plot areas reach down to the lower margin', () => {

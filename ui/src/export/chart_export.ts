@@ -139,6 +139,8 @@ export function export_chart_option(
       // The light theme's line colours too (the user's own colours stay as chosen).
       theme: 'light',
       relativeReference: null,
+      // Every point drawn, not the screen's display series.
+      xInView: undefined,
       // Stacked plot areas are laid out from the top: a taller box brings the last one down to
       // the image's lower margin.
       boxHeight: size.height + SLIDER_ROOM - legendRoom,

@@ -7,6 +7,7 @@ import type { ECharts } from 'echarts/core';
 import { backend, save_path } from '../app/backend';
 import { run_export } from './exports';
 import type { ChartExport, ImageSize } from './chart_export';
+import type { XRange } from '../chart_options/decimation';
 
 const exports = new WeakMap<ECharts, () => ChartExport>();
 
@@ -23,15 +24,36 @@ export function chart_export_of(chart: Pick<ECharts, 'isDisposed'> | undefined):
 
 interface ZoomModel {
   getPercentRange?: () => [number, number];
+  getAxisProxy?: (dim: string, axisIndex: number) => { getWindow(): { value: number[] } } | undefined;
+}
+
+function first_zoom(chart: ECharts): ZoomModel | undefined {
+  const model = (
+    chart as unknown as { getModel(): { getComponent(type: string, index: number): ZoomModel | undefined } }
+  ).getModel();
+  return model.getComponent('dataZoom', 0);
 }
 
 /** The x window of a chart's first zoom component, in percent of the axis range. */
 export function zoom_percent(chart: ECharts): { start: number; end: number } {
-  const model = (
-    chart as unknown as { getModel(): { getComponent(type: string, index: number): ZoomModel | undefined } }
-  ).getModel();
-  const range = model.getComponent('dataZoom', 0)?.getPercentRange?.();
+  const range = first_zoom(chart)?.getPercentRange?.();
   return range && range.every(Number.isFinite) ? { start: range[0], end: range[1] } : { start: 0, end: 100 };
+}
+
+/**
+ * The x range in view on each of the `axes` that the first zoom component moves, by x axis index;
+ * none where the whole axis is in view.
+ */
+export function x_in_view(chart: ECharts, axes: readonly number[]): (XRange | null)[] {
+  const zoom = first_zoom(chart);
+  const whole = zoom_percent(chart);
+  const out: (XRange | null)[] = [];
+  for (const i of axes) {
+    const value = whole.start > 0 || whole.end < 100 ? zoom?.getAxisProxy?.('x', i)?.getWindow().value : undefined;
+    while (out.length <= i) out.push(null);
+    if (value && value.length === 2 && value.every(Number.isFinite)) out[i] = [value[0], value[1]];
+  }
+  return out;
 }
 
 /**

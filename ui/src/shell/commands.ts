@@ -3,7 +3,7 @@
 // against the program's command table by a C++ test (tests/commands/page_commands_test.cpp), which
 // reads the entries of `PageCommands` below, one a line.
 
-import { invoke, JsonText } from './bridge';
+import { invoke, invoke_raw, JsonText, type RawReply } from './bridge';
 import type { FftCsvSpectrum, Measurement, RucdMeasurement } from '../types/measurement';
 import type { ComparisonFileMetadata, ComparisonSpectrum } from '../types/comparison';
 import type { FrequencyAnalysisResult, FrequencyAnalysisSettings } from '../types/frequency_analysis';
@@ -81,6 +81,15 @@ export type CommandReply<K extends CommandName> = PageCommands[K]['reply'];
 export type InvokeCommand = <K extends CommandName>(command: K, args: CommandArgs<K>) => Promise<CommandReply<K>>;
 
 export const command: InvokeCommand = (name, args) => invoke(name, args);
+
+/** Runs a command of the back end: its reply unparsed, or a rejection with the command's message text. */
+export type InvokeRawCommand = <K extends CommandName>(command: K, args: CommandArgs<K>) => Promise<RawReply>;
+
+export const command_raw: InvokeRawCommand = (name, args) => invoke_raw(name, args);
+
+/** Runs a command whose arguments are already written as JSON text or its UTF-8 bytes (long lists written ahead, say). */
+export const command_json = <K extends CommandName>(name: K, argsJson: string | Uint8Array): Promise<CommandReply<K>> =>
+  invoke(name, new JsonText(argsJson));
 
 /** The commands that write a file whose bytes the page has built. */
 export type FileCommand = 'save_chart_image' | 'save_recorder_csv' | 'save_frequency_analysis_report';

@@ -2,12 +2,15 @@
 export { invoke, invoke_raw, parse_reply, Channel, JsonText, type InvokeArgs, type RawReply } from './bridge';
 export {
   command,
+  command_json,
+  command_raw,
   write_file,
   type FileCommand,
   type CommandArgs,
   type CommandName,
   type CommandReply,
   type InvokeCommand,
+  type InvokeRawCommand,
   type ProgressChannel,
 } from './commands';
 export { getVersion, getName } from './app';

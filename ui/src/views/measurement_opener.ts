@@ -1,21 +1,38 @@
 // Opening a file in the measurement viewer: the reader chosen by the file's extension (a CSV file
-// is first offered to the RUCD reader), the CSV spectrum converted into a measurement, and the
-// failure shown as the message box of the open flow. Only the newest open applies, its file or
-// its failure.
+// is first offered to the RUCD reader), the CSV spectrum read from its reply's bytes as two lists
+// and converted into a measurement, and the failure shown as the message box of the open flow.
+// Only the newest open applies, its file or its failure.
 
 import { useCallback, useRef } from 'react';
 import type { Locale } from '../locales/types';
-import { backend, type InvokeCommand } from '../app/backend';
+import { backend, parse_reply, type Backend, type InvokeRawCommand } from '../app/backend';
 import { failure_text } from '../format/failure_text';
 import { show_failure } from '../app/failure';
 import { csv_measurement, open_route } from './open_routing';
+import { spectrum_columns_of, spectrum_reply_columns, type SpectrumColumns } from '../format/spectrum_reply';
+import type { FftCsvSpectrum } from '../types/measurement';
 import type { OpenedFile } from './page_state';
+
+/** The back end's reads of the viewer. */
+export type ViewerReads = Pick<Backend, 'invoke' | 'invokeRaw'>;
+
+/** read_fft_csv's spectrum as lists: from its reply's text where that is of the back end's own form, else parsed whole. */
+async function read_csv_spectrum(path: string, invokeRaw: InvokeRawCommand): Promise<SpectrumColumns> {
+  const raw = await invokeRaw('read_fft_csv', { filePath: path });
+  if (typeof raw === 'string' || raw instanceof ArrayBuffer) {
+    const columns = spectrum_reply_columns(
+      typeof raw === 'string' ? new TextEncoder().encode(raw) : new Uint8Array(raw),
+    );
+    if (columns) return columns;
+  }
+  return spectrum_columns_of(parse_reply<FftCsvSpectrum>(raw));
+}
 
 /** Reads `path` for the viewer; rejects with the failure (a command's message as it came). */
 export async function read_viewer_file(
   path: string,
   unsupportedFormat: string,
-  invoke: InvokeCommand,
+  { invoke, invokeRaw }: ViewerReads,
 ): Promise<OpenedFile> {
   const route = open_route(path);
   if (route.kind === 'rucd') return { kind: 'rucd', path, rucd: await invoke('read_rucd', { filePath: path }) };
@@ -33,7 +50,7 @@ export async function read_viewer_file(
   return {
     kind: 'measurement',
     path,
-    measurement: csv_measurement(path, await invoke('read_fft_csv', { filePath: path })),
+    measurement: csv_measurement(path, await read_csv_spectrum(path, invokeRaw)),
   };
 }
 
@@ -48,9 +65,9 @@ export interface OpenerHooks {
 
 /** Starts reading `path` ahead of its open (the startup file, before the locale table is there);
  * none for a file that no reader takes, which the open itself refuses. */
-export function read_ahead(path: string, invoke: InvokeCommand): Promise<OpenedFile> | undefined {
+export function read_ahead(path: string, reads: ViewerReads): Promise<OpenedFile> | undefined {
   if (open_route(path).kind === 'unsupported') return undefined;
-  const read = read_viewer_file(path, '', invoke);
+  const read = read_viewer_file(path, '', reads);
   read.catch(() => {}); // its failure is the open's, once the open takes it
   return read;
 }
@@ -69,7 +86,7 @@ export function useMeasurementOpener(
     latest.current.beforeOpen();
     const mine = ++generation.current;
     try {
-      const opened = await (started ?? read_viewer_file(path, t.errors.unsupportedFormat, backend().invoke));
+      const opened = await (started ?? read_viewer_file(path, t.errors.unsupportedFormat, backend()));
       if (mine === generation.current) latest.current.apply(opened);
     } catch (error) {
       if (mine !== generation.current) return;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { csv_measurement, measurement_time_text, open_route } from './open_routing';
+import { spectrum_columns_of } from '../format/spectrum_reply';
 import { harmonic_count, one_x_hz, one_x_rpm, one_x_step, orders_reference_hz } from './rotation';
 import { chart_groups, visible_ids_for } from '../charts/chart_groups';
 import type { MeasurementChannel } from '../types/measurement';
@@ -41,9 +42,10 @@ describe('open routing', () => {
     ],
     ['no points', [], [], []],
   ])('csv spectrum: %s', (_, data, x, y) => {
-    const m = csv_measurement('C:\\d\\spectrum.txt', {
-      data: data.map(([frequency, amplitude]) => ({ frequency, amplitude })),
-    });
+    const m = csv_measurement(
+      'C:\\d\\spectrum.txt',
+      spectrum_columns_of({ data: data.map(([frequency, amplitude]) => ({ frequency, amplitude })) }),
+    );
     expect(m.fileName).toBe('spectrum.txt');
     expect(m.format).toBe('csv');
     expect(m.channels[0]).toMatchObject({

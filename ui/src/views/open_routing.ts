@@ -1,7 +1,8 @@
 // Which reading command opens a file (its kind, by the lower-case extension of its last path
-// component), and the conversion of a plain CSV spectrum reply into a one-channel measurement.
+// component), and the conversion of a plain CSV spectrum into a one-channel measurement.
 
-import type { FftCsvSpectrum, Measurement } from '../types/measurement';
+import type { Measurement } from '../types/measurement';
+import type { SpectrumColumns } from '../format/spectrum_reply';
 import { file_extension, path_name } from '../format/file_name';
 import { file_kind, type FileRoute } from '../format/file_kinds';
 
@@ -19,10 +20,11 @@ export function open_route(path: string): OpenRoute {
   return { kind: 'measurement', command: route };
 }
 
-export function csv_measurement(path: string, reply: FftCsvSpectrum): Measurement {
-  const x = reply.data.map((p) => p.frequency);
-  const y = reply.data.map((p) => p.amplitude);
-  const zero = x.findIndex((f) => Math.abs(f) <= 1e-12);
+/** The one-channel measurement of a plain spectrum's lists (which it takes as its own). */
+export function csv_measurement(path: string, spectrum: SpectrumColumns): Measurement {
+  const x = spectrum.frequency;
+  const y = spectrum.amplitude;
+  const zero = x.findIndex((f) => Math.abs(f ?? 0) <= 1e-12);
   if (zero >= 0) {
     y[zero] = 0;
   } else if (x.length > 0) {

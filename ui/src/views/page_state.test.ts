@@ -9,7 +9,7 @@ import {
   type PageState,
 } from './page_state';
 import { read_viewer_file } from './measurement_opener';
-import type { InvokeCommand } from '../app/backend';
+import type { InvokeCommand, InvokeRawCommand } from '../app/backend';
 import type { Measurement, MeasurementChannel, RucdMeasurement } from '../types/measurement';
 import type { FrequencyAnalysisResult } from '../types/frequency_analysis';
 
@@ -116,7 +116,9 @@ describe('reading a file for the viewer', () => {
       calls.push(cmd);
       return cmd in answers ? Promise.resolve(answers[cmd]) : Promise.reject(`${cmd} refused`);
     }) as InvokeCommand;
-    return { invoke, calls };
+    // A transport that hands the reply over parsed.
+    const invokeRaw: InvokeRawCommand = (cmd, args) => invoke(cmd, args).then((value) => ({ value }));
+    return { invoke, invokeRaw, calls };
   };
 
   it.each([
@@ -127,7 +129,7 @@ describe('reading a file for the viewer', () => {
     ['/d/run.atfx', { read_ci_record: measurement }, ['read_ci_record'], { kind: 'measurement', measurement }],
   ])('%s', async (path, answers, commands, want) => {
     const b = backend(answers);
-    expect(await read_viewer_file(path, 'Неподдържан файлов формат', b.invoke)).toMatchObject(want);
+    expect(await read_viewer_file(path, 'Неподдържан файлов формат', b)).toMatchObject(want);
     expect(b.calls).toEqual(commands);
   });
 
@@ -136,6 +138,6 @@ describe('reading a file for the viewer', () => {
     ['/d/plain.csv', {}, 'read_fft_csv refused'],
     ['/d/archive.tar.gz', {}, new Error('Неподдържан файлов формат: .gz')],
   ])('%s fails', async (path, answers, failure) => {
-    await expect(read_viewer_file(path, 'Неподдържан файлов формат', backend(answers).invoke)).rejects.toEqual(failure);
+    await expect(read_viewer_file(path, 'Неподдържан файлов формат', backend(answers))).rejects.toEqual(failure);
   });
 });

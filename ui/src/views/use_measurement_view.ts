@@ -1,8 +1,9 @@
 // What the open measurement's charts and its analysis take of the page record and the view
 // settings: the channels and spectra, the running speed as the charts draw it (the typed 1X and
-// harmonic count once typing pauses, the orders' reference), the identified peaks that the class
-// filter lets through, the measurement time, and the view settings with the x unit back at Hz
-// (the stored setting too) when orders lose their reference. The analysed channel follows the
+// harmonic count once typing pauses, the orders' reference) and as the analysis takes it (the 1X
+// as typed, each edit counted: the analysis waits for its own pause), the identified peaks that the
+// class filter lets through, the measurement time, and the view settings with the x unit back at
+// Hz (the stored setting too) when orders lose their reference. The analysed channel follows the
 // spectra: the first one when it is not among them.
 
 import { useEffect, useMemo } from 'react';
@@ -19,11 +20,11 @@ import type { PageState } from './page_state';
 export interface MeasurementView {
   channels: MeasurementChannel[];
   spectra: MeasurementChannel[];
-  /** The running speed in Hz as the charts and the analysis take it, once typing pauses. */
+  /** The running speed in Hz as the analysis takes it: the 1X as typed. */
   oneXHz: number | null;
   /**
-   * The edits of the 1X entry counted up to `oneXHz`'s: each edit cleared the analysis results,
-   * so each new count starts an analysis, also of a value that is the same as before.
+   * The edits of the 1X entry: each edit cleared the analysis results, so each new count starts
+   * an analysis, also of a value that is the same as before.
    */
   oneXEdits: number;
   rotation: ChartRotation;
@@ -43,21 +44,18 @@ export function useMeasurementView(
   const channels = useMemo(() => measurement?.channels ?? [], [measurement]);
   const spectra = useMemo(() => channels.filter((c) => c.dataType === 'spectrum'), [channels]);
   const resolvedHz = analysisResults[analysisChannelId]?.rotation?.resolvedFrequencyHz;
-  // The charts and the analysis take the typed values once typing pauses; the entry and its count
-  // of edits together.
-  const typed = useMemo(() => ({ text: page.oneXEntry, edits: page.oneXEdits }), [page.oneXEntry, page.oneXEdits]);
-  const settledEntry = useSettledValue(typed, page.filePath);
-  const oneXHz = one_x_hz(settledEntry.text);
+  // The charts take the typed values once typing pauses.
+  const chartOneXHz = one_x_hz(useSettledValue(page.oneXEntry, page.filePath));
   const harmonicCount = useSettledValue(settings.harmonicCount, page.filePath);
-  const ordersHz = orders_reference_hz(resolvedHz, oneXHz);
+  const ordersHz = orders_reference_hz(resolvedHz, chartOneXHz);
   const rotation: ChartRotation = useMemo(
     () => ({
-      frequencyHz: oneXHz,
+      frequencyHz: chartOneXHz,
       status: page.rotationStatus,
       ordersReferenceHz: ordersHz,
       harmonicCount,
     }),
-    [oneXHz, page.rotationStatus, ordersHz, harmonicCount],
+    [chartOneXHz, page.rotationStatus, ordersHz, harmonicCount],
   );
   const identifiedPeaks = useMemo(
     () =>
@@ -85,8 +83,8 @@ export function useMeasurementView(
   return {
     channels,
     spectra,
-    oneXHz,
-    oneXEdits: settledEntry.edits,
+    oneXHz: one_x_hz(page.oneXEntry),
+    oneXEdits: page.oneXEdits,
     rotation,
     identifiedPeaks,
     measurementTime: measurement_time_text(measurement?.metadata),

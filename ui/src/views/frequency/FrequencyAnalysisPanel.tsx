@@ -11,6 +11,7 @@ import { show_failure } from '../../app/failure';
 import { export_frequency_analysis_report } from '../../export/export_report';
 import type { ChartExport } from '../../export/chart_export';
 import { AnalysisRunner, type AnalysisRunState, type AnalyzeCommand } from './analysis_run';
+import { analysis_args_json, prepare_analysis_lists } from './analysis_args';
 import type {
   FrequencyAnalysisResults,
   FrequencyAnalysisSettings,
@@ -62,7 +63,8 @@ export interface FrequencyAnalysisPanelProps {
   onAnalysisChannelChange: (channelId: string) => void;
 }
 
-const analyze: AnalyzeCommand = (args) => backend().invoke('analyze_frequency_spectrum', args);
+const analyze: AnalyzeCommand = async (args) =>
+  backend().invokeJson('analyze_frequency_spectrum', await analysis_args_json(args));
 const NO_PEAKS: SignificantPeak[] = [];
 
 function rpm_text(rpm: number | null, hz: number | null): ReactNode {
@@ -151,6 +153,8 @@ export const FrequencyAnalysisPanel = memo(function FrequencyAnalysisPanel(
     if (currentId !== '') latest.current.onAnalysisChannelChange(currentId);
   }, [currentId]);
 
+  // The long lists of the spectra written ahead of the first run.
+  useEffect(() => prepare_analysis_lists(spectra), [spectra]);
   const runner = useMemo(
     () => new AnalysisRunner(analyze, setRun, (results) => latest.current.onResultsChange(results)),
     [],
