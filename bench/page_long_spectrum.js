@@ -33,9 +33,13 @@ const handler = window.webkit.messageHandlers.korvane;
 const post = handler.postMessage.bind(handler);
 const saved = [];
 let analysisArgs = null;
+// Long arguments that the shell takes aside (the real window) are kept as their bytes and read at the end.
+const asideSend = window.__korvaneArgsAside;
+const asideBytes = new Map();
+if (asideSend) window.__korvaneArgsAside = (token, bytes) => (asideBytes.set(token, bytes), asideSend(token, bytes));
 handler.postMessage = async (message) => {
   if (message.cmd === 'plugin:dialog|save') return JSON.stringify(`${paths[0]}.saved`);
-  if (message.cmd === 'analyze_frequency_spectrum' && analysisArgs === null) analysisArgs = message.args;
+  if (message.cmd === 'analyze_frequency_spectrum' && analysisArgs === null) analysisArgs = message.args ?? asideBytes.get(message.argsAside);
   const reply = await post(message);
   if (/^save_/.test(message.cmd)) saved.push(message.cmd);
   return reply;
@@ -77,4 +81,5 @@ await until(() => document.querySelector('.context-menu'), 30000, 'the chart men
 await until(() => saved.includes('save_chart_image'), 300000, 'the image saved');
 const imageMs = performance.now() - t4;
 
+if (analysisArgs instanceof Uint8Array) analysisArgs = new TextDecoder().decode(analysisArgs);
 return { openMs: median(open), analysisMs, markersMs, reportMs, imageMs, analysisArgs };

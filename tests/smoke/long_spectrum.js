@@ -1,7 +1,8 @@
 // Run by korvane-probe in the real window, after page_kit.js, with FILE (a spectrum CSV of
 // 2,000,000 lines) in scope: the file opened from the dialog and drawn, then the 1X typed with
 // real keys and a decimal comma, and the frequency analysis opened on it. What was drawn and
-// shown (the points the chart drew, the first and the last), and a snapshot of each look.
+// shown (the points the chart drew, the first and the last, and how the analysis's arguments went),
+// and a snapshot of each look.
 const out = {};
 await kit.resize(1280, 775);
 kit.dialogs.answer('open', FILE);
@@ -12,6 +13,13 @@ out.points = drawn.length;
 out.ends = [drawn[0], drawn.at(-1)];
 out.colours = await kit.drawn('long-spectrum', kit.$('[data-testid="chart-ch1"]'));
 
+// How the analysis's long arguments went to the shell: aside from the request, or in it.
+const handler = window.webkit.messageHandlers.korvane;
+const post = handler.postMessage.bind(handler);
+handler.postMessage = (message) => {
+  if (message.cmd === 'analyze_frequency_spectrum') out.analysisArgs ??= 'argsAside' in message ? 'aside' : 'in the request';
+  return post(message);
+};
 await kit.press('Обороти и честотен анализ (1X)');
 const field = await kit.until(() => kit.$('input[placeholder="RPM"]'), 'the 1X field');
 await kit.click(field);

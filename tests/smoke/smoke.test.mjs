@@ -578,6 +578,7 @@ test('a spectrum CSV of 2,000,000 lines opens and draws; a 1X typed with a decim
     assert.ok(r.colours > 8, `${r.colours} colours`);
     assert.deepEqual([r.field, r.hz, r.entered], ['1796,5', '29.94', 'Въведена: 1796.5 RPM | 29.942 Hz']);
     assert.ok(r.rows > 0, `${r.rows} rows`);
+    assert.equal(r.analysisArgs, 'aside');
   } finally {
     user.cleanup();
   }

@@ -2,6 +2,7 @@
 
 #include "commands/dispatcher.h"
 #include "shell/gtk/shell_services.h"
+#include "shell/page_extension/page_extension.h"
 #include "shell/permissions.h"
 
 namespace korvane::shell {
@@ -47,12 +48,14 @@ Bridge::Bridge(GtkWindow* window, WebKitWebView* view, const AppConfig& config, 
       g_signal_connect(manager, "script-message-with-reply-received::korvane", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
   load_handler_ = g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  user_message_handler_ = g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
 }
 
 Bridge::~Bridge() {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   g_signal_handler_disconnect(manager, message_handler_);
   g_signal_handler_disconnect(view_, load_handler_);
+  g_signal_handler_disconnect(view_, user_message_handler_);
   webkit_user_content_manager_unregister_script_message_handler(manager, kHandlerName);
   page_->gone();
 }
@@ -70,6 +73,14 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
   bridge->page_->set_request_context(jsc_value_get_context(message));
   bridge->handle(message, make_script_reply(bridge->page_, reply, reply_id(message)));
   bridge->page_->set_request_context(nullptr);
+  return TRUE;
+}
+
+gboolean Bridge::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  if (std::string_view(webkit_user_message_get_name(message)) != kBulkArgsMessage) return FALSE;
+  auto args = read_bulk_args(message);
+  if (args) static_cast<Bridge*>(self)->page_->keep_args(std::move(args->token), std::move(args->text));
+  answer_bulk_args(message, args.has_value());
   return TRUE;
 }
 
@@ -106,7 +117,14 @@ void Bridge::handle(JSCValue* message, std::unique_ptr<commands::Responder> resp
     request.raw_bytes = jsc_value_is_boolean(raw) && jsc_value_to_boolean(raw);
     g_object_unref(raw);
   }
-  if (request.raw_bytes) {
+  JSCValue* aside = member(message, "argsAside");
+  if (aside) {
+    std::optional<std::string> body;
+    if (jsc_value_is_string(aside)) body = page_->take_args(to_string(aside));
+    g_object_unref(aside);
+    if (!body) return responder->reject(malformed("`argsAside` names no arguments the page sent"));
+    request.body = std::move(*body);
+  } else if (request.raw_bytes) {
     // A byte payload: no keyed argument reads it, so its content is not needed.
   } else if (JSCValue* args = member(message, "args")) {
     if (jsc_value_is_string(args)) {

@@ -1,6 +1,7 @@
 // The bridge between the page and the back end: a script message handler "korvane" with reply.
 // The page posts {cmd, args} (args: the JSON text of the argument object; with rawBytes: true,
-// a byte payload) and gets a promise: resolved with the reply's JSON text, rejected with the
+// a byte payload; with argsAside: token, the JSON text the page sent aside under that token,
+// shell/gtk/bulk_reply.h) and gets a promise: resolved with the reply's JSON text, rejected with the
 // message; a large reply to a request with a "replyId" may instead reach the page aside
 // (shell/gtk/bulk_reply.h), the promise then resolved with {bulk: replyId}. {closeChannel: N}
 // tells that the page dropped channel N. Shell services
@@ -36,6 +37,7 @@ class Bridge {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   void handle(JSCValue* message, std::unique_ptr<commands::Responder> responder);
   bool from_embedded_page() const;
 
@@ -46,6 +48,7 @@ class Bridge {
   std::shared_ptr<PageState> page_;
   gulong message_handler_ = 0;
   gulong load_handler_ = 0;
+  gulong user_message_handler_ = 0;
 };
 
 }  // namespace korvane::shell

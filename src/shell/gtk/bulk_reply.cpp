@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <gio/gunixfdlist.h>
 
@@ -102,6 +104,42 @@ void send_bulk_reply(WebKitWebView* view, const std::string& id, std::shared_ptr
       webkit_user_message_new_with_fd_list(kBulkReplyMessage, g_variant_new("(s)", id.c_str()), fds);
   g_object_unref(fds);
   webkit_web_view_send_message_to_page(view, message, nullptr, on_sent, new Sending{std::move(text), std::move(done)});
+}
+
+std::optional<BulkArgs> read_bulk_args(WebKitUserMessage* message) {
+  if (std::strcmp(webkit_user_message_get_name(message), kBulkArgsMessage) != 0) return std::nullopt;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)")) || !fds ||
+      g_unix_fd_list_get_length(fds) != 1)
+    return std::nullopt;
+  const int fd = g_unix_fd_list_get(fds, 0, nullptr);  // a duplicate, closed below
+  if (fd < 0) return std::nullopt;
+  // Sealed, the file can neither shrink under the read nor change after it.
+  constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+  struct stat st;
+  const int seals = fcntl(fd, F_GET_SEALS);
+  std::optional<BulkArgs> args;
+  if (seals >= 0 && (seals & kSealed) == kSealed && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const char* token = nullptr;
+    g_variant_get(parameters, "(&s)", &token);
+    args.emplace(BulkArgs{token, std::string(static_cast<std::size_t>(st.st_size), '\0')});
+    for (std::size_t at = 0; args && at < args->text.size();) {
+      const ssize_t n = pread(fd, args->text.data() + at, args->text.size() - at, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0)
+        args.reset();
+      else
+        at += static_cast<std::size_t>(n);
+    }
+  }
+  close(fd);
+  return args;
+}
+
+void answer_bulk_args(WebKitUserMessage* message, bool kept) {
+  webkit_user_message_send_reply(message,
+                                 webkit_user_message_new(kBulkArgsMessage, g_variant_new("(b)", kept ? TRUE : FALSE)));
 }
 
 }  // namespace korvane::shell

@@ -1,11 +1,13 @@
-// Large replies handed to the page aside from their script-message reply, through the shell's
-// web process extension (shell/page_extension/page_extension.h says how): a copy of a script
-// value through the message channel costs several times the page's own parse of the text.
+// Large replies handed to the page aside from their script-message reply, and large arguments
+// taken from the page aside from its script message, through the shell's web process extension
+// (shell/page_extension/page_extension.h says how): a copy of a script value through the message
+// channel costs several times the page's own parse of the text.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,5 +47,18 @@ class BulkText {
 // main thread once the page took it, or did not (no extension, no such request in the page).
 void send_bulk_reply(WebKitWebView* view, const std::string& id, std::shared_ptr<BulkText> text,
                      std::function<void(bool taken)> done);
+
+// Arguments the page sent aside: its token for them and their JSON text.
+struct BulkArgs {
+  std::string token;
+  std::string text;
+};
+
+// The arguments of a kBulkArgsMessage from the page; none for a message of another name or form,
+// or a memory file that is not sealed against change.
+std::optional<BulkArgs> read_bulk_args(WebKitUserMessage* message);
+
+// Answers a kBulkArgsMessage: whether its arguments were kept.
+void answer_bulk_args(WebKitUserMessage* message, bool kept);
 
 }  // namespace korvane::shell

@@ -33,6 +33,7 @@ void PageState::new_page() {
     closed_.clear();
   }
   listeners_.clear();
+  args_.clear();
 }
 
 void PageState::gone() {
@@ -41,6 +42,23 @@ void PageState::gone() {
     gone_ = true;
   }
   listeners_.clear();
+  args_.clear();
+}
+
+void PageState::keep_args(std::string token, std::string text) {
+  // A page sends them just before the request that names them: more than a few waiting is a page
+  // that gave up on some.
+  constexpr std::size_t kKept = 4;
+  if (args_.size() == kKept) args_.erase(args_.begin());
+  args_.push_back({std::move(token), std::move(text)});
+}
+
+std::optional<std::string> PageState::take_args(std::string_view token) {
+  const auto it = std::find_if(args_.begin(), args_.end(), [&](const BulkArgs& a) { return a.token == token; });
+  if (it == args_.end()) return std::nullopt;
+  std::string text = std::move(it->text);
+  args_.erase(it);
+  return text;
 }
 
 namespace {

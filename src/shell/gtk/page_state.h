@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -55,6 +56,11 @@ class PageState : public std::enable_shared_from_this<PageState> {
   bool remove_listener(std::string_view event, std::uint32_t id);
   // Sends {"event","id","payload"} to every listener of `event` of the current page.
   void emit(std::string_view event, std::string_view payload_json);
+  // Arguments the current page sent aside, kept for its request that names `token`; a few at
+  // most, the oldest let go first.
+  void keep_args(std::string token, std::string text);
+  // The arguments kept for `token`, taken; none when the page sent none so.
+  std::optional<std::string> take_args(std::string_view token);
 
  private:
   // Runs `fn` after what was sent to the page before has run there, with a context WebKit
@@ -84,6 +90,7 @@ class PageState : public std::enable_shared_from_this<PageState> {
   };
   std::vector<Listener> listeners_;
   std::uint32_t next_listener_ = 1;
+  std::vector<BulkArgs> args_;
 };
 
 // The calling page of a request from the current page of `state`.

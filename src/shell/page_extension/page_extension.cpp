@@ -1,12 +1,14 @@
 #include "shell/page_extension/page_extension.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <gio/gunixfdlist.h>
@@ -100,6 +102,100 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   return TRUE;
 }
 
+// A sending of arguments aside: the page it came from (gone, maybe, when the answer comes) and
+// the page's token for it.
+struct ArgsSending {
+  GWeakRef page;
+  std::string token;
+};
+
+// The UI process's answer to a sending of arguments, told to the page's bridge client.
+void on_args_sent(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ArgsSending> sending(static_cast<ArgsSending*>(data));
+  GError* error = nullptr;
+  WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  bool kept = false;
+  if (reply) {
+    GVariant* parameters = webkit_user_message_get_parameters(reply);
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
+      gboolean b = FALSE;
+      g_variant_get(parameters, "(b)", &b);
+      kept = b;
+    }
+    g_object_unref(reply);
+  }
+  if (error) g_error_free(error);
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&sending->page));
+  g_weak_ref_clear(&sending->page);
+  if (!page) return;
+  JSCContext* context = webkit_frame_get_js_context(main_frame(page));
+  JSCValue* runtime = jsc_context_get_value(context, "__korvane");
+  if (jsc_value_is_object(runtime) && jsc_value_object_has_property(runtime, "argsAside")) {
+    JSCValue* done = jsc_value_object_invoke_method(runtime, "argsAside", G_TYPE_STRING, sending->token.c_str(),
+                                                    G_TYPE_BOOLEAN, kept ? TRUE : FALSE, G_TYPE_NONE);
+    if (done) g_object_unref(done);
+  }
+  if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
+  g_object_unref(runtime);
+  g_object_unref(context);
+  g_object_unref(page);
+}
+
+// window.__korvaneArgsAside(token, bytes): the bytes (a Uint8Array) sent to the UI process in a
+// sealed memory file; whether they went (the answer comes to window.__korvane.argsAside).
+gboolean send_args_aside(JSCValue* token, JSCValue* bytes, gpointer data) {
+  auto* page = static_cast<WebKitWebPage*>(data);
+  if (!jsc_value_is_string(token) || !jsc_value_is_typed_array(bytes) ||
+      jsc_value_typed_array_get_type(bytes) != JSC_TYPED_ARRAY_UINT8)
+    return FALSE;
+  gsize size = 0;
+  const auto* at = static_cast<const guint8*>(jsc_value_typed_array_get_data(bytes, &size));
+  if (!at || size == 0) return FALSE;
+  const int fd = memfd_create("korvane-args", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return FALSE;
+  bool written = true;
+  for (std::size_t done = 0; written && done < size;) {
+    const ssize_t n = ::write(fd, at + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      written = false;
+    else
+      done += static_cast<std::size_t>(n);
+  }
+  if (!written || fcntl(fd, F_ADD_SEALS, kSealed | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return FALSE;
+  }
+  GUnixFDList* fds = g_unix_fd_list_new();
+  const bool listed = g_unix_fd_list_append(fds, fd, nullptr) >= 0;
+  close(fd);  // the list holds a duplicate
+  if (!listed) {
+    g_object_unref(fds);
+    return FALSE;
+  }
+  char* text = jsc_value_to_string(token);
+  auto* sending = new ArgsSending{{}, text ? text : ""};
+  g_free(text);
+  g_weak_ref_init(&sending->page, page);
+  WebKitUserMessage* message =
+      webkit_user_message_new_with_fd_list(kBulkArgsMessage, g_variant_new("(s)", sending->token.c_str()), fds);
+  g_object_unref(fds);
+  webkit_web_page_send_message_to_view(page, message, nullptr, on_args_sent, sending);
+  return TRUE;
+}
+
+// Defines window.__korvaneArgsAside in the main frame's main world of each new window object.
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  if (!webkit_frame_is_main_frame(frame)) return;
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  // The page outlives the window objects of its frames, and so this function.
+  JSCValue* send = jsc_value_new_function(context, "__korvaneArgsAside", G_CALLBACK(send_args_aside), page, nullptr,
+                                          G_TYPE_BOOLEAN, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  jsc_context_set_value(context, "__korvaneArgsAside", send);
+  g_object_unref(send);
+  g_object_unref(context);
+}
+
 // The page's own scheme, from the UI process.
 std::string g_page_scheme;
 
@@ -127,4 +223,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
   if (user_data && g_variant_is_of_type(const_cast<GVariant*>(user_data), G_VARIANT_TYPE_STRING))
     korvane::shell::g_page_scheme = g_variant_get_string(const_cast<GVariant*>(user_data), nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(korvane::shell::on_page_created), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(korvane::shell::on_window_object_cleared), nullptr);
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { Channel, invoke, invoke_raw } from './bridge';
+import { Channel, invoke, invoke_raw, JsonText } from './bridge';
 
 // A stand-in transport: records what the page posts and answers from a function.
 type Post = (message: Record<string, unknown>) => Promise<unknown>;
@@ -89,6 +89,50 @@ describe('invoke', () => {
     install(async () => ({ a: 2 }));
     expect(await invoke_raw('x')).toEqual({ value: { a: 2 } });
     expect(await invoke('x')).toEqual({ a: 2 });
+  });
+
+  it('sends long arguments aside where the shell takes them so, and in the request where it does not', async () => {
+    const long = { spectrum: 'x'.repeat(70_000) };
+    const text = JSON.stringify(long);
+    install(async (m) => {
+      posted.push(m);
+      return 'null';
+    });
+    const sent: [string, string][] = [];
+    let keep = true;
+    window.__korvaneArgsAside = (token, bytes) => {
+      sent.push([token, new TextDecoder().decode(bytes)]);
+      window.__korvane!.argsAside(token, keep);
+      return true;
+    };
+    await invoke('analyze_frequency_spectrum', long);
+    expect(sent).toEqual([[sent[0][0], text]]);
+    expect(posted[0]).toEqual({ cmd: 'analyze_frequency_spectrum', argsAside: sent[0][0], replyId: posted[0].replyId });
+    // Not kept by the shell, or not sent: the text goes in the request itself.
+    keep = false;
+    await invoke('analyze_frequency_spectrum', long);
+    expect(posted[1].args).toBe(text);
+    window.__korvaneArgsAside = () => false;
+    await invoke('analyze_frequency_spectrum', long);
+    expect(posted[2].args).toBe(text);
+    // Arguments given as their JSON text's bytes go as they are, or decoded into the request.
+    window.__korvaneArgsAside = (token, bytes) => {
+      sent.push([token, new TextDecoder().decode(bytes)]);
+      window.__korvane!.argsAside(token, keep);
+      return true;
+    };
+    keep = true;
+    await invoke('analyze_frequency_spectrum', new JsonText(new TextEncoder().encode(text)));
+    expect(sent[1][1]).toBe(text);
+    keep = false;
+    await invoke('analyze_frequency_spectrum', new JsonText(new TextEncoder().encode(text)));
+    expect(posted.at(-1)!.args).toBe(text);
+    posted.length = 3;
+    sent.length = 2;
+    // A short one is posted at once, in the request.
+    void invoke('get_startup_file_path');
+    expect(posted[3]).toEqual({ cmd: 'get_startup_file_path', args: '{}', replyId: posted[3].replyId });
+    expect(sent).toHaveLength(2);
   });
 
   it('delivers channel messages in order to the open channel only', async () => {

@@ -6,9 +6,9 @@ import { failure_message } from '../format/failure_text';
 
 export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer | JsonText;
 
-/** Arguments already written as JSON text (a large file's bytes, say), sent as they are. */
+/** Arguments already written as JSON text, or as its UTF-8 bytes (long lists written ahead, say), sent as they are. */
 export class JsonText {
-  constructor(readonly text: string) {}
+  constructor(readonly text: string | Uint8Array) {}
 }
 
 interface MessageHandler {
@@ -20,6 +20,8 @@ interface BridgeRuntime {
   // The desktop shell hands a large reply's JSON text over aside, as its UTF-8 bytes, ahead of
   // the reply itself, which then reads {bulk: id}; whether a request of this page awaits it.
   bulk(id: string, text: ArrayBuffer | string): boolean;
+  // The answer to arguments sent aside with window.__korvaneArgsAside: whether the shell kept them.
+  argsAside(token: string, kept: boolean): void;
   // The same client for scripts that the shell's test tools run in the page.
   invoke: typeof invoke;
 }
@@ -28,6 +30,9 @@ declare global {
   interface Window {
     webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
     __korvane?: BridgeRuntime;
+    // The desktop shell's: sends a large request's arguments (their JSON text's UTF-8 bytes) to
+    // the shell aside from the request, which then names them by the token; whether they went.
+    __korvaneArgsAside?: (token: string, bytes: Uint8Array) => boolean;
   }
 }
 
@@ -39,6 +44,13 @@ let nextChannel = 1;
 const pageKey = `${Date.now().toString(36)}.${Math.random().toString(36).slice(2)}`;
 let nextReply = 1;
 const asideTakers = new Map<string, (text: ArrayBuffer | string) => void>();
+// Arguments sent aside, by token, awaiting the shell's answer.
+const argsWaiting = new Map<string, (kept: boolean) => void>();
+let nextArgs = 1;
+
+// Arguments from this length on go aside where the shell takes them so: a long text copied
+// through the message channel as a script value costs far more than its bytes in a memory file.
+const ARGS_ASIDE_MIN = 64 * 1024;
 
 // The shell calls window.__korvane.deliver(N, message) for every channel message.
 function runtime(): BridgeRuntime {
@@ -61,6 +73,12 @@ function runtime(): BridgeRuntime {
         setTimeout(() => take(text), 0);
         return true;
       },
+      argsAside(token, kept) {
+        const done = argsWaiting.get(token);
+        argsWaiting.delete(token);
+        // Called from outside the page's tasks, as bulk() is.
+        if (done) setTimeout(() => done(kept), 0);
+      },
       invoke,
     };
   }
@@ -79,24 +97,52 @@ function handler(): MessageHandler {
  */
 export type RawReply = string | ArrayBuffer | { value: unknown };
 
+// Whether `text` may go to the shell aside: long, and a shell that takes it so.
+const goes_aside = (text: string | Uint8Array) =>
+  text.length >= ARGS_ASIDE_MIN && typeof window.__korvaneArgsAside === 'function';
+
+// The token of `text` sent to the shell aside, or null where it goes in the request itself
+// (not kept there).
+async function args_aside(text: string | Uint8Array): Promise<string | null> {
+  const send = window.__korvaneArgsAside;
+  if (!send) return null;
+  const token = `${pageKey}.${nextArgs++}`;
+  const kept = new Promise<boolean>((done) => argsWaiting.set(token, done));
+  let sent: boolean;
+  try {
+    sent = send(token, typeof text === 'string' ? new TextEncoder().encode(text) : text);
+  } catch {
+    sent = false;
+  }
+  if (!sent) {
+    argsWaiting.delete(token);
+    return null;
+  }
+  return (await kept) ? token : null;
+}
+
 // Runs a command (or a shell service "plugin:…") and resolves with its reply unparsed; a failure
 // rejects with the plain message text.
 export async function invoke_raw(cmd: string, args?: InvokeArgs): Promise<RawReply> {
   runtime();
   const bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : args instanceof Uint8Array ? args : null;
-  const argsText = args instanceof JsonText ? args.text : null;
   const replyId = `${pageKey}.${nextReply++}`;
+  const text = bytes ? '' : args instanceof JsonText ? args.text : JSON.stringify(args ?? {});
+  // A short request is posted at once, before this call returns.
+  const aside = !bytes && goes_aside(text) ? await args_aside(text) : null;
   const message = bytes
     ? { cmd, args: Array.from(bytes), rawBytes: true, replyId }
-    : { cmd, args: argsText ?? JSON.stringify(args ?? {}), replyId };
-  const aside = new Promise<ArrayBuffer | string>((take) => asideTakers.set(replyId, take));
+    : aside
+      ? { cmd, argsAside: aside, replyId }
+      : { cmd, args: typeof text === 'string' ? text : new TextDecoder().decode(text), replyId };
+  const replyAside = new Promise<ArrayBuffer | string>((take) => asideTakers.set(replyId, take));
   let first: { reply: unknown } | { text: ArrayBuffer | string };
   try {
     const posted = handler().postMessage(message);
     // Once the text has come aside, the reply itself only confirms it.
     const reply = posted.then((r) => ({ reply: r }));
     reply.catch(() => {});
-    first = await Promise.race([reply, aside.then((text) => ({ text }))]);
+    first = await Promise.race([reply, replyAside.then((text) => ({ text }))]);
   } catch (e) {
     throw failure_message(e);
   } finally {
@@ -104,7 +150,7 @@ export async function invoke_raw(cmd: string, args?: InvokeArgs): Promise<RawRep
   }
   if ('text' in first) return first.text;
   const reply = first.reply;
-  if (isBulkHandle(reply)) return aside;
+  if (isBulkHandle(reply)) return replyAside;
   return typeof reply === 'string' ? reply : { value: reply ?? null };
 }
 

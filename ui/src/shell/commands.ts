@@ -87,8 +87,8 @@ export type InvokeRawCommand = <K extends CommandName>(command: K, args: Command
 
 export const command_raw: InvokeRawCommand = (name, args) => invoke_raw(name, args);
 
-/** Runs a command whose arguments are already written as JSON text (long lists written ahead, say). */
-export const command_json = <K extends CommandName>(name: K, argsJson: string): Promise<CommandReply<K>> =>
+/** Runs a command whose arguments are already written as JSON text or its UTF-8 bytes (long lists written ahead, say). */
+export const command_json = <K extends CommandName>(name: K, argsJson: string | Uint8Array): Promise<CommandReply<K>> =>
   invoke(name, new JsonText(argsJson));
 
 /** The commands that write a file whose bytes the page has built. */

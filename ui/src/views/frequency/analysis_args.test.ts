@@ -10,5 +10,5 @@ test('the arguments written around their lists are their JSON, member for member
     rotationStatus: 'entered',
     settings: DEFAULT_FREQUENCY_ANALYSIS_SETTINGS,
   };
-  expect(await analysis_args_json(args)).toBe(JSON.stringify(args));
+  expect(new TextDecoder().decode(await analysis_args_json(args))).toBe(JSON.stringify(args));
 });
