@@ -18,10 +18,8 @@ export const SPREAD_ARGUMENTS = ['CallExpression', 'NewExpression'].map((node) =
 
 /** The page's layers, top to bottom, as docs/ARCHITECTURE.md maps them. */
 export const PAGE_LAYERS = [
-  {
-    name: 'the root and views',
-    paths: ['./src/AppRoot.tsx', './src/main.tsx', './src/startup_requests.ts', './src/views'],
-  },
+  { name: 'the root', paths: ['./src/AppRoot.tsx', './src/main.tsx', './src/startup_requests.ts'] },
+  { name: 'views', paths: ['./src/views'] },
   { name: 'chart components', paths: ['./src/charts'] },
   { name: 'save actions', paths: ['./src/export'] },
   { name: 'app services', paths: ['./src/app'] },

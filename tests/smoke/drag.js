@@ -2,7 +2,8 @@
 // the drag-and-drop events that reach the page, until the drop or 20 seconds, and what opens.
 // It tells the test (ready files) when it listens, and when the drag has reached the drop point.
 const post = (m) => window.webkit.messageHandlers.korvane.postMessage(m);
-const ready = (name) => window.webkit.messageHandlers.korvaneProbe.postMessage(name ? { type: 'ready', name } : { type: 'ready' });
+const ready = (name) =>
+  window.webkit.messageHandlers.korvaneProbe.postMessage(name ? { type: 'ready', name } : { type: 'ready' });
 const events = [];
 const original = window.__korvane.deliver;
 window.__korvane.deliver = (id, m) => {
@@ -29,6 +30,11 @@ await until(() => document.querySelector('.chart-view canvas'), 'the dropped mea
 // Consecutive drag-over events are one step here.
 const kinds = events.map((e) => e.event).filter((e, i, all) => e !== 'drag-over' || all[i - 1] !== 'drag-over');
 const withPaths = (name) => events.find((e) => e.event === name)?.payload?.paths ?? null;
-return { kinds, enterPaths: withPaths('drag-enter'), dropPaths: withPaths('drag-drop'),
-  dropPosition: events.find((e) => e.event === 'drag-drop')?.payload?.position ?? null, location: location.href,
-  opened: document.querySelector('.chart-source')?.textContent ?? null };
+return {
+  kinds,
+  enterPaths: withPaths('drag-enter'),
+  dropPaths: withPaths('drag-drop'),
+  dropPosition: events.find((e) => e.event === 'drag-drop')?.payload?.position ?? null,
+  location: location.href,
+  opened: document.querySelector('.chart-source')?.textContent ?? null,
+};

@@ -69,7 +69,12 @@ out.refusedService = await call('plugin:window|set_title', { title: 'x' });
 out.fileUrl = await call('plugin:opener|open_url', { url: 'file:///etc/passwd' });
 out.badArgs = await call('save_chart_image', { filePath: '/nonexistent/x.png', bytes: [256] });
 out.rawBytes = await raw({ cmd: 'save_chart_image', args: [1, 2], rawBytes: true });
-out.malformed = [await raw(42), await raw({ cmd: 5 }), await raw({ cmd: 'x', args: 7 }), await raw({ closeChannel: -1 })];
+out.malformed = [
+  await raw(42),
+  await raw({ cmd: 5 }),
+  await raw({ cmd: 'x', args: 7 }),
+  await raw({ closeChannel: -1 }),
+];
 out.versionService = await call('plugin:app|version');
 out.nameService = await call('plugin:app|name');
 const listened = await call('plugin:event|listen', { event: 'drag-drop', handler: '__CHANNEL__:700' });

@@ -15,12 +15,17 @@ const rect = (e) => e.getBoundingClientRect();
 const inside = (box) => box.contains(document.activeElement);
 const text = () => document.body.textContent;
 const shown = (e) =>
-  e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden' && !(e.closest('details:not([open])') && !e.closest('summary'));
+  e.getClientRects().length > 0 &&
+  getComputedStyle(e).visibility !== 'hidden' &&
+  !(e.closest('details:not([open])') && !e.closest('summary'));
 const scrolls = (overflow) => overflow === 'auto' || overflow === 'scroll';
 const px = (r) => [r.left, r.top, r.right, r.bottom].map(Math.round).join(',');
 const describe = (e) => {
   if (e === document.scrollingElement) return 'the page';
-  const name = e.getAttribute('aria-label') ?? e.getAttribute('data-testid') ?? e.textContent.trim().replace(/\s+/g, ' ').slice(0, 30);
+  const name =
+    e.getAttribute('aria-label') ??
+    e.getAttribute('data-testid') ??
+    e.textContent.trim().replace(/\s+/g, ' ').slice(0, 30);
   return `${e.tagName.toLowerCase()}.${[...e.classList].join('.')} "${name}"`;
 };
 const bar = () => kit.$('[data-testid="recorder-statusbar"]');
@@ -34,13 +39,23 @@ const clipsWithoutScrolling = (e) => {
   const s = getComputedStyle(e);
   return [s.overflowX, s.overflowY].some((o) => o !== 'visible' && !scrolls(o));
 };
-addEventListener('scroll', (event) => {
-  const box = event.target === document ? document.scrollingElement : event.target;
-  if (!(box instanceof Element) || !clipsWithoutScrolling(box)) return;
-  const s = getComputedStyle(box);
-  const moved = (box.scrollTop !== 0 && !scrolls(s.overflowY)) || (box.scrollLeft !== 0 && !scrolls(s.overflowX)) || box === document.scrollingElement;
-  if (moved) scrolledBoxes.push(`${describe(box)} to ${box.scrollLeft},${box.scrollTop} with the focus on ${describe(document.activeElement)}`);
-}, true);
+addEventListener(
+  'scroll',
+  (event) => {
+    const box = event.target === document ? document.scrollingElement : event.target;
+    if (!(box instanceof Element) || !clipsWithoutScrolling(box)) return;
+    const s = getComputedStyle(box);
+    const moved =
+      (box.scrollTop !== 0 && !scrolls(s.overflowY)) ||
+      (box.scrollLeft !== 0 && !scrolls(s.overflowX)) ||
+      box === document.scrollingElement;
+    if (moved)
+      scrolledBoxes.push(
+        `${describe(box)} to ${box.scrollLeft},${box.scrollTop} with the focus on ${describe(document.activeElement)}`,
+      );
+  },
+  true,
+);
 
 // The part of `el` that its scrolling boxes let be seen, and the boxes that clip without
 // scrolling which cut it (the boxes up to its containing block skipped for a positioned one).
@@ -53,18 +68,29 @@ function seenPart(el) {
   const slack = { left: 0.5, top: getComputedStyle(el).display === 'inline' ? 2.5 : 0.5 };
   for (let p = el.parentElement; p && p !== document.documentElement && position !== 'fixed'; p = p.parentElement) {
     const s = getComputedStyle(p);
-    const skipped = position === 'absolute' && s.position === 'static' && s.transform === 'none' && s.contain === 'none';
+    const skipped =
+      position === 'absolute' && s.position === 'static' && s.transform === 'none' && s.contain === 'none';
     if (!skipped && (s.overflowX !== 'visible' || s.overflowY !== 'visible')) {
       const b = rect(p);
-      const box = { left: b.left + p.clientLeft, top: b.top + p.clientTop, right: b.left + p.clientLeft + p.clientWidth, bottom: b.top + p.clientTop + p.clientHeight };
-      for (const [lo, hi, overflow] of [['left', 'right', s.overflowX], ['top', 'bottom', s.overflowY]]) {
+      const box = {
+        left: b.left + p.clientLeft,
+        top: b.top + p.clientTop,
+        right: b.left + p.clientLeft + p.clientWidth,
+        bottom: b.top + p.clientTop + p.clientHeight,
+      };
+      for (const [lo, hi, overflow] of [
+        ['left', 'right', s.overflowX],
+        ['top', 'bottom', s.overflowY],
+      ]) {
         if (overflow === 'visible') continue;
         if (!scrolls(overflow) && (part[lo] < box[lo] - slack[lo] || part[hi] > box[hi] + slack[lo])) cutBy.push(p);
         part[lo] = Math.max(part[lo], box[lo]);
         part[hi] = Math.min(part[hi], box[hi]);
       }
     }
-    if (s.position !== 'static' || position !== 'absolute') position = s.position === 'fixed' ? 'fixed' : position === 'absolute' && s.position === 'static' ? 'absolute' : s.position;
+    if (s.position !== 'static' || position !== 'absolute')
+      position =
+        s.position === 'fixed' ? 'fixed' : position === 'absolute' && s.position === 'static' ? 'absolute' : s.position;
   }
   return { part, cutBy, empty: part.right - part.left < 0.5 || part.bottom - part.top < 0.5 };
 }
@@ -90,10 +116,14 @@ function look(root) {
   const found = { scrolled: [], outside: [], underBar: [], cut: [], covered: [], text: [], overlaps: [] };
   const doc = document.scrollingElement;
   if (doc.scrollHeight > innerHeight || doc.scrollWidth > innerWidth || doc.scrollTop || doc.scrollLeft)
-    found.scrolled.push(`the page: ${doc.scrollWidth}×${doc.scrollHeight} scrolled to ${doc.scrollLeft},${doc.scrollTop}`);
+    found.scrolled.push(
+      `the page: ${doc.scrollWidth}×${doc.scrollHeight} scrolled to ${doc.scrollLeft},${doc.scrollTop}`,
+    );
   const region = kit.$('[data-testid="workspace-region"]');
   if (region && (region.scrollHeight > region.clientHeight + 0.5 || region.scrollTop))
-    found.scrolled.push(`the workspace: ${region.scrollHeight} px in ${region.clientHeight} scrolled to ${region.scrollTop}`);
+    found.scrolled.push(
+      `the workspace: ${region.scrollHeight} px in ${region.clientHeight} scrolled to ${region.scrollTop}`,
+    );
   const b = bar() && shown(bar()) ? rect(bar()) : null;
   for (const e of [root, ...root.querySelectorAll('*')]) {
     const chart = e.hasAttribute('_echarts_instance_');
@@ -102,7 +132,10 @@ function look(root) {
       const boxes = labelBoxes(e.korvaneChart);
       for (let i = 0; i < boxes.length; i++)
         for (let j = i + 1; j < boxes.length; j++)
-          if (meet(boxes[i], boxes[j])) found.overlaps.push(`${describe(e)}: "${boxes[i].t}" at ${box(boxes[i])} over "${boxes[j].t}" at ${box(boxes[j])}`);
+          if (meet(boxes[i], boxes[j]))
+            found.overlaps.push(
+              `${describe(e)}: "${boxes[i].t}" at ${box(boxes[i])} over "${boxes[j].t}" at ${box(boxes[j])}`,
+            );
     }
     if (!(e instanceof HTMLElement) || !shown(e) || (inChart(e) && !chart)) continue;
     const control = e.matches(CONTROL);
@@ -111,8 +144,10 @@ function look(root) {
     const { part, cutBy, empty } = seenPart(e);
     if (empty) continue;
     const what = `${describe(e)} at ${px(part)}`;
-    if (part.left < -0.5 || part.top < -0.5 || part.right > innerWidth + 0.5 || part.bottom > innerHeight + 0.5) found.outside.push(what);
-    if (b && root === document.body && !bar().contains(e) && part.bottom > b.top + 0.5 && part.top < b.bottom - 0.5) found.underBar.push(what);
+    if (part.left < -0.5 || part.top < -0.5 || part.right > innerWidth + 0.5 || part.bottom > innerHeight + 0.5)
+      found.outside.push(what);
+    if (b && root === document.body && !bar().contains(e) && part.bottom > b.top + 0.5 && part.top < b.bottom - 0.5)
+      found.underBar.push(what);
     // A text cut by a box that ends in an ellipsis and carries it whole is not cut.
     const cutters = cutBy.filter((p) => !(texts && wholeInTooltip(p)));
     if (cutters.length) found.cut.push(`${what} by ${describe(cutters[0])} at ${px(rect(cutters[0]))}`);
@@ -123,15 +158,18 @@ function look(root) {
       const label = top?.closest('label');
       // The fixed head or foot of the list that scrolls it covers a row scrolled under it.
       const cell = top?.closest('th, td');
-      const fixedCell = cell && getComputedStyle(cell).position === 'sticky' && cell.closest('table') === e.closest('table');
-      if (!top || !(e.contains(top) || top.contains(e) || (label && label.contains(e)) || fixedCell)) found.covered.push(`${what} under ${top ? describe(top) : 'nothing'}`);
+      const fixedCell =
+        cell && getComputedStyle(cell).position === 'sticky' && cell.closest('table') === e.closest('table');
+      if (!top || !(e.contains(top) || top.contains(e) || (label && label.contains(e)) || fixedCell))
+        found.covered.push(`${what} under ${top ? describe(top) : 'nothing'}`);
     }
     const s = getComputedStyle(e);
     if (texts && s.display !== 'inline' && !e.matches('input, select, textarea')) {
       const oneLine = s.whiteSpace === 'nowrap' || s.whiteSpace === 'pre';
       if (!scrolls(s.overflowX) && e.scrollWidth > e.clientWidth + 1 && !(oneLine && wholeInTooltip(e)))
         found.text.push(`${what}: ${e.scrollWidth} px of text in ${e.clientWidth}${oneLine ? '' : ' (wrapping)'}`);
-      if (!scrolls(s.overflowY) && e.scrollHeight > e.clientHeight + 2) found.text.push(`${what}: ${e.scrollHeight} px high in ${e.clientHeight}`);
+      if (!scrolls(s.overflowY) && e.scrollHeight > e.clientHeight + 2)
+        found.text.push(`${what}: ${e.scrollHeight} px high in ${e.clientHeight}`);
     }
   }
   return found;
@@ -139,7 +177,9 @@ function look(root) {
 
 // The controls that Tab reaches in `root`.
 const tabStops = (root) =>
-  [...root.querySelectorAll(CONTROL)].filter((e) => shown(e) && !e.disabled && e.tabIndex >= 0 && !(e.closest('details:not([open])') && e.tagName !== 'SUMMARY'));
+  [...root.querySelectorAll(CONTROL)].filter(
+    (e) => shown(e) && !e.disabled && e.tabIndex >= 0 && !(e.closest('details:not([open])') && e.tagName !== 'SUMMARY'),
+  );
 
 // Tab from the page's start (or inside a dialog) through every control and once more: the boxes
 // that clip without scrolling and were scrolled on the way, and those that are scrolled after it.
@@ -152,7 +192,10 @@ async function tabThrough(root) {
   await kit.until(() => kit.seen.keys >= before + n, `${n} Tabs`);
   await kit.frame();
   await kit.frame();
-  const after = kit.$$('*').filter((e) => (e.scrollTop || e.scrollLeft) && clipsWithoutScrolling(e)).map((e) => `${describe(e)} at ${e.scrollLeft},${e.scrollTop}`);
+  const after = kit
+    .$$('*')
+    .filter((e) => (e.scrollTop || e.scrollLeft) && clipsWithoutScrolling(e))
+    .map((e) => `${describe(e)} at ${e.scrollLeft},${e.scrollTop}`);
   return [...new Set([...scrolledBoxes, ...after])];
 }
 
@@ -193,8 +236,10 @@ function labelBoxes(chart) {
   }
   return boxes;
 }
-const meet = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
-const within = (a, b) => a.left >= b.left - 0.5 && a.top >= b.top - 0.5 && a.right <= b.right + 0.5 && a.bottom <= b.bottom + 0.5;
+const meet = (a, b) =>
+  a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+const within = (a, b) =>
+  a.left >= b.left - 0.5 && a.top >= b.top - 0.5 && a.right <= b.right + 0.5 && a.bottom <= b.bottom + 0.5;
 const box = (r) => `${[r.left, r.top, r.right, r.bottom].map(Math.round)}`;
 
 // The labels of the harmonic markers of a chart (texts "nX"): each inside a plot area and clear of
@@ -228,7 +273,10 @@ function axisTexts3d(chart) {
     const c = times(camera.projectionMatrix.array, times(camera.viewMatrix.array, times(world, [...p, 1])));
     // The viewport's y counts from the chart's bottom.
     const top = chart.getHeight() - viewport.y - viewport.height;
-    return [viewport.x + ((c[0] / Math.abs(c[3]) + 1) / 2) * viewport.width, top + ((1 - c[1] / Math.abs(c[3])) / 2) * viewport.height];
+    return [
+      viewport.x + ((c[0] / Math.abs(c[3]) + 1) / 2) * viewport.width,
+      top + ((1 - c[1] / Math.abs(c[3])) / 2) * viewport.height,
+    ];
   };
   const texts = [];
   const ends = [];
@@ -237,7 +285,8 @@ function axisTexts3d(chart) {
     const position = geometry.attributes.position.value;
     const offset = geometry.attributes.offset.value;
     const world = axis.labelsMesh.worldTransform.array;
-    for (const p of axis.axisLineCoords ?? []) ends.push({ dim: axis.dim, at: onScreen(axis.rootNode.worldTransform.array, p) });
+    for (const p of axis.axisLineCoords ?? [])
+      ends.push({ dim: axis.dim, at: onScreen(axis.rootNode.worldTransform.array, p) });
     const sprites = axis.labelElements.map((el, i) => ({ el, i, name: false }));
     if (axis.nameLabelElement) sprites.push({ el: axis.nameLabelElement, i: axis.nameLabelElement.__idx, name: true });
     for (const { el, i, name } of sprites) {
@@ -247,8 +296,14 @@ function axisTexts3d(chart) {
       const ys = [0, 1, 2, 3].map((j) => offset[(i * 4 + j) * 2 + 1] / dpr);
       // The sprite holds the text's box with its padding around it.
       const pad = [].concat(el.style.padding ?? 0);
-      const [pt, pr, pb, pl] = pad.length === 4 ? pad : pad.length === 2 ? [pad[0], pad[1], pad[0], pad[1]] : [0, 1, 2, 3].map(() => pad[0]);
-      const r = { left: x + Math.min(...xs) + pl, right: x + Math.max(...xs) - pr, top: y - Math.max(...ys) + pt, bottom: y - Math.min(...ys) - pb };
+      const [pt, pr, pb, pl] =
+        pad.length === 4 ? pad : pad.length === 2 ? [pad[0], pad[1], pad[0], pad[1]] : [0, 1, 2, 3].map(() => pad[0]);
+      const r = {
+        left: x + Math.min(...xs) + pl,
+        right: x + Math.max(...xs) - pr,
+        top: y - Math.max(...ys) + pt,
+        bottom: y - Math.min(...ys) - pb,
+      };
       const font = `${el.style.fontWeight ?? ''} ${el.style.fontSize ?? 12}px ${el.style.fontFamily ?? 'sans-serif'}`;
       texts.push({ dim: axis.dim, name, t: el.style.text, font, ...r });
     }
@@ -272,10 +327,13 @@ function axes3d(el) {
       glyphs.font = t.font;
       const m = glyphs.measureText(t.t);
       const high = m.actualBoundingBoxAscent + m.actualBoundingBoxDescent;
-      if (t.bottom - t.top < high) wrong.push(`${what}: ${Math.round(t.bottom - t.top)} px high for glyphs of ${Math.ceil(high)} px`);
+      if (t.bottom - t.top < high)
+        wrong.push(`${what}: ${Math.round(t.bottom - t.top)} px high for glyphs of ${Math.ceil(high)} px`);
     }
   }
-  for (const e of ends) if (!within({ left: e.at[0], right: e.at[0], top: e.at[1], bottom: e.at[1] }, area)) wrong.push(`the ${e.dim} axis ends at ${e.at.map(Math.round)}, outside the chart`);
+  for (const e of ends)
+    if (!within({ left: e.at[0], right: e.at[0], top: e.at[1], bottom: e.at[1] }, area))
+      wrong.push(`the ${e.dim} axis ends at ${e.at.map(Math.round)}, outside the chart`);
   return { names: texts.filter((t) => t.name).map((t) => t.t), wrong };
 }
 
@@ -294,7 +352,13 @@ async function tabRound(box) {
   const wrapped = document.activeElement === stops[1 % stops.length];
   stops[0].focus();
   await kit.key('shift+Tab');
-  return { stops: stops.length, allInside: seen.every(Boolean), wrapped, backToLast: document.activeElement === stops.at(-1), trail: trail.concat(name(document.activeElement), stops.map(name).join('|')) };
+  return {
+    stops: stops.length,
+    allInside: seen.every(Boolean),
+    wrapped,
+    backToLast: document.activeElement === stops.at(-1),
+    trail: trail.concat(name(document.activeElement), stops.map(name).join('|')),
+  };
 }
 
 // A field of `box` by its label, its text replaced by `text` as a user types it.
@@ -307,8 +371,16 @@ async function retype(field, text) {
 // The language and the theme chosen whatever the last window kept (the menu marks the current
 // choice with a check before its name).
 await kit.resize(W, H);
-const choose = async (name) => kit.click(await kit.until(() => kit.$$('.dropdown-menu .menu-item').find((b) => b.textContent.trim().endsWith(name)), `the choice "${name}"`));
-await kit.click(await kit.until(() => kit.button('Език на интерфейса') ?? kit.button('Interface language'), 'the language button'));
+const choose = async (name) =>
+  kit.click(
+    await kit.until(
+      () => kit.$$('.dropdown-menu .menu-item').find((b) => b.textContent.trim().endsWith(name)),
+      `the choice "${name}"`,
+    ),
+  );
+await kit.click(
+  await kit.until(() => kit.button('Език на интерфейса') ?? kit.button('Interface language'), 'the language button'),
+);
 await choose(L('Български', 'English'));
 await kit.press(L('Тема', 'Theme'));
 await choose(THEME === 'dark' ? L('☾ Тъмна', '☾ Dark') : L('☀ Светла', '☀ Light'));
@@ -321,7 +393,10 @@ const spectrum = () => kit.chart('ch1-spectrum-data1');
 const waveform = () => kit.chart('ch1-time-data1');
 await kit.until(() => spectrum() && waveform(), 'the viewer charts');
 await kit.press(L('Обороти и честотен анализ (1X)', 'Running speed and frequency analysis (1X)'));
-const gear = await kit.until(() => kit.button(L('Настройки за анализ на пиковете', 'Peak analysis settings')), 'the settings button of the 1X row');
+const gear = await kit.until(
+  () => kit.button(L('Настройки за анализ на пиковете', 'Peak analysis settings')),
+  'the settings button of the 1X row',
+);
 const openPeakDialog = async () => {
   await kit.click(gear);
   return kit.until(() => kit.$('.fa-dialog'), 'the peak-analysis dialog');
@@ -329,7 +404,8 @@ const openPeakDialog = async () => {
 let dialog = await openPeakDialog();
 const peak = { focusIn: inside(dialog), tab: await tabRound(dialog) };
 await sweep('peak-dialog', dialog);
-const threshold = () => kit.$(`.fa-dialog input[aria-label="${L('Минимална амплитуда на пик', 'Minimum peak amplitude')}"]`);
+const threshold = () =>
+  kit.$(`.fa-dialog input[aria-label="${L('Минимална амплитуда на пик', 'Minimum peak amplitude')}"]`);
 const before = threshold().value;
 await retype(threshold(), '7.5');
 await kit.key('Return');
@@ -358,8 +434,23 @@ for (const chart of [waveform, spectrum]) {
   const plot = chart().getModel().getComponent('grid', 0).coordinateSystem.getRect();
   const dom = rect(chart().getDom());
   await kit.clickAt(dom.left + plot.x + plot.width * 0.6, dom.top + plot.y + plot.height / 2, 3);
-  await kit.move(...kit.centre(await kit.until(() => kit.$$('.context-menu .menu-item').find((b) => b.textContent.includes(L('Покажи като', 'Show as'))), 'the menu')));
-  await kit.click(await kit.until(() => kit.$$('.context-menu .menu-item').find((b) => b.querySelector('.menu-label')?.textContent === L('Един под друг', 'Stacked')), 'the item to stack'));
+  await kit.move(
+    ...kit.centre(
+      await kit.until(
+        () => kit.$$('.context-menu .menu-item').find((b) => b.textContent.includes(L('Покажи като', 'Show as'))),
+        'the menu',
+      ),
+    ),
+  );
+  await kit.click(
+    await kit.until(
+      () =>
+        kit
+          .$$('.context-menu .menu-item')
+          .find((b) => b.querySelector('.menu-label')?.textContent === L('Един под друг', 'Stacked')),
+      'the item to stack',
+    ),
+  );
   await kit.until(() => chart()?.getOption().grid.length > 1, 'the stacked chart');
 }
 await sweep('viewer-stacked');
@@ -374,12 +465,17 @@ const drawnMarkers = JSON.stringify(spectrum().getOption().series[0].markLine.da
 await kit.click(kit.$('input[placeholder="RPM"]'));
 await kit.key('ctrl+a');
 await kit.type('240');
-await kit.until(() => JSON.stringify(spectrum().getOption().series[0].markLine.data) !== drawnMarkers, 'the markers of the new 1X');
+await kit.until(
+  () => JSON.stringify(spectrum().getOption().series[0].markLine.data) !== drawnMarkers,
+  'the markers of the new 1X',
+);
 await kit.frame();
 await kit.frame();
 await kit.snapshot(`in-view-${at}-viewer-slow-1x`);
 out.markers.slow = markerLabels(spectrum());
-out.peakRows = kit.$$('.fa-table tbody tr').filter((r) => !seenPart(r).empty && seenPart(r).part.bottom - seenPart(r).part.top >= rect(r).height - 0.5).length;
+out.peakRows = kit
+  .$$('.fa-table tbody tr')
+  .filter((r) => !seenPart(r).empty && seenPart(r).part.bottom - seenPart(r).part.top >= rect(r).height - 0.5).length;
 await kit.click(kit.button(L('Език на интерфейса', 'Interface language')), 3);
 dialog = await kit.until(() => kit.$('.file-info-panel'), 'the file information');
 await sweep('file-info', dialog);
@@ -420,7 +516,10 @@ await sweep('rucd-nyquist');
 await kit.press('Recorder');
 kit.dialogs.answer('open', FILES.recording);
 await kit.press('Отвори WAV запис');
-await kit.until(() => kit.$('[data-testid="recorder-spectrum-title"]') && text().includes('RPM 1500 – 1500'), 'the recording');
+await kit.until(
+  () => kit.$('[data-testid="recorder-spectrum-title"]') && text().includes('RPM 1500 – 1500'),
+  'the recording',
+);
 const settingsButton = kit.button('Настройки');
 await kit.click(settingsButton);
 dialog = await kit.until(() => kit.$('.recorder-dialog'), 'the recorder settings dialog');
@@ -447,11 +546,18 @@ await kit.until(() => !kit.$('.recorder-dialog'), 'the information closed');
 const overview = kit.$('[data-testid="recorder-overview-chart"]').korvaneChart;
 await kit.until(() => overview.getOption().series.some((s) => s.name === 'RPM' && s.data.length > 0), 'the RPM series');
 const rpmSeries = overview.getOption().series.findIndex((s) => s.name === 'RPM');
-const values = overview.getOption().series[rpmSeries].data.map((p) => p[1]).filter(Number.isFinite);
+const values = overview
+  .getOption()
+  .series[rpmSeries].data.map((p) => p[1])
+  .filter(Number.isFinite);
 const [lo, hi] = overview.getModel().getComponent('yAxis', 1).axis.scale.getExtent();
 const ys = values.map((v) => overview.convertToPixel({ yAxisIndex: 1 }, v));
 const centre = (Math.min(...values) + Math.max(...values)) / 2;
-out.rpm = { span: hi - lo, least: 2 * Math.max(0.005 * Math.abs(centre), 1), pixelRows: Math.max(...ys) - Math.min(...ys) };
+out.rpm = {
+  span: hi - lo,
+  least: 2 * Math.max(0.005 * Math.abs(centre), 1),
+  pixelRows: Math.max(...ys) - Math.min(...ys),
+};
 
 await kit.until(() => !text().includes('A/V/D: Подготовка'), 'the statistics');
 await sweep('recorder-spectrum');
@@ -459,7 +565,14 @@ await kit.press('Table');
 await kit.until(() => /Блокове: \d+ · Ускорение/.test(text()), 'the table');
 await sweep('recorder-table');
 await kit.press('Trend');
-await kit.until(() => kit.$('[data-testid="recorder-trend-chart"]')?.korvaneChart?.getOption().series.every((s) => s.data.length > 0), "the trend's lines");
+await kit.until(
+  () =>
+    kit
+      .$('[data-testid="recorder-trend-chart"]')
+      ?.korvaneChart?.getOption()
+      .series.every((s) => s.data.length > 0),
+  "the trend's lines",
+);
 await sweep('recorder-trend');
 await kit.press('Spectrum');
 await kit.press('3D Waterfall');
@@ -480,7 +593,12 @@ await kit.until(picked, 'a slice under the pointer');
 await kit.key('space');
 await kit.press('View');
 await kit.until(() => kit.$('[data-testid="recorder-frequency-slice"]')?.korvaneChart, 'the frequency slice');
-await kit.until(() => canvas().korvaneChart.getWidth() === canvas().clientWidth && canvas().korvaneChart.getHeight() === canvas().clientHeight, 'the 3D chart at its new size');
+await kit.until(
+  () =>
+    canvas().korvaneChart.getWidth() === canvas().clientWidth &&
+    canvas().korvaneChart.getHeight() === canvas().clientHeight,
+  'the 3D chart at its new size',
+);
 await kit.frame();
 await kit.frame();
 await sweep('recorder-slice');
@@ -558,7 +676,10 @@ await kit.press('ASA');
 // status bar shows the failure cut, whole in its tooltip, and the pane shows it whole.
 kit.dialogs.answer('open', FILES.longRecording);
 await kit.press('Отвори WAV запис');
-await kit.until(() => kit.$('[data-testid="recorder-spectrum-title"]') && text().includes('RPM 1200 – 2400'), 'the long recording');
+await kit.until(
+  () => kit.$('[data-testid="recorder-spectrum-title"]') && text().includes('RPM 1200 – 2400'),
+  'the long recording',
+);
 await kit.click(settingsButton);
 dialog = await kit.until(() => kit.$('.recorder-dialog'), 'the recorder settings dialog');
 const [blockList, overlapList] = dialog.querySelectorAll('select');

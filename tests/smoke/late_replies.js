@@ -3,7 +3,11 @@
 // keep that context alive (its last release would take the script engine down with it at a
 // moment WebKit does not expect), and the replies must still arrive whole: a small one, a
 // failure and a large one, through the page's own client.
-const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+const settle = (p) =>
+  p.then(
+    (value) => ({ ok: true, value }),
+    (error) => ({ ok: false, error }),
+  );
 const hold = (key, args) => settle(window.__korvane.invoke('probe_hold', { key, ...args }));
 const small = hold('small', { count: 3 });
 const failed = hold('failed', { message: 'held, then failed' });

@@ -26,7 +26,8 @@ function labelBoxes(chart) {
   }
   return boxes;
 }
-const overlap = (a, b) => a.x < b.x + b.w - 0.5 && b.x < a.x + a.w - 0.5 && a.y < b.y + b.h - 0.5 && b.y < a.y + a.h - 0.5;
+const overlap = (a, b) =>
+  a.x < b.x + b.w - 0.5 && b.x < a.x + a.w - 0.5 && a.y < b.y + b.h - 0.5 && b.y < a.y + a.h - 0.5;
 const inWindow = (r) => r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
 const rect = (e) => e.getBoundingClientRect();
 const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
@@ -45,7 +46,15 @@ function cutOff(el) {
 function measure(name) {
   const doc = document.scrollingElement;
   const region = kit.$('[data-testid="workspace-region"]');
-  const m = { document: [doc.scrollHeight, doc.scrollWidth], region: [region.scrollHeight, region.clientHeight], plots: [], overlaps: [], outside: [], sizes: [], clipped: [] };
+  const m = {
+    document: [doc.scrollHeight, doc.scrollWidth],
+    region: [region.scrollHeight, region.clientHeight],
+    plots: [],
+    overlaps: [],
+    outside: [],
+    sizes: [],
+    clipped: [],
+  };
   for (const el of kit.$$('*')) {
     const chart = el.korvaneChart;
     if (!chart || chart.isDisposed() || !shown(el)) continue;
@@ -61,11 +70,15 @@ function measure(name) {
     }
     const boxes = labelBoxes(chart);
     for (let i = 0; i < boxes.length; i++)
-      for (let j = i + 1; j < boxes.length; j++) if (overlap(boxes[i], boxes[j])) m.overlaps.push(`${id}: "${boxes[i].t}" / "${boxes[j].t}"`);
+      for (let j = i + 1; j < boxes.length; j++)
+        if (overlap(boxes[i], boxes[j])) m.overlaps.push(`${id}: "${boxes[i].t}" / "${boxes[j].t}"`);
   }
   for (const e of kit.$$('.context-menu, .dropdown-menu, .korvane-tooltip')) {
     const r = rect(e);
-    if (shown(e) && r.width * r.height > 0 && !inWindow(r)) m.outside.push(`${e.className} ${[r.left, r.top, r.right, r.bottom].map(Math.round)} ${e.style.cssText.slice(0, 200)}`);
+    if (shown(e) && r.width * r.height > 0 && !inWindow(r))
+      m.outside.push(
+        `${e.className} ${[r.left, r.top, r.right, r.bottom].map(Math.round)} ${e.style.cssText.slice(0, 200)}`,
+      );
   }
   out.modes[name] = m;
   return m;
@@ -83,7 +96,8 @@ const visit = async (name) => {
 // its fixed foot cells, as far as the boxes around it that scroll let it be seen.
 function bodyView(box) {
   let bottom = innerHeight;
-  for (let e = box; e; e = e.parentElement) if (getComputedStyle(e).overflowY !== 'visible') bottom = Math.min(bottom, rect(e).bottom);
+  for (let e = box; e; e = e.parentElement)
+    if (getComputedStyle(e).overflowY !== 'visible') bottom = Math.min(bottom, rect(e).bottom);
   const cells = (selector) => [...box.querySelectorAll(selector)].map(rect);
   const head = Math.max(rect(box).top, ...cells('thead th').map((r) => r.bottom));
   const foot = Math.min(bottom, ...cells('tfoot td').map((r) => r.top));
@@ -95,7 +109,8 @@ const inBodyView = (box, row) => {
   return r.height > 0 && r.top >= head - 0.5 && r.bottom <= foot + 0.5;
 };
 // How many whole rows of a table its scrolling box shows.
-const rowsInView = (box) => [...box.querySelectorAll('tbody tr:not([aria-hidden])')].filter((r) => inBodyView(box, r)).length;
+const rowsInView = (box) =>
+  [...box.querySelectorAll('tbody tr:not([aria-hidden])')].filter((r) => inBodyView(box, r)).length;
 
 await kit.resize(W, H);
 if (LANGUAGE === 'en') {
@@ -121,22 +136,36 @@ await visit('viewer');
 const plotRect = (chart) => {
   const r = chart.getModel().getComponent('grid', 0).coordinateSystem.getRect();
   const box = rect(chart.getDom());
-  return { left: box.left + r.x, top: box.top + r.y, right: box.left + r.x + r.width, bottom: box.top + r.y + r.height };
+  return {
+    left: box.left + r.x,
+    top: box.top + r.y,
+    right: box.left + r.x + r.width,
+    bottom: box.top + r.y + r.height,
+  };
 };
 spectrum().getDom().scrollIntoView({ block: 'nearest' });
 await kit.frame();
 let plot = plotRect(spectrum());
 await kit.clickAt(plot.right - 6, plot.top + 20, 3);
-const axisItem = await kit.until(() => kit.$$('.context-menu .menu-item').find((b) => b.textContent.includes(L('Хоризонтална ос', 'Horizontal axis'))), 'the menu');
+const axisItem = await kit.until(
+  () => kit.$$('.context-menu .menu-item').find((b) => b.textContent.includes(L('Хоризонтална ос', 'Horizontal axis'))),
+  'the menu',
+);
 await kit.move(...kit.centre(axisItem));
 await kit.until(() => kit.$$('.context-menu').length === 2, 'the submenu');
 const [menu, submenu] = kit.$$('.context-menu');
-out.menu = { outside: kit.$$('.context-menu').filter((e) => !inWindow(rect(e))).length, subLeftOfMenu: rect(submenu).right <= rect(menu).left + 1 };
+out.menu = {
+  outside: kit.$$('.context-menu').filter((e) => !inWindow(rect(e))).length,
+  subLeftOfMenu: rect(submenu).right <= rect(menu).left + 1,
+};
 await kit.key('Escape');
 await kit.until(() => kit.$$('.context-menu').length === 0, 'the menu closed by Escape');
 plot = plotRect(spectrum());
 await kit.move(plot.right - 30, plot.bottom - 10);
-const tip = await kit.until(() => kit.$$('.korvane-tooltip').find((e) => shown(e) && e.textContent.trim() !== ''), 'the cursor tooltip');
+const tip = await kit.until(
+  () => kit.$$('.korvane-tooltip').find((e) => shown(e) && e.textContent.trim() !== ''),
+  'the cursor tooltip',
+);
 out.tooltip = { inside: inWindow(rect(tip)) };
 await snap('viewer-tooltip');
 
@@ -157,7 +186,10 @@ await kit.move(box.left + px + 2, box.top + py - 6);
 await kit.move(box.left + px, box.top + py);
 const markerTip = await kit.until(() => kit.$('.marker-tip'), "the peak's tooltip");
 await kit.until(() => shown(markerTip), "the peak's tooltip placed");
-out.markerTip = { inside: inWindow(rect(markerTip)), othersShown: kit.$$('.korvane-tooltip').filter((e) => e !== markerTip && shown(e)).length };
+out.markerTip = {
+  inside: inWindow(rect(markerTip)),
+  othersShown: kit.$$('.korvane-tooltip').filter((e) => e !== markerTip && shown(e)).length,
+};
 await snap('frequency-marker');
 
 // Comparison, 2D and 3D.
@@ -183,7 +215,10 @@ await visit('rucd-nyquist');
 await kit.press('Recorder');
 kit.dialogs.answer('open', FILES.recording);
 await kit.press('Отвори WAV запис');
-await kit.until(() => kit.$('[data-testid="recorder-spectrum-title"]') && text().includes('RPM 1500 – 1500'), 'the recording');
+await kit.until(
+  () => kit.$('[data-testid="recorder-spectrum-title"]') && text().includes('RPM 1500 – 1500'),
+  'the recording',
+);
 await visit('recorder');
 await kit.press('Table');
 await kit.until(() => /Блокове: \d+ · Ускорение/.test(text()), 'the statistics');
@@ -198,7 +233,14 @@ t.rows = { statistics: rowsInView(statBox) };
 t.selectedInView = inBodyView(statBox, selected) && !selected.nextElementSibling;
 await kit.press('Trend');
 // The trend's chart comes a few frames after its heading, its lines after its axes.
-await kit.until(() => kit.$('[data-testid="recorder-trend-chart"]')?.korvaneChart?.getOption().series.every((s) => s.data.length > 0), "the trend's lines");
+await kit.until(
+  () =>
+    kit
+      .$('[data-testid="recorder-trend-chart"]')
+      ?.korvaneChart?.getOption()
+      .series.every((s) => s.data.length > 0),
+  "the trend's lines",
+);
 const trend = await visit('recorder-trend');
 const area = kit.$('.recorder-trend-scroll');
 trend.trendArea = [area.scrollHeight, area.clientHeight];
@@ -211,6 +253,8 @@ asa.rows = { asa: rowsInView(kit.$('.asa-results-table-scroll')) };
 
 // A resize: every chart at its box's new size two frames later (kit.resize waits for them).
 await kit.resize(W === 800 ? 1280 : 800, H === 600 ? 775 : 600);
-out.afterResize = measure('after-resize').sizes.filter(([, ok]) => !ok).map(([id]) => id);
+out.afterResize = measure('after-resize')
+  .sizes.filter(([, ok]) => !ok)
+  .map(([id]) => id);
 out.messages = kit.dialogs.messages;
 return out;

@@ -17,7 +17,8 @@ out.colours = await kit.drawn('long-spectrum', kit.$('[data-testid="chart-ch1"]'
 const handler = window.webkit.messageHandlers.korvane;
 const post = handler.postMessage.bind(handler);
 handler.postMessage = (message) => {
-  if (message.cmd === 'analyze_frequency_spectrum') out.analysisArgs ??= 'argsAside' in message ? 'aside' : 'in the request';
+  if (message.cmd === 'analyze_frequency_spectrum')
+    out.analysisArgs ??= 'argsAside' in message ? 'aside' : 'in the request';
   return post(message);
 };
 await kit.press('Обороти и честотен анализ (1X)');

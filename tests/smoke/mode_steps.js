@@ -8,8 +8,16 @@ const modeSteps = {
     await kit.press(L('Добави файл/ове', 'Add files'));
     await kit.until(() => kit.$$('.comparison-file-node').length === 2, 'the comparison files');
     for (const name of ['Channel 1', 'Old-795M.fft'])
-      await kit.click(kit.$$('.comparison-spectrum-row').find((r) => r.textContent.includes(name)).querySelector('input'));
-    await kit.until(() => kit.$('[data-testid="comparison-chart"]')?.korvaneChart?.getOption().series.length === 2, 'the compared spectra');
+      await kit.click(
+        kit
+          .$$('.comparison-spectrum-row')
+          .find((r) => r.textContent.includes(name))
+          .querySelector('input'),
+      );
+    await kit.until(
+      () => kit.$('[data-testid="comparison-chart"]')?.korvaneChart?.getOption().series.length === 2,
+      'the compared spectra',
+    );
   },
   // The RUCD run-up opened, its Bode chart with the resonance panel and a circle fit.
   async rucdWithFit(L) {

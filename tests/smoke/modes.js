@@ -4,7 +4,7 @@
 // the 3D charts within their own box (so that a WebGL canvas that stays blank shows).
 const out = {};
 const text = () => document.body.textContent;
-const colours = async (name, within) => (out.colours ??= {}, (out.colours[name] = await kit.snapshot(name, within)));
+const colours = async (name, within) => ((out.colours ??= {}), (out.colours[name] = await kit.snapshot(name, within)));
 
 await kit.resize(1280, 900);
 
@@ -25,7 +25,10 @@ kit.dialogs.answer('open', FILES.fan);
 await kit.press('Отвори файл');
 await kit.until(() => kit.$('.chart-source')?.textContent.startsWith('Fan-02_A'), 'the second measurement');
 await kit.analyse('1500');
-out.frequency = kit.$$('.fa-rotation-grid > span').slice(0, 2).map((s) => s.textContent);
+out.frequency = kit
+  .$$('.fa-rotation-grid > span')
+  .slice(0, 2)
+  .map((s) => s.textContent);
 await colours('frequency');
 
 // Comparison, 2D and 3D.
@@ -34,10 +37,17 @@ kit.dialogs.answer('open', [FILES.pump, FILES.legacy]);
 await kit.press('Добави файл/ове');
 await kit.until(() => kit.$$('.comparison-file-node').length === 2, 'the comparison files');
 for (const name of ['Channel 1', 'Old-795M.fft'])
-  await kit.click(kit.$$('.comparison-spectrum-row').find((r) => r.textContent.includes(name)).querySelector('input'));
+  await kit.click(
+    kit
+      .$$('.comparison-spectrum-row')
+      .find((r) => r.textContent.includes(name))
+      .querySelector('input'),
+  );
 const compare = () => kit.$('[data-testid="comparison-chart"]')?.korvaneChart;
 await kit.until(() => compare()?.getOption().series.length === 2, 'the compared spectra');
-out.compare = compare().getOption().series.map((s) => s.name);
+out.compare = compare()
+  .getOption()
+  .series.map((s) => s.name);
 await colours('compare-2d');
 await kit.press('3D Waterfall');
 const waterfall = () => kit.$('[data-testid="comparison-waterfall"]');
@@ -61,7 +71,10 @@ await kit.press('☾ Тъмна');
 await kit.press('Recorder');
 kit.dialogs.answer('open', FILES.recording);
 await kit.press('Отвори WAV запис');
-await kit.until(() => kit.$('[data-testid="recorder-spectrum-title"]') && text().includes('RPM 1500 – 1500'), 'the recording');
+await kit.until(
+  () => kit.$('[data-testid="recorder-spectrum-title"]') && text().includes('RPM 1500 – 1500'),
+  'the recording',
+);
 out.theme = document.documentElement.dataset.theme;
 await colours('recorder');
 await kit.press('Table');
@@ -69,10 +82,17 @@ await kit.until(() => /Блокове: \d+ · Ускорение/.test(text()), 
 out.statistics = /Блокове: \d+/.exec(text())[0];
 await kit.press('Spectrum');
 await kit.press('3D Waterfall');
-const blocks = await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.exec(text())?.[1], 'the recorder waterfall', 2 * kit.GUARD_MS);
+const blocks = await kit.until(
+  () => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.exec(text())?.[1],
+  'the recorder waterfall',
+  2 * kit.GUARD_MS,
+);
 // Every slice drawn (their series follow the last slice read by up to half a second), with the time profile.
 const recorderWaterfall = () => kit.$('[data-testid="recorder-waterfall-canvas"]');
-await kit.until(() => recorderWaterfall()?.korvaneChart?.getOption()?.series?.length === Number(blocks) + 1, 'the recorder waterfall drawn');
+await kit.until(
+  () => recorderWaterfall()?.korvaneChart?.getOption()?.series?.length === Number(blocks) + 1,
+  'the recorder waterfall drawn',
+);
 out.colours['recorder-3d'] = await kit.drawn('recorder-3d', recorderWaterfall());
 await kit.press('3D Waterfall');
 await kit.press('ASA');

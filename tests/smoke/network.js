@@ -6,15 +6,21 @@ const host = new URL(LISTENER).host;
 const violations = [];
 document.addEventListener('securitypolicyviolation', (e) => violations.push(e.effectiveDirective));
 const settle = (start) => new Promise((resolve) => start(resolve)).catch((e) => `refused (${e?.name})`);
-const element = (tag, attributes) => settle((resolve) => {
-  const e = document.createElement(tag);
-  e.onload = () => resolve('loaded');
-  e.onerror = () => resolve('refused');
-  Object.assign(e, attributes);
-  document.head.append(e);
-});
+const element = (tag, attributes) =>
+  settle((resolve) => {
+    const e = document.createElement(tag);
+    e.onload = () => resolve('loaded');
+    e.onerror = () => resolve('refused');
+    Object.assign(e, attributes);
+    document.head.append(e);
+  });
 const out = {};
-out.fetch = await settle((resolve) => fetch(`${LISTENER}fetch`).then(() => resolve('reached'), (e) => resolve(`refused (${e.name})`)));
+out.fetch = await settle((resolve) =>
+  fetch(`${LISTENER}fetch`).then(
+    () => resolve('reached'),
+    (e) => resolve(`refused (${e.name})`),
+  ),
+);
 out.image = await settle((resolve) => {
   const image = new Image();
   image.onload = () => resolve('loaded');
@@ -28,7 +34,12 @@ out.webSocket = await settle((resolve) => {
   socket.onerror = socket.onclose = () => resolve('refused');
 });
 out.script = await element('script', { src: `${LISTENER}script.js` });
-out.moduleImport = await settle((resolve) => import(`${LISTENER}module.js`).then(() => resolve('loaded'), (e) => resolve(`refused (${e.name})`)));
+out.moduleImport = await settle((resolve) =>
+  import(`${LISTENER}module.js`).then(
+    () => resolve('loaded'),
+    (e) => resolve(`refused (${e.name})`),
+  ),
+);
 out.styleSheet = await element('link', { rel: 'stylesheet', href: `${LISTENER}style.css` });
 out.violations = [...new Set(violations)].sort();
 // Its own scheme still serves it.

@@ -116,8 +116,10 @@ const kit = (() => {
     const r = el.getBoundingClientRect();
     await clickAt(r.left + r.width * 0.6, r.top + r.height * 0.5, 3);
     for (const [i, label] of path.entries()) {
-      const item = await until(() => $$('.context-menu .menu-item').find((b) => b.querySelector('.menu-label')?.textContent === label),
-        `the menu item "${label}"`);
+      const item = await until(
+        () => $$('.context-menu .menu-item').find((b) => b.querySelector('.menu-label')?.textContent === label),
+        `the menu item "${label}"`,
+      );
       if (i < path.length - 1) {
         await ready(item, `the menu item "${label}"`);
         await move(...centre(item));
@@ -198,7 +200,33 @@ const kit = (() => {
     await until(() => settled() && $$('.fa-table tbody tr').length === 10, 'the table of peaks');
   }
   return {
-    GUARD_MS, input, sleep, frame, $, $$, until, named, button, centre, ready, click, clickUnlessGone, clickAt, press, choose, contextMenu, move, key, type,
-    dialogs, snapshot, drawn, screen, resize, chart, seen, analyse,
+    GUARD_MS,
+    input,
+    sleep,
+    frame,
+    $,
+    $$,
+    until,
+    named,
+    button,
+    centre,
+    ready,
+    click,
+    clickUnlessGone,
+    clickAt,
+    press,
+    choose,
+    contextMenu,
+    move,
+    key,
+    type,
+    dialogs,
+    snapshot,
+    drawn,
+    screen,
+    resize,
+    chart,
+    seen,
+    analyse,
   };
 })();

@@ -6,11 +6,22 @@ await kit.resize(800, 600);
 await kit.press('Recorder');
 kit.dialogs.answer('open', FILE);
 await kit.press('Отвори WAV запис');
-await kit.until(() => document.body.textContent.includes('Извадков обзор — непълен') && /RPM \d/.test(document.body.textContent), 'the overview');
+await kit.until(
+  () => document.body.textContent.includes('Извадков обзор — непълен') && /RPM \d/.test(document.body.textContent),
+  'the overview',
+);
 const out = {};
 const choose = async (name) =>
-  kit.click(await kit.until(() => kit.$$('.dropdown-menu .menu-item').find((b) => b.textContent.trim().endsWith(name)), `the choice "${name}"`));
-for (const [theme, item] of [['light', '☀ Светла'], ['dark', '☾ Тъмна']]) {
+  kit.click(
+    await kit.until(
+      () => kit.$$('.dropdown-menu .menu-item').find((b) => b.textContent.trim().endsWith(name)),
+      `the choice "${name}"`,
+    ),
+  );
+for (const [theme, item] of [
+  ['light', '☀ Светла'],
+  ['dark', '☾ Тъмна'],
+]) {
   await kit.press('Тема');
   await choose(item);
   await kit.until(() => document.documentElement.dataset.theme === theme, `the ${theme} theme`);
@@ -19,7 +30,10 @@ for (const [theme, item] of [['light', '☀ Светла'], ['dark', '☾ Тъм
   out[theme] = {
     cut: title.scrollWidth > title.clientWidth && getComputedStyle(title).textOverflow === 'ellipsis',
     tip: title.title,
-    head: nodes.filter((n) => n.nodeName !== 'SMALL').map((n) => n.textContent).join(''),
+    head: nodes
+      .filter((n) => n.nodeName !== 'SMALL')
+      .map((n) => n.textContent)
+      .join(''),
     notes: nodes.filter((n) => n.nodeName === 'SMALL').map((n) => n.textContent),
   };
   await kit.snapshot(`sampled-title-800x600-${theme}`);

@@ -10,7 +10,17 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 import { availableParallelism } from 'node:os';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  realpathSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -63,7 +73,8 @@ async function linesOf(path, count, what) {
   for (;;) {
     const lines = existsSync(path) ? readFileSync(path, 'utf8').trim().split('\n').filter(Boolean) : [];
     if (lines.length >= count) return lines;
-    if (Date.now() > end) throw new Error(`hang guard: ${count} line(s) of ${what} not written in ${GUARD_S} s (${lines.length} so far)`);
+    if (Date.now() > end)
+      throw new Error(`hang guard: ${count} line(s) of ${what} not written in ${GUARD_S} s (${lines.length} so far)`);
     await new Promise((r) => setTimeout(r, 100));
   }
 }
@@ -93,7 +104,11 @@ function runGuarded(command, args, { env, what, guardS = GUARD_S, echo = true })
       clearTimeout(timer);
       if (!fired) return resolve({ code, signal, stdout, stderr });
       const steps = stderr.match(/^(?:korvane-probe|step): .*$/gm) ?? [];
-      reject(new Error(`hang guard: ${what} did not end in ${guardS} s; its last step: ${steps.at(-1) ?? 'none (the start)'}`));
+      reject(
+        new Error(
+          `hang guard: ${what} did not end in ${guardS} s; its last step: ${steps.at(-1) ?? 'none (the start)'}`,
+        ),
+      );
     });
   });
 }
@@ -106,7 +121,8 @@ async function runProbe(user, args, { guardS = GUARD_S, probePath = probe, serve
   const what = `korvane-probe ${args.includes('--script') ? script.split('/').pop() : ''}`.trim();
   const xvfb = server === undefined ? XVFB : ['-n', String(server), ...XVFB];
   const run = await runGuarded('xvfb-run', [...xvfb, probePath, ...args], { env: user.env, what, guardS });
-  if (run.code !== 0) throw new Error(`${what} ended with ${run.code ?? run.signal}: ${run.stdout}${run.stderr.slice(-4000)}`);
+  if (run.code !== 0)
+    throw new Error(`${what} ended with ${run.code ?? run.signal}: ${run.stdout}${run.stderr.slice(-4000)}`);
   return JSON.parse(run.stdout.trim().split('\n').pop());
 }
 
@@ -133,8 +149,11 @@ function modeFixtures(user) {
 function modeFiles(user) {
   const dir = modeFixtures(user);
   return {
-    pump: join(dir, 'pump', 'Pump-01_A.fft'), fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
-    legacy: join(dir, 'compare', 'Old-795M.fft'), rucd: join(dir, 'rucd', 'Runup-01.csv'), recording: join(dir, 'Harmonics.wav'),
+    pump: join(dir, 'pump', 'Pump-01_A.fft'),
+    fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
+    legacy: join(dir, 'compare', 'Old-795M.fft'),
+    rucd: join(dir, 'rucd', 'Runup-01.csv'),
+    recording: join(dir, 'Harmonics.wav'),
   };
 }
 
@@ -142,7 +161,9 @@ function modeFiles(user) {
 // files), then the script.
 function kitScript(user, name, consts = {}, helpers = []) {
   const snapshots = process.env.KORVANE_SCREENSHOTS ?? user.dir;
-  const lines = Object.entries({ SNAPSHOTS: snapshots, ...consts }).map(([k, v]) => `const ${k} = ${JSON.stringify(v)};`);
+  const lines = Object.entries({ SNAPSHOTS: snapshots, ...consts }).map(
+    ([k, v]) => `const ${k} = ${JSON.stringify(v)};`,
+  );
   const path = join(user.dir, name);
   const parts = [join(here, 'page_kit.js'), ...helpers, join(here, name)].map((p) => readFileSync(p, 'utf8'));
   writeFileSync(path, [...lines, ...parts].join('\n'));
@@ -153,15 +174,26 @@ test('the window shows the page with the startup file, and the page facilities a
   const user = userEnv();
   try {
     const fft = fixtureFile(user, 'single.fft');
-    const out = await runProbe(user, ['--script', join(here, 'facilities.js'), '--reload-check', '--snapshot',
-      join(user.dir, 'snapshot.png'), '--', '--flag', fft]);
+    const out = await runProbe(user, [
+      '--script',
+      join(here, 'facilities.js'),
+      '--reload-check',
+      '--snapshot',
+      join(user.dir, 'snapshot.png'),
+      '--',
+      '--flag',
+      fft,
+    ]);
     const r = out.result;
     assert.deepEqual(out.window, { width: 800, height: 600, x: 0, y: 0, title: 'Korvane', maximized: false });
     assert.equal(out.startupText, realpathSync(fft));
     assert.deepEqual(r.startup, { ok: true, value: realpathSync(fft) });
     assert.equal(r.title, 'Korvane');
     assert.equal(r.version, '2.2.1');
-    assert.ok(out.snapshot.written && out.snapshot.colours > 2, `snapshot looks blank: ${JSON.stringify(out.snapshot)}`);
+    assert.ok(
+      out.snapshot.written && out.snapshot.colours > 2,
+      `snapshot looks blank: ${JSON.stringify(out.snapshot)}`,
+    );
 
     // Page facilities.
     for (const key of ['secureContext', 'uuid', 'webgl', 'webgl2', 'colourPicker', 'resizeObserver'])
@@ -172,7 +204,11 @@ test('the window shows the page with the startup file, and the page facilities a
     // The page's alert is the window's own message box, under the product's name.
     assert.deepEqual(out.scriptDialogs, [
       { title: 'Korvane', text: 'Грешка при четене', secondary: null },
-      { title: 'Korvane', text: 'Възникна грешка при отварянето на файла.', secondary: 'Error: Неподдържан файлов формат: .gz' },
+      {
+        title: 'Korvane',
+        text: 'Възникна грешка при отварянето на файла.',
+        secondary: 'Error: Неподдържан файлов формат: .gz',
+      },
     ]);
     assert.deepEqual(r.fallback, { status: 200, type: 'text/html' });
 
@@ -182,11 +218,21 @@ test('the window shows the page with the startup file, and the page facilities a
     assert.deepEqual(r.nameService, { ok: true, value: 'Korvane' });
     assert.deepEqual(r.unknownCommand, err('Command Read_rucd not found'));
     assert.deepEqual(r.refusedService, err('plugin:window|set_title not allowed on window "main"'));
-    assert.deepEqual(r.fileUrl, err("plugin:opener|open_url: the URL file:///etc/passwd is outside the opener's scope"));
-    assert.deepEqual(r.badArgs,
-      err('invalid args `bytes` for command `save_chart_image`: invalid value: integer `256`, expected u8'));
-    assert.deepEqual(r.rawBytes, err('invalid args `filePath` for command `save_chart_image`: command ' +
-      'save_chart_image expected a value for key filePath but the IPC call used a bytes payload'));
+    assert.deepEqual(
+      r.fileUrl,
+      err("plugin:opener|open_url: the URL file:///etc/passwd is outside the opener's scope"),
+    );
+    assert.deepEqual(
+      r.badArgs,
+      err('invalid args `bytes` for command `save_chart_image`: invalid value: integer `256`, expected u8'),
+    );
+    assert.deepEqual(
+      r.rawBytes,
+      err(
+        'invalid args `filePath` for command `save_chart_image`: command ' +
+          'save_chart_image expected a value for key filePath but the IPC call used a bytes payload',
+      ),
+    );
     assert.deepEqual(r.malformed, [
       err('malformed request: expected an object {cmd, args}'),
       err('malformed request: `cmd` must be a string'),
@@ -199,17 +245,28 @@ test('the window shows the page with the startup file, and the page facilities a
     assert.deepEqual(r.unlisten, { ok: true, value: null });
 
     // Channels: bound to the calling page, in order, before the reply; closed and gone pages refuse.
-    assert.deepEqual(r.progress, { reply: { ok: true, value: { sent: 200 } }, receivedBeforeReply: 200, inOrder: true });
+    assert.deepEqual(r.progress, {
+      reply: { ok: true, value: { sent: 200 } },
+      receivedBeforeReply: 200,
+      inOrder: true,
+    });
     assert.deepEqual(r.unknownChannel, { ok: true, value: { sent: 1 } });
     assert.deepEqual(r.closedChannel, err('the page closed channel 778'));
     assert.equal(out.afterReload, 'the page that passed channel 780 is gone');
-    assert.deepEqual(r.largeReplies, { numbers: true, text: true, progressBeforeReply: [100, 50000], aside: 3,
-      filesLeft: { ui: 0, web: 0 } });
+    assert.deepEqual(r.largeReplies, {
+      numbers: true,
+      text: true,
+      progressBeforeReply: [100, 50000],
+      aside: 3,
+      filesLeft: { ui: 0, web: 0 },
+    });
 
     // The opener: only the _blank https link reached the desktop; the view stayed on the page.
     assert.equal(r.urlsHanded, 1);
     assert.equal(r.locationAfterLinks, 'korvane://localhost/index.html');
-    assert.deepEqual(await linesOf(user.opened, 1, 'the URLs handed to the desktop'), ['https://example.com/manual?from=smoke']);
+    assert.deepEqual(await linesOf(user.opened, 1, 'the URLs handed to the desktop'), [
+      'https://example.com/manual?from=smoke',
+    ]);
   } finally {
     user.cleanup();
   }
@@ -272,9 +329,15 @@ test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, o
   const user = userEnv();
   try {
     const FILES = modeFiles(user);
-    for (const [SIZE, THEME, LANGUAGE] of [[[800, 600], 'light', 'bg'], [[1280, 775], 'dark', 'en']]) {
+    for (const [SIZE, THEME, LANGUAGE] of [
+      [[800, 600], 'light', 'bg'],
+      [[1280, 775], 'dark', 'en'],
+    ]) {
       const at = `${SIZE.join('×')} ${THEME} ${LANGUAGE}`;
-      const out = await runProbe(user, ['--script', kitScript(user, 'layout.js', { FILES, SIZE, THEME, LANGUAGE }, [join(here, 'mode_steps.js')])]);
+      const out = await runProbe(user, [
+        '--script',
+        kitScript(user, 'layout.js', { FILES, SIZE, THEME, LANGUAGE }, [join(here, 'mode_steps.js')]),
+      ]);
       const r = out.result;
       assert.equal(typeof r, 'object', `${at}: ${r}`);
       assert.deepEqual(out.console, [], at);
@@ -289,7 +352,8 @@ test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, o
         assert.deepEqual(m.overlaps, [], `${where}: overlapping labels`);
         assert.deepEqual(m.clipped, [], `${where}: charts cut off`);
         assert.deepEqual(m.outside, [], `${where}: boxes outside the window`);
-        for (const [table, rows] of Object.entries(m.rows ?? {})) assert.ok(rows >= leastRows([w, h], table), `${where}: ${rows} rows of ${table} in view`);
+        for (const [table, rows] of Object.entries(m.rows ?? {}))
+          assert.ok(rows >= leastRows([w, h], table), `${where}: ${rows} rows of ${table} in view`);
       }
       assert.equal(r.modes['recorder-table'].selectedInView, true, `${at}: the row of the start hidden`);
       assert.deepEqual(r.menu, { outside: 0, subLeftOfMenu: true }, at);
@@ -298,7 +362,11 @@ test('at 800 × 600 and 1280 × 775 no mode scrolls the page, squeezes a plot, o
       assert.deepEqual(r.afterResize, [], `${at}: charts not at their boxes' size after a resize`);
       // At 1280 × 775 the viewer with the 1X row, the analysis panel and the trend fit without scrolling.
       if (SIZE[1] === 775) {
-        for (const [mode, [content, area]] of [['viewer', r.modes.viewer.region], ['frequency', r.modes.frequency.region], ['recorder-trend', r.modes['recorder-trend'].trendArea]])
+        for (const [mode, [content, area]] of [
+          ['viewer', r.modes.viewer.region],
+          ['frequency', r.modes.frequency.region],
+          ['recorder-trend', r.modes['recorder-trend'].trendArea],
+        ])
           assert.ok(content <= area, `${at}, ${mode}: ${content} px in an area of ${area} px`);
       }
     }
@@ -313,9 +381,17 @@ test('at 800 × 600 and 1280 × 775, light and dark, every view fits: nothing sc
     const FILES = modeFiles(user);
     FILES.longRecording = join(user.dir, 'fixtures', 'Long.wav');
     execFileSync(join(build, 'korvane-fixture'), ['avv711-10min', FILES.longRecording]);
-    for (const [SIZE, THEME, LANGUAGE] of [[[800, 600], 'light', 'bg'], [[800, 600], 'dark', 'en'], [[1280, 775], 'light', 'en'], [[1280, 775], 'dark', 'bg']]) {
+    for (const [SIZE, THEME, LANGUAGE] of [
+      [[800, 600], 'light', 'bg'],
+      [[800, 600], 'dark', 'en'],
+      [[1280, 775], 'light', 'en'],
+      [[1280, 775], 'dark', 'bg'],
+    ]) {
       const at = `${SIZE.join('×')} ${THEME} ${LANGUAGE}`;
-      const out = await runProbe(user, ['--script', kitScript(user, 'in_view.js', { FILES, SIZE, THEME, LANGUAGE }, [join(here, 'mode_steps.js')])]);
+      const out = await runProbe(user, [
+        '--script',
+        kitScript(user, 'in_view.js', { FILES, SIZE, THEME, LANGUAGE }, [join(here, 'mode_steps.js')]),
+      ]);
       const r = out.result;
       assert.equal(typeof r, 'object', `${at}: ${r}`);
       assert.deepEqual(out.console, [], at);
@@ -343,26 +419,47 @@ test('at 800 × 600 and 1280 × 775, light and dark, every view fits: nothing sc
       }
       assert.equal(r.emptyWaterfall, 1, `${at}: colours over the empty 3D comparison`);
       // The failure that the status bar cuts: whole in its tooltip and in the pane, with its hint.
-      assert.deepEqual(r.refusal, { barCut: true, barTooltip: true, hint: true }, `${at}: the failure of the statistics`);
-      for (const [name, d] of [['peak-analysis', r.peakDialog], ['recorder settings', r.recorderDialog]]) {
+      assert.deepEqual(
+        r.refusal,
+        { barCut: true, barTooltip: true, hint: true },
+        `${at}: the failure of the statistics`,
+      );
+      for (const [name, d] of [
+        ['peak-analysis', r.peakDialog],
+        ['recorder settings', r.recorderDialog],
+      ]) {
         assert.equal(d.focusIn, true, `${at}, ${name}: focus not in the dialog on opening`);
-        assert.deepEqual({ ...d.tab, stops: d.tab.stops > 1, trail: undefined }, { stops: true, allInside: true, wrapped: true, backToLast: true, trail: undefined }, `${at}, ${name}: Tab ${d.tab.trail.join(' → ')}`);
+        assert.deepEqual(
+          { ...d.tab, stops: d.tab.stops > 1, trail: undefined },
+          { stops: true, allInside: true, wrapped: true, backToLast: true, trail: undefined },
+          `${at}, ${name}: Tab ${d.tab.trail.join(' → ')}`,
+        );
       }
       assert.deepEqual(r.peakDialog.enterApplied, { focusBack: true, value: '7.5' }, `${at}: Enter in a field applies`);
       assert.deepEqual(r.peakDialog.escape, { focusBack: true, value: '7.5' }, `${at}: Escape cancels`);
       assert.equal(r.recorderDialog.escapeFocusBack, true, `${at}: focus back after Escape`);
       assert.equal(r.recorderDialog.enterFocusBack, true, `${at}: focus back after Enter`);
-      assert.ok(r.rpm.span >= r.rpm.least - 1e-9 && r.rpm.pixelRows <= 1, `${at}: the RPM axis ${JSON.stringify(r.rpm)}`);
+      assert.ok(
+        r.rpm.span >= r.rpm.least - 1e-9 && r.rpm.pixelRows <= 1,
+        `${at}: the RPM axis ${JSON.stringify(r.rpm)}`,
+      );
       // The ASA spectrum has its 52 % of the layout under the upper area at its height, and its plot
       // all of its chart but the chart's margins (24 above, 54 below).
       const s = r.asaSpectrum;
       assert.ok(Math.abs(s.upper - Math.min(190, s.main - 120)) <= 0.5, `${at}: the upper area ${JSON.stringify(s)}`);
       assert.ok(s.box >= 0.52 * s.layout - 0.5, `${at}: the ASA spectrum's share ${JSON.stringify(s)}`);
       assert.ok(Math.abs(s.plot - (s.chart - 78)) <= 0.5, `${at}: the ASA spectrum's plot ${JSON.stringify(s)}`);
-      assert.ok(s.plot >= leastPlot(SIZE, 'recorder-asa', 'recorder-spectrum-chart'), `${at}: the ASA spectrum's plot ${JSON.stringify(s)}`);
+      assert.ok(
+        s.plot >= leastPlot(SIZE, 'recorder-asa', 'recorder-spectrum-chart'),
+        `${at}: the ASA spectrum's plot ${JSON.stringify(s)}`,
+      );
       // The results take the rest: rows whole in view as the table's box holds them, and every row
       // reached by scrolling.
-      assert.deepEqual(r.asa, { summary: true, rows: 3, inView: leastRows(SIZE, 'asa'), reached: [true, true, true, true] }, `${at}: the ASA results`);
+      assert.deepEqual(
+        r.asa,
+        { summary: true, rows: 3, inView: leastRows(SIZE, 'asa'), reached: [true, true, true, true] },
+        `${at}: the ASA results`,
+      );
       assert.deepEqual(r.underBar, { spectrum: [], asa: [] }, `${at}: under the status bar`);
     }
   } finally {
@@ -372,7 +469,9 @@ test('at 800 × 600 and 1280 × 775, light and dark, every view fits: nothing sc
 
 // One spinning process per core while `run` runs, as on a loaded machine.
 async function whileBusy(run) {
-  const spinners = Array.from({ length: availableParallelism() }, () => spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }));
+  const spinners = Array.from({ length: availableParallelism() }, () =>
+    spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }),
+  );
   try {
     return await run();
   } finally {
@@ -390,11 +489,23 @@ test('keys typed into the 1X field and clicks right after a move act once and in
     assert.deepEqual(out.console, []);
     // The field held each key as typed.
     assert.deepEqual(r.first, { values: ['1', '15', '150', '1500'], field: '1500', hz: '25.00', marker: 25 });
-    assert.deepEqual(r.second, { values: ['9', '98', '987', '987.', '987.5'], field: '987.5', hz: '16.46', marker: 987.5 / 60 });
+    assert.deepEqual(r.second, {
+      values: ['9', '98', '987', '987.', '987.5'],
+      field: '987.5',
+      hz: '16.46',
+      marker: 987.5 / 60,
+    });
     assert.deepEqual(r.held, { field: '4', repeats: 0 });
     // Each click ticked its box once, under the tooltip of the place the pointer came from.
     assert.ok(r.coveredByTooltip, JSON.stringify([r.tooltip, r.geometry]));
-    assert.deepEqual(r.clicks.map((c) => c.after), [[true, false, true, true], [true, false, false, true], [true, true, false, true]]);
+    assert.deepEqual(
+      r.clicks.map((c) => c.after),
+      [
+        [true, false, true, true],
+        [true, false, false, true],
+        [true, true, false, true],
+      ],
+    );
     for (const c of r.clicks) assert.deepEqual(c.drawn, c.after);
   } finally {
     user.cleanup();
@@ -406,13 +517,28 @@ test('keys typed into the 1X field and clicks right after a move act once and in
 // leaves it to the typing test above, whose held key shows the key auto-repeat off). Every value
 // the page stored is the one typed.
 const typingRounds = Number(process.env.KORVANE_TYPING_ROUNDS ?? 0);
-test('the 1X field typed in four windows at once stores exactly what was typed, every round',
-  { skip: typingRounds > 0 ? false : 'run by tests/smoke/typing_stress.sh' }, async () => {
+test(
+  'the 1X field typed in four windows at once stores exactly what was typed, every round',
+  { skip: typingRounds > 0 ? false : 'run by tests/smoke/typing_stress.sh' },
+  async () => {
     const users = Array.from({ length: 4 }, userEnv);
     try {
       const base = 200 + (process.pid % 100) * 40;
-      const runs = await Promise.all(users.map((user, w) => runProbe(user, ['--script', kitScript(user, 'typing_stress.js',
-        { FILE: fixtureFile(user, 'bench/Bench-01_A.fft'), ROUNDS: typingRounds })], { guardS: GUARD_S + 60 * typingRounds, server: base + 10 * w })));
+      const runs = await Promise.all(
+        users.map((user, w) =>
+          runProbe(
+            user,
+            [
+              '--script',
+              kitScript(user, 'typing_stress.js', {
+                FILE: fixtureFile(user, 'bench/Bench-01_A.fft'),
+                ROUNDS: typingRounds,
+              }),
+            ],
+            { guardS: GUARD_S + 60 * typingRounds, server: base + 10 * w },
+          ),
+        ),
+      );
       for (const [w, out] of runs.entries()) {
         const where = `window ${w + 1}`;
         assert.deepEqual(out.console, [], where);
@@ -420,20 +546,26 @@ test('the 1X field typed in four windows at once stores exactly what was typed, 
         assert.equal(out.result.length, typingRounds, where);
         for (const [i, r] of out.result.entries()) {
           const hz = Number(r.typed) / 60;
-          assert.deepEqual(r, { typed: r.typed, field: r.typed, hz: hz.toFixed(2), marker: hz, repeats: 0 }, `${where}, round ${i + 1}`);
+          assert.deepEqual(
+            r,
+            { typed: r.typed, field: r.typed, hz: hz.toFixed(2), marker: hz, repeats: 0 },
+            `${where}, round ${i + 1}`,
+          );
         }
       }
     } finally {
       for (const user of users) user.cleanup();
     }
-  });
+  },
+);
 
 test('a spectrum CSV of 2,000,000 lines opens and draws; a 1X typed with a decimal comma analyses it', async () => {
   const user = userEnv();
   try {
     const file = join(user.dir, 'Long spectrum.csv');
     const lines = ['Frequency;Amplitude'];
-    for (let i = 0; i < 2_000_000; i++) lines.push(`${(i * 0.005).toFixed(3)};${(i % 40_000 === 7_000 ? 2.5 : 0.01).toFixed(6)}`);
+    for (let i = 0; i < 2_000_000; i++)
+      lines.push(`${(i * 0.005).toFixed(3)};${(i % 40_000 === 7_000 ? 2.5 : 0.01).toFixed(6)}`);
     writeFileSync(file, lines.join('\n') + '\n');
     const out = await runProbe(user, ['--script', kitScript(user, 'long_spectrum.js', { FILE: file })]);
     const r = out.result;
@@ -455,7 +587,14 @@ test('a spectrum CSV of 2,000,000 lines opens and draws; a 1X typed with a decim
 // A spectrum CSV of 65,536 lines to 12 kHz: a low floor and a few peaks.
 function spectrumCsv(path) {
   const n = 65_536;
-  const peaks = [[29.95, 0.8], [59.9, 0.5], [162.2, 0.4], [1800, 0.9], [3688.66, 2.2], [5400, 0.7]];
+  const peaks = [
+    [29.95, 0.8],
+    [59.9, 0.5],
+    [162.2, 0.4],
+    [1800, 0.9],
+    [3688.66, 2.2],
+    [5400, 0.7],
+  ];
   const lines = ['Frequency,Amplitude'];
   for (let i = 0; i < n; i++) {
     const f = (i * 12_000) / n;
@@ -471,20 +610,30 @@ test('at 800 × 600 and 1280 × 775 a kept cursor reading stays beside its point
   const user = userEnv();
   try {
     const FILE = spectrumCsv(join(user.dir, 'spectrum.csv'));
-    for (const [SIZE, THEME] of [[[800, 600], 'light'], [[1280, 775], 'dark']]) {
+    for (const [SIZE, THEME] of [
+      [[800, 600], 'light'],
+      [[1280, 775], 'dark'],
+    ]) {
       const out = await runProbe(user, ['--script', kitScript(user, 'kept_cursor.js', { FILE, SIZE, THEME })]);
       const r = out.result;
       const at = `${SIZE.join(' × ')} ${THEME}`;
       assert.equal(typeof r, 'object', `${at}: ${r}`);
       assert.deepEqual(out.console, [], at);
-      assert.deepEqual(r.steps.map((s) => s.name), ['Peak', 'RMS', '1X row', '1X typed', 'zoomed in', 'zoomed out'], at);
+      assert.deepEqual(
+        r.steps.map((s) => s.name),
+        ['Peak', 'RMS', '1X row', '1X typed', 'zoomed in', 'zoomed out'],
+        at,
+      );
       // Its point out of view, the reading is hidden; back in view, it shows again.
       for (const { name, readings } of r.steps) {
         assert.equal(readings.length, name === 'zoomed in' ? 0 : 1, `${at}, ${name}: ${JSON.stringify(readings)}`);
         if (readings.length === 0) continue;
         const [reading] = readings;
-        assert.deepEqual({ ...reading, distance: reading.distance <= 40 }, { ...reading, inChart: true, inWindow: true, distance: true },
-          `${at}, ${name}: ${JSON.stringify(reading)}`);
+        assert.deepEqual(
+          { ...reading, distance: reading.distance <= 40 },
+          { ...reading, inChart: true, inWindow: true, distance: true },
+          `${at}, ${name}: ${JSON.stringify(reading)}`,
+        );
       }
     }
   } finally {
@@ -527,7 +676,10 @@ test('typed back to its value with real keys, the 1X keeps its analysis on the c
     }
     // 10, two Backspaces and 8: 8 harmonics; all replaced by 25: 25, whose markers end at the
     // spectrum's last line (19 × 25 Hz of 497.5 Hz).
-    assert.deepEqual(r.counts, [{ whileTyped: '8', after: '8', markers: 8 }, { whileTyped: '25', after: '25', markers: 19 }]);
+    assert.deepEqual(r.counts, [
+      { whileTyped: '8', after: '8', markers: 8 },
+      { whileTyped: '25', after: '25', markers: 19 },
+    ]);
   } finally {
     user.cleanup();
   }
@@ -563,13 +715,22 @@ test('names with a right-to-left override turn no text around them in the web vi
     execFileSync(join(build, 'korvane-fixture'), ['hostile-names', dir]);
     const file = join(dir, 'Turned\u202e-01.atfx');
     copyFileSync(join(dir, 'Turned.atfx'), file);
-    const out = await runProbe(user, ['--script', kitScript(user, 'file_texts.js', { FILE: file }, [join(root, 'tests', 'e2e', 'lib', 'text_order.js')])]);
+    const out = await runProbe(user, [
+      '--script',
+      kitScript(user, 'file_texts.js', { FILE: file }, [join(root, 'tests', 'e2e', 'lib', 'text_order.js')]),
+    ]);
     const r = out.result;
     assert.equal(typeof r, 'object', r);
     assert.deepEqual(out.console, []);
-    for (const [what, lefts] of [['the measurement time', r.time], ['the RMS value', r.rms]]) {
+    for (const [what, lefts] of [
+      ['the measurement time', r.time],
+      ['the RMS value', r.rms],
+    ]) {
       assert.ok(lefts, `${what} is shown`);
-      assert.ok(lefts.every((x, i) => i === 0 || x > lefts[i - 1]), `${what} reads left to right: ${lefts}`);
+      assert.ok(
+        lefts.every((x, i) => i === 0 || x > lefts[i - 1]),
+        `${what} reads left to right: ${lefts}`,
+      );
     }
     assert.deepEqual(r.canvas, { isolated: true, open: false });
     assert.equal(r.yName, 'Амплитуда [\u200e\u2068\u05d0\u202emm/s\u202c\u2069\u200e RMS]');
@@ -606,7 +767,9 @@ test('the window state is written on close and honoured on the next start; local
     const setItem = join(user.dir, 'set.js');
     writeFileSync(setItem, "localStorage.setItem('korvane.smoke', 'kept'); return true;");
     await runProbe(user, ['--script', setItem, '--place', '100,80,900,700']);
-    assert.deepEqual(JSON.parse(readFileSync(user.stateFile, 'utf8')), { main: { width: 900, height: 700, x: 100, y: 80 } });
+    assert.deepEqual(JSON.parse(readFileSync(user.stateFile, 'utf8')), {
+      main: { width: 900, height: 700, x: 100, y: 80 },
+    });
 
     const getItem = join(user.dir, 'get.js');
     writeFileSync(getItem, "return localStorage.getItem('korvane.smoke');");
@@ -712,13 +875,19 @@ test('korvane itself, as installed, starts, shows a page that is not blank, and 
       for web in $(pgrep -P $pid WebKitWebProces); do grep -o '/.*korvane-page-extension.so' /proc/$web/maps; done \
         | sort -u > "${user.dir}/extensions"
       kill -TERM $pid; wait $pid`;
-    const run = await runGuarded('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, what: 'korvane as installed' });
+    const run = await runGuarded('xvfb-run', [...XVFB, 'sh', '-c', script], {
+      env: user.env,
+      what: 'korvane as installed',
+    });
     assert.equal(run.code, 0, run.stderr);
     const colours = Number(execFileSync('convert', [shot, '-format', '%k', 'info:'], { encoding: 'utf8' }));
     assert.ok(colours > 2, `the window looks blank (${colours} colours)`);
     assert.ok(existsSync(user.stateFile), 'no window state written');
     const loaded = extensions();
-    assert.ok(loaded.startsWith(`${prefix}/`) && loaded.endsWith('/korvane/web-extensions/korvane-page-extension.so'), loaded);
+    assert.ok(
+      loaded.startsWith(`${prefix}/`) && loaded.endsWith('/korvane/web-extensions/korvane-page-extension.so'),
+      loaded,
+    );
   } finally {
     user.cleanup();
   }
@@ -737,7 +906,10 @@ test('SIGTERM ends korvane also while its message box is open', async () => {
       echo "step: waiting for korvane to end on SIGTERM" >&2
       kill -TERM $pid; wait $pid`;
     // In a process group of its own, so that a korvane that does not end is ended with it.
-    const run = await runGuarded('xvfb-run', [...XVFB, 'sh', '-c', script], { env: user.env, what: 'korvane with its message box' });
+    const run = await runGuarded('xvfb-run', [...XVFB, 'sh', '-c', script], {
+      env: user.env,
+      what: 'korvane with its message box',
+    });
     assert.equal(run.stdout.trim(), '2', 'the message box did not show');
     assert.equal(run.code, 0, run.stderr);
     assert.ok(existsSync(user.stateFile), 'no window state written');
@@ -757,7 +929,12 @@ test('without a display korvane writes its message to stderr and exits with 101'
 
 function spawnSyncText(cmd, args, env) {
   try {
-    const stdout = execFileSync(cmd, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], timeout: GUARD_S * 1000 });
+    const stdout = execFileSync(cmd, args, {
+      env,
+      encoding: 'utf8',
+      stdio: ['ignore', 'pipe', 'pipe'],
+      timeout: GUARD_S * 1000,
+    });
     return { status: 0, stdout, stderr: '' };
   } catch (e) {
     return { status: e.status, stdout: e.stdout, stderr: e.stderr };
@@ -785,11 +962,18 @@ test('replies that come after the page was idle arrive whole, and keep no script
 // program. Libraries' own leaks (caches of GTK, fontconfig, D-Bus, the accessibility bridge…)
 // are left to them. Each as its text.
 function ownLeaks(report) {
-  const plumbing = /asan_|libsanitizer|libstdc\+\+|libglib-2\.0|libgobject-2\.0|in operator new|in g_(malloc|slice|type_create)/;
-  return report.split(/\n(?=(?:Direct|Indirect) leak of)/).filter((block) => /^(Direct|Indirect) leak of/.test(block)).filter((block) => {
-    const frames = block.split('\n').filter((l) => /^\s+#\d+ /.test(l));
-    return frames.filter((f) => !plumbing.test(f)).slice(0, 3).some((f) => f.includes(`${root}/src/`) || f.includes(`${root}/tests/`));
-  });
+  const plumbing =
+    /asan_|libsanitizer|libstdc\+\+|libglib-2\.0|libgobject-2\.0|in operator new|in g_(malloc|slice|type_create)/;
+  return report
+    .split(/\n(?=(?:Direct|Indirect) leak of)/)
+    .filter((block) => /^(Direct|Indirect) leak of/.test(block))
+    .filter((block) => {
+      const frames = block.split('\n').filter((l) => /^\s+#\d+ /.test(l));
+      return frames
+        .filter((f) => !plumbing.test(f))
+        .slice(0, 3)
+        .some((f) => f.includes(`${root}/src/`) || f.includes(`${root}/tests/`));
+    });
 }
 
 // The soak: KORVANE_SOAK_ROUNDS rounds of soak.js (default 3), however long they take, and more
@@ -807,36 +991,65 @@ test('the window lasts through rounds of every mode: alive, answering, memory fl
     execFileSync(join(build, 'korvane-fixture'), ['avv711-long', join(dir, 'Long.wav')]);
     const set = join(dir, 'compare-set');
     mkdirSync(set);
-    for (const f of ['pump/Pump-01_A.fft', 'harmonics/Fan-02_A.fft', 'compare/Old-795M.fft']) copyFileSync(join(dir, f), join(set, f.split('/')[1]));
+    for (const f of ['pump/Pump-01_A.fft', 'harmonics/Fan-02_A.fft', 'compare/Old-795M.fft'])
+      copyFileSync(join(dir, f), join(set, f.split('/')[1]));
     const out = join(user.dir, 'out');
     mkdirSync(out);
     const consts = {
-      FILES: { pump: join(dir, 'pump', 'Pump-01_A.fft'), fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
-        rucd: join(dir, 'rucd', 'Runup-01.csv'), recording: join(dir, 'Harmonics.wav'), long: join(dir, 'Long.wav') },
-      COMPARE_DIR: set, COMPARE_COUNT: 3, OUT: out,
+      FILES: {
+        pump: join(dir, 'pump', 'Pump-01_A.fft'),
+        fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
+        rucd: join(dir, 'rucd', 'Runup-01.csv'),
+        recording: join(dir, 'Harmonics.wav'),
+        long: join(dir, 'Long.wav'),
+      },
+      COMPARE_DIR: set,
+      COMPARE_COUNT: 3,
+      OUT: out,
     };
     // The file chooser keeps its settings in memory, not in a desktop settings service.
     user.env.GSETTINGS_BACKEND = 'memory';
-    const run = await runGuarded('xvfb-run', [...XVFB, process.env.KORVANE_PROBE ?? probe, '--script', kitScript(user, 'soak.js', consts),
-      '--rounds', String(rounds), '--rounds-for', String(seconds)],
-    { env: user.env, what: 'the soak', guardS: seconds + 1200 * (rounds + 1), echo: false });
+    const run = await runGuarded(
+      'xvfb-run',
+      [
+        ...XVFB,
+        process.env.KORVANE_PROBE ?? probe,
+        '--script',
+        kitScript(user, 'soak.js', consts),
+        '--rounds',
+        String(rounds),
+        '--rounds-for',
+        String(seconds),
+      ],
+      { env: user.env, what: 'the soak', guardS: seconds + 1200 * (rounds + 1), echo: false },
+    );
     const report = run.stderr;
     assert.ok(!/ERROR: AddressSanitizer|runtime error:/.test(report), report.slice(-20000));
     const own = ownLeaks(report);
     assert.deepEqual(own, [], own.join('\n'));
     const sanitizer = /LeakSanitizer/.test(report);
-    assert.ok(run.code === 0 || (sanitizer && own.length === 0), `exit ${run.code} ${run.signal ?? ''}: ${report.slice(-4000)}`);
+    assert.ok(
+      run.code === 0 || (sanitizer && own.length === 0),
+      `exit ${run.code} ${run.signal ?? ''}: ${report.slice(-4000)}`,
+    );
     const r = JSON.parse(run.stdout.trim().split('\n').pop());
     const memory = r.rounds.map((round) => round.memory);
     const took = r.rounds.length ? (r.rounds.at(-1).ms - r.rounds[0].ms) / 1000 : 0;
-    console.log(`soak: ${r.rounds.length} rounds (${took.toFixed(0)} s from the end of the first to the last); memory after each (kB, ui/web): ` +
-      `${memory.map((m) => `${m.ui}/${m.web}`).join(' ')}; idle CPU (% of a core): ui ${r.idle?.ui}, web ${r.idle?.web}` +
-      (sanitizer ? `; sanitizer: no error, no leak of the program's own` : ''));
+    console.log(
+      `soak: ${r.rounds.length} rounds (${took.toFixed(0)} s from the end of the first to the last); memory after each (kB, ui/web): ` +
+        `${memory.map((m) => `${m.ui}/${m.web}`).join(' ')}; idle CPU (% of a core): ui ${r.idle?.ui}, web ${r.idle?.web}` +
+        (sanitizer ? `; sanitizer: no error, no leak of the program's own` : ''),
+    );
     for (const round of r.rounds) assert.equal(typeof round.result, 'object', String(round.result));
     assert.ok(r.rounds.length >= rounds, `only ${r.rounds.length} of ${rounds} rounds`);
     for (const { result } of r.rounds) {
       assert.deepEqual(result.cancelled, ['Statistics cancelled', 'ASA analysis cancelled']);
-      assert.deepEqual(result.whileDialogOpen, { dialog: true, late: 50000, paced: [10, '0,1,2,3,4,5,6,7,8,9'], asa: true });
+      assert.deepEqual(result.whileDialogOpen, {
+        dialog: true,
+        late: 50000,
+        paced: [10, '0,1,2,3,4,5,6,7,8,9'],
+        asa: true,
+      });
     }
     // Nothing changes at rest, so no animation, timer or render loop of the page runs.
     assert.deepEqual(r.answers, { version: '2.2.1', framesAtRest: 0 });

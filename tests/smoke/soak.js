@@ -16,7 +16,8 @@ async function untilAsync(test, what, ms = kit.GUARD_MS) {
   for (;;) {
     const value = await test();
     if (value) return value;
-    if (Date.now() > end) throw new Error(`round ${ROUND}: timed out waiting for ${what} (hang guard of ${ms / 1000} s)`);
+    if (Date.now() > end)
+      throw new Error(`round ${ROUND}: timed out waiting for ${what} (hang guard of ${ms / 1000} s)`);
     await kit.sleep(100);
   }
 }
@@ -24,10 +25,11 @@ async function untilAsync(test, what, ms = kit.GUARD_MS) {
 // tells when it took effect.
 const nativeInput = (...actions) => kit.input(actions);
 // The file dialog that `what` opened; when it does not show, the screen goes to SNAPSHOTS.
-const fileDialog = (what) => untilAsync(() => kit.input({ fileDialog: true }), `the file dialog of ${what}`).catch(async (e) => {
-  await kit.screen(`soak-round-${ROUND}-no-dialog`);
-  throw new Error(`${e.message}; dialogs the kit's queue took: ${JSON.stringify(kit.dialogs.calls)}`);
-});
+const fileDialog = (what) =>
+  untilAsync(() => kit.input({ fileDialog: true }), `the file dialog of ${what}`).catch(async (e) => {
+    await kit.screen(`soak-round-${ROUND}-no-dialog`);
+    throw new Error(`${e.message}; dialogs the kit's queue took: ${JSON.stringify(kit.dialogs.calls)}`);
+  });
 const dialogGone = () => untilAsync(async () => !(await kit.input({ fileDialog: true })), 'the file dialog to close');
 
 // Answers the native file dialog that `open` brings up with `path` (a folder ending in "/":
@@ -43,7 +45,8 @@ async function throughDialog(open, path) {
   await dialogGone();
   await opening;
 }
-const fileWritten = (path) => untilAsync(async () => (await kit.input({ fileSize: path })) > 0, `${path} to be written`);
+const fileWritten = (path) =>
+  untilAsync(async () => (await kit.input({ fileSize: path })) > 0, `${path} to be written`);
 const openFile = (path) => throughDialog(() => kit.press('Отвори файл'), path);
 // Chooses the item of the menu of `button` whose text holds `item` (the current one has a ✓)
 // until `done` holds: a click that a busy machine loses is made again, every 5 s, until the hang
@@ -52,7 +55,9 @@ async function choose(button, item, done) {
   const end = Date.now() + kit.GUARD_MS;
   for (;;) {
     if (!kit.$$('[role="menuitemradio"]').length) await kit.press(button);
-    await kit.click(await kit.until(() => kit.$$('[role="menuitemradio"]').find((e) => e.textContent.includes(item)), item));
+    await kit.click(
+      await kit.until(() => kit.$$('[role="menuitemradio"]').find((e) => e.textContent.includes(item)), item),
+    );
     try {
       return await kit.until(done, `${item} chosen`, 5000);
     } catch (e) {
@@ -68,7 +73,8 @@ await openFile(FILES.pump);
 await kit.until(() => kit.chart('ch1-spectrum-data1') && kit.chart('ch1-time-data1'), 'the viewer charts');
 const spectrum = () => kit.$('[data-testid="chart-ch1-spectrum-data1"]');
 await kit.contextMenu(spectrum(), ['Копирай графиката']);
-out.clipboard = (await untilAsync(async () => (await kit.input({ clipboard: true })).png, 'the image on the clipboard')) > 1000;
+out.clipboard =
+  (await untilAsync(async () => (await kit.input({ clipboard: true })).png, 'the image on the clipboard')) > 1000;
 const png = `${OUT}/chart-${ROUND}.png`;
 await throughDialog(() => kit.contextMenu(spectrum(), ['Запиши графиката']), png);
 await fileWritten(png);
@@ -81,11 +87,12 @@ const pdf = `${OUT}/report-${ROUND}.pdf`;
 // Clicked until its save dialog shows: the analysis may run again just after the click was aimed
 // (the 1X settling after a reload, say), and the button, disabled while it runs, drops the click.
 // A click while the export is under way does nothing, so none opens a second dialog.
-const exportClicks = () => untilAsync(async () => {
-  if (await kit.input({ fileDialog: true })) return true;
-  if (!kit.$('.fa-export').disabled) await kit.click(kit.$('.fa-export'));
-  return untilAsync(() => kit.input({ fileDialog: true }), 'the save dialog of the report', 10000).catch(() => false);
-}, 'the save dialog of the report after clicks');
+const exportClicks = () =>
+  untilAsync(async () => {
+    if (await kit.input({ fileDialog: true })) return true;
+    if (!kit.$('.fa-export').disabled) await kit.click(kit.$('.fa-export'));
+    return untilAsync(() => kit.input({ fileDialog: true }), 'the save dialog of the report', 10000).catch(() => false);
+  }, 'the save dialog of the report after clicks');
 await throughDialog(exportClicks, pdf);
 await fileWritten(pdf);
 out.frequency = kit.$$('.fa-table tbody tr').length;
@@ -101,8 +108,10 @@ await untilAsync(async () => {
   return compare()?.getOption().series.length === 2;
 }, 'the compared spectra');
 await kit.press('3D Waterfall');
-await kit.until(() => kit.$('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === 2,
-  'the comparison waterfall');
+await kit.until(
+  () => kit.$('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === 2,
+  'the comparison waterfall',
+);
 out.compare = kit.$$('.comparison-file-node').length;
 await kit.press('2D Spectrum');
 await kit.press('Изчисти списъка');
@@ -123,7 +132,10 @@ out.rucd = kit.$('[data-testid="rucd-fit-result"]').innerText.split('\n')[0];
 await choose('Тема', 'Тъмна', () => document.documentElement.dataset.theme === 'dark');
 await kit.press('Recorder');
 await throughDialog(() => kit.press('Отвори WAV запис'), FILES.recording);
-await kit.until(() => kit.$('[data-testid="recorder-spectrum-title"]') && text().includes('RPM 1500 – 1500'), 'the recording');
+await kit.until(
+  () => kit.$('[data-testid="recorder-spectrum-title"]') && text().includes('RPM 1500 – 1500'),
+  'the recording',
+);
 await kit.press('Table');
 const statistics = () => /Блокове: \d+ · Ускорение/.test(text());
 const cancelStatistics = kit.button('Прекрати');
@@ -138,13 +150,20 @@ await throughDialog(() => kit.press('Експорт CSV'), csv);
 await fileWritten(csv);
 await kit.press('Spectrum');
 await kit.press('3D Waterfall');
-await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()), 'the recorder waterfall', 2 * kit.GUARD_MS);
+await kit.until(
+  () => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()),
+  'the recorder waterfall',
+  2 * kit.GUARD_MS,
+);
 await kit.press('3D Waterfall');
 await kit.press('ASA');
 await kit.press('Analyze ASA');
 const cancelAsa = kit.button('Cancel');
 if (cancelAsa) await kit.clickUnlessGone(cancelAsa);
-await kit.until(() => text().includes('ASA analysis cancelled.') || text().includes('ASA analysis complete'), 'the cancelled ASA run');
+await kit.until(
+  () => text().includes('ASA analysis cancelled.') || text().includes('ASA analysis complete'),
+  'the cancelled ASA run',
+);
 out.asaCancelled = text().includes('ASA analysis cancelled.');
 
 // Long jobs on a long recording, each cancelled once its progress shows.
@@ -152,14 +171,29 @@ const invoke = window.__korvane.invoke;
 const deliver = window.__korvane.deliver;
 const received = {};
 window.__korvane.deliver = (id, m) => (id > 900 ? ((received[id] ??= []).push(m), true) : deliver(id, m));
-const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+const settle = (p) =>
+  p.then(
+    (value) => ({ ok: true, value }),
+    (error) => ({ ok: false, error }),
+  );
 const channel = (n) => `__CHANNEL__:${900 + n}`;
 const job = { filePath: FILES.long, blockFrames: 16384, stepFrames: 256 };
-const statisticsJob = settle(invoke('recorder_read_avd_statistics', { ...job, jobId: `s${ROUND}`, integrationFloor: 2, progress: channel(1) }));
+const statisticsJob = settle(
+  invoke('recorder_read_avd_statistics', { ...job, jobId: `s${ROUND}`, integrationFloor: 2, progress: channel(1) }),
+);
 await kit.until(() => received[901], 'the statistics progress');
 await invoke('recorder_cancel_statistics', { jobId: `s${ROUND}` });
-const asaJob = settle(invoke('recorder_read_asa_presentation', { ...job, target: 'A', bandLowHz: 2, bandHighHz: 500,
-  integrationFloorHz: 2, jobId: `a${ROUND}`, progress: channel(2) }));
+const asaJob = settle(
+  invoke('recorder_read_asa_presentation', {
+    ...job,
+    target: 'A',
+    bandLowHz: 2,
+    bandHighHz: 500,
+    integrationFloorHz: 2,
+    jobId: `a${ROUND}`,
+    progress: channel(2),
+  }),
+);
 await kit.until(() => received[902], 'the ASA progress');
 await invoke('recorder_cancel_asa', { jobId: `a${ROUND}` });
 out.cancelled = [(await statisticsJob).error, (await asaJob).error];
@@ -171,7 +205,11 @@ const late = invoke('probe_hold', { key: `round-${ROUND}`, count: 50000 });
 const paced = invoke('probe_progress', { progress: channel(3), count: 10, pauseMs: 30 });
 await invoke('probe_release', { key: `round-${ROUND}` });
 const [lateReply, pacedReply] = await Promise.all([late, paced]);
-await kit.until(() => text().includes('ASA analysis complete · 100%'), 'the ASA run with the dialog open', 2 * kit.GUARD_MS);
+await kit.until(
+  () => text().includes('ASA analysis complete · 100%'),
+  'the ASA run with the dialog open',
+  2 * kit.GUARD_MS,
+);
 out.whileDialogOpen = {
   dialog: !!(await kit.input({ fileDialog: true })),
   late: lateReply.length,
@@ -194,5 +232,9 @@ out.theme = document.documentElement.dataset.theme;
 await kit.press('Recorder');
 await kit.until(() => text().includes('RPM 1500 – 1500'), 'the recording again');
 await kit.press('3D Waterfall');
-await kit.until(() => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()), 'the recorder waterfall again', 2 * kit.GUARD_MS);
+await kit.until(
+  () => /3D Waterfall · Channel 1 · (\d+)\/\1 блока/.test(text()),
+  'the recorder waterfall again',
+  2 * kit.GUARD_MS,
+);
 return out;

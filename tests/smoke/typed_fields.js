@@ -27,7 +27,11 @@ const post = handler.postMessage.bind(handler);
 let saved = 0;
 handler.postMessage = (message) => {
   const reply = post(message);
-  if (message?.cmd === 'save_chart_image') reply.then(() => saved++, () => saved++);
+  if (message?.cmd === 'save_chart_image')
+    reply.then(
+      () => saved++,
+      () => saved++,
+    );
   return reply;
 };
 async function saveImage(name) {
@@ -40,7 +44,16 @@ async function saveImage(name) {
 // Keys as xdotool names them, 100 ms apart: done when the page has had every release.
 async function keys(list) {
   const before = kit.seen.keys;
-  await kit.input(list.flatMap((k, i) => (i > 0 ? [['wait', '0.1'], ['key', k]] : [['key', k]])));
+  await kit.input(
+    list.flatMap((k, i) =>
+      i > 0
+        ? [
+            ['wait', '0.1'],
+            ['key', k],
+          ]
+        : [['key', k]],
+    ),
+  );
   const releases = list.reduce((n, k) => n + k.split('+').length, 0);
   await kit.until(() => kit.seen.keys >= before + releases, `the keys ${list.join(' ')}`);
 }
@@ -67,7 +80,12 @@ for (const [i, list] of [
   await keys(list);
   const typed = field.value;
   await taken();
-  out.retyped.push({ typed, markers: peakMarkers(), significant: significant(), rows: kit.$$('.fa-table tbody tr').length });
+  out.retyped.push({
+    typed,
+    markers: peakMarkers(),
+    significant: significant(),
+    rows: kit.$$('.fa-table tbody tr').length,
+  });
   await saveImage(`retyped-${i + 1}`);
 }
 await kit.click(kit.$('.fa-show-peaks input'));

@@ -18,7 +18,10 @@ const field = await (async () => {
 })();
 const values = [];
 field.addEventListener('input', () => values.push(field.value));
-const marker = () => spectrum().getOption().series[0].markLine.data.find((d) => d.name === '1X')?.xAxis ?? null;
+const marker = () =>
+  spectrum()
+    .getOption()
+    .series[0].markLine.data.find((d) => d.name === '1X')?.xAxis ?? null;
 const hzText = () => kit.$('.one-x-row')?.textContent.match(/= ([\d.]+) Hz/)?.[1] ?? null;
 const typed = async (text, rpm) => {
   values.length = 0;
@@ -36,7 +39,11 @@ out.second = await typed('987.5', 987.5);
 // held for 1.5 s, it types its character once (the X server repeats no key).
 await kit.key('ctrl+a');
 const released = kit.seen.keys;
-await kit.input([['keydown', '4'], ['wait', '1.5'], ['keyup', '4']]);
+await kit.input([
+  ['keydown', '4'],
+  ['wait', '1.5'],
+  ['keyup', '4'],
+]);
 await kit.until(() => kit.seen.keys > released, 'the release of the held key');
 await kit.frame();
 out.held = { field: field.value, repeats };
@@ -45,7 +52,10 @@ out.held = { field: field.value, repeats };
 // above them, whose tooltip shows over the check boxes.
 const boxes = () => [...waveforms().querySelectorAll('.chart-channel input[type="checkbox"]')];
 const waveChart = () => waveforms().querySelector('.chart-box').korvaneChart;
-const visible = () => waveChart().getOption().dataset.map((d) => d.source.x.length > 0);
+const visible = () =>
+  waveChart()
+    .getOption()
+    .dataset.map((d) => d.source.x.length > 0);
 const rms = waveforms().querySelector('.chart-rms');
 out.clicks = [];
 // The pointer rested at (x, y) until GTK shows the tooltip there. On a loaded machine GTK can ask
@@ -70,7 +80,14 @@ for (const i of [1, 2, 1]) {
   out.tooltip = await hover(Math.min(list.right - 2, Math.max(list.left + 2, x)), list.top + list.height / 2);
   const before = boxes().map((b) => b.checked);
   await kit.click(boxes()[i]);
-  await kit.until(() => visible().join() === boxes().map((b) => b.checked).join(), 'the waveforms drawn as ticked');
+  await kit.until(
+    () =>
+      visible().join() ===
+      boxes()
+        .map((b) => b.checked)
+        .join(),
+    'the waveforms drawn as ticked',
+  );
   out.clicks.push({ before, after: boxes().map((b) => b.checked), drawn: visible() });
 }
 out.geometry = { rms: rms.getBoundingClientRect().toJSON(), box: boxes()[1].getBoundingClientRect().toJSON() };

@@ -13,7 +13,10 @@ await kit.press('Обороти и честотен анализ (1X)');
 const field = await kit.until(() => kit.$('input[placeholder="RPM"]'), 'the 1X field');
 let repeats = 0;
 field.addEventListener('keydown', (e) => e.repeat && repeats++);
-const marker = () => spectrum().getOption().series[0].markLine.data.find((d) => d.name === '1X')?.xAxis ?? null;
+const marker = () =>
+  spectrum()
+    .getOption()
+    .series[0].markLine.data.find((d) => d.name === '1X')?.xAxis ?? null;
 const hzText = () => kit.$('.one-x-row')?.textContent.match(/= ([\d.]+) Hz/)?.[1] ?? null;
 const rounds = [];
 await kit.click(field);
@@ -27,8 +30,10 @@ for (let round = 0; round < ROUNDS; round++) {
   await kit.type(typed);
   // The page has stored what the field holds once its marker matches the field (the marker
   // follows the entry once typing pauses).
-  await kit.until(() => field.value !== '' && marker() !== null && Math.abs(marker() - Number(field.value) / 60) < 1e-9,
-    `round ${round + 1}: the 1X marker of the field's ${field.value}`);
+  await kit.until(
+    () => field.value !== '' && marker() !== null && Math.abs(marker() - Number(field.value) / 60) < 1e-9,
+    `round ${round + 1}: the 1X marker of the field's ${field.value}`,
+  );
   rounds.push({ typed, field: field.value, hz: hzText(), marker: marker(), repeats });
 }
 return rounds;

@@ -49,6 +49,7 @@ describe('the layers import downward', () => {
     ['the PDF report, a save action', 'src/report/lint_example.ts', '../export/exports', 'the PDF report'],
     ['a format, page logic', 'src/format/lint_example.ts', '../recorder/block_geometry', 'models, formats and texts'],
     ['an app service, a view', 'src/app/lint_example.ts', '../views/page_state', 'app services'],
+    ['a view, the root', 'src/views/lint_example.ts', '../startup_requests', 'views'],
   ])('refuses %s', async (_case, filePath, from, layer) => {
     expect(await import_refusals(filePath, from)).toEqual([
       `import-x/no-restricted-paths: Unexpected path "${from}" imported in restricted zone. The layer of ${layer} imports only the layers below it (docs/ARCHITECTURE.md).`,

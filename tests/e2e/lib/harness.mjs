@@ -33,7 +33,9 @@ export const BASE_URL = 'http://localhost/';
 
 // The application's identity, as the shell reports it: the version is the build's own.
 export const APP_NAME = 'Korvane';
-export const APP_VERSION = /project\(korvane VERSION ([0-9.]+)/.exec(readFileSync(join(ROOT, 'CMakeLists.txt'), 'utf8'))[1];
+export const APP_VERSION = /project\(korvane VERSION ([0-9.]+)/.exec(
+  readFileSync(join(ROOT, 'CMakeLists.txt'), 'utf8'),
+)[1];
 
 // Writes a measurement file with the C++ fixture writers (build/korvane-fixture KIND PATH:
 // "txv-spectrum", "txv-waveform"); returns its path.
@@ -41,13 +43,28 @@ export function writeFixture(kind, path) {
   return execFileSync(join(BUILD, 'korvane-fixture'), [kind, path], { encoding: 'utf8' }).trim();
 }
 
-const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const CHROMIUM_FLAGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
 
 // The shell's permission table and the opener's URL scope (src/shell/permissions.cpp).
-const ALLOWED_SERVICES = new Set(['plugin:app|name', 'plugin:app|version', 'plugin:dialog|message',
-  'plugin:dialog|open', 'plugin:dialog|save', 'plugin:event|listen', 'plugin:event|unlisten',
-  'plugin:opener|open_url']);
+const ALLOWED_SERVICES = new Set([
+  'plugin:app|name',
+  'plugin:app|version',
+  'plugin:dialog|message',
+  'plugin:dialog|open',
+  'plugin:dialog|save',
+  'plugin:event|listen',
+  'plugin:event|unlisten',
+  'plugin:opener|open_url',
+]);
 const OPENER_SCOPE = [/^mailto:/, /^tel:/, /^http:\/\//, /^https:\/\//];
 export function urlInOpenerScope(url) {
   if (/[\x00-\x20\x7f]/.test(url)) return false;
@@ -57,9 +74,20 @@ export function urlInOpenerScope(url) {
   return OPENER_SCOPE.some((p) => p.test(normalized));
 }
 
-const CONTENT_TYPES = { html: 'text/html', js: 'text/javascript', css: 'text/css', svg: 'image/svg+xml',
-  json: 'application/json', png: 'image/png', ttf: 'application/font-sfnt', otf: 'application/font-sfnt',
-  woff2: 'font/woff2', woff: 'font/woff', ico: 'image/x-icon', wasm: 'application/wasm' };
+const CONTENT_TYPES = {
+  html: 'text/html',
+  js: 'text/javascript',
+  css: 'text/css',
+  svg: 'image/svg+xml',
+  json: 'application/json',
+  png: 'image/png',
+  ttf: 'application/font-sfnt',
+  otf: 'application/font-sfnt',
+  woff2: 'font/woff2',
+  woff: 'font/woff',
+  ico: 'image/x-icon',
+  wasm: 'application/wasm',
+};
 
 // The embedded-asset lookup: the path, path + ".html", path + "/index.html", then "index.html".
 function pageFile(urlPath) {
@@ -113,7 +141,8 @@ class DialogQueue {
     this.calls.push({ kind, options });
     const next = this.queue.shift();
     if (!next) throw new Error(`harness: no answer queued for a ${kind} dialog`);
-    if (next.kind !== kind) throw new Error(`harness: a ${kind} dialog opened, but the next answer is for ${next.kind}`);
+    if (next.kind !== kind)
+      throw new Error(`harness: a ${kind} dialog opened, but the next answer is for ${next.kind}`);
     return next.value;
   }
 }
@@ -136,7 +165,8 @@ export async function until(test, what, ms = GUARD_MS) {
 // drawn after it (what an event started has been handled and painted). A check that something
 // did not happen is made after this, not after a pause.
 export async function settled(app) {
-  const frames = () => app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const frames = () =>
+    app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   do {
     await frames();
     await until(() => app.openRequests === 0, 'the open requests to the back end');
@@ -144,8 +174,13 @@ export async function settled(app) {
   } while (app.openRequests > 0);
 }
 
-export async function openApp({ args = [], profileDir, viewport = { width: 800, height: 600 }, colorScheme = 'light',
-  path = '/' } = {}) {
+export async function openApp({
+  args = [],
+  profileDir,
+  viewport = { width: 800, height: 600 },
+  colorScheme = 'light',
+  path = '/',
+} = {}) {
   const ownProfile = !profileDir;
   const profile = profileDir ?? mkdtempSync(join(tmpdir(), 'korvane-e2e-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -196,7 +231,9 @@ export async function openApp({ args = [], profileDir, viewport = { width: 800, 
   };
 
   const deliver = (channel, messageJson) =>
-    page.evaluate(([n, text]) => window.__korvane?.deliver(n, JSON.parse(text)), [channel, messageJson]).catch(() => {});
+    page
+      .evaluate(([n, text]) => window.__korvane?.deliver(n, JSON.parse(text)), [channel, messageJson])
+      .catch(() => {});
   const backend = new Backend(join(BUILD, 'korvane-invoke'), args, { onChannel: deliver });
   app.backend = backend;
 

@@ -12,7 +12,14 @@ export function readPng(bytes) {
     const length = bytes.readUInt32BE(at);
     const type = bytes.toString('latin1', at + 4, at + 8);
     const body = bytes.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8], colour: body[9], interlace: body[12] };
+    if (type === 'IHDR')
+      header = {
+        width: body.readUInt32BE(0),
+        height: body.readUInt32BE(4),
+        depth: body[8],
+        colour: body[9],
+        interlace: body[12],
+      };
     if (type === 'IDAT') data.push(body);
     if (type === 'IEND') break;
     at += 12 + length;
@@ -47,7 +54,10 @@ export function readPng(bytes) {
     }
   }
   return {
-    width, height, channels, data: out,
+    width,
+    height,
+    channels,
+    data: out,
     pixel: (x, y) => {
       const i = (y * width + x) * channels;
       return [out[i], out[i + 1], out[i + 2]];

@@ -31,5 +31,8 @@ function canvasKeepsOrder() {
   };
   const same = (a, b) => a.every((v, i) => v === b[i]);
   const shown = pixels('[ba 12]');
-  return { isolated: same(pixels('[\u200e\u2068\u202eab\u202c\u2069\u200e 12]'), shown), open: same(pixels('[\u202eab 12]'), shown) };
+  return {
+    isolated: same(pixels('[\u200e\u2068\u202eab\u202c\u2069\u200e 12]'), shown),
+    open: same(pixels('[\u202eab 12]'), shown),
+  };
 }

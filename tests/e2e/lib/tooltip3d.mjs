@@ -7,7 +7,13 @@ import { settled } from './harness.mjs';
 const shownTooltip = (el) => {
   const tip = [...el.querySelectorAll('div')].find((d) => {
     const s = getComputedStyle(d);
-    return s.zIndex === '9999999' && s.display !== 'none' && s.visibility !== 'hidden' && s.opacity !== '0' && d.innerText.trim();
+    return (
+      s.zIndex === '9999999' &&
+      s.display !== 'none' &&
+      s.visibility !== 'hidden' &&
+      s.opacity !== '0' &&
+      d.innerText.trim()
+    );
   });
   if (!tip) return null;
   const s = getComputedStyle(tip);
@@ -25,7 +31,10 @@ export async function hoverTooltip3d(app, testId, from = [0.3, 0.5], step = [0.0
   const chart = app.page.getByTestId(testId);
   const box = await chart.boundingBox();
   for (let i = 0; i < 120; i++) {
-    await app.page.mouse.move(box.x + box.width * (from[0] + step[0] * i), box.y + box.height * (from[1] + step[1] * i));
+    await app.page.mouse.move(
+      box.x + box.width * (from[0] + step[0] * i),
+      box.y + box.height * (from[1] + step[1] * i),
+    );
     await settled(app);
     const tip = await chart.evaluate(shownTooltip);
     if (tip) return tip;

@@ -38,7 +38,8 @@ const ADD = 'Добави файл/ове';
 
 // Opens the comparison mode and adds `paths` through the open dialog; waits for `listed` files.
 async function addFiles(app, paths, listed) {
-  if ((await app.page.locator('.comparison-view').count()) === 0) await app.page.getByRole('button', { name: 'Сравнение' }).click();
+  if ((await app.page.locator('.comparison-view').count()) === 0)
+    await app.page.getByRole('button', { name: 'Сравнение' }).click();
   app.dialogs.answer('open', paths);
   await app.page.getByRole('button', { name: ADD }).click();
   await app.page.waitForFunction((n) => document.querySelectorAll('.comparison-file-node').length === n, listed);
@@ -68,10 +69,18 @@ function chartModel(app) {
     return {
       x: { name: o.xAxis[0].name, min: o.xAxis[0].min, max: o.xAxis[0].max },
       y: o.yAxis[0].name,
-      series: o.series.map((s) => ({ name: s.name, colour: s.lineStyle.color, points: o.dataset[s.datasetIndex].source.x.length })),
+      series: o.series.map((s) => ({
+        name: s.name,
+        colour: s.lineStyle.color,
+        points: o.dataset[s.datasetIndex].source.x.length,
+      })),
       zoom: o.dataZoom.map((z) => [Math.round(z.startValue * 1e6) / 1e6, Math.round(z.endValue * 1e6) / 1e6]),
       // The cursor's line and points, drawn on the chart's canvas above the series.
-      graphics: chart.getZr().storage.getDisplayList(true).filter((e) => e.z >= 100).map((e) => e.name),
+      graphics: chart
+        .getZr()
+        .storage.getDisplayList(true)
+        .filter((e) => e.z >= 100)
+        .map((e) => e.name),
       background: o.backgroundColor,
     };
   });
@@ -87,7 +96,10 @@ const seriesCount = (app, n) =>
 const cursorDrawn = (app, n) =>
   app.page.waitForFunction((n) => {
     const chart = document.querySelector('[data-testid="comparison-chart"]')?.korvaneChart;
-    const drawn = chart?.getZr().storage.getDisplayList(true).filter((e) => e.z >= 100 && (e.type === 'line' || e.type === 'circle'));
+    const drawn = chart
+      ?.getZr()
+      .storage.getDisplayList(true)
+      .filter((e) => e.z >= 100 && (e.type === 'line' || e.type === 'circle'));
     return drawn?.length === n;
   }, n);
 
@@ -105,7 +117,10 @@ function pagePoint(app, point) {
 async function toolbox(app, title) {
   const at = await app.page.evaluate((title) => {
     const box = document.querySelector('[data-testid="comparison-chart"]');
-    const icon = box.korvaneChart.getZr().storage.getDisplayList(true).find((e) => e.__title === title);
+    const icon = box.korvaneChart
+      .getZr()
+      .storage.getDisplayList(true)
+      .find((e) => e.__title === title);
     const rect = icon.getBoundingRect().clone();
     rect.applyTransform(icon.getComputedTransform());
     const r = box.getBoundingClientRect();
@@ -130,7 +145,8 @@ test('files of every kind are listed in order and their compatible spectra overl
 
     await addFiles(app, [files.csv, files.txv, files.legacy, files.ci, files.rucd, files.broken], 4);
     assert.deepEqual(app.dialogs.calls[0].options, {
-      multiple: true, filters: [{ name: 'Korvane данни', extensions: ['fft', 'csv', 'txt', 'wav', 'rec', 'atfx'] }],
+      multiple: true,
+      filters: [{ name: 'Korvane данни', extensions: ['fft', 'csv', 'txt', 'wav', 'rec', 'atfx'] }],
     });
     // Known times first (31.01.2024, then 05.03.2024), then by name; the run-up table has no
     // spectrum and the broken file is skipped with a log line.
@@ -140,9 +156,15 @@ test('files of every kind are listed in order and their compatible spectra overl
       ['[ ] Old-795M.fft'],
       ['[ ] plain-spectrum.csv'],
     ]);
-    assert.equal(await app.page.locator('.comparison-file-row', { hasText: 'Old-795M.fft' }).getAttribute('title'), files.legacy);
+    assert.equal(
+      await app.page.locator('.comparison-file-row', { hasText: 'Old-795M.fft' }).getAttribute('title'),
+      files.legacy,
+    );
     assert.equal(app.consoleErrors.length, 1);
-    assert.match(app.consoleErrors[0], new RegExp(`^Skipped comparison file '${files.broken.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}':`));
+    assert.match(
+      app.consoleErrors[0],
+      new RegExp(`^Skipped comparison file '${files.broken.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}':`),
+    );
 
     // A velocity spectrum in mm/s leaves only the other velocity spectra in mm/s free.
     await tick(app, 'Channel 1');
@@ -169,14 +191,24 @@ test('files of every kind are listed in order and their compatible spectra overl
     await app.page.mouse.move(at.x, at.y);
     await cursorDrawn(app, 4);
     const tip = await tooltipText(app);
-    assert.match(tip, /^Честота: 30\.0000 Hz\nPump-01_A\.fft · Channel 1: [0-9.]+ mm\/s\nOld-795M\.fft: 1\.8\d{3} mm\/s\nPump-01_A\.fft · Channel 2: [0-9.]+ mm\/s$/);
+    assert.match(
+      tip,
+      /^Честота: 30\.0000 Hz\nPump-01_A\.fft · Channel 1: [0-9.]+ mm\/s\nOld-795M\.fft: 1\.8\d{3} mm\/s\nPump-01_A\.fft · Channel 2: [0-9.]+ mm\/s$/,
+    );
     await look(app, 'comparison-light');
 
     // Unticking the reference hands it to the next spectrum; its colour stays with it.
     await tick(app, 'Channel 1');
     await seriesCount(app, 2);
-    assert.deepEqual((await chartModel(app)).series.map((s) => s.colour), ['#ee6666', '#91cc75']);
-    assert.deepEqual((await listing(app))[1], ['Pump-01_A.fft', '[ ] Channel 1 @ 1.50 mm/s', '[x] Channel 2 @ 1.50 mm/s']);
+    assert.deepEqual(
+      (await chartModel(app)).series.map((s) => s.colour),
+      ['#ee6666', '#91cc75'],
+    );
+    assert.deepEqual((await listing(app))[1], [
+      'Pump-01_A.fft',
+      '[ ] Channel 1 @ 1.50 mm/s',
+      '[x] Channel 2 @ 1.50 mm/s',
+    ]);
     assert.deepEqual(app.alerts, []);
   } finally {
     await app.close();
@@ -191,7 +223,9 @@ test('zoom and cursor live on across 2D/3D and mode switches; the image saves as
     await seriesCount(app, 1);
     const at = await pagePoint(app, [60, 0.5]);
     await app.page.mouse.move(at.x, at.y);
-    await app.page.waitForFunction(() => /Честота: 60\.0000 Hz/.test(document.querySelector('.comparison-chart-tooltip').innerText));
+    await app.page.waitForFunction(() =>
+      /Честота: 60\.0000 Hz/.test(document.querySelector('.comparison-chart-tooltip').innerText),
+    );
 
     // Wheel zoom inside the plot: the window goes to the shell and the cursor stays in view.
     await app.page.mouse.wheel(0, -400);
@@ -206,7 +240,10 @@ test('zoom and cursor live on across 2D/3D and mode switches; the image saves as
     const waterfall = app.page.getByRole('region', { name: '3D Waterfall' });
     await waterfall.waitFor();
     await app.page.waitForFunction(() => !document.querySelector('.comparison-waterfall__reset').disabled);
-    await app.page.waitForFunction(() => document.querySelector('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === 1);
+    await app.page.waitForFunction(
+      () =>
+        document.querySelector('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === 1,
+    );
     assert.deepEqual(await waterfall.getByRole('list', { name: 'Measurement' }).innerText(), '1.\nOld-795M.fft');
     assert.equal(await app.page.locator('.comparison-chart-slot--hidden [data-testid="comparison-chart"]').count(), 1);
     await look(app, 'comparison-waterfall-light');
@@ -220,7 +257,10 @@ test('zoom and cursor live on across 2D/3D and mode switches; the image saves as
     await cursorDrawn(app, 2);
     const back = await chartModel(app);
     assert.deepEqual(back.zoom, zoomed);
-    assert.deepEqual(back.graphics, ['comparison-persistent-cursor-line', `comparison-persistent-cursor-point:${JSON.stringify([files.legacy.replace(/\//g, '\\'), 'ch1'])}`]);
+    assert.deepEqual(back.graphics, [
+      'comparison-persistent-cursor-line',
+      `comparison-persistent-cursor-point:${JSON.stringify([files.legacy.replace(/\//g, '\\'), 'ch1'])}`,
+    ]);
     assert.match(await tooltipText(app), /^Честота: 60\.0000 Hz\nOld-795M\.fft: [0-9.]+ mm\/s$/);
 
     // The restore tool: the whole range again.
@@ -236,10 +276,16 @@ test('zoom and cursor live on across 2D/3D and mode switches; the image saves as
     const bytes = await wholePng(png);
     // In the folder of the first compared file.
     assert.deepEqual(app.dialogs.calls.at(-1), {
-      kind: 'save', options: { defaultPath: join(dir, 'compare', 'korvane_Compare.png'), filters: [{ name: 'PNG изображение', extensions: ['png'] }] },
+      kind: 'save',
+      options: {
+        defaultPath: join(dir, 'compare', 'korvane_Compare.png'),
+        filters: [{ name: 'PNG изображение', extensions: ['png'] }],
+      },
     });
     // At least 1200 × 600 of the chart's own layout, at pixel ratio 2.
-    const box = await app.page.locator('[data-testid="comparison-chart"]').evaluate((b) => [b.clientWidth, b.clientHeight]);
+    const box = await app.page
+      .locator('[data-testid="comparison-chart"]')
+      .evaluate((b) => [b.clientWidth, b.clientHeight]);
     const image = readPng(bytes);
     assert.deepEqual([image.width, image.height], [Math.max(box[0], 1200) * 2, Math.max(box[1], 600) * 2]);
     assert.deepEqual(app.alerts, []);
@@ -253,11 +299,13 @@ const waterfallPicture = async (app) => readPng(await app.page.getByTestId('comp
 function differingShare(a, b) {
   let differing = 0;
   for (let y = 0; y < a.height; y++)
-    for (let x = 0; x < a.width; x++) if (a.pixel(x, y).some((v, i) => Math.abs(v - b.pixel(x, y)[i]) > 24)) differing++;
+    for (let x = 0; x < a.width; x++)
+      if (a.pixel(x, y).some((v, i) => Math.abs(v - b.pixel(x, y)[i]) > 24)) differing++;
   return differing / (a.width * a.height);
 }
 // Waits until the waterfall shows (within a few stray pixels) the picture `want`.
-const waterfallShows = (app, want, what) => until(async () => differingShare(await waterfallPicture(app), want) < 0.002, what);
+const waterfallShows = (app, want, what) =>
+  until(async () => differingShare(await waterfallPicture(app), want) < 0.002, what);
 
 test('the 3D camera turned by the mouse is the one kept; Reset View brings the default back', async () => {
   const app = await openApp({ viewport: { width: 1100, height: 720 } });
@@ -266,7 +314,10 @@ test('the 3D camera turned by the mouse is the one kept; Reset View brings the d
     await tick(app, 'Old-795M.fft');
     await seriesCount(app, 1);
     await app.page.getByRole('button', { name: '3D Waterfall' }).click();
-    await app.page.waitForFunction(() => document.querySelector('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === 1);
+    await app.page.waitForFunction(
+      () =>
+        document.querySelector('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === 1,
+    );
     await app.page.waitForFunction(() => !document.querySelector('.comparison-waterfall__reset').disabled);
     await settled(app);
     const initial = await waterfallPicture(app);
@@ -308,12 +359,19 @@ test("the 3D waterfall's tooltip is drawn in the theme's colours, light and dark
     await tick(app, 'Old-795M.fft');
     await seriesCount(app, 2);
     await app.page.getByRole('button', { name: '3D Waterfall' }).click();
-    await app.page.waitForFunction(() => document.querySelector('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === 2);
+    await app.page.waitForFunction(
+      () =>
+        document.querySelector('[data-testid="comparison-waterfall"]')?.korvaneChart?.getOption()?.series?.length === 2,
+    );
     await app.page.waitForFunction(() => !document.querySelector('.comparison-waterfall__reset').disabled);
     const tips = await tooltip3dInEachTheme(app, 'comparison-waterfall', [0.3, 0.5], [0.004, 0.003]);
     for (const [theme, tip] of Object.entries(tips)) {
       assert.match(tip.text, /^\S+\nFrequency: [0-9.]+ Hz\nAmplitude: [0-9.]+ mm\/s$/);
-      assert.deepEqual({ background: tip.background, border: tip.border, color: tip.color }, TOOLTIP_COLOURS[theme], theme);
+      assert.deepEqual(
+        { background: tip.background, border: tip.border, color: tip.color },
+        TOOLTIP_COLOURS[theme],
+        theme,
+      );
     }
     await look(app, 'comparison-waterfall-dark-tooltip');
   } finally {
@@ -343,11 +401,15 @@ test('the dark theme, the collapsed panel, clearing and the 3D view without WebG
     assert.equal((await chartModel(app)).y, 'Acceleration (g)');
 
     await app.page.getByRole('button', { name: 'Скрий панела с файлове' }).click();
-    await app.page.waitForFunction(() => document.querySelector('.comparison-view__sidebar').getBoundingClientRect().width === 0);
+    await app.page.waitForFunction(
+      () => document.querySelector('.comparison-view__sidebar').getBoundingClientRect().width === 0,
+    );
     assert.equal(await app.page.getByRole('separator').count(), 0);
     await look(app, 'comparison-dark-collapsed');
     await app.page.getByRole('button', { name: 'Покажи панела с файлове' }).click();
-    await app.page.waitForFunction(() => document.querySelector('.comparison-view__sidebar').getBoundingClientRect().width === 288);
+    await app.page.waitForFunction(
+      () => document.querySelector('.comparison-view__sidebar').getBoundingClientRect().width === 288,
+    );
 
     // The splitter: the width follows the drag within 220 … 500 px.
     const splitter = await app.page.getByRole('separator').boundingBox();
@@ -375,9 +437,15 @@ test('the dark theme, the collapsed panel, clearing and the 3D view without WebG
     await tick(app, 'Old-795M.fft');
     await seriesCount(app, 1);
     await app.page.getByRole('button', { name: '3D Waterfall' }).click();
-    await app.page.getByRole('status').getByText('3D изгледът не е достъпен. Проверете WebGL или използвайте 2D Spectrum.').waitFor();
+    await app.page
+      .getByRole('status')
+      .getByText('3D изгледът не е достъпен. Проверете WebGL или използвайте 2D Spectrum.')
+      .waitFor();
     assert.equal(await app.page.getByRole('button', { name: 'Начален изглед' }).isDisabled(), true);
-    assert.ok(app.consoleErrors.some((e) => e.startsWith('3D Waterfall initialization failed')), app.consoleErrors.join('\n'));
+    assert.ok(
+      app.consoleErrors.some((e) => e.startsWith('3D Waterfall initialization failed')),
+      app.consoleErrors.join('\n'),
+    );
     await app.page.getByRole('button', { name: '2D Spectrum' }).click();
     assert.equal((await chartModel(app)).series.length, 1);
     await toolbox(app, 'Копирай изображението в Clipboard');

@@ -20,12 +20,17 @@ let files;
 before(() => {
   dir = mkdtempSync(join(tmpdir(), 'korvane-exports-'));
   writeFixture('page-measurements', dir);
-  files = { pump: join(dir, 'pump', 'Pump-01_A.fft'), single: join(dir, 'single.fft'), fan: join(dir, 'harmonics', 'Fan-02_A.fft') };
+  files = {
+    pump: join(dir, 'pump', 'Pump-01_A.fft'),
+    single: join(dir, 'single.fft'),
+    fan: join(dir, 'harmonics', 'Fan-02_A.fft'),
+  };
 });
 after(() => rmSync(dir, { recursive: true, force: true }));
 
 const SPECTRUM = 'ch1-spectrum-data1';
-const keep = (path, name) => process.env.KORVANE_SCREENSHOTS && copyFileSync(path, join(process.env.KORVANE_SCREENSHOTS, name));
+const keep = (path, name) =>
+  process.env.KORVANE_SCREENSHOTS && copyFileSync(path, join(process.env.KORVANE_SCREENSHOTS, name));
 
 async function chartBox(app, id) {
   await app.page.waitForFunction((id) => document.querySelector(`[data-testid="chart-${id}"]`)?.korvaneChart, id);
@@ -50,7 +55,10 @@ function count(image, [x0, y0, x1, y1], test) {
   return n;
 }
 const dark = ([r, g, b]) => Math.max(r, g, b) <= 110;
-const near = (colour) => ([r, g, b]) => Math.abs(r - colour[0]) + Math.abs(g - colour[1]) + Math.abs(b - colour[2]) < 40;
+const near =
+  (colour) =>
+  ([r, g, b]) =>
+    Math.abs(r - colour[0]) + Math.abs(g - colour[1]) + Math.abs(b - colour[2]) < 40;
 
 test('a chart saved in the dark theme is drawn in the light theme on white, without the parked cursor, the same from any window', async () => {
   const darkApp = await openApp({ args: [files.pump], colorScheme: 'dark', viewport: { width: 800, height: 600 } });
@@ -67,14 +75,27 @@ test('a chart saved in the dark theme is drawn in the light theme on white, with
     assert.deepEqual(darkApp.alerts, []);
 
     // White background; the axis labels left of the plot in the light theme's dark grey.
-    for (const [x, y] of [[0, 0], [2399, 0], [0, 1199], [2399, 1199]]) assert.deepEqual(shown.pixel(x, y), [255, 255, 255]);
+    for (const [x, y] of [
+      [0, 0],
+      [2399, 0],
+      [0, 1199],
+      [2399, 1199],
+    ])
+      assert.deepEqual(shown.pixel(x, y), [255, 255, 255]);
     assert.ok(count(shown, [0, 90, 170, 1100], dark) > 100, 'dark axis labels');
     // No crosshair where the cursor was parked: the plot above the lines is white or grid there.
     const xMax = 497.5;
     const column = Math.round((85 + (parkedHz / xMax) * (1200 - 85 - 70)) * 2);
-    assert.equal(count(shown, [column - 2, 100, column + 3, 900], ([r, g, b]) => Math.min(r, g, b) < 215), 0);
+    assert.equal(
+      count(shown, [column - 2, 100, column + 3, 900], ([r, g, b]) => Math.min(r, g, b) < 215),
+      0,
+    );
     // Two lines: a legend below the plot in their colours (the light theme's palette).
-    for (const colour of [[0x50, 0x70, 0xdd], [0xb6, 0xd6, 0x34]]) assert.ok(count(shown, [0, 1150, 2400, 1195], near(colour)) > 20);
+    for (const colour of [
+      [0x50, 0x70, 0xdd],
+      [0xb6, 0xd6, 0x34],
+    ])
+      assert.ok(count(shown, [0, 1150, 2400, 1195], near(colour)) > 20);
   } finally {
     await darkApp.close();
   }
@@ -89,7 +110,9 @@ test('a chart saved in the dark theme is drawn in the light theme on white, with
     // One channel: no legend, its colour shows nowhere below the plot.
     lightApp.dialogs.answer('open', files.single);
     await lightApp.page.getByRole('button', { name: 'Отвори файл' }).click();
-    await lightApp.page.waitForFunction(() => document.querySelector('.chart-source')?.textContent.startsWith('single'));
+    await lightApp.page.waitForFunction(() =>
+      document.querySelector('.chart-source')?.textContent.startsWith('single'),
+    );
     const single = await savePng(lightApp, SPECTRUM, join(dir, 'single.png'));
     assert.ok(count(single, [0, 100, 2400, 1100], near([0x50, 0x70, 0xdd])) > 1000);
     assert.equal(count(single, [0, 1110, 2400, 1200], near([0x50, 0x70, 0xdd])), 0);
@@ -114,8 +137,10 @@ async function pageScripts(app) {
   return [...parsed].filter(isScript);
 }
 // The scripts a worker has loaded: its own, and those it imported.
-const workerScripts = (worker) => worker.evaluate(() => [location.href, ...performance.getEntriesByType('resource').map((e) => e.name)])
-  .then((urls) => urls.filter(isScript));
+const workerScripts = (worker) =>
+  worker
+    .evaluate(() => [location.href, ...performance.getEntriesByType('resource').map((e) => e.name)])
+    .then((urls) => urls.filter(isScript));
 // Text found only in the code that builds the report (the PDF's producer).
 const REPORT_BUILDER = 'Korvane / pdf-lib';
 
@@ -134,7 +159,10 @@ test('the report is built by the export worker, not on the page; its chart has i
     await page.evaluate(() => {
       const button = document.querySelector('.fa-export');
       window.__states = [];
-      new MutationObserver(() => window.__states.push([button.getAttribute('aria-busy'), button.disabled])).observe(button, { attributes: true });
+      new MutationObserver(() => window.__states.push([button.getAttribute('aria-busy'), button.disabled])).observe(
+        button,
+        { attributes: true },
+      );
     });
     const pdf = join(dir, 'report.pdf');
     app.dialogs.answer('save', pdf);
@@ -146,7 +174,10 @@ test('the report is built by the export worker, not on the page; its chart has i
     });
     const states = await page.evaluate(() => window.__states);
     assert.deepEqual(app.alerts, []);
-    assert.ok(states.some(([busy, disabled]) => busy === 'true' && disabled), JSON.stringify(states));
+    assert.ok(
+      states.some(([busy, disabled]) => busy === 'true' && disabled),
+      JSON.stringify(states),
+    );
     // Off the page's main thread: the code that builds the report is in a worker's scripts and in
     // none that the page itself has loaded, so the page has no means to build it on its own.
     const holdsBuilder = (urls) => urls.filter((url) => scriptText(url).includes(REPORT_BUILDER));
@@ -159,7 +190,10 @@ test('the report is built by the export worker, not on the page; its chart has i
     assert.equal(readFileSync(pdf).subarray(0, 5).toString('latin1'), '%PDF-');
     assert.match(execFileSync('pdftotext', ['-f', '1', '-l', '1', pdf, '-'], { encoding: 'utf8' }), /1\. Спектър/);
     const images = execFileSync('pdfimages', ['-list', pdf], { encoding: 'utf8' }).split('\n').slice(2).filter(Boolean);
-    assert.deepEqual(images.map((line) => line.trim().split(/\s+/).slice(3, 5).map(Number)), [[2200, 965]]);
+    assert.deepEqual(
+      images.map((line) => line.trim().split(/\s+/).slice(3, 5).map(Number)),
+      [[2200, 965]],
+    );
 
     // Page 1 at 2 pixels a point: the frame's left and right lines show along the whole box,
     // with white between them and the chart.

@@ -23,7 +23,11 @@ before(() => {
   dir = mkdtempSync(join(tmpdir(), 'korvane-file-texts-'));
   writeFixture('hostile-names', dir);
   // The file names hold the override too (the ATFX names its DAT file itself).
-  files = { turned: join(dir, `Turned${RLO}-01.atfx`), long: join(dir, 'Long-names.atfx'), recording: join(dir, `Pump${RLO}-Run.wav`) };
+  files = {
+    turned: join(dir, `Turned${RLO}-01.atfx`),
+    long: join(dir, 'Long-names.atfx'),
+    recording: join(dir, `Pump${RLO}-Run.wav`),
+  };
   copyFileSync(join(dir, 'Turned.atfx'), files.turned);
   writeFixture('avv711-wav', files.recording);
 });
@@ -86,10 +90,15 @@ test('names with a right-to-left override turn no text around them: page, chart 
     assertLeftToRight(await charLefts(source, '31.01.2024 12:30:45'), 'the measurement time');
     assert.equal(await source.getAttribute('title'), `${LRM}${FSI}${files.turned}\u202c${PDI}${LRM}`);
     assertLeftToRight(await charLefts(app.page.locator('.chart-rms-entry').first(), '9.941'), 'the RMS value');
-    const [name, value] = await Promise.all(['bdi', 'b'].map((s) => app.page.locator(`.chart-rms-entry >> nth=0 >> ${s}`).first().boundingBox()));
+    const [name, value] = await Promise.all(
+      ['bdi', 'b'].map((s) => app.page.locator(`.chart-rms-entry >> nth=0 >> ${s}`).first().boundingBox()),
+    );
     assert.ok(name.x + name.width <= value.x, 'the RMS value stands right of the channel name');
     // The chart on screen: the unit isolated in the y axis name, the page's words whole after it.
-    const yName = await app.page.evaluate((id) => document.querySelector(`[data-testid="chart-${id}"]`).korvaneChart.getOption().yAxis[0].name, CHART);
+    const yName = await app.page.evaluate(
+      (id) => document.querySelector(`[data-testid="chart-${id}"]`).korvaneChart.getOption().yAxis[0].name,
+      CHART,
+    );
     assert.equal(yName, `Амплитуда [${LRM}${FSI}\u05d0${RLO}mm/s\u202c${PDI}${LRM} RMS]`);
 
     // The chart image: its canvas texts isolate the names (the legend) and the unit.
@@ -99,7 +108,12 @@ test('names with a right-to-left override turn no text around them: page, chart 
     await recordDrawnTexts(worker);
     await savePng(app, png);
     const drawn = await worker.evaluate(() => self.drawnTexts);
-    for (const text of [yName, `${LRM}${FSI}${RLO}Left 1500\u202c${PDI}${LRM}`, `${LRM}${FSI}Right ${RLO}2500\u202c${PDI}${LRM}`]) assert.ok(drawn.includes(text), `${JSON.stringify(text)} in ${JSON.stringify(drawn)}`);
+    for (const text of [
+      yName,
+      `${LRM}${FSI}${RLO}Left 1500\u202c${PDI}${LRM}`,
+      `${LRM}${FSI}Right ${RLO}2500\u202c${PDI}${LRM}`,
+    ])
+      assert.ok(drawn.includes(text), `${JSON.stringify(text)} in ${JSON.stringify(drawn)}`);
     // The canvas honours the marks around the name: the override ends where the name ends, and
     // the digits after it stay on the page's side.
     const isolation = await worker.evaluate(`${TEXT_ORDER}\ncanvasKeepsOrder()`);
@@ -150,7 +164,10 @@ test("the recorder's title: a file name with a right-to-left override leaves the
     await look(app, 'file-texts-recorder');
     assertLeftToRight(await charLefts(title, '1500 – 1500'), 'the RPM range');
     assertLeftToRight(await charLefts(title, 'мин:'), 'the range note');
-    const [name, note] = await Promise.all([title.locator('bdi').boundingBox(), title.locator('small').first().boundingBox()]);
+    const [name, note] = await Promise.all([
+      title.locator('bdi').boundingBox(),
+      title.locator('small').first().boundingBox(),
+    ]);
     assert.ok(name.x + name.width <= note.x, 'the notes stand right of the name');
   } finally {
     await app.close();
@@ -158,7 +175,10 @@ test("the recorder's title: a file name with a right-to-left override leaves the
 });
 
 function assertInWindow(r, viewport) {
-  assert.ok(r.x >= 0 && r.y >= 0 && r.x + r.width <= viewport.width && r.y + r.height <= viewport.height, `tooltip at ${JSON.stringify(r)}`);
+  assert.ok(
+    r.x >= 0 && r.y >= 0 && r.x + r.width <= viewport.width && r.y + r.height <= viewport.height,
+    `tooltip at ${JSON.stringify(r)}`,
+  );
 }
 
 // Whether any element of the page scrolls sideways, the chart box's width and where it ends below.
@@ -192,7 +212,10 @@ function yNameAndToolbox(app) {
   }, CHART);
 }
 
-for (const viewport of [{ width: 1280, height: 775 }, { width: 800, height: 600 }]) {
+for (const viewport of [
+  { width: 1280, height: 775 },
+  { width: 800, height: 600 },
+]) {
   test(`very long names at ${viewport.width}×${viewport.height}: no sideways scroll, the chart keeps its width, the unit clear of the toolbox`, async () => {
     const app = await openApp({ viewport });
     try {
@@ -204,7 +227,10 @@ for (const viewport of [{ width: 1280, height: 775 }, { width: 800, height: 600 
       assert.deepEqual([long.sideways, long.chart], [[], short.chart]);
       assert.ok(long.bottom <= viewport.height, `the chart ends at ${long.bottom}, inside the window`);
       const { name, toolboxLeft } = await yNameAndToolbox(app);
-      assert.ok(name && name.x + name.width < toolboxLeft, `the y axis name ends at ${name?.x + name?.width}, the toolbox starts at ${toolboxLeft}`);
+      assert.ok(
+        name && name.x + name.width < toolboxLeft,
+        `the y axis name ends at ${name?.x + name?.width}, the toolbox starts at ${toolboxLeft}`,
+      );
       // The cut name is whole in its tooltip, which stays inside the window.
       const chartBox = await app.page.getByTestId(`chart-${CHART}`).boundingBox();
       await app.page.mouse.move(chartBox.x + name.x + name.width / 2, chartBox.y + name.y + name.height / 2);

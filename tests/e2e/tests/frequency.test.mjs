@@ -37,7 +37,12 @@ async function recordAnalyses(app) {
     handler.postMessage = (message) => {
       if (message.cmd === 'analyze_frequency_spectrum') {
         const a = JSON.parse(message.args);
-        window.__analyses.push({ points: a.frequencyHz.length, referenceFrequencyHz: a.referenceFrequencyHz, rotationStatus: a.rotationStatus, settings: a.settings });
+        window.__analyses.push({
+          points: a.frequencyHz.length,
+          referenceFrequencyHz: a.referenceFrequencyHz,
+          rotationStatus: a.rotationStatus,
+          settings: a.settings,
+        });
       }
       return post(message);
     };
@@ -60,7 +65,9 @@ async function menu_item(app, id, path) {
   const r = await app.page.locator(`[data-testid="chart-${id}"]`).boundingBox();
   await app.page.mouse.click(r.x + r.width * 0.6, r.y + r.height * 0.5, { button: 'right' });
   for (const [i, label] of path.entries()) {
-    const item = app.page.locator('.context-menu .menu-item').filter({ has: app.page.locator('.menu-label', { hasText: new RegExp(`^${label}$`) }) });
+    const item = app.page
+      .locator('.context-menu .menu-item')
+      .filter({ has: app.page.locator('.menu-label', { hasText: new RegExp(`^${label}$`) }) });
     if (i < path.length - 1) await item.hover();
     else await item.click();
   }
@@ -99,15 +106,28 @@ test('typing the 1X analyses the spectra; the table and the markers show the pea
     // machine delivers far apart may each start a run, superseded by the next.)
     await app.page.getByPlaceholder('RPM').pressSequentially('1490', { delay: 20 });
     await panel.locator('.fa-table tbody tr').first().waitFor();
-    await app.page.waitForFunction(() => window.__analyses.at(-2)?.referenceFrequencyHz === 1490 / 60 && window.__analyses.at(-1).rotationStatus === 'measured');
+    await app.page.waitForFunction(
+      () =>
+        window.__analyses.at(-2)?.referenceFrequencyHz === 1490 / 60 &&
+        window.__analyses.at(-1).rotationStatus === 'measured',
+    );
     assert.deepEqual(
-      (await analyses()).slice(-2).map((a) => [a.points, a.referenceFrequencyHz, a.rotationStatus, a.settings.separationBins]),
-      [[399, 1490 / 60, 'entered', 3], [399, 25, 'measured', 3]],
+      (await analyses())
+        .slice(-2)
+        .map((a) => [a.points, a.referenceFrequencyHz, a.rotationStatus, a.settings.separationBins]),
+      [
+        [399, 1490 / 60, 'entered', 3],
+        [399, 25, 'measured', 3],
+      ],
     );
 
     assert.deepEqual(await panel.locator('.fa-rotation-grid > span').allTextContents(), [
-      'Въведена: 1490 RPM | 24.833 Hz', 'Определена: 1500 RPM | 25 Hz', 'Метод: Хармонично напасване',
-      'Достоверност: Висока', 'Хармоници за 1X: 8', 'Грешка на хармоничното напасване: 0%',
+      'Въведена: 1490 RPM | 24.833 Hz',
+      'Определена: 1500 RPM | 25 Hz',
+      'Метод: Хармонично напасване',
+      'Достоверност: Висока',
+      'Хармоници за 1X: 8',
+      'Грешка на хармоничното напасване: 0%',
     ]);
     assert.equal(await panel.locator('.fa-counts').textContent(), 'Кандидати: 10 • Значещи: 10');
     const rows = await tableRows(app);
@@ -117,7 +137,10 @@ test('typing the 1X analyses the spectra; the table and the markers show the pea
     assert.deepEqual(rows[4], ['85 Hz', '3.4X', '0.6845 mm/s RMS', '0.6339 mm/s RMS', 'Несинхронна', '—', '—']);
 
     const all = await markers(app);
-    assert.deepEqual(all.map(([name]) => name), ['1/2X', '1X', '2X', '3X', '3.4X', '4X', '5X', '6X', '7X', '8X']);
+    assert.deepEqual(
+      all.map(([name]) => name),
+      ['1/2X', '1X', '2X', '3X', '3.4X', '4X', '5X', '6X', '7X', '8X'],
+    );
     assert.deepEqual(all.map(([, x]) => x).slice(0, 3), [12.5, 25, 50]);
     await look(app, 'frequency-panel');
 
@@ -125,14 +148,20 @@ test('typing the 1X analyses the spectra; the table and the markers show the pea
     await panel.getByText('Покажи избраните пикове').click({ button: 'right' });
     const menu = app.page.locator('.fa-class-menu');
     assert.deepEqual(await menu.locator('label').allTextContents(), [
-      'Хармонични пикове (8)', 'Несинхронни пикове (1)', 'Подсинхронни пикове (1)', 'Други пикове (0)',
+      'Хармонични пикове (8)',
+      'Несинхронни пикове (1)',
+      'Подсинхронни пикове (1)',
+      'Други пикове (0)',
     ]);
     assert.equal(await menu.getByRole('checkbox', { name: 'Други пикове (0)' }).isDisabled(), true);
     await menu.getByRole('checkbox', { name: 'Хармонични пикове (8)' }).uncheck();
     await look(app, 'frequency-class-menu');
     await app.page.mouse.click(5, 5);
     assert.equal(await menu.count(), 0);
-    assert.deepEqual((await markers(app)).map(([name]) => name), ['1/2X', '3.4X']);
+    assert.deepEqual(
+      (await markers(app)).map(([name]) => name),
+      ['1/2X', '3.4X'],
+    );
     assert.equal((await tableRows(app)).length, 10);
     await panel.getByRole('checkbox', { name: 'Покажи избраните пикове' }).uncheck();
     assert.deepEqual(await markers(app), []);
@@ -140,7 +169,10 @@ test('typing the 1X analyses the spectra; the table and the markers show the pea
     // The x axis in orders follows the detected 1X, not the entered one.
     await panel.getByRole('checkbox', { name: 'Покажи избраните пикове' }).check();
     await menu_item(app, CH1, ['Хоризонтална ос', 'Orders']);
-    assert.deepEqual((await markers(app)).map(([, x]) => x), [0.5, 3.4]);
+    assert.deepEqual(
+      (await markers(app)).map(([, x]) => x),
+      [0.5, 3.4],
+    );
     await panel.getByText('Покажи избраните пикове').click({ button: 'right' });
     await menu.getByRole('checkbox', { name: 'Хармонични пикове (8)' }).check();
     await app.page.mouse.click(5, 5, { button: 'right' });
@@ -162,7 +194,11 @@ test('the 1X field keeps a decimal comma as typed and reads it as a point; the a
     await openPanel(app);
     await recordAnalyses(app);
     const field = app.page.getByPlaceholder('RPM');
-    const hz = () => app.page.locator('.one-x-row').textContent().then((t) => /= ([\d.]+) Hz/.exec(t)?.[1] ?? null);
+    const hz = () =>
+      app.page
+        .locator('.one-x-row')
+        .textContent()
+        .then((t) => /= ([\d.]+) Hz/.exec(t)?.[1] ?? null);
     const panel = app.page.getByTestId('frequency-analysis-panel');
     for (const typed of ['1796,5', '1796.5']) {
       await field.fill('');
@@ -202,11 +238,19 @@ test('the settings dialog applies, stores and restores the peak-analysis setting
       assert.equal(await dialog.count(), 0);
       await app.page.waitForFunction(() => window.__analyses.length === 2);
       assert.deepEqual((await analyses())[0].settings, {
-        globalThresholdRatio: 0.3, minProminenceRatio: 0.005, harmonicCandidateThresholdRatio: 0.002,
-        harmonicClassificationToleranceBins: 0.75, prominenceHalfWindowBins: 10, prominenceGuardBins: 9, separationBins: 3,
+        globalThresholdRatio: 0.3,
+        minProminenceRatio: 0.005,
+        harmonicCandidateThresholdRatio: 0.002,
+        harmonicClassificationToleranceBins: 0.75,
+        prominenceHalfWindowBins: 10,
+        prominenceGuardBins: 9,
+        separationBins: 3,
       });
       await app.page.waitForFunction(() => document.querySelectorAll('.fa-table tbody tr').length === 3);
-      assert.deepEqual((await tableRows(app)).map((r) => r[0]), ['25 Hz', '50 Hz', '75 Hz']);
+      assert.deepEqual(
+        (await tableRows(app)).map((r) => r[0]),
+        ['25 Hz', '50 Hz', '75 Hz'],
+      );
 
       // Cancel and Escape drop what was typed: no run, and the next run has the applied settings.
       await app.page.getByRole('button', { name: 'Настройки за анализ на пиковете' }).click();
@@ -218,7 +262,10 @@ test('the settings dialog applies, stores and restores the peak-analysis setting
       await app.page.waitForFunction(() => window.__analyses.length >= 4);
       assert.deepEqual(
         (await analyses()).slice(2).map((a) => [a.referenceFrequencyHz, a.settings.globalThresholdRatio]),
-        [[1490 / 60, 0.3], [25, 0.3]],
+        [
+          [1490 / 60, 0.3],
+          [25, 0.3],
+        ],
       );
     } finally {
       await app.close();
@@ -227,7 +274,9 @@ test('the settings dialog applies, stores and restores the peak-analysis setting
     app = await openApp({ profileDir });
     try {
       await app.page.getByText('Отворете FFT/ATFX/CSV/WAV файл за визуализация.').waitFor();
-      const stored = await app.page.evaluate(() => JSON.parse(localStorage.getItem('korvane.frequencyAnalysisSettings.v1')));
+      const stored = await app.page.evaluate(() =>
+        JSON.parse(localStorage.getItem('korvane.frequencyAnalysisSettings.v1')),
+      );
       assert.equal(stored.globalThresholdRatio, 0.3);
       assert.equal(stored.prominenceGuardBins, 9);
     } finally {
@@ -258,24 +307,49 @@ test('the report is saved as a PDF of the analysis with the chart and fonts embe
     await exportButton.click();
     await exported(app, 2);
     // The proposed name in the folder of the measurement.
-    assert.deepEqual(app.dialogs.calls.map((c) => c.options), Array(2).fill({
-      defaultPath: join(dir, 'harmonics', 'Fan-02_A_Channel1_FrequencyAnalysis.pdf'), filters: [{ name: 'PDF отчет', extensions: ['pdf'] }],
-    }));
+    assert.deepEqual(
+      app.dialogs.calls.map((c) => c.options),
+      Array(2).fill({
+        defaultPath: join(dir, 'harmonics', 'Fan-02_A_Channel1_FrequencyAnalysis.pdf'),
+        filters: [{ name: 'PDF отчет', extensions: ['pdf'] }],
+      }),
+    );
     assert.equal(readFileSync(pdf).subarray(0, 5).toString('latin1'), '%PDF-');
 
-    const fonts = execFileSync('pdffonts', [pdf], { encoding: 'utf8' }).split('\n').slice(2).filter(Boolean)
-      .map((line) => line.split(/\s+/)).map((f) => [f[0].replace(/-\d+$/, ''), f.at(-5), f.at(-4)]);
-    assert.deepEqual(fonts.sort(), [['NotoSans-Bold', 'yes', 'no'], ['NotoSans-Regular', 'yes', 'no']]);
+    const fonts = execFileSync('pdffonts', [pdf], { encoding: 'utf8' })
+      .split('\n')
+      .slice(2)
+      .filter(Boolean)
+      .map((line) => line.split(/\s+/))
+      .map((f) => [f[0].replace(/-\d+$/, ''), f.at(-5), f.at(-4)]);
+    assert.deepEqual(fonts.sort(), [
+      ['NotoSans-Bold', 'yes', 'no'],
+      ['NotoSans-Regular', 'yes', 'no'],
+    ]);
     const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8' });
     assert.match(info, /^Title:\s+Korvane - Frequency Analysis отчет$/m);
     assert.match(info, /^Pages:\s+2$/m);
     const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
-    for (const shown of ['Fan-02_A.fft', 'Channel 1', '05.03.2024 14:07:09', 'mm/s RMS', 'Δf = 1.25 Hz',
-      '1490 RPM | 24.833 Hz', '1500 RPM | 25 Hz', 'Хармонично напасване', 'Използвани orders: 1X, 2X, 3X, 4X, 5X, 6X, 7X, 8X',
-      '85 Hz', 'Несинхронна', '1 % Amax']) {
+    for (const shown of [
+      'Fan-02_A.fft',
+      'Channel 1',
+      '05.03.2024 14:07:09',
+      'mm/s RMS',
+      'Δf = 1.25 Hz',
+      '1490 RPM | 24.833 Hz',
+      '1500 RPM | 25 Hz',
+      'Хармонично напасване',
+      'Използвани orders: 1X, 2X, 3X, 4X, 5X, 6X, 7X, 8X',
+      '85 Hz',
+      'Несинхронна',
+      '1 % Amax',
+    ]) {
       assert.ok(text.includes(shown), `the report shows ${shown}`);
     }
-    assert.deepEqual(text.match(/\d ?\/ ?\d$/gm).map((n) => n.replace(/ /g, '')), ['1/2', '2/2']);
+    assert.deepEqual(
+      text.match(/\d ?\/ ?\d$/gm).map((n) => n.replace(/ /g, '')),
+      ['1/2', '2/2'],
+    );
     // The chart image: drawn for the report at its own size, whatever the window's.
     const images = execFileSync('pdfimages', ['-list', pdf], { encoding: 'utf8' }).split('\n').slice(2).filter(Boolean);
     assert.equal(images.length, 1);
@@ -302,8 +376,18 @@ test('a second spectrum can be chosen for analysis; the report of a failed expor
     await panel.locator('.fa-table tbody tr').first().waitFor();
     await panel.locator('select').selectOption(CH2);
     await app.page.waitForFunction((id) => document.querySelector(`[data-testid="chart-${id}"]`)?.korvaneChart, CH2);
-    await app.page.waitForFunction(() => document.querySelector('.fa-table tbody tr td:nth-child(3)')?.textContent === '0.3465 mm/s RMS');
-    assert.deepEqual((await tableRows(app))[1], ['25 Hz', '1X', '1.711 mm/s RMS', '1.695 mm/s RMS', 'Harmonic', '1X', '+0%']);
+    await app.page.waitForFunction(
+      () => document.querySelector('.fa-table tbody tr td:nth-child(3)')?.textContent === '0.3465 mm/s RMS',
+    );
+    assert.deepEqual((await tableRows(app))[1], [
+      '25 Hz',
+      '1X',
+      '1.711 mm/s RMS',
+      '1.695 mm/s RMS',
+      'Harmonic',
+      '1X',
+      '+0%',
+    ]);
     await app.page.getByRole('button', { name: 'Theme' }).click();
     await app.page.getByRole('menuitemradio', { name: '☾ Dark' }).click();
     await look(app, 'frequency-panel-dark');
@@ -312,7 +396,9 @@ test('a second spectrum can be chosen for analysis; the report of a failed expor
     await app.page.evaluate((id) => document.querySelector(`[data-testid="chart-${id}"]`).korvaneChart.dispose(), CH2);
     await app.page.getByRole('button', { name: 'Export Frequency Analysis report (PDF)' }).click();
     await until(() => app.alerts.length > 0, 'the alert');
-    assert.deepEqual(app.alerts, ['Error creating the PDF report\n\nError: The chart for the selected analysis channel is not active.']);
+    assert.deepEqual(app.alerts, [
+      'Error creating the PDF report\n\nError: The chart for the selected analysis channel is not active.',
+    ]);
     assert.deepEqual(app.dialogs.calls, []);
   } finally {
     await app.close();

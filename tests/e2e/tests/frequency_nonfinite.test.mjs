@@ -18,7 +18,11 @@ before(() => {
   dir = mkdtempSync(join(tmpdir(), 'korvane-frequency-nonfinite-'));
   // 400 lines of 1.25 Hz: a floor, the harmonics of 25 Hz (every 20th line, 4 falling to 0.5),
   // and three lines whose amplitude is no number.
-  const words = new Map([[7, 'NaN'], [33, 'nan'], [150, 'inf']]);
+  const words = new Map([
+    [7, 'NaN'],
+    [33, 'nan'],
+    [150, 'inf'],
+  ]);
   const lines = [];
   for (let k = 1; k <= 400; k++) {
     const amplitude = words.get(k) ?? (k % 20 === 0 && k <= 160 ? 4 / (k / 20) : 0.001 * k).toString();
@@ -50,17 +54,33 @@ async function analyse(file) {
   return { app, panel };
 }
 
-for (const [what, file] of [['a CSV spectrum with NaN, nan and inf lines', () => csv], ['a TXV spectrum with float NaN and inf lines', () => txv]]) {
+for (const [what, file] of [
+  ['a CSV spectrum with NaN, nan and inf lines', () => csv],
+  ['a TXV spectrum with float NaN and inf lines', () => txv],
+]) {
   test(`${what} is analysed: its harmonics are found, no error`, async () => {
     const { app, panel } = await analyse(file());
     try {
       assert.equal(await panel.locator('.fa-error').count(), 0);
-      assert.deepEqual(await panel.locator('.fa-rotation-grid > span').allTextContents().then((t) => t.slice(1, 3)), [
-        'Определена: 1500 RPM | 25 Hz', 'Метод: Хармонично напасване',
-      ]);
+      assert.deepEqual(
+        await panel
+          .locator('.fa-rotation-grid > span')
+          .allTextContents()
+          .then((t) => t.slice(1, 3)),
+        ['Определена: 1500 RPM | 25 Hz', 'Метод: Хармонично напасване'],
+      );
       const rows = await tableRows(app);
-      assert.deepEqual(rows.filter((r) => r[4] === 'Хармонична').map((r) => [r[0], r[1]]).slice(0, 3),
-        [['25 Hz', '1X'], ['50 Hz', '2X'], ['75 Hz', '3X']]);
+      assert.deepEqual(
+        rows
+          .filter((r) => r[4] === 'Хармонична')
+          .map((r) => [r[0], r[1]])
+          .slice(0, 3),
+        [
+          ['25 Hz', '1X'],
+          ['50 Hz', '2X'],
+          ['75 Hz', '3X'],
+        ],
+      );
       assert.deepEqual(app.alerts, []);
       assert.deepEqual(app.consoleErrors, []);
     } finally {
@@ -72,7 +92,10 @@ for (const [what, file] of [['a CSV spectrum with NaN, nan and inf lines', () =>
 test('a CSV spectrum with a frequency that is no number: the analysis says its frequency is invalid', async () => {
   const { app, panel } = await analyse(badFrequency);
   try {
-    assert.equal(await panel.locator('.fa-error').innerText(), 'Грешка при Frequency analysis: Спектърът съдържа невалидна честота.');
+    assert.equal(
+      await panel.locator('.fa-error').innerText(),
+      'Грешка при Frequency analysis: Спектърът съдържа невалидна честота.',
+    );
     assert.equal(await panel.locator('.fa-table tbody tr').count(), 0);
     assert.deepEqual(app.alerts, []);
   } finally {

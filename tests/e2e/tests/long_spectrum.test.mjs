@@ -36,7 +36,10 @@ async function look(app, name) {
 // The runs of columns in which the chart's row at `value` holds a pixel of the line's colour.
 async function lineCrossings(app, value) {
   const chart = app.page.locator('[data-testid="chart-ch1"]');
-  const row = await chart.evaluate((box, v) => Math.round(box.korvaneChart.convertToPixel({ seriesIndex: 0 }, [0, v])[1]), value);
+  const row = await chart.evaluate(
+    (box, v) => Math.round(box.korvaneChart.convertToPixel({ seriesIndex: 0 }, [0, v])[1]),
+    value,
+  );
   const image = readPng(await chart.screenshot());
   const blue = ([r, g, b]) => b > 150 && b - r > 60;
   let runs = 0;
@@ -52,7 +55,8 @@ test('a spectrum of 2,000,000 lines opens, draws, is analysed and its image and 
     await app.page.getByRole('button', { name: 'Отвори файл' }).click();
     // Its chart, or the message of a view that failed.
     await app.page.waitForFunction(
-      () => document.querySelector('[data-testid="chart-ch1"]')?.korvaneChart || document.querySelector('[role="alert"]'),
+      () =>
+        document.querySelector('[data-testid="chart-ch1"]')?.korvaneChart || document.querySelector('[role="alert"]'),
     );
     await settled(app);
     assert.deepEqual(await app.page.getByRole('alert').allInnerTexts(), []);
@@ -63,7 +67,12 @@ test('a spectrum of 2,000,000 lines opens, draws, is analysed and its image and 
         (box, [lo, hi]) => {
           const o = box.korvaneChart.getOption();
           const x = o.dataset[0].source.x;
-          return { points: x.length, inRange: x.filter((v) => v >= lo && v <= hi).length, ends: [x[0], x.at(-1)], max: o.xAxis[0].max };
+          return {
+            points: x.length,
+            inRange: x.filter((v) => v >= lo && v <= hi).length,
+            ends: [x[0], x.at(-1)],
+            max: o.xAxis[0].max,
+          };
         },
         [low, high],
       );
@@ -76,7 +85,10 @@ test('a spectrum of 2,000,000 lines opens, draws, is analysed and its image and 
 
     // The peak cursor reads the peak at 35 Hz from the whole series.
     const at = async (hz, value) => {
-      const [x, y] = await chart.evaluate((box, p) => box.korvaneChart.convertToPixel({ seriesIndex: 0 }, p), [hz, value]);
+      const [x, y] = await chart.evaluate(
+        (box, p) => box.korvaneChart.convertToPixel({ seriesIndex: 0 }, p),
+        [hz, value],
+      );
       const r = await chart.boundingBox();
       return { x: r.x + x, y: r.y + y };
     };
@@ -87,7 +99,9 @@ test('a spectrum of 2,000,000 lines opens, draws, is analysed and its image and 
     assert.match(await reading.innerText(), /^Честота: 35\.000 Hz\nChannel 1: (1\.76777 \(RMS\)|2\.50000 \(Peak\))$/);
 
     // Zoomed in on 230 … 240 Hz (2,001 lines), every line there is drawn, the peak at 235 Hz too.
-    await chart.evaluate((box) => box.korvaneChart.dispatchAction({ type: 'dataZoom', dataZoomIndex: 0, startValue: 230, endValue: 240 }));
+    await chart.evaluate((box) =>
+      box.korvaneChart.dispatchAction({ type: 'dataZoom', dataZoomIndex: 0, startValue: 230, endValue: 240 }),
+    );
     await app.page.waitForFunction(() => {
       const x = document.querySelector('[data-testid="chart-ch1"]').korvaneChart.getOption().dataset[0].source.x;
       return x.filter((v) => v >= 230 && v <= 240).length === 2001;
@@ -116,19 +130,27 @@ test('a spectrum of 2,000,000 lines opens, draws, is analysed and its image and 
     assert.match(await panel.innerText(), /Кандидати: \d+ • Значещи: \d+/);
     assert.equal(await panel.locator('.fa-table tbody tr').first().locator('td').first().innerText(), '35 Hz');
     // They are the file's lines (the 0 Hz line at 0), written as JSON writes them.
-    const args = await app.page.evaluate(([lines, amplitudeSource]) => {
-      const amplitude = new Function(`return ${amplitudeSource}`)();
-      const text = window.__analysisArgs;
-      const a = JSON.parse(text);
-      let wrong = 0;
-      for (let i = 0; i < lines; i++) {
-        if (a.frequencyHz[i] !== Number((i * 0.005).toFixed(3))) wrong++;
-        if (a.amplitude[i] !== (i === 0 ? 0 : Number(amplitude(i).toFixed(6)))) wrong++;
-      }
-      const { frequencyHz, amplitude: _, ...rest } = a;
-      return { lines: frequencyHz.length, wrong, asWritten: text === JSON.stringify(a), rest: Object.keys(rest) };
-    }, [LINES, amplitude.toString()]);
-    assert.deepEqual(args, { lines: LINES, wrong: 0, asWritten: true, rest: ['referenceFrequencyHz', 'rotationStatus', 'settings'] });
+    const args = await app.page.evaluate(
+      ([lines, amplitudeSource]) => {
+        const amplitude = new Function(`return ${amplitudeSource}`)();
+        const text = window.__analysisArgs;
+        const a = JSON.parse(text);
+        let wrong = 0;
+        for (let i = 0; i < lines; i++) {
+          if (a.frequencyHz[i] !== Number((i * 0.005).toFixed(3))) wrong++;
+          if (a.amplitude[i] !== (i === 0 ? 0 : Number(amplitude(i).toFixed(6)))) wrong++;
+        }
+        const { frequencyHz, amplitude: _, ...rest } = a;
+        return { lines: frequencyHz.length, wrong, asWritten: text === JSON.stringify(a), rest: Object.keys(rest) };
+      },
+      [LINES, amplitude.toString()],
+    );
+    assert.deepEqual(args, {
+      lines: LINES,
+      wrong: 0,
+      asWritten: true,
+      rest: ['referenceFrequencyHz', 'rotationStatus', 'settings'],
+    });
     await look(app, 'long-spectrum-analysed');
 
     const pdf = join(dir, 'report.pdf');
@@ -140,7 +162,10 @@ test('a spectrum of 2,000,000 lines opens, draws, is analysed and its image and 
       return button.getAttribute('aria-busy') === 'false' && !button.disabled;
     });
     assert.equal(readFileSync(pdf).subarray(0, 5).toString('latin1'), '%PDF-');
-    assert.match(execFileSync('pdftotext', ['-f', '1', '-l', '1', pdf, '-'], { encoding: 'utf8' }), /Long spectrum\.csv/);
+    assert.match(
+      execFileSync('pdftotext', ['-f', '1', '-l', '1', pdf, '-'], { encoding: 'utf8' }),
+      /Long spectrum\.csv/,
+    );
 
     const png = join(dir, 'chart.png');
     app.dialogs.answer('save', png);

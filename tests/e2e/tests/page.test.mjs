@@ -56,12 +56,15 @@ async function waitForChart(app, id) {
 
 // A pixel of the plot area of a chart for a data point, in page coordinates.
 async function pagePoint(app, id, point) {
-  return app.page.evaluate(([id, point]) => {
-    const box = document.querySelector(`[data-testid="chart-${id}"]`);
-    const [x, y] = box.korvaneChart.convertToPixel({ seriesIndex: 0 }, point);
-    const r = box.getBoundingClientRect();
-    return { x: r.left + x, y: r.top + y };
-  }, [id, point]);
+  return app.page.evaluate(
+    ([id, point]) => {
+      const box = document.querySelector(`[data-testid="chart-${id}"]`);
+      const [x, y] = box.korvaneChart.convertToPixel({ seriesIndex: 0 }, point);
+      const r = box.getBoundingClientRect();
+      return { x: r.left + x, y: r.top + y };
+    },
+    [id, point],
+  );
 }
 
 // Opens the chart's context menu inside its plot area and chooses the items of `path`.
@@ -70,7 +73,9 @@ async function menu(app, id, path) {
   await app.page.mouse.click(r.x + r.width * 0.6, r.y + r.height * 0.5, { button: 'right' });
   for (const [i, label] of path.entries()) {
     const exact = new RegExp(`^${label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
-    const item = app.page.locator('.context-menu .menu-item').filter({ has: app.page.locator('.menu-label', { hasText: exact }) });
+    const item = app.page
+      .locator('.context-menu .menu-item')
+      .filter({ has: app.page.locator('.menu-label', { hasText: exact }) });
     if (i < path.length - 1) await item.hover();
     else await item.click();
   }
@@ -87,16 +92,26 @@ test('a file opened from the header draws its spectra and waveforms', async () =
     await waitForChart(app, SPECTRUM);
     await waitForChart(app, TIME);
     assert.deepEqual(app.dialogs.calls[0].options, {
-      multiple: false, filters: [{ name: 'Korvane данни', extensions: ['fft', 'csv', 'txt', 'wav', 'rec', 'atfx'] }],
+      multiple: false,
+      filters: [{ name: 'Korvane данни', extensions: ['fft', 'csv', 'txt', 'wav', 'rec', 'atfx'] }],
     });
     const spectrum = await chartModel(app, SPECTRUM);
     assert.deepEqual(spectrum.x, [{ name: 'Честота (Hz), Δf=1.25 Hz', min: 0, max: 497.5 }]);
     assert.deepEqual(spectrum.y, [{ name: 'Амплитуда [mm/s RMS]', type: 'value' }]);
-    assert.deepEqual(spectrum.series.map((s) => [s.name, s.points]), [['Channel 1', 399], ['Channel 2', 399]]);
+    assert.deepEqual(
+      spectrum.series.map((s) => [s.name, s.points]),
+      [
+        ['Channel 1', 399],
+        ['Channel 2', 399],
+      ],
+    );
     assert.equal(spectrum.series[0].data[20][1].toFixed(6), (2.52 / Math.SQRT2).toFixed(6));
     const time = await chartModel(app, TIME);
     assert.equal(time.x[0].name, 'Време (ms)');
-    assert.deepEqual(time.series.map((s) => s.points), [1024, 1024]);
+    assert.deepEqual(
+      time.series.map((s) => s.points),
+      [1024, 1024],
+    );
     const headers = await app.page.locator('.chart-title').allTextContents();
     assert.deepEqual(headers, ['Waveform', 'Spectrum']);
     assert.match(await app.page.locator('.chart-source').first().textContent(), /^Pump-01 \| 05\.03\.2024 14:07:09$/);
@@ -132,7 +147,10 @@ test('Peak/RMS and Hz/RPM/orders change the axes and the drawn points', async ()
     const second = await pagePoint(app, SPECTRUM, [2, 1.5]);
     await app.page.mouse.move(second.x, second.y);
     await app.page.locator('.marker-tip').waitFor();
-    assert.equal(await app.page.locator('.marker-tip').innerText(), '2X: 2X (50.00 Hz)\n1X: 1X = 1500.0 rpm (25.000 Hz) (въведена)');
+    assert.equal(
+      await app.page.locator('.marker-tip').innerText(),
+      '2X: 2X (50.00 Hz)\n1X: 1X = 1500.0 rpm (25.000 Hz) (въведена)',
+    );
 
     await menu(app, SPECTRUM, ['Хоризонтална ос', 'RPM']);
     m = await chartModel(app, SPECTRUM);
@@ -158,7 +176,9 @@ test('the peak cursor snaps to the peak and the relative cursor measures from it
     const peak = await pagePoint(app, SPECTRUM, [25, 0]);
     await app.page.mouse.move(peak.x + 5, peak.y - 60);
     await tooltip(app).waitFor();
-    await app.page.waitForFunction(() => [...document.querySelectorAll('div[style*="z-index: 9000"]')].some((d) => d.textContent.includes('25.000 Hz')));
+    await app.page.waitForFunction(() =>
+      [...document.querySelectorAll('div[style*="z-index: 9000"]')].some((d) => d.textContent.includes('25.000 Hz')),
+    );
     assert.equal(await tooltip(app).innerText(), 'Честота: 25.000 Hz\nChannel 1: 1.78191 mm/s (RMS)');
     await look(app, 'peak-cursor');
 
@@ -171,8 +191,13 @@ test('the peak cursor snaps to the peak and the relative cursor measures from it
     await app.page.mouse.click(peak.x, peak.y - 60);
     const second = await pagePoint(app, SPECTRUM, [50, 0]);
     await app.page.mouse.move(second.x, second.y - 60);
-    await app.page.waitForFunction(() => [...document.querySelectorAll('div[style*="z-index: 9000"]')].some((d) => d.textContent.includes('Frel')));
-    assert.match(await tooltip(app).innerText(), /^Честота: 50\.000 Hz\nChannel 1: [0-9.]+ mm\/s \(RMS\)\nFrel: 25 Hz$/);
+    await app.page.waitForFunction(() =>
+      [...document.querySelectorAll('div[style*="z-index: 9000"]')].some((d) => d.textContent.includes('Frel')),
+    );
+    assert.match(
+      await tooltip(app).innerText(),
+      /^Честота: 50\.000 Hz\nChannel 1: [0-9.]+ mm\/s \(RMS\)\nFrel: 25 Hz$/,
+    );
     const m = await chartModel(app, SPECTRUM);
     assert.deepEqual(m.series[0].lines, ['relative-cursor-reference']);
   } finally {
@@ -190,10 +215,17 @@ test('a kept cursor reads in the new unit after the horizontal axis changes, its
       app.page.evaluate(() => {
         const charts = [...document.querySelectorAll('[data-testid^="chart-"]')].map((e) => e.getBoundingClientRect());
         return [...document.querySelectorAll('.korvane-tooltip')]
-          .filter((e) => getComputedStyle(e).display !== 'none' && getComputedStyle(e).visibility !== 'hidden' && e.innerText.trim())
+          .filter(
+            (e) =>
+              getComputedStyle(e).display !== 'none' &&
+              getComputedStyle(e).visibility !== 'hidden' &&
+              e.innerText.trim(),
+          )
           .map((e) => {
             const r = e.getBoundingClientRect();
-            const inside = charts.some((c) => r.left >= c.left && r.top >= c.top && r.right <= c.right && r.bottom <= c.bottom);
+            const inside = charts.some(
+              (c) => r.left >= c.left && r.top >= c.top && r.right <= c.right && r.bottom <= c.bottom,
+            );
             return { text: e.innerText, inside };
           });
       });
@@ -206,7 +238,10 @@ test('a kept cursor reads in the new unit after the horizontal axis changes, its
       const [before] = await shownTips();
       await app.page.mouse.click(...at, { button: 'right' });
       await app.page.locator('.context-menu .menu-item', { hasText: 'Хоризонтална ос' }).hover();
-      await app.page.locator('.context-menu .menu-item').filter({ has: app.page.locator('.menu-label', { hasText: new RegExp(`^${unit}$`) }) }).click();
+      await app.page
+        .locator('.context-menu .menu-item')
+        .filter({ has: app.page.locator('.menu-label', { hasText: new RegExp(`^${unit}$`) }) })
+        .click();
       await settled(app);
       return { before: before.text.split('\n')[0], after: await shownTips() };
     };
@@ -223,7 +258,10 @@ test('a kept cursor reads in the new unit after the horizontal axis changes, its
     await app.page.getByPlaceholder('RPM').fill('1500');
     await app.page.getByText('= 25.00 Hz').waitFor();
     await settled(app);
-    assert.deepEqual((await shownTips()).map((t) => t.inside), [true]);
+    assert.deepEqual(
+      (await shownTips()).map((t) => t.inside),
+      [true],
+    );
     r = await switchTo('Orders');
     const rpm = Number(/^Обороти: ([0-9.]+) RPM$/.exec(r.before)[1]);
     assert.equal(r.after.length, 1, JSON.stringify(r.after));
@@ -241,12 +279,16 @@ test("after a zoom the cursor's readings on the axes leave no axis label shown i
     await waitForChart(app, SPECTRUM);
     const peak = await pagePoint(app, SPECTRUM, [25, 0]);
     await app.page.mouse.move(peak.x + 5, peak.y - 60);
-    await app.page.waitForFunction(() => [...document.querySelectorAll('div[style*="z-index: 9000"]')].some((d) => d.textContent.includes('25.000 Hz')));
+    await app.page.waitForFunction(() =>
+      [...document.querySelectorAll('div[style*="z-index: 9000"]')].some((d) => d.textContent.includes('25.000 Hz')),
+    );
     await app.page.mouse.move(5, 5);
     await settled(app);
     // The zoom's first label, its start, right beside the kept cursor's reading at 25 Hz.
     const chart = app.page.locator(`[data-testid="chart-${SPECTRUM}"]`);
-    await chart.evaluate((box) => box.korvaneChart.dispatchAction({ type: 'dataZoom', startValue: 24.8, endValue: 40 }));
+    await chart.evaluate((box) =>
+      box.korvaneChart.dispatchAction({ type: 'dataZoom', startValue: 24.8, endValue: 40 }),
+    );
     await settled(app);
     // The texts the chart draws: the axes' labels, and the readings on boxes of their own that
     // belong to no component of the chart (the axis pointers').
@@ -262,7 +304,8 @@ test("after a zoom the cursor's readings on the axes leave no axis label shown i
       // Each text whose spans are drawn, with its whole box (its background's too).
       const texts = new Set();
       for (const el of box.korvaneChart.getZr().storage.getDisplayList(true))
-        if (el.type === 'tspan' && el.parent?.type === 'text' && el.style.text?.trim() && shown(el)) texts.add(el.parent);
+        if (el.type === 'tspan' && el.parent?.type === 'text' && el.style.text?.trim() && shown(el))
+          texts.add(el.parent);
       const labels = [];
       const readings = [];
       for (const el of texts) {
@@ -274,11 +317,20 @@ test("after a zoom the cursor's readings on the axes leave no axis label shown i
       }
       return { labels, readings };
     });
-    const meet = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
-    assert.ok(drawn.readings.some((r) => r.text === '25'), JSON.stringify(drawn.readings));
-    assert.deepEqual(drawn.labels.filter((l) => drawn.readings.some((r) => meet(l, r))), []);
+    const meet = (a, b) =>
+      a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+    assert.ok(
+      drawn.readings.some((r) => r.text === '25'),
+      JSON.stringify(drawn.readings),
+    );
+    assert.deepEqual(
+      drawn.labels.filter((l) => drawn.readings.some((r) => meet(l, r))),
+      [],
+    );
     // What the reading covered is left out whole; the labels clear of it stay.
-    const xLabels = drawn.labels.filter((l) => /^[0-9.]+$/.test(l.text) && l.top > drawn.readings.find((r) => r.text === '25').top - 1);
+    const xLabels = drawn.labels.filter(
+      (l) => /^[0-9.]+$/.test(l.text) && l.top > drawn.readings.find((r) => r.text === '25').top - 1,
+    );
     assert.ok(!xLabels.some((l) => l.text === '24.8') && xLabels.some((l) => l.text === '30'), JSON.stringify(xLabels));
     await look(app, 'zoom-reading');
   } finally {
@@ -291,10 +343,14 @@ test('with the box zoom on, a right-click only opens the menu: no box follows th
   try {
     await waitForChart(app, SPECTRUM);
     const chart = app.page.locator(`[data-testid="chart-${SPECTRUM}"]`);
-    const zoomWindow = () => chart.evaluate((box) => box.korvaneChart.getOption().dataZoom.map((z) => [z.start, z.end]));
+    const zoomWindow = () =>
+      chart.evaluate((box) => box.korvaneChart.getOption().dataZoom.map((z) => [z.start, z.end]));
     // The box zoom tool of the toolbox, and one box zoom with it.
     const tool = await chart.evaluate((box) => {
-      const icon = box.korvaneChart.getZr().storage.getDisplayList(true).find((e) => e.__title === 'Увеличи');
+      const icon = box.korvaneChart
+        .getZr()
+        .storage.getDisplayList(true)
+        .find((e) => e.__title === 'Увеличи');
       const rect = icon.getBoundingRect().clone();
       rect.applyTransform(icon.getComputedTransform());
       const r = box.getBoundingClientRect();
@@ -309,7 +365,10 @@ test('with the box zoom on, a right-click only opens the menu: no box follows th
     await app.page.mouse.up();
     await settled(app);
     const zoomed = await zoomWindow();
-    assert.notDeepEqual(zoomed, [[0, 100], [0, 100]]);
+    assert.notDeepEqual(zoomed, [
+      [0, 100],
+      [0, 100],
+    ]);
     await app.page.mouse.move(...at(0.45, 0.55));
     await settled(app);
     const before = readPng(await chart.screenshot());
@@ -327,7 +386,8 @@ test('with the box zoom on, a right-click only opens the menu: no box follows th
     const after = readPng(await chart.screenshot());
     let differing = 0;
     for (let y = 0; y < before.height; y++)
-      for (let x = 0; x < before.width; x++) if (before.pixel(x, y).some((v, i) => v !== after.pixel(x, y)[i])) differing++;
+      for (let x = 0; x < before.width; x++)
+        if (before.pixel(x, y).some((v, i) => v !== after.pixel(x, y)[i])) differing++;
     assert.equal(differing, 0);
     await app.page.mouse.click(...at(0.45, 0.55));
     await settled(app);
@@ -347,10 +407,16 @@ test('the chart image saves as a PNG file through the save dialog and copies to 
     const bytes = await wholePng(png);
     // The proposed name in the folder of the measurement.
     assert.deepEqual(app.dialogs.calls[0], {
-      kind: 'save', options: { defaultPath: join(dir, 'single_Channel 1_RMS.png'), filters: [{ name: 'PNG изображение', extensions: ['png'] }] },
+      kind: 'save',
+      options: {
+        defaultPath: join(dir, 'single_Channel 1_RMS.png'),
+        filters: [{ name: 'PNG изображение', extensions: ['png'] }],
+      },
     });
     // At least 1200 × 600 of the chart's own layout, at pixel ratio 2.
-    const box = await app.page.locator(`[data-testid="chart-${SPECTRUM}"]`).evaluate((b) => [b.clientWidth, b.clientHeight]);
+    const box = await app.page
+      .locator(`[data-testid="chart-${SPECTRUM}"]`)
+      .evaluate((b) => [b.clientWidth, b.clientHeight]);
     const image = readPng(bytes);
     assert.deepEqual([image.width, image.height], [Math.max(box[0], 1200) * 2, Math.max(box[1], 600) * 2]);
 
@@ -408,7 +474,9 @@ test('a drop opens its first file; failures show the message; only the newest op
     await app.dropFiles([files.single]);
     // Once the newer file shows and the older open's late reply has reached the page, and the page
     // has had two frames since.
-    await app.page.waitForFunction(() => window.__lateReplies === 1 && document.querySelector('.chart-source')?.textContent.startsWith('single '));
+    await app.page.waitForFunction(
+      () => window.__lateReplies === 1 && document.querySelector('.chart-source')?.textContent.startsWith('single '),
+    );
     await settled(app);
     assert.deepEqual(await app.page.locator('.chart-source').allTextContents(), ['single | 05.03.2024 14:07:09']);
     await app.page.getByRole('button', { name: 'Последни файлове' }).click();
@@ -476,8 +544,16 @@ test('a plain CSV spectrum, refused as RUCD, opens as one spectrum with its 0 Hz
     await app.dropFiles([csv]);
     await waitForChart(app, 'ch1');
     const m = await chartModel(app, 'ch1');
-    assert.deepEqual(m.series.map((s) => [s.name, s.points]), [['Channel 1', 4]]);
-    assert.deepEqual(m.series[0].data, [[0, 0], [1, 0.5 / Math.SQRT2], [2, 0.25 / Math.SQRT2], [3, 1.5 / Math.SQRT2]]);
+    assert.deepEqual(
+      m.series.map((s) => [s.name, s.points]),
+      [['Channel 1', 4]],
+    );
+    assert.deepEqual(m.series[0].data, [
+      [0, 0],
+      [1, 0.5 / Math.SQRT2],
+      [2, 0.25 / Math.SQRT2],
+      [3, 1.5 / Math.SQRT2],
+    ]);
     assert.equal(await app.page.locator('.chart-source').textContent(), 'Plain spectrum');
     assert.deepEqual(app.alerts, []);
   } finally {
@@ -494,7 +570,13 @@ test('settings survive a reload; the language switch changes the texts', async (
     await app.page.getByRole('button', { name: 'Език на интерфейса' }).click();
     await app.page.getByRole('menuitemradio', { name: 'English' }).click();
     await app.page.getByRole('button', { name: 'Open file' }).waitFor();
-    assert.equal(await app.page.locator('.no-file, .chart-view').first().evaluate(() => document.documentElement.lang), 'en');
+    assert.equal(
+      await app.page
+        .locator('.no-file, .chart-view')
+        .first()
+        .evaluate(() => document.documentElement.lang),
+      'en',
+    );
     assert.equal((await chartModel(app, SPECTRUM)).x[0].name, 'Frequency (Hz), Δf=1.25 Hz');
     await app.page.getByRole('button', { name: 'Theme' }).click();
     await app.page.getByRole('menuitemradio', { name: '☾ Dark' }).click();
@@ -505,11 +587,20 @@ test('settings survive a reload; the language switch changes the texts', async (
     try {
       await app.page.getByRole('button', { name: 'Open file' }).waitFor();
       assert.equal(await app.page.evaluate(() => document.documentElement.dataset.theme), 'dark');
-      const stored = await app.page.evaluate(() => Object.fromEntries(Object.keys(localStorage).sort().map((k) => [k, localStorage.getItem(k)])));
+      const stored = await app.page.evaluate(() =>
+        Object.fromEntries(
+          Object.keys(localStorage)
+            .sort()
+            .map((k) => [k, localStorage.getItem(k)]),
+        ),
+      );
       assert.equal(stored['korvane.language'], 'en');
       assert.equal(stored['korvane.themeMode'], 'dark');
       assert.equal(stored['korvane.displayAmplitudeType'], 'Peak');
-      assert.deepEqual(JSON.parse(stored['korvane.recentFiles']).map((e) => e.name), ['single.fft']);
+      assert.deepEqual(
+        JSON.parse(stored['korvane.recentFiles']).map((e) => e.name),
+        ['single.fft'],
+      );
       await app.page.getByRole('button', { name: 'Recent files' }).click();
       await app.page.getByRole('menuitem', { name: /single\.fft/ }).click();
       await waitForChart(app, SPECTRUM);
@@ -528,9 +619,14 @@ test('a language whose table cannot be loaded falls back to Bulgarian', async ()
     await app.page.route('**/assets/en-*.js', (route) => route.abort());
     await app.page.getByRole('button', { name: 'Език на интерфейса' }).click();
     await app.page.getByRole('menuitemradio', { name: 'English' }).click();
-    await app.page.waitForFunction(() => localStorage.getItem('korvane.language') === 'bg' && document.documentElement.lang === 'bg');
+    await app.page.waitForFunction(
+      () => localStorage.getItem('korvane.language') === 'bg' && document.documentElement.lang === 'bg',
+    );
     assert.equal(await app.page.getByRole('button', { name: 'Отвори файл' }).count(), 1);
-    assert.ok(app.consoleErrors.some((e) => e.startsWith('Failed to load interface language:')), app.consoleErrors.join('\n'));
+    assert.ok(
+      app.consoleErrors.some((e) => e.startsWith('Failed to load interface language:')),
+      app.consoleErrors.join('\n'),
+    );
   } finally {
     await app.close();
   }
@@ -544,8 +640,15 @@ test('with the system theme the page and its charts follow the system colour sch
     assert.equal((await chartModel(app, SPECTRUM)).background, '#ffffff');
     await app.page.emulateMedia({ colorScheme: 'dark' });
     await app.page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
-    await app.page.waitForFunction((id) => document.querySelector(`[data-testid="chart-${id}"]`)?.korvaneChart?.getOption().backgroundColor === '#252b32', SPECTRUM);
-    assert.equal(await app.page.evaluate(() => getComputedStyle(document.querySelector('.app')).backgroundColor), 'rgb(32, 37, 43)');
+    await app.page.waitForFunction(
+      (id) =>
+        document.querySelector(`[data-testid="chart-${id}"]`)?.korvaneChart?.getOption().backgroundColor === '#252b32',
+      SPECTRUM,
+    );
+    assert.equal(
+      await app.page.evaluate(() => getComputedStyle(document.querySelector('.app')).backgroundColor),
+      'rgb(32, 37, 43)',
+    );
     await look(app, 'system-dark');
   } finally {
     await app.close();
@@ -556,7 +659,10 @@ test('texts from files stay text: a file named as markup injects nothing', async
   const app = await openApp({ args: [files.markup] });
   try {
     await waitForChart(app, SPECTRUM);
-    assert.equal(await app.page.locator('.chart-source').textContent(), '<img src=x onerror=alert(1)> | 05.03.2024 14:07:09');
+    assert.equal(
+      await app.page.locator('.chart-source').textContent(),
+      '<img src=x onerror=alert(1)> | 05.03.2024 14:07:09',
+    );
     await app.page.locator('.language-button').click({ button: 'right' });
     assert.equal(await app.page.locator('.file-info-name').textContent(), '<img src=x onerror=alert(1)>.fft');
     assert.equal(await app.page.locator('img').count(), 0);

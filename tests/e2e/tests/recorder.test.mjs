@@ -4,7 +4,17 @@
 // KORVANE_SCREENSHOTS=DIR keeps a screenshot of each look.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { closeSync, copyFileSync, mkdtempSync, openSync, readFileSync, rmSync, statSync, utimesSync, writeSync } from 'node:fs';
+import {
+  closeSync,
+  copyFileSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  utimesSync,
+  writeSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openApp, settled, until, writeFixture } from '../lib/harness.mjs';
@@ -15,7 +25,12 @@ let dir;
 const files = {};
 before(() => {
   dir = mkdtempSync(join(tmpdir(), 'korvane-recorder-'));
-  for (const [name, kind] of [['Pump-Run.wav', 'avv711-wav'], ['Run-Up.wav', 'avv711-long'], ['Empty.wav', 'avv711-empty'], ['plain.wav', 'generic-wav']]) {
+  for (const [name, kind] of [
+    ['Pump-Run.wav', 'avv711-wav'],
+    ['Run-Up.wav', 'avv711-long'],
+    ['Empty.wav', 'avv711-empty'],
+    ['plain.wav', 'generic-wav'],
+  ]) {
     files[name] = writeFixture(kind, join(dir, name));
   }
 });
@@ -45,8 +60,17 @@ function series(app, testId) {
   return app.page.evaluate((testId) => {
     const chart = document.querySelector(`[data-testid="${testId}"]`)?.korvaneChart;
     if (!chart) return null;
-    return chart.getOption().series.map((s) => ({ name: s.name, id: s.id, type: s.type, stack: s.stack, data: s.data,
-      showSymbol: s.showSymbol, connectNulls: s.connectNulls, sampling: s.sampling, areaStyle: s.areaStyle }));
+    return chart.getOption().series.map((s) => ({
+      name: s.name,
+      id: s.id,
+      type: s.type,
+      stack: s.stack,
+      data: s.data,
+      showSymbol: s.showSymbol,
+      connectNulls: s.connectNulls,
+      sampling: s.sampling,
+      areaStyle: s.areaStyle,
+    }));
   }, testId);
 }
 
@@ -68,13 +92,25 @@ test('an AVV-711 recording: probe, overview with RPM, the block spectrum, walkin
   const page = app.page;
   try {
     await spectrumTitle(app).waitFor();
-    assert.deepEqual(app.dialogs.calls[0].options, { multiple: false, filters: [{ name: 'WAV файлове', extensions: ['wav'] }] });
-    assert.match(await statusBar(app).innerText(), /Recorder\s+Fs: 25600\.00 Hz\s+Frames: 102\s400\s+Block: 4096\s+Overlap: 50%\s+Step: 2048/);
+    assert.deepEqual(app.dialogs.calls[0].options, {
+      multiple: false,
+      filters: [{ name: 'WAV файлове', extensions: ['wav'] }],
+    });
+    assert.match(
+      await statusBar(app).innerText(),
+      /Recorder\s+Fs: 25600\.00 Hz\s+Frames: 102\s400\s+Block: 4096\s+Overlap: 50%\s+Step: 2048/,
+    );
     await page.getByText('| RPM 1500 – 1500').waitFor();
-    assert.match(await page.getByTestId('recorder-overview-title').innerText(), /^Запис: Pump-Run\s*мин: -1\.46 max: 1\.46\s*\| RPM 1500 – 1500$/);
+    assert.match(
+      await page.getByTestId('recorder-overview-title').innerText(),
+      /^Запис: Pump-Run\s*мин: -1\.46 max: 1\.46\s*\| RPM 1500 – 1500$/,
+    );
     // One read of the whole recording, reduced to 3000 points; the trend of 99 intervals.
     const overview = await series(app, 'recorder-overview-chart');
-    assert.deepEqual(overview.map((s) => s.name), ['Сигнал', 'RPM']);
+    assert.deepEqual(
+      overview.map((s) => s.name),
+      ['Сигнал', 'RPM'],
+    );
     assert.ok(overview[0].data.length <= 3000 && overview[0].data.length > 2900);
     assert.equal(overview[1].data.length, 99);
     assert.ok(overview[1].data.every(([, rpm]) => Math.abs(rpm - 1500) < 1e-6));
@@ -82,7 +118,9 @@ test('an AVV-711 recording: probe, overview with RPM, the block spectrum, walkin
     assert.equal(await spectrumTitle(app).innerText(), 'Channel 1 · RMS 0.79 m/s² · Hann · Δf: 6.2500 Hz · RPM: 1500');
     const [rms] = await series(app, 'recorder-spectrum-chart');
     const at = (points, hz) => points.find(([f]) => f === hz)[1];
-    assert.ok(Math.abs(at(rms.data, 100) - Math.SQRT1_2) < 1e-3 && Math.abs(at(rms.data, 250) - 0.5 * Math.SQRT1_2) < 1e-3);
+    assert.ok(
+      Math.abs(at(rms.data, 100) - Math.SQRT1_2) < 1e-3 && Math.abs(at(rms.data, 250) - 0.5 * Math.SQRT1_2) < 1e-3,
+    );
     assert.equal(rms.data.at(-1)[0], 10000); // the file's low-pass filter
     // The hover 5 px beside the narrow peak at 250 Hz snaps to its top.
     const peak = await page.evaluate(() => {
@@ -121,8 +159,18 @@ test('an AVV-711 recording: probe, overview with RPM, the block spectrum, walkin
     await page.getByRole('button', { name: 'Информация', exact: true }).click();
     const info = page.getByRole('dialog', { name: 'Информация за WAV' });
     const text = await info.innerText();
-    for (const line of ['Класификация\navv711_vibration', 'Канали\n3', 'Тахоканал\nДа', 'Открити импулси\n100', 'Валидни RPM интервали\n99',
-      'RPM графика\nВсички изчислени интервали', 'Точна Fs\n25600 Hz', 'Продължителност\n4.000 s', 'koh_ версия\n0x44', 'HPF / LPF (общи от CH1)\n1 / 10000 Hz']) {
+    for (const line of [
+      'Класификация\navv711_vibration',
+      'Канали\n3',
+      'Тахоканал\nДа',
+      'Открити импулси\n100',
+      'Валидни RPM интервали\n99',
+      'RPM графика\nВсички изчислени интервали',
+      'Точна Fs\n25600 Hz',
+      'Продължителност\n4.000 s',
+      'koh_ версия\n0x44',
+      'HPF / LPF (общи от CH1)\n1 / 10000 Hz',
+    ]) {
       assert.ok(text.includes(line), `${line} in ${text}`);
     }
     await look(app, 'information');
@@ -141,7 +189,20 @@ test('statistics of the whole recording: table, row pick, CSV file, trend', asyn
     await page.getByText('Блокове: 49 · Ускорение · Без FFT прозорец').waitFor();
     const rows = page.locator('.recorder-stat-table tbody tr[tabindex]');
     assert.deepEqual(await rows.first().locator('td').allInnerTexts(), [
-      '0.080', '1500', '0.791', '1.463', '1.850', '1.980', '0.444', '0.628', '1.414', '1.500', '—', '—', '—', '—',
+      '0.080',
+      '1500',
+      '0.791',
+      '1.463',
+      '1.850',
+      '1.980',
+      '0.444',
+      '0.628',
+      '1.414',
+      '1.500',
+      '—',
+      '—',
+      '—',
+      '—',
     ]);
     assert.equal(await rows.first().getAttribute('class'), 'is-selected');
     await rows.nth(10).click();
@@ -166,12 +227,18 @@ test('statistics of the whole recording: table, row pick, CSV file, trend', asyn
     await page.getByRole('button', { name: 'Експорт CSV' }).waitFor();
     await page.waitForFunction(() => !document.querySelector('.recorder-stat-toolbar button:disabled'));
     // The proposed name in the folder of the recording.
-    assert.deepEqual(app.dialogs.calls.at(-1), { kind: 'save', options: { defaultPath: join(dir, 'Pump-Run_StatTable.csv'), filters: [{ name: 'CSV', extensions: ['csv'] }] } });
+    assert.deepEqual(app.dialogs.calls.at(-1), {
+      kind: 'save',
+      options: { defaultPath: join(dir, 'Pump-Run_StatTable.csv'), filters: [{ name: 'CSV', extensions: ['csv'] }] },
+    });
     const bytes = readFileSync(csv);
     assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
     const lines = bytes.subarray(3).toString('utf8').split('\r\n');
     assert.equal(lines.length, 51);
-    assert.equal(lines[0].split(';').slice(0, 6).join(';'), '"Време [s]";"RPM";"Channel 1 (mm/s) rms";"Channel 1 (mm/s) peak";"Channel 1 crestFactor";"Channel 1 kurtosis"');
+    assert.equal(
+      lines[0].split(';').slice(0, 6).join(';'),
+      '"Време [s]";"RPM";"Channel 1 (mm/s) rms";"Channel 1 (mm/s) peak";"Channel 1 crestFactor";"Channel 1 kurtosis"',
+    );
     assert.match(lines[1], /^"0\.08";"1500(\.\d+)?";"1\.14768\d*";/);
     assert.match(lines[50], /^"Средно";"1500(\.\d+)?";"1\.14768\d*";/);
 
@@ -179,8 +246,20 @@ test('statistics of the whole recording: table, row pick, CSV file, trend', asyn
     await page.getByText('Channel 1 · mm/s · Блокове: 49 · Без FFT прозорец').waitFor();
     // The trend's chart comes a few frames after its heading, its lines after its axes.
     let trend = null;
-    await until(async () => (trend = await series(app, 'recorder-trend-chart'))?.every((s) => s.data.length > 0), 'the trend\'s lines');
-    assert.deepEqual(trend.map((s) => [s.name, s.data.length]), [['RPM', 49], ['RMS', 49], ['Peak', 49], ['Crest', 49], ['Kurtosis', 49]]);
+    await until(
+      async () => (trend = await series(app, 'recorder-trend-chart'))?.every((s) => s.data.length > 0),
+      "the trend's lines",
+    );
+    assert.deepEqual(
+      trend.map((s) => [s.name, s.data.length]),
+      [
+        ['RPM', 49],
+        ['RMS', 49],
+        ['Peak', 49],
+        ['Crest', 49],
+        ['Kurtosis', 49],
+      ],
+    );
     await look(app, 'trend');
   } finally {
     await app.close();
@@ -196,14 +275,24 @@ test('a long recording: sampled overview, statistics with progress, cancel and a
     // The 2,000,000 frames as 80 windows: one line of 80 runs of at most 40 points, a gap point
     // between two runs, drawn without symbols, bridges over the gaps, fill or sampling.
     const overview = await series(app, 'recorder-overview-chart');
-    assert.deepEqual(overview.map((s) => s.name), ['Сигнал', 'RPM']);
+    assert.deepEqual(
+      overview.map((s) => s.name),
+      ['Сигнал', 'RPM'],
+    );
     const [signal] = overview;
-    assert.deepEqual([signal.showSymbol, signal.connectNulls, signal.sampling, signal.areaStyle, signal.stack], [false, false, 'none', undefined, undefined]);
+    assert.deepEqual(
+      [signal.showSymbol, signal.connectNulls, signal.sampling, signal.areaStyle, signal.stack],
+      [false, false, 'none', undefined, undefined],
+    );
     const line = runs(signal.data);
     assert.equal(line.gaps, 79);
     assert.equal(line.runs.length, 80);
-    assert.ok(line.runs.every((r) => r.length >= 1 && r.length <= 40 && r.every(([t, v]) => Number.isFinite(t) && Number.isFinite(v))),
-      JSON.stringify(line.runs.map((r) => r.length)));
+    assert.ok(
+      line.runs.every(
+        (r) => r.length >= 1 && r.length <= 40 && r.every(([t, v]) => Number.isFinite(t) && Number.isFinite(v)),
+      ),
+      JSON.stringify(line.runs.map((r) => r.length)),
+    );
 
     // Large blocks with 90 % overlap; the job is held at its progress message until the page has
     // cancelled it, so that the cancel surely comes while it runs.
@@ -214,13 +303,18 @@ test('a long recording: sampled overview, statistics with progress, cancel and a
     await settings.getByLabel('Припокриване').selectOption('90');
     await settings.getByRole('button', { name: 'Затвори' }).click();
     await page.getByRole('button', { name: 'Table', exact: true }).click();
-    await statusBar(app).getByText(/A\/V\/D: \d+\/297 \(\d+%\)/).waitFor();
+    await statusBar(app)
+      .getByText(/A\/V\/D: \d+\/297 \(\d+%\)/)
+      .waitFor();
     await look(app, 'statistics-progress');
     const cancels = app.commands.filter((c) => c === 'recorder_cancel_statistics').length;
     await statusBar(app).getByRole('button', { name: 'Прекрати' }).click();
     await statusBar(app).getByText('A/V/D: прекратено').waitFor();
     await page.getByText('Изчислението е прекратено.').waitFor();
-    await until(() => app.commands.filter((c) => c === 'recorder_cancel_statistics').length > cancels, 'the cancel sent');
+    await until(
+      () => app.commands.filter((c) => c === 'recorder_cancel_statistics').length > cancels,
+      'the cancel sent',
+    );
     await app.backend.holdChannels(false);
     await page.getByRole('button', { name: 'Изчисли' }).first().click();
     await page.getByText('Блокове: 297 · Ускорение · Без FFT прозорец').waitFor();
@@ -245,7 +339,9 @@ test('a statistics job whose recording is rewritten in place with the same size 
     app.dialogs.answer('open', file);
     await page.getByRole('button', { name: 'Отвори WAV запис' }).click();
     await page.getByRole('button', { name: 'Table', exact: true }).click();
-    await statusBar(app).getByText(/A\/V\/D: 0\/\d+ \(0%\)/).waitFor();
+    await statusBar(app)
+      .getByText(/A\/V\/D: 0\/\d+ \(0%\)/)
+      .waitFor();
     // Zeros over part of the samples; the same size, a later modification time.
     const { size, atime, mtime } = statSync(file);
     const fd = openSync(file, 'r+');
@@ -293,7 +389,8 @@ test('the sampled overview of a long recording draws each window apart, nothing 
     const image = readPng(await chart.screenshot());
     // The signal's blue (#3e91cb), not the RPM line's orange, the block's marks or the grid's grey.
     const blue = ([r, g, b]) => b - r > 60 && b > 120;
-    const column = (x) => Array.from({ length: at.bottom - at.top }, (_, i) => image.pixel(x, at.top + i)).filter(blue).length;
+    const column = (x) =>
+      Array.from({ length: at.bottom - at.top }, (_, i) => image.pixel(x, at.top + i)).filter(blue).length;
     // A window's stroke, a pixel or two wide, in the columns of its points (the first window lies
     // under the current block's line at the plot's left edge).
     const stroke = ([a, b]) => Math.max(...[-1, 0, 1, 2].map((d) => column(Math.floor(a) + d)), column(Math.ceil(b)));
@@ -311,8 +408,14 @@ test('the sampled overview of a long recording draws each window apart, nothing 
     // The title's tooltip: its head and each note after a blank (a narrow pane cuts the line).
     const { tip, shown } = await page.getByTestId('recorder-overview-title').evaluate((e) => {
       const nodes = [...e.childNodes];
-      const head = nodes.filter((n) => n.nodeName !== 'SMALL').map((n) => n.textContent).join('');
-      return { tip: e.title, shown: [head, ...nodes.filter((n) => n.nodeName === 'SMALL').map((n) => n.textContent)].join(' ') };
+      const head = nodes
+        .filter((n) => n.nodeName !== 'SMALL')
+        .map((n) => n.textContent)
+        .join('');
+      return {
+        tip: e.title,
+        shown: [head, ...nodes.filter((n) => n.nodeName === 'SMALL').map((n) => n.textContent)].join(' '),
+      };
     });
     assert.equal(tip, shown);
     assert.match(tip, /^Запис: Run-Up ≈ мин: -1\.5 max: 1\.5 \| RPM .+ Извадков обзор — непълен$/);
@@ -325,7 +428,9 @@ test('recordings that enable nothing: another WAV kind, and an AVV-711 file with
   const app = await openRecording(rec('plain.wav'));
   const page = app.page;
   try {
-    await page.getByText('Този WAV не е потвърден AVV-711 вибрационен запис. Не се интерпретира като измерване.').waitFor();
+    await page
+      .getByText('Този WAV не е потвърден AVV-711 вибрационен запис. Не се интерпретира като измерване.')
+      .waitFor();
     assert.equal(await page.getByText('Няма зареден вибрационен WAV').count(), 1);
     const channels = page.getByLabel('Канал');
     assert.ok(await channels.isDisabled());
@@ -337,7 +442,10 @@ test('recordings that enable nothing: another WAV kind, and an AVV-711 file with
 
     app.dialogs.answer('open', rec('Empty.wav'));
     await page.getByRole('button', { name: 'Отвори WAV запис' }).click();
-    await page.getByTestId('recorder-view-message').getByText('Requested frames [0, 1) exceed available 0 frames').waitFor();
+    await page
+      .getByTestId('recorder-view-message')
+      .getByText('Requested frames [0, 1) exceed available 0 frames')
+      .waitFor();
     assert.match(await statusBar(app).innerText(), /Frames: 0\s+Block: 1\s+Overlap: 50%\s+Step: 1/);
 
     // Leaving the mode keeps the path; coming back probes it again.
@@ -364,7 +472,13 @@ test('the 3D waterfall: slices over the recording, a frozen time profile and the
     const image = png(await scene());
     const colours = new Set();
     for (let y = 0; y < image.height; y += 2)
-      for (let x = 0; x < image.width; x += 2) colours.add(image.pixel(x, y).map((v) => v.toString(16).padStart(2, '0')).join(''));
+      for (let x = 0; x < image.width; x += 2)
+        colours.add(
+          image
+            .pixel(x, y)
+            .map((v) => v.toString(16).padStart(2, '0'))
+            .join(''),
+        );
     return colours;
   };
   try {
@@ -375,12 +489,18 @@ test('the 3D waterfall: slices over the recording, a frozen time profile and the
     await page.getByRole('button', { name: '3D Waterfall' }).click();
     await page.getByText('3D Waterfall · Channel 1 · 10/49 блока').waitFor();
     const partly = await series(app, 'recorder-waterfall-canvas');
-    assert.deepEqual(partly.slice(0, 11).map((s) => s.data.length > 0), [...Array(10).fill(true), false]);
+    assert.deepEqual(
+      partly.slice(0, 11).map((s) => s.data.length > 0),
+      [...Array(10).fill(true), false],
+    );
     assert.ok((await sceneColours()).has('328dc7'), 'the first slices drawn');
     held.release();
     await page.getByText('3D Waterfall · Channel 1 · 49/49 блока').waitFor();
     // The slices are drawn a frame after they come: the last drawing follows the count.
-    await until(async () => (await series(app, 'recorder-waterfall-canvas')).slice(0, 49).every((s) => s.data.length > 0), 'every slice drawn');
+    await until(
+      async () => (await series(app, 'recorder-waterfall-canvas')).slice(0, 49).every((s) => s.data.length > 0),
+      'every slice drawn',
+    );
     const wf = await series(app, 'recorder-waterfall-canvas');
     assert.equal(wf.length, 50);
     assert.deepEqual([wf[0].id, wf[48].id, wf[49].id], ['rec-wf-0', 'rec-wf-48', 'rec-wf-time-profile']);
@@ -441,7 +561,10 @@ test('the 3D waterfall: slices over the recording, a frozen time profile and the
     await page.getByRole('button', { name: 'Честота + Δf' }).click();
     assert.notEqual(await selected.innerText(), before);
     await look(app, 'waterfall');
-    assert.deepEqual(app.consoleErrors.filter((e) => !e.includes('GL Driver')), []);
+    assert.deepEqual(
+      app.consoleErrors.filter((e) => !e.includes('GL Driver')),
+      [],
+    );
   } finally {
     await app.close();
   }
@@ -456,7 +579,11 @@ test("the 3D waterfall's tooltip is drawn in the theme's colours, light and dark
     const tips = await tooltip3dInEachTheme(app, 'recorder-waterfall-canvas', [0.3, 0.5], [0.004, 0.003]);
     for (const [theme, tip] of Object.entries(tips)) {
       assert.match(tip.text, /^\d+\.\d{3} s · \d+\.\d\d Hz · \S+ \S+$/);
-      assert.deepEqual({ background: tip.background, border: tip.border, color: tip.color }, TOOLTIP_COLOURS[theme], theme);
+      assert.deepEqual(
+        { background: tip.background, border: tip.border, color: tip.color },
+        TOOLTIP_COLOURS[theme],
+        theme,
+      );
     }
     await look(app, 'waterfall-dark-tooltip');
   } finally {
@@ -494,7 +621,9 @@ test('the recorder in the dark theme', async () => {
     await app.page.getByRole('button', { name: 'Spectrum', exact: true }).click();
     await spectrumTitle(app).waitFor();
     await look(app, 'dark-spectrum');
-    const background = await app.page.evaluate(() => getComputedStyle(document.querySelector('.recorder-view')).backgroundColor);
+    const background = await app.page.evaluate(
+      () => getComputedStyle(document.querySelector('.recorder-view')).backgroundColor,
+    );
     assert.equal(background, 'rgb(41, 47, 54)');
   } finally {
     await app.close();

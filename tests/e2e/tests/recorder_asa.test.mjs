@@ -13,7 +13,11 @@ let dir;
 const files = {};
 before(() => {
   dir = mkdtempSync(join(tmpdir(), 'korvane-asa-'));
-  for (const [name, kind] of [['Harmonics.wav', 'avv711-harmonics'], ['Run-Up.wav', 'avv711-long'], ['Pump-Run.wav', 'avv711-wav']]) {
+  for (const [name, kind] of [
+    ['Harmonics.wav', 'avv711-harmonics'],
+    ['Run-Up.wav', 'avv711-long'],
+    ['Pump-Run.wav', 'avv711-wav'],
+  ]) {
     files[name] = writeFixture(kind, join(dir, name));
   }
 });
@@ -61,8 +65,15 @@ test('an ASA analysis: progress, the ranked groups of the channel, sorting, filt
       'Channel 1 Independent: 3 Related: 2 Coverage: 100.00% Uncovered grouped: 0.00% Flags: 0',
     );
     assert.deepEqual(await groupIds(app), ['0-H-1', '0-S-4', '0-H-2', '0-D-1', '0-H-3']);
-    assert.deepEqual(await page.locator('.asa-results-table-scroll tbody tr').first().locator('td').allInnerTexts(),
-      ['0-H-1', 'independent', '25.000', '8', '85.93', '96.85', '']);
+    assert.deepEqual(await page.locator('.asa-results-table-scroll tbody tr').first().locator('td').allInnerTexts(), [
+      '0-H-1',
+      'independent',
+      '25.000',
+      '8',
+      '85.93',
+      '96.85',
+      '',
+    ]);
 
     // Energy %: ascending, descending, then the back end's order again.
     const energy = page.getByRole('button', { name: /^Energy %/ });
@@ -76,16 +87,22 @@ test('an ASA analysis: progress, the ranked groups of the channel, sorting, filt
 
     // Picking a group marks its member peaks; a related group stays marked while hidden.
     await page.getByRole('button', { name: '0-D-1' }).click();
-    await page.waitForFunction(() => document.querySelector('[data-testid="recorder-spectrum-chart"]')?.korvaneChart
-      ?.getOption().series[0].markLine?.data?.length === 4);
+    await page.waitForFunction(
+      () =>
+        document.querySelector('[data-testid="recorder-spectrum-chart"]')?.korvaneChart?.getOption().series[0].markLine
+          ?.data?.length === 4,
+    );
     assert.deepEqual((await spectrumChart(app)).markers.map(Math.round), [50, 100, 150, 200]);
     await page.getByLabel('Related').uncheck();
     assert.deepEqual(await groupIds(app), ['0-H-1', '0-S-4', '0-H-2']);
     assert.equal((await spectrumChart(app)).markers.length, 4);
     await page.getByLabel('Related').check();
     await page.getByRole('button', { name: '0-D-1' }).click();
-    await page.waitForFunction(() => !document.querySelector('[data-testid="recorder-spectrum-chart"]')?.korvaneChart
-      ?.getOption().series[0].markLine);
+    await page.waitForFunction(
+      () =>
+        !document.querySelector('[data-testid="recorder-spectrum-chart"]')?.korvaneChart?.getOption().series[0]
+          .markLine,
+    );
     await page.getByRole('button', { name: '0-H-1' }).click();
     await look(app, 'results');
 
@@ -93,7 +110,10 @@ test('an ASA analysis: progress, the ranked groups of the channel, sorting, filt
     await page.getByLabel('Канал').selectOption('1');
     await page.locator('.asa-channel-summary').getByText('Channel 2', { exact: true }).waitFor();
     assert.deepEqual(await groupIds(app), ['1-H-1', '1-D-1']);
-    await page.getByTestId('recorder-spectrum-title').getByText(/^Channel 2 · RMS/).waitFor();
+    await page
+      .getByTestId('recorder-spectrum-title')
+      .getByText(/^Channel 2 · RMS/)
+      .waitFor();
     assert.deepEqual((await spectrumChart(app)).markers, []);
     await page.getByLabel('Канал').selectOption('0');
 
@@ -123,8 +143,11 @@ test('the averaged ASA spectra: linear, peak hold, both with the zoom kept while
     assert.deepEqual((await spectrumChart(app)).names, ['Задържан пик', 'Линейно средно']);
 
     // A zoom of the overlay stays through a channel change and back, and goes with the overlap.
-    await page.evaluate(() => document.querySelector('[data-testid="recorder-spectrum-chart"]').korvaneChart
-      .dispatchAction({ type: 'dataZoom', dataZoomIndex: 0, start: 10, end: 30 }));
+    await page.evaluate(() =>
+      document
+        .querySelector('[data-testid="recorder-spectrum-chart"]')
+        .korvaneChart.dispatchAction({ type: 'dataZoom', dataZoomIndex: 0, start: 10, end: 30 }),
+    );
     await page.getByLabel('Канал').selectOption('1');
     await title.getByText(/^Channel 2 · /).waitFor();
     await page.getByLabel('Канал').selectOption('0');

@@ -49,8 +49,11 @@ function chartModel(app, kind) {
       y: o.yAxis.map((a) => ({ name: a.name, min: a.min, max: a.max })),
       // series removed by a later option leave empty places
       series: o.series.filter(Boolean).map((s) => ({
-        id: s.id, name: s.name, data: s.data.map((d) => (Array.isArray(d) ? d : d.value)),
-        sizes: s.data.map((d) => (Array.isArray(d) ? null : d.symbolSize)), line: s.markLine?.data?.map((d) => d.xAxis),
+        id: s.id,
+        name: s.name,
+        data: s.data.map((d) => (Array.isArray(d) ? d : d.value)),
+        sizes: s.data.map((d) => (Array.isArray(d) ? null : d.symbolSize)),
+        line: s.markLine?.data?.map((d) => d.xAxis),
       })),
       background: o.backgroundColor,
     };
@@ -76,10 +79,19 @@ test('a RUCD pair shows the Bode chart of every channel for each component', asy
     let m = await chartModel(app, 'bode');
     assert.equal(m.title, 'Боде – 1X');
     assert.deepEqual(m.legend, ['Channel 1', 'Channel 2']);
-    assert.deepEqual(m.series.map((s) => [s.id, s.data.length]), [
-      ['bode-amplitude-ch1-1', 121], ['bode-phase-ch1-1', 121], ['bode-amplitude-ch2-1', 121], ['bode-phase-ch2-1', 121],
-    ]);
-    assert.deepEqual(m.x.map((a) => a.name), ['', 'Обороти (RPM)']);
+    assert.deepEqual(
+      m.series.map((s) => [s.id, s.data.length]),
+      [
+        ['bode-amplitude-ch1-1', 121],
+        ['bode-phase-ch1-1', 121],
+        ['bode-amplitude-ch2-1', 121],
+        ['bode-phase-ch2-1', 121],
+      ],
+    );
+    assert.deepEqual(
+      m.x.map((a) => a.name),
+      ['', 'Обороти (RPM)'],
+    );
     assert.deepEqual(m.y, [
       { name: 'Амплитуда [mm/s Peak]', min: undefined, max: undefined },
       { name: 'Фаза [°]', min: -180, max: 180 },
@@ -87,9 +99,15 @@ test('a RUCD pair shows the Bode chart of every channel for each component', asy
     // At resonance the velocity is level ÷ 2ζ = 10 mm/s, in phase with the force.
     const [amplitude1, phase1] = m.series;
     assert.equal(speedOfPeak(amplitude1), 1500);
-    assert.deepEqual(amplitude1.data[60].map((v) => +v.toFixed(9)), [1500, 10]);
+    assert.deepEqual(
+      amplitude1.data[60].map((v) => +v.toFixed(9)),
+      [1500, 10],
+    );
     assert.equal(Math.abs(phase1.data[60][1]) < 1e-9, true);
-    assert.deepEqual(m.series.map((s) => s.data[0][0]), [600, 600, 600, 600]);
+    assert.deepEqual(
+      m.series.map((s) => s.data[0][0]),
+      [600, 600, 600, 600],
+    );
 
     // Order N sees the response at N × the speed: the 2X resonance lies at 750 RPM.
     await button(app, '2X');
@@ -103,7 +121,10 @@ test('a RUCD pair shows the Bode chart of every channel for each component', asy
     await button(app, '1X');
     const box = await app.page.getByTestId(CHART.bode).boundingBox();
     const px = await app.page.evaluate(
-      (id) => document.querySelector(`[data-testid="${id}"]`).korvaneChart.convertToPixel({ xAxisIndex: 0, yAxisIndex: 0 }, [1503, 9]),
+      (id) =>
+        document
+          .querySelector(`[data-testid="${id}"]`)
+          .korvaneChart.convertToPixel({ xAxisIndex: 0, yAxisIndex: 0 }, [1503, 9]),
       CHART.bode,
     );
     await app.page.mouse.move(box.x + px[0], box.y + px[1]);
@@ -129,7 +150,10 @@ test('the phase axis switches between ±180 and 0…360 and starts signed again 
     const label = async () => {
       const box = await app.page.getByTestId(CHART.bode).boundingBox();
       const px = await app.page.evaluate(
-        (id) => document.querySelector(`[data-testid="${id}"]`).korvaneChart.convertToPixel({ xAxisIndex: 1, yAxisIndex: 1 }, [600, 0]),
+        (id) =>
+          document
+            .querySelector(`[data-testid="${id}"]`)
+            .korvaneChart.convertToPixel({ xAxisIndex: 1, yAxisIndex: 1 }, [600, 0]),
         CHART.bode,
       );
       // the label of the 0° tick, left of the plot
@@ -137,10 +161,16 @@ test('the phase axis switches between ±180 and 0…360 and starts signed again 
     };
     const p = await label();
     await app.page.mouse.dblclick(p.x, p.y);
-    await app.page.waitForFunction((id) => document.querySelector(`[data-testid="${id}"]`).dataset.phaseMode === 'full', CHART.bode);
+    await app.page.waitForFunction(
+      (id) => document.querySelector(`[data-testid="${id}"]`).dataset.phaseMode === 'full',
+      CHART.bode,
+    );
     let m = await chartModel(app, 'bode');
     assert.deepEqual([m.y[1].min, m.y[1].max], [0, 360]);
-    assert.equal(m.series[1].data.every((d) => d[1] >= 0 && d[1] < 360), true);
+    assert.equal(
+      m.series[1].data.every((d) => d[1] >= 0 && d[1] < 360),
+      true,
+    );
     // changing the component keeps the display
     await button(app, '3X');
     assert.deepEqual([(await chartModel(app, 'bode')).y[1].min], [0]);
@@ -163,9 +193,18 @@ test('the Nyquist chart keeps one scale on both axes', async () => {
     await waitForChart(app, 'nyquist');
     const m = await chartModel(app, 'nyquist');
     assert.equal(m.title, 'Найквист – 1X');
-    assert.deepEqual(m.series.map((s) => [s.id, s.data.length]), [['nyquist-ch1-1', 121], ['nyquist-ch2-1', 121]]);
+    assert.deepEqual(
+      m.series.map((s) => [s.id, s.data.length]),
+      [
+        ['nyquist-ch1-1', 121],
+        ['nyquist-ch2-1', 121],
+      ],
+    );
     // points in speed order: [re, im, rpm, amplitude, signed phase, row]
-    assert.deepEqual(m.series[0].data[60].map((v) => +v.toFixed(9)), [10, 0, 1500, 10, 0, 60]);
+    assert.deepEqual(
+      m.series[0].data[60].map((v) => +v.toFixed(9)),
+      [10, 0, 1500, 10, 0, 60],
+    );
     // the response circle of channel 1 reaches from −5 to 10 mm/s: step 2, range −6 … 12
     assert.deepEqual(m.x, [{ name: 'Реална част [mm/s]', min: -6, max: 12 }]);
     assert.deepEqual(m.y, [{ name: 'Имагинерна част [mm/s]', min: -6, max: 12 }]);
@@ -195,7 +234,13 @@ test('the resonance analysis finds the peak, rates it and fits the circle', asyn
     );
     // the markers of the open panel on the Bode chart, without a fit yet
     let bode = await chartModel(app, 'bode');
-    assert.deepEqual(bode.series.slice(4).map((s) => [s.name, s.data]), [['Измерен пик', [[1500, 10]]], ['Макс. промяна на фазата', [[1500, 0]]]]);
+    assert.deepEqual(
+      bode.series.slice(4).map((s) => [s.name, s.data]),
+      [
+        ['Измерен пик', [[1500, 10]]],
+        ['Макс. промяна на фазата', [[1500, 0]]],
+      ],
+    );
 
     await button(app, 'Изчисли');
     await waitForChart(app, 'circleFit');
@@ -208,10 +253,20 @@ test('the resonance analysis finds the peak, rates it and fits the circle', asyn
     const fit = await chartModel(app, 'circleFit');
     assert.equal(fit.title, 'Circle Fit – Channel 1 / 1X');
     assert.deepEqual(fit.legend, ['Измерени данни', 'Точки', 'Апроксимиран кръг', 'Резонанс']);
-    assert.deepEqual(fit.series.map((s) => [s.id, s.data.length]), [
-      ['circle-fit-all-data', 121], ['circle-fit-selected-points', 5], ['circle-fit-circle', 181], ['circle-fit-resonance', 1], ['circle-fit-center', 1],
-    ]);
-    assert.deepEqual(fit.series[3].data[0].slice(2).map((v) => +v.toFixed(1)), [1498.7, 25]);
+    assert.deepEqual(
+      fit.series.map((s) => [s.id, s.data.length]),
+      [
+        ['circle-fit-all-data', 121],
+        ['circle-fit-selected-points', 5],
+        ['circle-fit-circle', 181],
+        ['circle-fit-resonance', 1],
+        ['circle-fit-center', 1],
+      ],
+    );
+    assert.deepEqual(
+      fit.series[3].data[0].slice(2).map((v) => +v.toFixed(1)),
+      [1498.7, 25],
+    );
     await look(app, 'circle-fit');
 
     // With the fit: the resonance on the Bode chart, and on the Nyquist chart one marker, since
@@ -219,26 +274,42 @@ test('the resonance analysis finds the peak, rates it and fits the circle', asyn
     await button(app, 'Боде');
     await waitForChart(app, 'bode');
     bode = await chartModel(app, 'bode');
-    assert.deepEqual(bode.series.slice(4).map((s) => s.name), ['Измерен пик', 'Circle Fit', 'Макс. промяна на фазата']);
+    assert.deepEqual(
+      bode.series.slice(4).map((s) => s.name),
+      ['Измерен пик', 'Circle Fit', 'Макс. промяна на фазата'],
+    );
     assert.equal(+bode.series[5].line[0].toFixed(1), 1498.7);
     await look(app, 'bode-markers');
     await button(app, 'Найквист');
     await waitForChart(app, 'nyquist');
     let nyquist = await chartModel(app, 'nyquist');
-    assert.deepEqual(nyquist.series.map((s) => s.id), ['nyquist-ch1-1', 'nyquist-circlefit-phase-slope-ch1-1', 'nyquist-ch2-1']);
+    assert.deepEqual(
+      nyquist.series.map((s) => s.id),
+      ['nyquist-ch1-1', 'nyquist-circlefit-phase-slope-ch1-1', 'nyquist-ch2-1'],
+    );
     assert.equal(nyquist.series[0].sizes[60], 11);
     await look(app, 'nyquist-markers');
 
     // Closing the panel hides the markers.
     await button(app, 'Анализ на резонанс');
-    await app.page.waitForFunction((id) => document.querySelector(`[data-testid="${id}"]`).korvaneChart.getOption().series.filter(Boolean).length === 2, CHART.nyquist);
+    await app.page.waitForFunction(
+      (id) =>
+        document.querySelector(`[data-testid="${id}"]`).korvaneChart.getOption().series.filter(Boolean).length === 2,
+      CHART.nyquist,
+    );
     nyquist = await chartModel(app, 'nyquist');
-    assert.deepEqual(nyquist.series.map((s) => s.sizes[60]), [null, null]);
+    assert.deepEqual(
+      nyquist.series.map((s) => s.sizes[60]),
+      [null, null],
+    );
 
     // Another point count drops the fit until "Calculate" again.
     await button(app, 'Анализ на резонанс');
     await pointSelect.selectOption('11');
-    assert.equal(await panel.locator('[data-step="fit"] .rucd-muted').innerText(), 'Изберете пик и стартирайте Circle Fit.');
+    assert.equal(
+      await panel.locator('[data-step="fit"] .rucd-muted').innerText(),
+      'Изберете пик и стартирайте Circle Fit.',
+    );
     await button(app, 'Изчисли');
     await waitForChart(app, 'circleFit');
     assert.match(await text(app, 'rucd-fit-result'), /\nГрешка на апроксимацията: 0\.01% • Отлична апроксимация\n/);
@@ -268,7 +339,10 @@ test('in English and dark, with numbers written as the axes write them (no digit
     assert.equal(await app.page.evaluate(() => document.documentElement.dataset.theme), 'dark');
     assert.equal((await chartModel(app, 'bode')).background, '#252b32');
     await button(app, 'Resonance analysis');
-    assert.deepEqual(await app.page.getByTestId('rucd-resonance-panel').locator('select').nth(1).locator('option').allTextContents(), ['1500 RPM | 25.00 Hz']);
+    assert.deepEqual(
+      await app.page.getByTestId('rucd-resonance-panel').locator('select').nth(1).locator('option').allTextContents(),
+      ['1500 RPM | 25.00 Hz'],
+    );
     await button(app, 'Calculate');
     await waitForChart(app, 'circleFit');
     assert.match(await text(app, 'rucd-fit-result'), /^Resonance: 1498\.7 RPM \| 24\.98 Hz\n/);
@@ -279,7 +353,10 @@ test('in English and dark, with numbers written as the axes write them (no digit
     await look(app, 'english-dark-bode');
     // the page theme switched back to light: the chart is built anew in the light theme
     await app.page.emulateMedia({ colorScheme: 'light' });
-    await app.page.waitForFunction((id) => document.querySelector(`[data-testid="${id}"]`)?.korvaneChart?.getOption().backgroundColor === '#ffffff', CHART.bode);
+    await app.page.waitForFunction(
+      (id) => document.querySelector(`[data-testid="${id}"]`)?.korvaneChart?.getOption().backgroundColor === '#ffffff',
+      CHART.bode,
+    );
     assert.deepEqual(app.consoleErrors, []);
   } finally {
     await app.close();
@@ -295,10 +372,15 @@ test('without the WAV the quantity is unknown: the charts work, the circle fit i
     await button(app, 'Найквист');
     await waitForChart(app, 'nyquist');
     const m = await chartModel(app, 'nyquist');
-    assert.deepEqual([m.x[0].name, m.y[0].name], ['Реална част [instrument units]', 'Имагинерна част [instrument units]']);
+    assert.deepEqual(
+      [m.x[0].name, m.y[0].name],
+      ['Реална част [instrument units]', 'Имагинерна част [instrument units]'],
+    );
     await button(app, 'Анализ на резонанс');
     await button(app, 'Изчисли');
-    await app.page.getByText('Физичният параметър не е разпознат и RUCD Circle Fit не може да бъде изчислен.').waitFor();
+    await app.page
+      .getByText('Физичният параметър не е разпознат и RUCD Circle Fit не може да бъде изчислен.')
+      .waitFor();
     assert.equal(await app.page.getByTestId(CHART.circleFit).count(), 0);
     assert.equal(await app.page.getByTestId('rucd-fit-result').count(), 0);
     await look(app, 'unknown-quantity');

@@ -61,8 +61,12 @@ test('links: a _blank https link goes to the desktop, file: links and Alt-clicks
   const app = await openApp();
   try {
     await app.page.evaluate(() => {
-      for (const [href, id] of [['https://example.com/help', 'help'], ['file:///etc/passwd', 'file'],
-        ['mailto:service@example.com', 'mail'], ['https://example.com/last', 'last']]) {
+      for (const [href, id] of [
+        ['https://example.com/help', 'help'],
+        ['file:///etc/passwd', 'file'],
+        ['mailto:service@example.com', 'mail'],
+        ['https://example.com/last', 'last'],
+      ]) {
         const a = Object.assign(document.createElement('a'), { href, target: '_blank', id, textContent: id });
         document.body.append(a);
       }
@@ -84,12 +88,24 @@ test('the stand-in answers dialogs from the queue and delivers drag-and-drop eve
   try {
     app.dialogs.answer('open', '/data/a.fft');
     const bridge = (cmd, args) =>
-      app.page.evaluate(([c, a]) => window.webkit.messageHandlers.korvane.postMessage({ cmd: c, args: JSON.stringify(a) })
-        .then(JSON.parse, (e) => `rejected: ${e.message}`), [cmd, args]);
-    assert.equal(await bridge('plugin:dialog|open', { options: { filters: [{ name: 'FFT', extensions: ['fft'] }] } }),
-      '/data/a.fft');
-    assert.deepEqual(app.dialogs.calls, [{ kind: 'open', options: { filters: [{ name: 'FFT', extensions: ['fft'] }] } }]);
-    assert.equal(await bridge('plugin:window|set_title', {}), 'rejected: plugin:window|set_title not allowed on window "main"');
+      app.page.evaluate(
+        ([c, a]) =>
+          window.webkit.messageHandlers.korvane
+            .postMessage({ cmd: c, args: JSON.stringify(a) })
+            .then(JSON.parse, (e) => `rejected: ${e.message}`),
+        [cmd, args],
+      );
+    assert.equal(
+      await bridge('plugin:dialog|open', { options: { filters: [{ name: 'FFT', extensions: ['fft'] }] } }),
+      '/data/a.fft',
+    );
+    assert.deepEqual(app.dialogs.calls, [
+      { kind: 'open', options: { filters: [{ name: 'FFT', extensions: ['fft'] }] } },
+    ]);
+    assert.equal(
+      await bridge('plugin:window|set_title', {}),
+      'rejected: plugin:window|set_title not allowed on window "main"',
+    );
     assert.equal(await bridge('Read_rucd', {}), 'rejected: Command Read_rucd not found');
 
     await app.page.evaluate(() => {
@@ -100,9 +116,10 @@ test('the stand-in answers dialogs from the queue and delivers drag-and-drop eve
     const id = await bridge('plugin:event|listen', { event: 'drag-drop', handler: '__CHANNEL__:5' });
     assert.equal(typeof id, 'number');
     await app.dropFiles(['/data/b.fft']);
-    assert.deepEqual((await app.page.evaluate(() => window.__dropped)).filter(([n]) => n === 5), [
-      [5, { event: 'drag-drop', id, payload: { paths: ['/data/b.fft'], position: { x: 400, y: 300 } } }],
-    ]);
+    assert.deepEqual(
+      (await app.page.evaluate(() => window.__dropped)).filter(([n]) => n === 5),
+      [[5, { event: 'drag-drop', id, payload: { paths: ['/data/b.fft'], position: { x: 400, y: 300 } } }]],
+    );
   } finally {
     await app.close();
   }

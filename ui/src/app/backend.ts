@@ -10,13 +10,14 @@ import {
   getVersion,
   onDragDropEvent,
   write_file,
+  type DialogFilter,
   type DragDropEvent,
   type FileCommand,
   type InvokeCommand,
   type InvokeRawCommand,
 } from '../shell';
 
-export type { DragDropEvent };
+export type { DialogFilter, DragDropEvent };
 // What the page takes of the bridge besides the back end's services: the channels of progress
 // messages, the command types, a reply taken unparsed (the statistics' workers parse it off the
 // main thread), and the handler that opens the page's links outside it.
@@ -31,11 +32,6 @@ export {
   type ProgressChannel,
   type RawReply,
 } from '../shell';
-
-export interface DialogFilter {
-  name: string;
-  extensions: readonly string[];
-}
 
 export interface Backend {
   invoke: InvokeCommand;

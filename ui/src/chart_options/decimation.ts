@@ -2,7 +2,8 @@
 // spectra by amplitude min/max buckets, and the display series of a measurement chart's long
 // series, made for the range in view.
 
-import { lower_bound, upper_bound, type XYColumns } from './cursor/peak_snap';
+import { lower_bound, upper_bound } from '../format/sorted_search';
+import type { XYColumns } from './cursor/peak_snap';
 
 export type TimePoint = [number, number];
 
@@ -131,8 +132,8 @@ export function display_series(p: XYColumns, inView: XRange | null, limit = DISP
   let from = 1;
   let to = n - 1;
   if (inView && ascending(p.x)) {
-    from = Math.min(n - 1, Math.max(1, lower_bound(p, inView[0])));
-    to = Math.min(n - 1, Math.max(from, upper_bound(p, inView[1])));
+    from = Math.min(n - 1, Math.max(1, lower_bound(p.x, inView[0])));
+    to = Math.min(n - 1, Math.max(from, upper_bound(p.x, inView[1])));
   }
   const side = Math.max(1, Math.floor(limit / 40));
   envelope(p, 1, from, side, out);

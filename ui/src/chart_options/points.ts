@@ -16,7 +16,7 @@ export function amplitude_factor(stored: string | null | undefined, display: str
   return 1;
 }
 
-export function x_factor(unit: SpectrumXAxisUnit, ordersReferenceHz: number | null | undefined): number {
+function x_factor(unit: SpectrumXAxisUnit, ordersReferenceHz: number | null | undefined): number {
   if (unit === 'RPM') return 60;
   if (unit === 'Orders' && ordersReferenceHz != null && Number.isFinite(ordersReferenceHz) && ordersReferenceHz > 0) {
     return 1 / ordersReferenceHz;

@@ -8,7 +8,7 @@ export interface ChartGroup {
   channels: MeasurementChannel[];
 }
 
-export function group_of(channel: MeasurementChannel): 'time' | 'spectrum' | 'auxiliary' {
+function group_of(channel: MeasurementChannel): 'time' | 'spectrum' | 'auxiliary' {
   if (channel.dataType === 'spectrum') return 'spectrum';
   if (channel.dataType === 'time') return 'time';
   return 'auxiliary';

@@ -12,7 +12,8 @@ import type { ChartModel } from '../chart_options/chart_model';
 import type { Series } from '../chart_options/points';
 import { cursor_tooltip, type TooltipContext } from '../chart_options/cursor/tooltip';
 import type { CursorConditions } from '../chart_options/cursor/cursor_conditions';
-import { nearest_point_index, pick_peak_in_pixel_window, type PeakWindow } from '../chart_options/cursor/peak_snap';
+import { pick_peak_in_pixel_window, type PeakWindow } from '../chart_options/cursor/peak_snap';
+import { nearest_index } from '../format/sorted_search';
 import { click_reference, reference_tolerance } from '../chart_options/cursor/relative_cursor';
 import { chart_tooltip_position } from '../chart_options/placement';
 
@@ -235,7 +236,7 @@ export function useChartCursor({
         if (!pts || pts.x.length === 0) return;
         if (!chart.containPixel({ gridIndex: m.gridOf[i] }, pos)) return keep();
         const value = chart.convertFromPixel({ xAxisIndex: m.gridOf[i] }, pos[0]) as number;
-        const k = nearest_point_index(pts, value);
+        const k = nearest_index(pts.x, value);
         const x = pts.x[k];
         const y = pts.y[k];
         if (!Number.isFinite(x)) return keep();

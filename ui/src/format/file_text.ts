@@ -28,7 +28,7 @@ const TURNS_TEXT =
   /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefe\u{10800}-\u{10fff}\u{1e800}-\u{1efff}\u061c\u200f\u202a-\u202e\u2066-\u2069]/u;
 
 /** Whether the text can change the order of the text around it. */
-export const can_turn_text = (text: string): boolean => TURNS_TEXT.test(text);
+const can_turn_text = (text: string): boolean => TURNS_TEXT.test(text);
 
 /**
  * The text with every embedding, override and isolate it opens closed at its end, the closing

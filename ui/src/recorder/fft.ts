@@ -5,7 +5,7 @@
 
 export type Samples = Float64Array | number[];
 
-export function is_power_of_two(n: number): boolean {
+function is_power_of_two(n: number): boolean {
   return n > 0 && (n & (n - 1)) === 0;
 }
 

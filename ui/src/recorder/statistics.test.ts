@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import {
   column_means,
   mean_of_finite,
-  nearest_row_index,
   row_index_at_start,
   stat_column,
   stat_value,
@@ -17,21 +16,17 @@ import { stats, statistics_fixture as table } from './test_statistics';
 describe('rows by start frame', () => {
   const rows = Float64Array.of(0, 100, 200, 400);
   it.each([
-    [0, 0, true],
-    [49, 0, false],
-    [50, 0, false],
-    [51, 1, false],
-    [200, 2, true],
-    [300, 2, false],
-    [301, 3, false],
-    [10_000, 3, false],
-  ])('start %i: nearest row %i, exact %s', (start, index, exact) => {
-    expect(nearest_row_index(rows, start)).toBe(index);
-    expect(row_index_at_start(rows, start)).toBe(exact ? index : -1);
+    [0, 0],
+    [50, -1],
+    [200, 2],
+    [300, -1],
+    [400, 3],
+    [10_000, -1],
+  ])('start %i: row %i', (start, index) => {
+    expect(row_index_at_start(rows, start)).toBe(index);
   });
 
   it('finds nothing without rows', () => {
-    expect(nearest_row_index([], 5)).toBe(-1);
     expect(row_index_at_start([], 5)).toBe(-1);
   });
 });

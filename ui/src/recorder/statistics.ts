@@ -5,6 +5,7 @@
 import type { Quantity } from './spectrum';
 import type { BlockStatisticsReply, BlockStatisticsRow, SignalStatistics } from '../types/recorder';
 import { RECORDER_TEXTS } from './recorder_texts';
+import { lower_bound } from '../format/sorted_search';
 
 export const STAT_LISTS = ['channels', 'a', 'v', 'd'] as const;
 export type StatList = (typeof STAT_LISTS)[number];
@@ -174,36 +175,15 @@ export function statistics_row(t: BlockStatisticsTable, r: number): BlockStatist
   };
 }
 
-// First row whose start frame is not below `start`.
-function first_at_or_after(starts: ArrayLike<number>, start: number): number {
-  let lo = 0;
-  let hi = starts.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (starts[mid] < start) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
-
 // The row that starts at `start`, of rows by start frame; -1 without one.
 export function row_index_at_start(starts: ArrayLike<number>, start: number): number {
-  const i = first_at_or_after(starts, start);
+  const i = lower_bound(starts, start);
   return i < starts.length && starts[i] === start ? i : -1;
 }
 
 export function statistics_row_at_start(t: BlockStatisticsTable, start: number): BlockStatisticsRow | null {
   const i = row_index_at_start(t.startFrame, start);
   return i < 0 ? null : statistics_row(t, i);
-}
-
-// The row nearest `start`, of rows by start frame; a tie goes to the earlier row. -1 without rows.
-export function nearest_row_index(starts: ArrayLike<number>, start: number): number {
-  if (starts.length === 0) return -1;
-  const i = first_at_or_after(starts, start);
-  if (i === 0) return 0;
-  if (i >= starts.length) return starts.length - 1;
-  return start - starts[i - 1] <= starts[i] - start ? i - 1 : i;
 }
 
 /** The rows of a long table that are built: from `first` up to (not including) `last`. */

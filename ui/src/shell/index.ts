@@ -15,6 +15,7 @@ export {
 } from './commands';
 export { getVersion, getName } from './app';
 export * as dialog from './dialog';
+export type { DialogFilter } from './dialog';
 export { listen, type ShellEvent, type Unlisten } from './event';
 export { onDragDropEvent, type DragDropEvent, type DragPosition } from './dragDrop';
 export { openUrl, linkToOpen, installLinkHandler, type LinkClick } from './opener';

@@ -9,7 +9,7 @@ import { backend } from '../app/backend';
 import { failure_text } from '../format/failure_text';
 import { show_failure } from '../app/failure';
 import { OPEN_DIALOG_EXTENSIONS } from '../format/file_kinds';
-import { startup_file, type StartupFile } from '../startup_requests';
+import { startup_file, type StartupFile } from './startup_file';
 import { useMeasurementOpener, type OpenerHooks } from './measurement_opener';
 import type { OpenedFile } from './page_state';
 

@@ -94,7 +94,7 @@ export function envelope_waterfall_lines(
 }
 
 /** The view control of the 3D waterfalls: the given camera, rotate with the left button, pan with the right. */
-export function waterfall_view_control(camera: WaterfallCamera): Record<string, unknown> {
+function waterfall_view_control(camera: WaterfallCamera): Record<string, unknown> {
   return {
     alpha: camera.alpha,
     beta: camera.beta,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { nearest_point_index, pick_peak_in_pixel_window, type XYColumns } from './peak_snap';
+import { pick_peak_in_pixel_window, type XYColumns } from './peak_snap';
 import { click_reference, reference_tolerance, relative_text } from './relative_cursor';
 import { cursor_conditions, next_cursor_mode, type CursorInputs } from './cursor_conditions';
 import { tooltip_html } from './tooltip';
@@ -52,21 +52,6 @@ describe('peak snapping', () => {
     };
     const hit = pick_peak_in_pixel_window([win(long, 100, 104)]);
     expect(hit && hit.x >= 100 && hit.x <= 104).toBe(true);
-  });
-
-  it.each([
-    [-5, 0],
-    [1.4, 1],
-    [1.5, 1],
-    [1.6, 2],
-    [99, 3],
-  ])('nearest to %s is %s', (x, want) => {
-    expect(nearest_point_index(pts([0, 0, 0, 0]), x)).toBe(want);
-  });
-
-  it('treats points without x as far right', () => {
-    expect(nearest_point_index(cols([0, NaN], [1, 1]), 7)).toBe(0);
-    expect(nearest_point_index(cols([], []), 1)).toBe(-1);
   });
 });
 

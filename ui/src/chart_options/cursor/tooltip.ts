@@ -7,7 +7,7 @@ import type { MeasurementChannel, SpectrumXAxisUnit } from '../../types/measurem
 import { escape_html, file_html } from '../../format/html';
 import { fixed } from '../../format/number_format';
 import type { ChartModel } from '../chart_model';
-import { nearest_point_index } from './peak_snap';
+import { nearest_index } from '../../format/sorted_search';
 import { relative_text } from './relative_cursor';
 
 export interface TooltipLine {
@@ -104,7 +104,7 @@ export function cursor_tooltip(
   const shown = model.cursor.synchronized ? model.visible : model.visible.filter((i) => grids.has(model.gridOf[i]));
   const lines: TooltipLine[] = shown.map((i) => {
     const pts = model.points[i];
-    const k = nearest_point_index(pts, x);
+    const k = nearest_index(pts.x, x);
     const inTooltip = params.find((p) => p.seriesIndex === i);
     return {
       marker: inTooltip?.marker ?? (colours[i] ? colour_marker(colours[i]) : ''),

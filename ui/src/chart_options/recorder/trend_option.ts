@@ -7,7 +7,7 @@
 // The option stacks one plot area a metric, the time axis under the last.
 
 import { axis_number_label } from '../../format/number_format';
-import { nearest_point_index } from '../cursor/peak_snap';
+import { nearest_index } from '../../format/sorted_search';
 import { AXIS_LABEL_COLOUR, FAINT_SPLIT_LINE, KEEP_MARGINS } from '../recorder_style';
 
 export interface TrendMetric {
@@ -31,7 +31,7 @@ export function trend_tooltip(
   metrics: readonly TrendMetric[],
   t: number | undefined,
 ): string {
-  const row = typeof t === 'number' ? nearest_point_index({ x: times }, t) : -1;
+  const row = typeof t === 'number' ? nearest_index(times, t) : -1;
   const lines = [`${typeof t === 'number' ? t.toFixed(3) : '—'} s`];
   for (const m of metrics) {
     const v = row >= 0 ? m.values[row] : null;

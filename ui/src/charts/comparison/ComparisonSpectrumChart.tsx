@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, type ReactNode, type RefObject } from 'react';
 import { echarts, type ECharts } from '../echarts_setup';
 import { useChart } from '../use_chart';
+import { frame_batch } from '../frame_batch';
 import { TOOLTIP_CLASS } from '../../chart_options/option_defaults';
 import { chart_theme } from '../../settings/theme';
 import type { Locale } from '../../locales/types';
@@ -79,7 +80,6 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
   xMaxRef.current = xMax;
   // The window the chart shows now (as applied to it or as it reported).
   const shownWindow = useRef<ComparisonZoom | null>(null);
-  const frame = useRef(0);
   // The cursor's line and points, drawn straight onto the chart's canvas above the series (no
   // chart update for a cursor move), and its tooltip, an element over the chart.
   const cursorGroup = useRef<InstanceType<typeof echarts.graphic.Group> | null>(null);
@@ -176,36 +176,42 @@ export function ComparisonSpectrumChart(props: ComparisonSpectrumChartProps): Re
     tip.style.transform = `translate(${at.left}px, ${at.top}px)`;
   }, []);
 
+  // The cursor drawn at the next frame, at the frequency of that frame.
+  const cursorFrame = useMemo(
+    () =>
+      frame_batch(() => {
+        const chart = chartRef.current;
+        const frequency = latest.current.cursorFrequencyRef.current;
+        if (!chart || chart.isDisposed() || typeof frequency !== 'number') return;
+        const rect = plot_rect(chart);
+        const x = chart.convertToPixel({ xAxisIndex: 0 }, frequency) as number;
+        if (!rect || !Number.isFinite(x)) return;
+        const p = latest.current;
+        const points = cursor_points(p.spectra, frequency).map((c) => ({
+          ...c,
+          pixel: chart.convertToPixel({ gridIndex: 0 }, [c.point[0], c.point[1]]) as unknown as [number, number],
+        }));
+        setGraphics(cursor_graphics(rect, x, points, (id) => p.colorRegistry.colors.get(id), p.resolvedTheme));
+        showTooltip(x, rect.y + rect.height / 2);
+      }),
+    [setGraphics, showTooltip],
+  );
+
   const redrawCursor = useCallback(() => {
     const chart = chartRef.current;
     const frequency = latest.current.cursorFrequencyRef.current;
     const max = xMaxRef.current;
-    if (!chart || chart.isDisposed() || typeof frequency !== 'number' || !(max > 0) || frame.current) return;
+    if (!chart || chart.isDisposed() || typeof frequency !== 'number' || !(max > 0)) return;
     if (!cursor_visible(frequency, shownWindow.current, max)) {
+      cursorFrame.cancel();
       setGraphics([]);
       hideTooltip();
       return;
     }
-    frame.current = requestAnimationFrame(() => {
-      frame.current = 0;
-      if (chart.isDisposed()) return;
-      const rect = plot_rect(chart);
-      const x = chart.convertToPixel({ xAxisIndex: 0 }, frequency) as number;
-      if (!rect || !Number.isFinite(x)) return;
-      const p = latest.current;
-      const points = cursor_points(p.spectra, frequency).map((c) => ({
-        ...c,
-        pixel: chart.convertToPixel({ gridIndex: 0 }, [c.point[0], c.point[1]]) as unknown as [number, number],
-      }));
-      setGraphics(cursor_graphics(rect, x, points, (id) => p.colorRegistry.colors.get(id), p.resolvedTheme));
-      showTooltip(x, rect.y + rect.height / 2);
-    });
-  }, [setGraphics, hideTooltip, showTooltip]);
+    cursorFrame.request();
+  }, [cursorFrame, setGraphics, hideTooltip]);
 
-  const cancelFrame = useCallback(() => {
-    if (frame.current) cancelAnimationFrame(frame.current);
-    frame.current = 0;
-  }, []);
+  const cancelFrame = cursorFrame.cancel;
 
   // ---- options -----------------------------------------------------------------------------
   const baseOption = useMemo(

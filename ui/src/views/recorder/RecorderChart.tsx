@@ -10,7 +10,8 @@ import type { ECharts } from './recorder_echarts';
 import { zrUtil } from 'echarts/core';
 import { useChart } from '../../charts/use_chart';
 import { frame_batch } from '../../charts/frame_batch';
-import { nearest_point_index, pick_peak_in_pixel_window, type XYColumns } from '../../chart_options/cursor/peak_snap';
+import { pick_peak_in_pixel_window, type XYColumns } from '../../chart_options/cursor/peak_snap';
+import { nearest_index } from '../../format/sorted_search';
 import type { ResolvedTheme } from '../../types/measurement';
 
 export type ChartEvents = Record<string, (event: unknown, chart: ECharts) => void>;
@@ -49,7 +50,7 @@ function follow_peaks(chart: ECharts, peaks: RefObject<XYColumns>): () => void {
     const hit = pick_peak_in_pixel_window([
       { points, seriesIndex: 0, gridIndex: 0, low: Math.min(a, b), high: Math.max(a, b) },
     ]);
-    const index = hit ? hit.dataIndex : nearest_point_index(points, x);
+    const index = hit ? hit.dataIndex : nearest_index(points.x, x);
     if (index < 0 || !Number.isFinite(points.x[index]) || !Number.isFinite(points.y[index])) return hide();
     const px = chart.convertToPixel({ seriesIndex: 0 }, [points.x[index], points.y[index]]) as number[] | undefined;
     if (!px || !px.every(Number.isFinite)) return hide();

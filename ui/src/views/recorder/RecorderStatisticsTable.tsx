@@ -9,7 +9,6 @@ import {
   STAT_QUANTITIES,
   column_means,
   is_finite_number,
-  nearest_row_index,
   stat_value,
   type BlockStatisticsTable,
   type ColumnMeans,
@@ -17,6 +16,7 @@ import {
 import { row_window, type RowWindow } from '../../recorder/row_window';
 import { statistics_csv_args } from '../../recorder/statistics_csv';
 import { statistics_csv_name } from '../../format/file_name';
+import { nearest_index } from '../../format/sorted_search';
 import type { Quantity } from '../../recorder/spectrum';
 import { RECORDER_TEXTS, STATISTICS_TEXTS as T } from '../../recorder/recorder_texts';
 import { JobMessage, type JobView } from './StatisticsJobMessage';
@@ -42,7 +42,7 @@ function StatisticsRows(props: {
   // then scrolled into view), so that the first render is the one shown, not rendered again once
   // the box is measured.
   const [rows, setRows] = useState<RowWindow>(() => {
-    const i = Math.max(0, nearest_row_index(data.startFrame, selectedStart));
+    const i = Math.max(0, nearest_index(data.startFrame, selectedStart));
     const height = window.innerHeight;
     return row_window(null, Math.max(0, (i + 1) * ROW_HEIGHT - height), height, data.rowCount, ROW_HEIGHT, OVERSCAN);
   });
@@ -66,7 +66,7 @@ function StatisticsRows(props: {
   // The row nearest the view's start is scrolled into the part below the header and above the foot.
   useEffect(() => {
     const box = scrollRef.current;
-    const i = nearest_row_index(data.startFrame, selectedStart);
+    const i = nearest_index(data.startFrame, selectedStart);
     if (!box || i < 0) return;
     const head = headRef.current?.offsetHeight ?? 0;
     const foot = footRef.current?.offsetHeight ?? 0;

@@ -7,7 +7,7 @@ import { bode_option } from '../../chart_options/rucd/bode_chart_model';
 import type { RucdChartInput } from '../../chart_options/rucd/chart_parts';
 import { RucdDataFailure, type PhaseDisplayMode } from '../../chart_options/rucd/rucd_data';
 import { useRucdChart } from './use_rucd_chart';
-import type { ResonanceAnalysis } from './resonance_state';
+import type { ResonanceAnalysis } from '../../analysis/resonance/resonance_state';
 
 export interface RucdChartProps extends Omit<RucdChartInput, 'analysis'> {
   analysis: ResonanceAnalysis | null;

@@ -12,7 +12,7 @@ import {
 } from '../../analysis/resonance';
 import { unit_suffix } from '../../chart_options/rucd/rucd_data';
 import { format_rpm, format_rpm_one_decimal } from '../../chart_options/rucd/rucd_format';
-import { FIT_POINT_COUNTS } from './resonance_state';
+import { FIT_POINT_COUNTS } from '../../analysis/resonance/resonance_state';
 
 export interface RucdResonancePanelProps {
   measurement: RucdMeasurement;

@@ -13,7 +13,7 @@ import {
   resonance_assessment,
   resonance_fit,
   selected_peak,
-} from './resonance_state';
+} from '../../analysis/resonance/resonance_state';
 import { RucdBodeChart } from './RucdBodeChart';
 import { RucdNyquistChart } from './RucdNyquistChart';
 import { RucdCircleFitChart } from './RucdCircleFitChart';

@@ -14,7 +14,7 @@ import {
   resonance_fit,
   selected_peak,
   type ResonanceAnalysis,
-} from './resonance_state';
+} from '../../analysis/resonance/resonance_state';
 
 // Two channels of a velocity run-up, 900 … 2100 RPM: channel 1 resonant at 25 Hz (10 mm/s),
 // channel 2 at 30 Hz (5 mm/s).

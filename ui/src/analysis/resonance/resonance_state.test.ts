@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { RucdMeasurement } from '../../types/measurement';
-import { sdof_run } from '../../analysis/resonance/synthetic';
+import { sdof_run } from './synthetic';
 import {
   analysis_samples,
   peak_candidates,

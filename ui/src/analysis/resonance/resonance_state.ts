@@ -1,18 +1,18 @@
 // The steps of the resonance analysis as the RUCD view drives them: the samples of the analysis
 // channel and component, the peak candidates, the selected peak, its assessment and the fit.
 
+import { assess_resonance } from './assessment';
+import { fit_resonance_circle } from './circle_fit';
+import { find_resonance_peak_candidates } from './peaks';
+import { build_rucd_samples } from './samples';
 import {
-  assess_resonance,
   attempt,
-  build_rucd_samples,
-  find_resonance_peak_candidates,
-  fit_resonance_circle,
   type ResonanceAssessment,
   type ResonanceFit,
   type ResonancePeakCandidate,
   type ResonanceQuantity,
   type RucdSample,
-} from '../../analysis/resonance';
+} from './types';
 import type { RucdChannel, RucdMeasurement } from '../../types/measurement';
 import { RucdDataFailure, rucd_order_data } from '../../chart_options/rucd/rucd_data';
 
