@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import bg from '../locales/bg';
-import type { MeasurementChannel } from '../types/measurement';
 import { cursor_conditions } from '../chart_options/cursor/cursor_conditions';
 import type { LoadedComparisonSpectrum } from '../comparison/comparison_model';
 import {
@@ -10,18 +9,7 @@ import {
   type ChartExport,
   type MeasurementChartExport,
 } from './chart_export';
-import { LONG_LINES, long_input } from '../chart_options/test_inputs';
-
-const spectrum = (id: string, name: string): MeasurementChannel => ({
-  id,
-  name,
-  dataType: 'spectrum',
-  x: [0, 10, 20, 30],
-  y: [4, 1, 3, 1],
-  xUnit: 'Hz',
-  yUnit: 'mm/s',
-  amplitudeType: 'Peak',
-});
+import { LONG_LINES, long_input, spectrum } from '../chart_options/test_inputs';
 
 // A dark-themed chart on screen with its relative cursor in use.
 function measurement(over: Partial<MeasurementChartExport['input']> = {}): MeasurementChartExport {
